@@ -1,0 +1,131 @@
+// The JSON value tree, its parser, and the text writer with the map file's number and string rules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "velbase/util.h"
+
+namespace velbase::json {
+
+struct Member;
+class Value;
+using Array = std::vector<Value>;
+// Members sorted by key in ascending byte order, each key once.
+using Object = std::vector<Member>;
+
+enum class Kind : std::uint8_t { Null, Bool, UInt, Int, Float, String, Array, Object };
+
+class Value {
+  public:
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(bool b) : v_(b) {}
+    Value(std::uint64_t u) : v_(u) {}
+    // Negative integers are held as Int, the others as UInt, as the parser does.
+    static Value integer(std::int64_t i);
+    Value(double f) : v_(f) {}
+    Value(std::string s) : v_(std::move(s)) {}
+    Value(const char *s) : v_(std::string(s)) {}
+    Value(Array a) : v_(std::move(a)) {}
+    Value(Object o) : v_(std::move(o)) {}
+
+    Kind kind() const { return static_cast<Kind>(v_.index()); }
+    bool is_null() const { return kind() == Kind::Null; }
+    bool is_object() const { return kind() == Kind::Object; }
+    bool is_array() const { return kind() == Kind::Array; }
+    bool is_string() const { return kind() == Kind::String; }
+
+    bool as_bool() const { return std::get<bool>(v_); }
+    std::uint64_t as_uint() const { return std::get<std::uint64_t>(v_); }
+    std::int64_t as_int() const { return std::get<std::int64_t>(v_); }
+    double as_float() const { return std::get<double>(v_); }
+    const std::string &as_string() const { return std::get<std::string>(v_); }
+    const Array &as_array() const { return std::get<Array>(v_); }
+    Array &as_array() { return std::get<Array>(v_); }
+    const Object &as_object() const { return std::get<Object>(v_); }
+    Object &as_object() { return std::get<Object>(v_); }
+
+    // Object access by key; null when absent or not an object.
+    const Value *find(std::string_view key) const;
+    Value *find(std::string_view key);
+    // Sets a member, keeping the keys sorted; the value must be an object.
+    void set(std::string_view key, Value v);
+    // Removes a member and gives its value, if it was there.
+    bool take(std::string_view key, Value &out);
+
+    bool operator==(const Value &) const = default;
+
+  private:
+    std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array,
+                 Object>
+        v_;
+};
+
+struct Member {
+    std::string key;
+    Value value;
+    bool operator==(const Member &) const = default;
+};
+
+// Deepest nesting of arrays and objects the parser accepts.
+inline constexpr int max_depth = 128;
+
+// Parses one JSON value with only white space around it. Repeated keys keep their last value.
+// Errors read "{} at line {} column {}".
+Result<Value> parse(std::string_view text);
+
+// Shortest round-trip text of a float at 64-bit and 32-bit width, with the plain and exponent
+// ranges of the map file ("0.1", "100.0", "1e+16", "-0.0"); NaN and infinities give "null".
+void append_f64(std::string &out, double v);
+void append_f32(std::string &out, float v);
+std::string format_f64(double v);
+std::string format_f32(float v);
+// A JSON string literal with its escapes.
+void append_string(std::string &out, std::string_view s);
+
+// Writes JSON text in the pretty (two-space indent) or the compact layout. Values, keys and
+// brackets are given in order; the writer places separators, line breaks and indentation.
+class Writer {
+  public:
+    Writer(std::string &out, bool pretty) : out_(out), pretty_(pretty) {}
+
+    void begin_object();
+    void end_object();
+    void begin_array();
+    void end_array();
+    void key(std::string_view k);
+
+    void null();
+    void boolean(bool b);
+    void u64(std::uint64_t v);
+    void i64(std::int64_t v);
+    void f64(double v);
+    void f32(float v);
+    void string(std::string_view s);
+    // Any value of the tree, floats at 64-bit width.
+    void value(const Value &v);
+
+    bool pretty() const { return pretty_; }
+
+  private:
+    struct Frame {
+        bool has_members = false;
+    };
+    void before_value();
+    void newline_indent();
+
+    std::string &out_;
+    bool pretty_;
+    bool after_key_ = false;
+    std::vector<Frame> frames_;
+};
+
+// The text that names an unexpected value in read messages: "null", "boolean `true`",
+// "integer `-1`", "floating point `7.0`", "string \"x\"", "sequence", "map".
+std::string describe(const Value &v);
+
+} // namespace velbase::json
