@@ -182,6 +182,7 @@ void read(const Value &v, Terrain &out);
 void read(const Value &v, TextureRef &out);
 void read(const Value &v, MaterialDef &out);
 void read(const Value &v, MapDoc &out);
+void read(const Value &v, LibraryEntry &out);
 
 template <class T> void read(const Value &v, std::optional<T> &out) {
     if (v.is_null()) {
@@ -778,6 +779,15 @@ void read(const Value &v, MaterialDef &out) {
     read_struct(v, out, "MaterialDef", f);
 }
 
+void read(const Value &v, LibraryEntry &out) {
+    static constexpr std::array<Field<LibraryEntry>, 7> f{
+        req<&LibraryEntry::id>("id"),         req<&LibraryEntry::set>("set"),
+        req<&LibraryEntry::name>("name"),     req<&LibraryEntry::category>("category"),
+        req<&LibraryEntry::color>("color"),   req<&LibraryEntry::tile>("tile"),
+        req<&LibraryEntry::metallic>("metallic")};
+    read_struct(v, out, "LibraryEntry", f);
+}
+
 void read(const Value &v, MapDoc &out) {
     static constexpr std::array<Field<MapDoc>, 12> f{
         req<&MapDoc::version>("version"),
@@ -844,6 +854,7 @@ void write(Writer &w, const Terrain &t);
 void write(Writer &w, const TextureRef &t);
 void write(Writer &w, const MaterialDef &m);
 void write(Writer &w, const MapDoc &d);
+void write(Writer &w, const LibraryEntry &e);
 
 template <class E>
     requires std::is_enum_v<E>
@@ -1267,6 +1278,18 @@ void write(Writer &w, const MapDoc &d) {
     w.end_object();
 }
 
+void write(Writer &w, const LibraryEntry &e) {
+    w.begin_object();
+    field(w, "id", e.id);
+    field(w, "set", e.set);
+    field(w, "name", e.name);
+    field(w, "category", e.category);
+    field(w, "color", e.color);
+    field(w, "tile", e.tile);
+    field(w, "metallic", e.metallic);
+    w.end_object();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -1357,6 +1380,7 @@ VELBASE_JSON_FORM(Terrain)
 VELBASE_JSON_FORM(TextureRef)
 VELBASE_JSON_FORM(MaterialDef)
 VELBASE_JSON_FORM(MapDoc)
+VELBASE_JSON_FORM(LibraryEntry)
 
 #undef VELBASE_JSON_FORM
 
