@@ -1,0 +1,39 @@
+// Map file speed on a large generated map: parsing, the typed read, and writing.
+#include <cstdio>
+
+#include "bench/mapgen.h"
+#include "bench/timing.h"
+#include "velbase/io.h"
+
+int main() {
+    using namespace velbase;
+    MapDoc doc = bench::large_map();
+    std::string text = json_text(doc, true);
+    double mb = static_cast<double>(text.size()) / 1e6;
+    std::printf("map text: %.1f MB\n", mb);
+
+    const int runs = 5;
+    std::size_t sink = 0;
+    double parse_s = bench::best_seconds(runs, [&] {
+        auto tree = json::parse(text);
+        sink += tree ? tree->as_object().size() : 0;
+    });
+    double read_s = bench::best_seconds(runs, [&] {
+        auto tree = json::parse(text);
+        auto d = read_json<MapDoc>(*tree);
+        sink += d ? d->polylines.size() : 0;
+    });
+    double write_s = bench::best_seconds(runs, [&] { sink += json_text(doc, true).size(); });
+    double compact_s = bench::best_seconds(runs, [&] { sink += json_text(doc, false).size(); });
+
+    std::printf("parse into the tree: %.0f MB/s\n", mb / parse_s);
+    std::printf("parse and typed read: %.0f MB/s\n", mb / read_s);
+    std::printf("pretty write: %.0f MB/s\n", mb / write_s);
+    std::printf("compact write: %.3f s\n", compact_s);
+    if (sink == 0)
+        std::printf("(nothing read)\n");
+
+    bench::goal("typed_read_overhead", (read_s / parse_s - 1) * 100, "%", "<=", 50);
+    bench::goal("write_vs_parse_speed", (mb / write_s) / (mb / parse_s), "x", ">=", 1);
+    return 0;
+}

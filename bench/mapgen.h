@@ -1,0 +1,64 @@
+// A large generated map for the file benchmarks: 2,000 roads of 20 points, 500 buildings of
+// 3 storeys and 400 terrain chunks.
+#pragma once
+
+#include "velbase/doc.h"
+
+namespace bench {
+
+inline velbase::MapDoc large_map() {
+    using namespace velbase;
+    MapDoc d = empty_map_document();
+    std::uint64_t id = 1;
+    for (int r = 0; r < 2000; ++r) {
+        Polyline p;
+        p.id = id++;
+        for (int i = 0; i < 20; ++i)
+            p.points.push_back({r * 13.37 + i * 7.125, (r % 50) * 31.5 + (i % 3) * 0.75});
+        p.profile.strips = {{StripKind::Footpath, 1.8, 0.3, {}},
+                            {StripKind::LaneForward, 3.5, 0.2, 1000},
+                            {StripKind::LaneBackward, 3.5, 0.2, {}},
+                            {StripKind::Footpath, 1.8, 0.3, {}}};
+        p.profile.props = {{Side::Left, PropKind::Lamp, 25, -0.7}};
+        if (r % 4 == 0) {
+            p.overrides.resize(19);
+            p.overrides[5] = p.profile;
+            p.overrides[5]->level = level::Bridge{6.5};
+        }
+        d.polylines.push_back(std::move(p));
+    }
+    for (int b = 0; b < 500; ++b) {
+        Building bd;
+        bd.id = id++;
+        double x = (b % 25) * 40.0, y = (b / 25) * 40.0 + 2000;
+        bd.points = {{x, y}, {x + 20, y}, {x + 20, y + 14.5}, {x, y + 14.5}};
+        bd.stories = 3;
+        bd.style = static_cast<BuildingStyle>(b % 4);
+        for (int s = 0; s < 3; ++s) {
+            FloorPlan f;
+            f.walls = {{{x + 10, y}, {x + 10, y + 14.5}, {{OpeningKind::Door, 3, 0.9, 2.1, 0}}},
+                       {{x, y + 7}, {x + 10, y + 7}, {}}};
+            f.furniture = {{FurnitureKind::Table, {x + 4, y + 3}, 0.25, 1.6, 0.9},
+                           {FurnitureKind::Chair, {x + 5, y + 3}, 0.5, 0.5, 0.5}};
+            f.rooms = {{{x + 2, y + 2}, "Room", FloorFinish::Wood, {}}};
+            if (s < 2)
+                f.stairs = {{{x + 15, y + 2}, 1.5707963267948966, 1.1, StairShape::Straight}};
+            f.custom = true;
+            f.outer = {{0, {OpeningKind::Window, 4, 1.2, 1.2, 0.9}},
+                       {2, {OpeningKind::Door, 6, 0.9, 2.1, 0}}};
+            bd.floors.push_back(std::move(f));
+        }
+        d.buildings.push_back(std::move(bd));
+    }
+    for (int c = 0; c < 400; ++c) {
+        Chunk ch{};
+        for (int i = 0; i < chunk_samples; ++i)
+            ch[i] = static_cast<std::int16_t>((i * 37 + c * 101) % 4000 - 2000);
+        d.terrain.chunks[{c % 20 - 10, c / 20 - 10}] = ch;
+    }
+    d.materials.push_back({1000, "Red tarmac", "Roads", {0.6f, 0.2f, 0.15f}, 0.92f, 0, {}});
+    d.next_id = id;
+    return d;
+}
+
+} // namespace bench
