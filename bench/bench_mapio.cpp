@@ -4,6 +4,7 @@
 #include "bench/mapgen.h"
 #include "bench/timing.h"
 #include "velbase/io.h"
+#include "velbase/mapfile.h"
 
 int main() {
     using namespace velbase;
@@ -26,14 +27,29 @@ int main() {
     double write_s = bench::best_seconds(runs, [&] { sink += json_text(doc, true).size(); });
     double compact_s = bench::best_seconds(runs, [&] { sink += json_text(doc, false).size(); });
 
+    double load_s = bench::best_seconds(runs, [&] {
+        auto d = read_map_document(text);
+        sink += d ? d->polylines.size() : 0;
+    });
+    double save_s = bench::best_seconds(runs, [&] { sink += write_map_document(doc).size(); });
+    // the per-frame change test copies the whole document and compares it with the last copy
+    double copy_compare_s = bench::best_seconds(runs, [&] {
+        MapDoc copy = doc;
+        sink += copy == doc;
+    });
+
     std::printf("parse into the tree: %.0f MB/s\n", mb / parse_s);
     std::printf("parse and typed read: %.0f MB/s\n", mb / read_s);
     std::printf("pretty write: %.0f MB/s\n", mb / write_s);
     std::printf("compact write: %.3f s\n", compact_s);
+    std::printf("read_map_document: %.0f MB/s (%.3f s)\n", mb / load_s, load_s);
+    std::printf("write_map_document: %.0f MB/s\n", mb / save_s);
+    std::printf("copy and compare the whole document: %.4f s\n", copy_compare_s);
     if (sink == 0)
         std::printf("(nothing read)\n");
 
     bench::goal("typed_read_overhead", (read_s / parse_s - 1) * 100, "%", "<=", 50);
     bench::goal("write_vs_parse_speed", (mb / write_s) / (mb / parse_s), "x", ">=", 1);
+    bench::goal("copy_compare_vs_load", copy_compare_s / load_s, "x", "<", 0.1);
     return 0;
 }

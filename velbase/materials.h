@@ -1,0 +1,55 @@
+// The built-in material list: the coded materials 1 to 27, the library materials 100 to 254 read
+// from the compiled-in library text, and the shared read-only copy every user looks ids up in.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "velbase/doc.h"
+#include "velbase/io.h"
+
+namespace velbase {
+
+// One coded material without its texture; the texture is looked up by id.
+struct CodedMaterial {
+    std::string_view name;
+    std::string_view category;
+    MaterialId id = 0;
+    Rgb color{1, 1, 1};
+    float roughness = 1;
+    float metallic = 0;
+};
+
+inline constexpr std::size_t coded_material_count = 27;
+
+// The coded materials in id order, 1 to 27.
+extern const std::array<CodedMaterial, coded_material_count> coded_materials;
+
+// The library text: one JSON array of `LibraryEntry` objects, lines ended by CR LF.
+extern const std::string_view material_library_text;
+
+// Appends one record per coded material; ids 1 to 27 other than the glass materials 23 and 24
+// get their texture set, any other id none.
+void coded_material_textures(std::span<const CodedMaterial> coded, std::vector<MaterialDef> &out);
+
+// The records of the library entries, in order: roughness 1 and an untinted texture of the
+// entry's set and tile.
+std::vector<MaterialDef> library_entry_to_material(const std::vector<LibraryEntry> &entries);
+
+// Reads a library text: a JSON array of entries with only white space after it. None on any
+// fault.
+std::optional<std::vector<LibraryEntry>> read_library_entries(std::string_view text);
+
+// Builds a new built-in list: the coded materials, then the library ones (182 records).
+std::vector<MaterialDef> builtin_material_library();
+
+// The shared built-in list, built on the first call and read-only for the rest of the run.
+const std::vector<MaterialDef> &builtin_materials();
+
+// The first built-in material with this id, or null.
+const MaterialDef *find_builtin_material(MaterialId id);
+
+} // namespace velbase
