@@ -24,6 +24,12 @@ int main() {
         auto d = read_json<MapDoc>(*tree);
         sink += d ? d->polylines.size() : 0;
     });
+    // the typed read alone, from a tree parsed beforehand
+    auto parsed = json::parse(text);
+    double typed_s = bench::best_seconds(runs, [&] {
+        auto d = read_json<MapDoc>(*parsed);
+        sink += d ? d->polylines.size() : 0;
+    });
     double write_s = bench::best_seconds(runs, [&] { sink += json_text(doc, true).size(); });
     double compact_s = bench::best_seconds(runs, [&] { sink += json_text(doc, false).size(); });
 
@@ -40,6 +46,7 @@ int main() {
 
     std::printf("parse into the tree: %.0f MB/s\n", mb / parse_s);
     std::printf("parse and typed read: %.0f MB/s\n", mb / read_s);
+    std::printf("typed read alone: %.3f s\n", typed_s);
     std::printf("pretty write: %.0f MB/s\n", mb / write_s);
     std::printf("compact write: %.3f s\n", compact_s);
     std::printf("read_map_document: %.0f MB/s (%.3f s)\n", mb / load_s, load_s);
@@ -48,7 +55,7 @@ int main() {
     if (sink == 0)
         std::printf("(nothing read)\n");
 
-    bench::goal("typed_read_overhead", (read_s / parse_s - 1) * 100, "%", "<=", 50);
+    bench::goal("typed_read_overhead", typed_s / parse_s * 100, "%", "<=", 50);
     bench::goal("write_vs_parse_speed", (mb / write_s) / (mb / parse_s), "x", ">=", 1);
     bench::goal("copy_compare_vs_load", copy_compare_s / load_s, "x", "<", 0.1);
     return 0;
