@@ -1,0 +1,285 @@
+// Ear clipping: exact cover of polygons with holes, degenerate rings, touching holes, refusals.
+#include "velbase/geom/earcut.h"
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "velbase/geom/mod.h"
+
+namespace velbase::geom {
+namespace {
+
+struct Flat {
+    std::vector<double> coords;
+    std::vector<std::size_t> holes;
+};
+
+Flat flatten(const Shape &rings) {
+    Flat f;
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        if (r > 0) {
+            f.holes.push_back(f.coords.size() / 2);
+        }
+        for (const Vec2 &p : rings[r]) {
+            f.coords.push_back(p.x);
+            f.coords.push_back(p.y);
+        }
+    }
+    return f;
+}
+
+bool inside_even_odd(const Shape &rings, Vec2 q) {
+    bool in = false;
+    for (const Contour &ring : rings) {
+        for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+            const Vec2 &a = ring[i], &b = ring[j];
+            if ((a.y > q.y) != (b.y > q.y) && q.x < (b.x - a.x) * (q.y - a.y) / (b.y - a.y) + a.x) {
+                in = !in;
+            }
+        }
+    }
+    return in;
+}
+
+// The triangles are counterclockwise, cover exactly the shape's area, and each lies inside it.
+void expect_cover(const Shape &rings, const std::vector<std::uint32_t> &tris,
+                  const std::string &name) {
+    Flat f = flatten(rings);
+    ASSERT_EQ(tris.size() % 3, 0u) << name;
+    double sum = 0;
+    for (std::size_t t = 0; t < tris.size(); t += 3) {
+        ASSERT_LT(tris[t + 2] * 2 + 1, f.coords.size()) << name;
+        Vec2 a{f.coords[2 * tris[t]], f.coords[2 * tris[t] + 1]};
+        Vec2 b{f.coords[2 * tris[t + 1]], f.coords[2 * tris[t + 1] + 1]};
+        Vec2 c{f.coords[2 * tris[t + 2]], f.coords[2 * tris[t + 2] + 1]};
+        double area = ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+        EXPECT_GT(area, 0) << name << " triangle " << t / 3;
+        sum += area;
+        Vec2 centroid{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3};
+        if (area < 1e-9) {
+            continue; // a sliver along an edge split in line: its centroid is on the boundary
+        }
+        EXPECT_TRUE(inside_even_odd(rings, centroid))
+            << name << " triangle " << t / 3 << " at " << centroid.x << ", " << centroid.y;
+    }
+    double expected = shape_area(rings);
+    EXPECT_NEAR(sum, expected, 1e-6 * expected) << name;
+}
+
+Contour rect(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+Contour reversed(Contour c) {
+    std::reverse(c.begin(), c.end());
+    return c;
+}
+
+// A base bar of height 1 with `teeth` prongs of height 2 and gaps between them.
+Contour comb(int teeth) {
+    int w = 2 * teeth - 1;
+    Contour c{{0, 0}, {static_cast<double>(w), 0}};
+    for (int x = w; x > 0; x -= 2) {
+        c.push_back({static_cast<double>(x), 3});
+        c.push_back({static_cast<double>(x - 1), 3});
+        if (x > 1) {
+            c.push_back({static_cast<double>(x - 1), 1});
+            c.push_back({static_cast<double>(x - 2), 1});
+        }
+    }
+    return c;
+}
+
+TEST(Earcut, CoversAwkwardPolygons) {
+    struct Case {
+        const char *name;
+        Shape rings;
+        std::size_t triangles;
+    };
+    const Case cases[] = {
+        {"square counterclockwise", {rect(0, 0, 2, 2)}, 2},
+        {"square clockwise", {reversed(rect(0, 0, 2, 2))}, 2},
+        {"repeated and closing points",
+         {{{0, 0}, {0, 0}, {4, 0}, {4, 0}, {4, 3}, {0, 3}, {0, 0}}},
+         2},
+        {"points in line on every edge",
+         {{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {2, 2}, {1, 2}, {0, 2}, {0, 1}}},
+         2},
+        {"spike out of an edge", {{{0, 0}, {2, 0}, {2, 5}, {2, 2}, {0, 2}}}, 2},
+        {"comb with six teeth", {comb(6)}, 0},
+        {"hole of either winding", {rect(0, 0, 10, 10), rect(4, 4, 6, 6)}, 8},
+        {"hole given counterclockwise", {rect(0, 0, 10, 10), reversed(rect(4, 4, 6, 6))}, 8},
+        {"two holes side by side", {rect(0, 0, 10, 4), rect(1, 1, 3, 3), rect(6, 1, 8, 3)}, 0},
+        {"hole touching the outline at a corner",
+         {rect(0, 0, 10, 10), {{0, 0}, {3, 1}, {1, 3}}},
+         0},
+        {"hole touching the outline at its leftmost point",
+         {rect(0, 0, 10, 10), {{0, 5}, {3, 4}, {3, 6}}},
+         0},
+        {"hole touching the outline inside an edge",
+         {rect(0, 0, 10, 10), {{5, 0}, {7, 3}, {3, 3}}},
+         0},
+        {"holes touching each other", {rect(0, 0, 10, 10), rect(2, 2, 5, 5), rect(5, 5, 8, 8)}, 0},
+        {"hole sharing an edge with another",
+         {rect(0, 0, 10, 10), rect(2, 2, 5, 5), rect(5, 2, 8, 5)},
+         0},
+        {"hole with repeated points",
+         {rect(0, 0, 10, 10), {{4, 4}, {4, 4}, {4, 6}, {6, 6}, {6, 4}, {4, 4}}},
+         8},
+    };
+    for (const Case &c : cases) {
+        Flat f = flatten(c.rings);
+        auto tris = earcut(f.coords, f.holes);
+        ASSERT_TRUE(tris.has_value()) << c.name;
+        expect_cover(c.rings, *tris, c.name);
+        if (c.triangles != 0) {
+            EXPECT_EQ(tris->size() / 3, c.triangles) << c.name;
+        }
+    }
+}
+
+TEST(Earcut, RefusesWhatItCannotCoverExactly) {
+    struct Case {
+        const char *name;
+        std::vector<double> coords;
+        std::vector<std::size_t> holes;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"odd coordinate count", {0, 0, 1, 0, 1}, {}},
+        {"not a number", {0, 0, 1, 0, nan, 1}, {}},
+        {"infinite", {0, 0, 1, 0, INFINITY, 1}, {}},
+        {"hole start past the end", {0, 0, 1, 0, 1, 1}, {4}},
+        {"hole starts descending", {0, 0, 9, 0, 9, 9, 1, 1, 2, 1, 2, 2}, {4, 3}},
+        {"hole outside the outline", {0, 0, 2, 0, 2, 2, 0, 2, 5, 0, 6, 0, 6, 1}, {4}},
+        {"hole crossing the outline", {0, 0, 4, 0, 4, 4, 0, 4, 3, 1, 6, 1, 6, 3, 3, 3}, {4}},
+        {"uneven bow tie", {0, 0, 4, 4, 4, 0, 0, 1}, {}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_FALSE(earcut(c.coords, c.holes).has_value()) << c.name;
+    }
+}
+
+TEST(Earcut, RingsWithoutAreaGiveNoTriangles) {
+    struct Case {
+        const char *name;
+        std::vector<double> coords;
+    };
+    const Case cases[] = {
+        {"nothing", {}},
+        {"two points", {0, 0, 1, 1}},
+        {"one point repeated", {1, 1, 1, 1, 1, 1, 1, 1}},
+        {"points in line", {0, 0, 1, 1, 2, 2, 3, 3}},
+    };
+    for (const Case &c : cases) {
+        auto tris = earcut(c.coords, {});
+        ASSERT_TRUE(tris.has_value()) << c.name;
+        EXPECT_TRUE(tris->empty()) << c.name;
+    }
+}
+
+// A star-shaped ring around (cx, cy): radii in [r0, r1] at evenly spaced angles.
+Contour star(std::mt19937 &rng, double cx, double cy, double r0, double r1, int n) {
+    std::uniform_real_distribution<double> radius(r0, r1);
+    Contour ring;
+    for (int i = 0; i < n; ++i) {
+        double a = 2 * std::numbers::pi * i / n;
+        double r = radius(rng);
+        ring.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    return ring;
+}
+
+// Random star outlines with holes in separate cells well inside, random windings, some points
+// repeated and some edges split in line.
+Shape random_polygon(std::mt19937 &rng, int outer_points, int hole_grid) {
+    std::bernoulli_distribution coin(0.5);
+    std::uniform_int_distribution<int> hole_points(3, 12);
+    Shape rings;
+    rings.push_back(star(rng, 0, 0, 60, 100, outer_points));
+    // Cells of a grid inside the radius-60 disc hold one hole each.
+    double span = 80.0, cell = span / hole_grid;
+    for (int i = 0; i < hole_grid; ++i) {
+        for (int j = 0; j < hole_grid; ++j) {
+            double cx = -span / 2 + (i + 0.5) * cell, cy = -span / 2 + (j + 0.5) * cell;
+            if (std::hypot(cx, cy) + cell > 58 || coin(rng)) {
+                continue;
+            }
+            rings.push_back(star(rng, cx, cy, cell * 0.15, cell * 0.45, hole_points(rng)));
+        }
+    }
+    for (Contour &ring : rings) {
+        if (coin(rng)) {
+            std::reverse(ring.begin(), ring.end());
+        }
+        if (coin(rng)) {
+            ring.insert(ring.begin() + 1, ring[1]); // a repeated point
+        }
+        if (coin(rng)) {
+            Vec2 a = ring[0], b = ring[1];
+            ring.insert(ring.begin() + 1, Vec2{(a.x + b.x) / 2, (a.y + b.y) / 2});
+        }
+    }
+    return rings;
+}
+
+TEST(Earcut, RandomPolygonsWithHolesAreCoveredExactly) {
+    std::mt19937 rng(20240611);
+    for (int round = 0; round < 60; ++round) {
+        Shape rings = random_polygon(rng, 20 + round * 10, 2 + round % 7);
+        Flat f = flatten(rings);
+        auto tris = earcut(f.coords, f.holes);
+        std::string name = "round " + std::to_string(round);
+        ASSERT_TRUE(tris.has_value()) << name;
+        expect_cover(rings, *tris, name);
+        // No triangle covers a point of a hole.
+        for (std::size_t h = 1; h < rings.size(); ++h) {
+            Vec2 c{0, 0};
+            for (const Vec2 &p : rings[h]) {
+                c.x += p.x / static_cast<double>(rings[h].size());
+                c.y += p.y / static_cast<double>(rings[h].size());
+            }
+            for (std::size_t t = 0; t < tris->size(); t += 3) {
+                auto pt = [&](std::size_t k) {
+                    return Vec2{f.coords[2 * (*tris)[t + k]], f.coords[2 * (*tris)[t + k] + 1]};
+                };
+                Shape tri{{pt(0), pt(1), pt(2)}};
+                ASSERT_FALSE(inside_even_odd(tri, c)) << name << " hole " << h;
+            }
+        }
+    }
+}
+
+TEST(Earcut, LargeRingWithManyHoles) {
+    std::mt19937 rng(7);
+    Shape rings;
+    rings.push_back(star(rng, 0, 0, 950, 1000, 100000));
+    // 200 holes on every other cell of a 20 x 20 grid of 60 m cells
+    for (int i = 0; i < 20; ++i) {
+        for (int j = i % 2; j < 20; j += 2) {
+            rings.push_back(star(rng, -570 + 60.0 * i, -570 + 60.0 * j, 8, 25, 16));
+        }
+    }
+    Flat f = flatten(rings);
+    auto tris = earcut(f.coords, f.holes);
+    ASSERT_TRUE(tris.has_value());
+    double sum = 0;
+    for (std::size_t t = 0; t < tris->size(); t += 3) {
+        double ax = f.coords[2 * (*tris)[t]], ay = f.coords[2 * (*tris)[t] + 1];
+        double bx = f.coords[2 * (*tris)[t + 1]], by = f.coords[2 * (*tris)[t + 1] + 1];
+        double cx = f.coords[2 * (*tris)[t + 2]], cy = f.coords[2 * (*tris)[t + 2] + 1];
+        sum += ((bx - ax) * (cy - ay) - (by - ay) * (cx - ax)) / 2;
+    }
+    EXPECT_NEAR(sum, shape_area(rings), 1e-6 * shape_area(rings));
+    // One triangle per point, two more per hole, two fewer for the outline.
+    EXPECT_EQ(tris->size() / 3, f.coords.size() / 2 + 2 * 200 - 2);
+}
+
+} // namespace
+} // namespace velbase::geom

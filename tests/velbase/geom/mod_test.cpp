@@ -1,0 +1,464 @@
+// Outline cleaning, areas, stroking, offsets and the boolean operations, with the empty and
+// degenerate inputs the callers rely on.
+#include "velbase/geom/mod.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace velbase::geom {
+namespace {
+
+Contour rect(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+Contour reversed(Contour c) {
+    std::reverse(c.begin(), c.end());
+    return c;
+}
+
+double list_area(const ShapeList &shapes) {
+    double sum = 0;
+    for (const Shape &s : shapes) {
+        sum += shape_area(s);
+    }
+    return sum;
+}
+
+// Largest distance of a result point from p along the unit direction d.
+double reach(const ShapeList &shapes, Vec2 p, Vec2 d) {
+    double best = -std::numeric_limits<double>::infinity();
+    for (const Shape &s : shapes) {
+        for (const Contour &ring : s) {
+            for (const Vec2 &q : ring) {
+                best = std::max(best, (q.x - p.x) * d.x + (q.y - p.y) * d.y);
+            }
+        }
+    }
+    return best;
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+TEST(GeomCleanPolygon, RefusesTooLittle) {
+    struct Case {
+        const char *name;
+        std::vector<Vec2> points;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"one point", {{1, 1}}},
+        {"two points", {{0, 0}, {5, 5}}},
+        {"three points within 1e-6", {{0, 0}, {5e-7, 0}, {0, 5e-7}}},
+        {"triangle of 0.9 square metres", {{0, 0}, {1.8, 0}, {0, 1}}},
+        {"repeats leaving one point", {{0, 0}, {0, 0}, {1e-7, 0}}},
+        {"not a number", {{0, 0}, {kNaN, 0}, {0, 5}}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_FALSE(clean_polygon(c.points).has_value()) << c.name;
+    }
+}
+
+TEST(GeomCleanPolygon, TurnsCounterclockwiseAndDropsRepeats) {
+    struct Case {
+        const char *name;
+        std::vector<Vec2> points;
+        Contour expected;
+    };
+    const Case cases[] = {
+        {"clockwise square reversed",
+         {{0, 0}, {0, 2}, {2, 2}, {2, 0}},
+         {{2, 0}, {2, 2}, {0, 2}, {0, 0}}},
+        {"closing point repeated exactly",
+         {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}},
+         {{0, 0}, {2, 0}, {2, 2}, {0, 2}}},
+        {"closing point repeated within 1e-6",
+         {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {5e-7, 5e-7}},
+         {{0, 0}, {2, 0}, {2, 2}, {0, 2}}},
+        {"points 5e-7 apart count as one",
+         {{0, 0}, {5e-7, 0}, {2, 0}, {2, 2}, {0, 2}},
+         {{0, 0}, {2, 0}, {2, 2}, {0, 2}}},
+        {"a triangle of exactly 1 square metre kept",
+         {{0, 0}, {2, 0}, {0, 1}},
+         {{0, 0}, {2, 0}, {0, 1}}},
+    };
+    for (const Case &c : cases) {
+        auto got = clean_polygon(c.points);
+        ASSERT_TRUE(got.has_value()) << c.name;
+        EXPECT_EQ(*got, c.expected) << c.name;
+        EXPECT_GT(signed_area(*got), 0) << c.name;
+    }
+}
+
+TEST(GeomShapeArea, OuterMinusHolesWhateverTheWindings) {
+    EXPECT_EQ(shape_area({}), 0);
+    const Contour outer = rect(0, 0, 10, 10), hole = rect(4, 4, 6, 6);
+    for (bool flip_outer : {false, true}) {
+        for (bool flip_hole : {false, true}) {
+            Shape s{flip_outer ? reversed(outer) : outer, flip_hole ? reversed(hole) : hole};
+            EXPECT_DOUBLE_EQ(shape_area(s), 96) << flip_outer << flip_hole;
+        }
+    }
+    EXPECT_DOUBLE_EQ(shape_area({outer, {{1, 1}, {2, 2}}}), 100) << "a two-point hole adds 0";
+}
+
+TEST(GeomStroke, NothingToStroke) {
+    struct Case {
+        const char *name;
+        std::vector<Vec2> points;
+        bool closed;
+        double width;
+    };
+    const Case cases[] = {
+        {"no point", {}, false, 2},
+        {"one point", {{1, 1}}, false, 2},
+        {"points within 0.001 of the first", {{0, 0}, {0.0005, 0}, {0, 0.0009}}, false, 2},
+        {"width 0", {{0, 0}, {10, 0}}, false, 0},
+        {"negative width", {{0, 0}, {10, 0}}, false, -1},
+        {"width not a number", {{0, 0}, {10, 0}}, false, kNaN},
+        {"infinite width", {{0, 0}, {10, 0}}, false, kInf},
+        {"closed line of two points, the last the first", {{3, 3}, {3, 3}}, true, 2},
+        {"closed line of one point", {{3, 3}}, true, 2},
+        {"a point not a number", {{0, 0}, {kNaN, 5}, {10, 0}}, false, 2},
+        {"a point at infinity", {{0, 0}, {kInf, 0}}, false, 2},
+        {"a band beyond the representable range", {{0, 0}, {10, 0}}, false, 1e300},
+        {"points beyond the representable range", {{-1e12, 0}, {1e12, 0}}, false, 2},
+    };
+    for (const Case &c : cases) {
+        for (Join join : {Join::Round, Join::Miter, Join::Bevel}) {
+            EXPECT_TRUE(stroke_polyline(c.points, c.closed, c.width, join, true, true).empty())
+                << c.name << " join " << static_cast<int>(join);
+        }
+    }
+}
+
+TEST(GeomStroke, AreasByJoinAndEnds) {
+    // Half a circle of radius 1 drawn in 0.2 rad steps.
+    const double half_disc = 0.5 * (15 * std::sin(0.2) + std::sin(std::numbers::pi - 3.0));
+    // A quarter at the outer corner of a right angle.
+    const double quarter = 0.5 * (7 * std::sin(0.2) + std::sin(std::numbers::pi / 2 - 1.4));
+    const std::vector<Vec2> straight{{0, 0}, {10, 0}};
+    const std::vector<Vec2> corner{{0, 0}, {10, 0}, {10, 10}};
+    struct Case {
+        const char *name;
+        std::vector<Vec2> points;
+        Join join;
+        bool round_start, round_end;
+        double area;
+    };
+    const Case cases[] = {
+        {"straight, flat ends", straight, Join::Round, false, false, 20},
+        {"straight, round start", straight, Join::Round, true, false, 20 + half_disc},
+        {"straight, round both ends", straight, Join::Round, true, true, 20 + 2 * half_disc},
+        {"straight, mitre ignores round flags", straight, Join::Miter, true, true, 20},
+        {"straight, bevel ignores round flags", straight, Join::Bevel, true, true, 20},
+        {"right angle, mitre", corner, Join::Miter, false, false, 40},
+        {"right angle, bevel", corner, Join::Bevel, false, false, 39.5},
+        {"right angle, round", corner, Join::Round, false, false, 39 + quarter},
+        {"right angle turning right, bevel",
+         {{0, 0}, {10, 0}, {10, -10}},
+         Join::Bevel,
+         false,
+         false,
+         39.5},
+    };
+    for (const Case &c : cases) {
+        ShapeList band = stroke_polyline(c.points, false, 2, c.join, c.round_start, c.round_end);
+        ASSERT_EQ(band.size(), 1u) << c.name;
+        EXPECT_NEAR(list_area(band), c.area, 2e-3) << c.name;
+    }
+}
+
+TEST(GeomStroke, MitreCutBeyondALimitOfPiOverThree) {
+    // How far the band reaches from the corner (10, 0) along the outer bisector, for a line
+    // of half width 1 turning left by `turn`.
+    struct Case {
+        const char *name;
+        double turn;
+        double reach;
+    };
+    const Case cases[] = {
+        {"right angle keeps its tip", std::numbers::pi / 2, std::sqrt(2.0)},
+        {"120 degree turn (a corner of pi/3) keeps its tip", 2 * std::numbers::pi / 3, 2},
+        {"150 degree turn is cut at twice the half width", 5 * std::numbers::pi / 6, 2},
+        {"reversal is cut at twice the half width", std::numbers::pi, 2},
+    };
+    for (const Case &c : cases) {
+        std::vector<Vec2> line{
+            {0, 0}, {10, 0}, {10 + 10 * std::cos(c.turn), 10 * std::sin(c.turn)}};
+        ShapeList band = stroke_polyline(line, false, 2, Join::Miter, false, false);
+        Vec2 out{std::sin(c.turn / 2), -std::cos(c.turn / 2)};
+        EXPECT_NEAR(reach(band, {10, 0}, out), c.reach, 1e-3) << c.name;
+    }
+}
+
+TEST(GeomStroke, ClosedAndSelfCrossingLines) {
+    // A closed square ring of width 2: outer 12 x 12 minus inner 8 x 8, one shape with a hole.
+    ShapeList ring = stroke_polyline(rect(0, 0, 10, 10), true, 2, Join::Miter, false, false);
+    ASSERT_EQ(ring.size(), 1u);
+    ASSERT_EQ(ring[0].size(), 2u);
+    EXPECT_NEAR(shape_area(ring[0]), 144 - 64, 1e-6);
+    EXPECT_GT(signed_area(ring[0][0]), 0);
+    EXPECT_LT(signed_area(ring[0][1]), 0);
+    // The repeated closing point of a closed line is dropped, not stroked as a reversal.
+    Contour repeated = rect(0, 0, 10, 10);
+    repeated.push_back(repeated.front());
+    EXPECT_NEAR(list_area(stroke_polyline(repeated, true, 2, Join::Miter, false, false)), 80, 1e-6);
+    // A cross: two bands of 20 x 2 sharing a 2 x 2 square, merged into one.
+    ShapeList cross = stroke_polyline({{0, 10}, {20, 10}, {20, 0}, {10, 0}, {10, 20}}, false, 2,
+                                      Join::Bevel, false, false);
+    ASSERT_EQ(cross.size(), 1u);
+}
+
+TEST(GeomOffsetPolyline, CornerFactors) {
+    struct Case {
+        const char *name;
+        double turn_deg;
+        double factor;
+    };
+    const Case cases[] = {
+        {"straight on", 0, 1},
+        {"right angle", 90, std::sqrt(2.0)},
+        {"120 degree turn", 120, 2},
+        {"150 degree turn", 150, 2.3294},
+        {"170 degree turn, factor held at 9", 170, 0.7844},
+    };
+    for (const Case &c : cases) {
+        double t = c.turn_deg * std::numbers::pi / 180;
+        std::vector<Vec2> line{{0, 0}, {10, 0}, {10 + 10 * std::cos(t), 10 * std::sin(t)}};
+        std::vector<Vec2> out = offset_polyline(line, 0.5, false);
+        ASSERT_EQ(out.size(), 3u) << c.name;
+        EXPECT_NEAR(std::hypot(out[1].x - 10, out[1].y), 0.5 * c.factor, 1e-4) << c.name;
+        // The ends move along their own edge's normal (-dy, dx).
+        EXPECT_NEAR(out[0].x, 0, 1e-12) << c.name;
+        EXPECT_NEAR(out[0].y, 0.5, 1e-12) << c.name;
+    }
+    // An exact reversal moves by the distance along the outgoing normal.
+    std::vector<Vec2> back = offset_polyline({{0, 0}, {10, 0}, {5, 0}}, 1, false);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_NEAR(back[1].x, 10, 1e-12);
+    EXPECT_NEAR(back[1].y, -1, 1e-12);
+}
+
+TEST(GeomOffsetPolyline, DegenerateAndClosedLines) {
+    EXPECT_TRUE(offset_polyline({}, 1, false).empty());
+    EXPECT_EQ(offset_polyline({{3, 4}}, 1, false), (std::vector<Vec2>{{3, 4}}));
+    EXPECT_EQ(offset_polyline({{3, 4}, {3.0005, 4}}, 1, true), (std::vector<Vec2>{{3, 4}}));
+    // A straight line moves by exactly the distance; near-duplicates are dropped first.
+    std::vector<Vec2> line = offset_polyline({{0, 0}, {0, 0.0004}, {0, 5}, {0, 10}}, 2, false);
+    EXPECT_EQ(line, (std::vector<Vec2>{{-2, 0}, {-2, 5}, {-2, 10}}));
+    // A closed counterclockwise square with a negative distance grows (normals point inward).
+    Contour square = rect(0, 0, 10, 10);
+    square.push_back(square.front());
+    std::vector<Vec2> grown = offset_polyline(square, -1, true);
+    EXPECT_EQ(grown, (std::vector<Vec2>{{-1, -1}, {11, -1}, {11, 11}, {-1, 11}}));
+    // The per-vertex rule over a range of vertices.
+    std::vector<Vec2> some = offset_polyline_points(rect(0, 0, 10, 10), true, -1, 1, 3);
+    EXPECT_EQ(some, (std::vector<Vec2>{{11, -1}, {11, 11}}));
+    EXPECT_TRUE(offset_polyline_points(rect(0, 0, 10, 10), true, -1, 3, 99).size() == 1);
+}
+
+TEST(GeomBoolean, EmptyAndSingleInputsComeBackAsGiven) {
+    EXPECT_TRUE(union_shapes({}).empty());
+    // One shape: not cleaned, not re-oriented, not merged within itself.
+    Shape odd{reversed(rect(0, 0, 4, 4)), {{0, 0}, {2, 0}, {2, 2}, {0, 0}}};
+    EXPECT_EQ(union_shapes({odd}), ShapeList{odd});
+    ShapeList a{{rect(0, 0, 4, 4)}};
+    EXPECT_TRUE(intersect_shapes(a, {}).empty());
+    EXPECT_TRUE(intersect_shapes({}, a).empty());
+    ShapeList weird{{reversed(rect(0, 0, 4, 4))}};
+    EXPECT_EQ(subtract_shapes(weird, {}), weird);
+    EXPECT_TRUE(subtract_shapes({}, a).empty());
+}
+
+struct BoolCase {
+    const char *name;
+    ShapeList result;
+    std::size_t shapes;
+    std::size_t holes; // over all shapes
+    double area;
+};
+
+void expect_bool(const BoolCase &c) {
+    ASSERT_EQ(c.result.size(), c.shapes) << c.name;
+    std::size_t holes = 0;
+    for (const Shape &s : c.result) {
+        ASSERT_FALSE(s.empty()) << c.name;
+        EXPECT_GT(signed_area(s[0]), 0) << c.name << ": outer counterclockwise";
+        for (std::size_t h = 1; h < s.size(); ++h) {
+            EXPECT_LT(signed_area(s[h]), 0) << c.name << ": hole clockwise";
+        }
+        holes += s.size() - 1;
+    }
+    EXPECT_EQ(holes, c.holes) << c.name;
+    EXPECT_NEAR(list_area(c.result), c.area, 1e-6) << c.name;
+}
+
+TEST(GeomBoolean, UnionIntersectionDifferenceWithHoles) {
+    const Shape framed{rect(0, 0, 10, 10), reversed(rect(3, 3, 7, 7))};
+    const BoolCase cases[] = {
+        {"two overlapping squares", union_shapes({{rect(0, 0, 4, 4)}, {rect(2, 2, 6, 6)}}), 1, 0,
+         28},
+        {"squares sharing an edge", union_shapes({{rect(0, 0, 4, 4)}, {rect(4, 0, 8, 4)}}), 1, 0,
+         32},
+        {"apart", union_shapes({{rect(0, 0, 1, 1)}, {rect(5, 5, 6, 6)}}), 2, 0, 2},
+        {"a hole covered by another shape", union_shapes({framed, {rect(2, 2, 8, 8)}}), 1, 0, 100},
+        {"a hole partly covered", union_shapes({framed, {rect(2, 2, 5, 8)}}), 1, 1, 92},
+        {"an island inside a hole", union_shapes({framed, {rect(4, 4, 6, 6)}}), 2, 1, 88},
+        {"a frame of four bands around a hole",
+         union_shapes({{rect(0, 0, 10, 2)},
+                       {rect(8, 0, 10, 10)},
+                       {rect(0, 8, 10, 10)},
+                       {rect(0, 0, 2, 10)}}),
+         1, 1, 64},
+        {"intersection with a hole", intersect_shapes({framed}, {{rect(5, 0, 15, 10)}}), 1, 0,
+         50 - 8},
+        {"intersection inside the hole", intersect_shapes({framed}, {{rect(4, 4, 6, 6)}}), 0, 0, 0},
+        {"difference cutting a hole", subtract_shapes({{rect(0, 0, 10, 10)}}, {{rect(3, 3, 7, 7)}}),
+         1, 1, 84},
+        {"difference across a hole", subtract_shapes({framed}, {{rect(-1, 4, 11, 6)}}), 2, 0,
+         84 - 12},
+        {"difference of everything", subtract_shapes({framed}, {{rect(-1, -1, 11, 11)}}), 0, 0, 0},
+        {"difference with a clockwise subject",
+         subtract_shapes({{reversed(rect(0, 0, 10, 10))}}, {{rect(0, 0, 5, 10)}}), 1, 0, 50},
+    };
+    for (const BoolCase &c : cases) {
+        expect_bool(c);
+    }
+}
+
+// Large unions are built half by half; they must agree with one pass of the package (an
+// intersection with a box around everything is the same union taken in one go).
+TEST(GeomBoolean, LargeUnionsAgreeWithOnePass) {
+    struct Case {
+        const char *name;
+        ShapeList shapes;
+        bool generic; // no shapes that only touch: the same shapes and holes come out
+    };
+    std::mt19937 rng(99);
+    auto bands = [&](int n, double side) {
+        std::uniform_real_distribution<double> pos(0, side), len(20, 80), ang(0, 3.14159);
+        ShapeList out;
+        for (int i = 0; i < n; ++i) {
+            double cx = pos(rng), cy = pos(rng), l = len(rng) / 2, a = ang(rng);
+            double dx = std::cos(a), dy = std::sin(a);
+            out.push_back({{{cx - l * dx + 2 * dy, cy - l * dy - 2 * dx},
+                            {cx + l * dx + 2 * dy, cy + l * dy - 2 * dx},
+                            {cx + l * dx - 2 * dy, cy + l * dy + 2 * dx},
+                            {cx - l * dx - 2 * dy, cy - l * dy + 2 * dx}}});
+        }
+        return out;
+    };
+    ShapeList frames;
+    for (int i = 0; i < 24; ++i) {
+        for (int j = 0; j < 24; ++j) {
+            double x = 12.0 * i, y = 12.0 * j;
+            // a frame with a hole, an island in the hole, and a square beside it
+            frames.push_back(
+                {rect(x, y, x + 10, y + 10), reversed(rect(x + 2, y + 2, x + 8, y + 8))});
+            frames.push_back({rect(x + 4, y + 4, x + 6, y + 6)});
+            frames.push_back({rect(x + 10, y, x + 12, y + 3)});
+        }
+    }
+    ShapeList grid;
+    for (int i = 0; i < 50; ++i) {
+        for (int j = 0; j < 50; ++j) {
+            if ((i * 7 + j * 3) % 5 != 0) {
+                grid.push_back({rect(i, j, i + 1, j + 1)}); // shares edges with its neighbours
+            }
+        }
+    }
+    ShapeList mixed = bands(2100, 700);
+    for (std::size_t i = 0; i < mixed.size(); i += 7) {
+        mixed[i][0] = reversed(mixed[i][0]);
+    }
+    Case cases[] = {
+        {"dense bands", bands(2100, 700), true},
+        {"sparse bands", bands(2100, 2500), true},
+        {"frames, holes and islands", frames, true},
+        // strips that touch at corners may come out as one shape or several
+        {"grid cells sharing edges", grid, false},
+        // where windings of both signs overlap, the non-zero rule over the whole list cancels
+        {"some bands wound the other way", mixed, true},
+    };
+    for (Case &c : cases) {
+        ShapeList one_pass = intersect_shapes(c.shapes, {{rect(-1e4, -1e4, 1e4, 1e4)}});
+        ShapeList halves = union_shapes(c.shapes);
+        auto holes = [](const ShapeList &l) {
+            std::size_t n = 0;
+            for (const Shape &s : l) {
+                n += s.size() - 1;
+            }
+            return n;
+        };
+        if (c.generic) {
+            EXPECT_EQ(halves.size(), one_pass.size()) << c.name;
+            EXPECT_EQ(holes(halves), holes(one_pass)) << c.name;
+        }
+        // Both round crossings to the 0.1 mm grid, the halves once more along each cut.
+        double area = list_area(one_pass);
+        EXPECT_NEAR(list_area(halves), area, 1e-7 * area) << c.name;
+        // Nothing of the union lies outside the inputs, nothing of the inputs outside it.
+        EXPECT_LT(list_area(subtract_shapes(halves, c.shapes)), 1e-6 * area) << c.name;
+        EXPECT_LT(list_area(subtract_shapes(c.shapes, halves)), 1e-6 * area) << c.name;
+    }
+}
+
+TEST(GeomBoolean, ShapesWithUnusableCoordinatesAreLeftOut) {
+    const Shape good{rect(0, 0, 4, 4)};
+    struct Case {
+        const char *name;
+        Shape bad;
+    };
+    const Case cases[] = {
+        {"not a number", {{{10, 10}, {kNaN, 10}, {12, 12}}}},
+        {"infinite", {{{10, 10}, {kInf, 10}, {12, 12}}}},
+        {"beyond 1e9 m", {{{10, 10}, {2e9, 10}, {12, 12}}}},
+        {"a bad hole", {rect(10, 10, 20, 20), {{11, 11}, {kNaN, 12}, {12, 12}}}},
+    };
+    for (const Case &c : cases) {
+        ShapeList u = union_shapes({good, c.bad});
+        EXPECT_NEAR(list_area(u), 16, 1e-9) << c.name;
+        EXPECT_NEAR(list_area(subtract_shapes({good}, {c.bad})), 16, 1e-9) << c.name;
+        EXPECT_TRUE(intersect_shapes({c.bad}, {good}).empty()) << c.name;
+    }
+}
+
+TEST(GeomOffsetShapes, GrowsOutlinesAndShrinksHoles) {
+    struct Case {
+        const char *name;
+        ShapeList shapes;
+        double distance;
+        double area;
+        std::size_t holes;
+    };
+    const Case cases[] = {
+        // every corner, the first too, gets its mitre: 12 x 12
+        {"square", {{rect(0, 0, 10, 10)}}, 1, 144, 0},
+        {"square with a hole", {{rect(0, 0, 10, 10), reversed(rect(3, 3, 7, 7))}}, 1, 144 - 4, 1},
+        {"hole closing up", {{rect(0, 0, 10, 10), reversed(rect(4, 4, 6, 6))}}, 1.5, 169, 0},
+        {"two squares growing into one", {{rect(0, 0, 4, 4)}, {rect(5, 0, 9, 4)}}, 1, 66, 0},
+        {"no distance", {{rect(0, 0, 10, 10)}}, 0, 100, 0},
+        {"nothing", {}, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        ShapeList grown = offset_shapes(c.shapes, c.distance);
+        EXPECT_NEAR(list_area(grown), c.area, 1e-6) << c.name;
+        std::size_t holes = 0;
+        for (const Shape &s : grown) {
+            holes += s.size() - 1;
+        }
+        EXPECT_EQ(holes, c.holes) << c.name;
+    }
+}
+
+} // namespace
+} // namespace velbase::geom

@@ -1,0 +1,395 @@
+// Undoable edits of the map document: the command interface and every road, property, move and
+// list snapshot command with its builders.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velbase/doc.h"
+#include "velbase/query.h"
+#include "velbase/terrain.h"
+
+namespace velbase {
+
+// An undoable edit. `apply` changes the document forwards (it is also what redo runs),
+// `revert` puts it back exactly, `label` names the edit for "Undo {}" and "Redo {}".
+// Commands hold copies and find their targets by id; a missing target is left alone.
+class EditCommand {
+  public:
+    virtual ~EditCommand() = default;
+    virtual void apply(MapDoc &doc) = 0;
+    virtual void revert(MapDoc &doc) = 0;
+    virtual std::string label() const = 0;
+};
+
+using OverrideList = std::vector<std::optional<Profile>>;
+// Saved point lists of a drag: (item id, its points when the drag began).
+using SavedPoints = std::vector<std::pair<std::uint64_t, std::vector<Vec2>>>;
+
+// ---------------------------------------------------------------------------------------------
+// Road points and segments
+
+// "Add point" when `insert` is set, else "Delete point".
+struct PointCommand final : EditCommand {
+    // The override entry a delete removes: unset when the list was empty, else a none or a
+    // profile.
+    std::optional<std::optional<Profile>> saved_override;
+    // The whole list before a delete that turns a closed road of three points into one of two,
+    // whose segment count drops by two; undo puts it back as it was.
+    std::optional<OverrideList> saved_overrides;
+    std::uint64_t polyline_id = 0;
+    std::uint64_t point_index = 0;
+    Vec2 point;
+    bool insert = false;
+
+    void apply(MapDoc &doc) override;
+    void revert(MapDoc &doc) override;
+    std::string label() const override;
+};
+
+// The two halves of a point command; each keeps the override list empty or one entry per
+// segment.
+void insert_point(const PointCommand &c, std::vector<Polyline> &roads);
+void remove_point(const PointCommand &c, std::vector<Polyline> &roads);
+
+// "Add point": a new point splitting segment `segment`. Nothing for a missing road, a segment
+// index out of range or a point that is not finite.
+std::unique_ptr<PointCommand> add_point_command(const MapDoc &doc, std::uint64_t road,
+                                                std::uint64_t segment, Vec2 point);
+// "Delete point". Nothing for a missing road, an index out of range, or a road of two points
+// (which the loader would refuse with one).
+std::unique_ptr<PointCommand> delete_point_command(const MapDoc &doc, std::uint64_t road,
+                                                   std::uint64_t index);
+
+struct AddPolylineCommand final : EditCommand {
+    Polyline polyline;
+
+    void apply(MapDoc &doc) override;
+    void revert(MapDoc &doc) override;
+    std::string label() const override { return "Add polyline"; }
+};
+
+// Gives the road the document's `next_id` (advancing it). Nothing for a road the loader would
+// refuse; then no id is taken.
+std::unique_ptr<AddPolylineCommand> add_polyline_command(MapDoc &doc, Polyline road);
+
+struct DeletePolylinesCommand final : EditCommand {
+    std::vector<std::pair<std::uint64_t, Polyline>> removed; // (position, road), document order
+
+    void apply(MapDoc &doc) override;
+    void revert(MapDoc &doc) override;
+    std::string label() const override { return "Delete"; }
+};
+
+std::unique_ptr<DeletePolylinesCommand>
+delete_polylines_command(const MapDoc &doc, const std::vector<std::uint64_t> &ids);
+
+struct DeleteSegmentCommand final : EditCommand {
+    Polyline whole_road;
+    std::vector<Polyline> pieces;
+    std::uint64_t position = 0;
+
+    void apply(MapDoc &doc) override;
+    void revert(MapDoc &doc) override;
+    std::string label() const override { return "Delete segment"; }
+};
+
+// Splits the road at segment `segment`. Every piece after the first takes `next_id` now.
+std::unique_ptr<DeleteSegmentCommand> delete_segment_command(MapDoc &doc, std::uint64_t road,
+                                                             std::uint64_t segment);
+
+// The override list of a piece made of the whole road's points at `indices`.
+OverrideList piece_overrides(const std::vector<std::size_t> &indices, const OverrideList &whole);
+
+// ---------------------------------------------------------------------------------------------
+// Road properties
+
+struct PropertiesEntry {
+    SimpleCrossSection old;
+    std::uint64_t polyline_id = 0;
+    SimpleCrossSection new_;
+    // The strips before: a view change can merge several strips into one, so undo writes
+    // them back rather than the old view.
+    std::vector<Strip> old_strips;
+};
+
+// The entry of one road, from the road as it is before the change.
+PropertiesEntry properties_entry(const Polyline &road, const SimpleCrossSection &wanted);
+// Drops the entries whose old and new views are equal, keeping the order.
+void retain_changed_entries(std::vector<PropertiesEntry> &entries);
+
+struct PropertiesCommand final : EditCommand {
+    std::vector<PropertiesEntry> entries;
+
+    void apply(MapDoc &doc) override;
+    void revert(MapDoc &doc) override;
+    std::string label() const override { return "Change properties"; }
+};
+
+// Keeps the changed entries whose new view is acceptable; nothing when none is left.
+std::unique_ptr<PropertiesCommand> properties_command(std::vector<PropertiesEntry> entries);
+
+struct SegmentCommand final : EditCommand {
+    std::optional<Profile> old;
+    std::optional<Profile> new_;
+    std::uint64_t polyline_id = 0;
+    std::uint64_t segment = 0;
+    // The road's whole override list before the edit: storing one entry normalises the list
+    // (resized, emptied when all none), which the old entry alone cannot undo.
+    OverrideList old_overrides;
+
+    void apply(MapDoc &doc) override;
+    void revert(MapDoc &doc) override;
+    std::string label() const override { return "Change segment"; }
+};
+
+// A copy of the segment's set override entry; none when missing, out of range or none.
+std::optional<Profile> segment_override(const MapDoc &doc, std::uint64_t road,
+                                        std::uint64_t segment);
+std::unique_ptr<SegmentCommand> set_segment_profile_command(const MapDoc &doc, std::uint64_t road,
+                                                            std::uint64_t segment,
+                                                            std::optional<Profile> wanted);
+// For a live segment edit: `old_overrides` is the road's override list before it began.
+std::unique_ptr<SegmentCommand> segment_change_command(std::uint64_t road, std::uint64_t segment,
+                                                       std::optional<Profile> old,
+                                                       std::optional<Profile> wanted,
+                                                       OverrideList old_overrides);
+
+struct ResetSegmentsCommand final : EditCommand {
+    OverrideList old;
+    OverrideList new_; // always empty
+    std::uint64_t polyline_id = 0;
+
+    void apply(MapDoc &doc) override;
+    void revert(MapDoc &doc) override;
+    std::string label() const override { return "Reset segments"; }
+};
+
+std::unique_ptr<ResetSegmentsCommand> reset_segments_command(const MapDoc &doc, std::uint64_t road);
+
+struct CrossSectionCommand final : EditCommand {
+    Profile old;
+    Profile new_;
+    std::uint64_t polyline_id = 0;
+
+    void apply(MapDoc &doc) override;
+    void revert(MapDoc &doc) override;
+    std::string label() const override { return "Change cross-section"; }
+};
+
+// Nothing for a missing road, an unchanged profile, or one the loader would refuse.
+std::unique_ptr<CrossSectionCommand> set_cross_section_command(const MapDoc &doc,
+                                                               std::uint64_t road, Profile wanted);
+std::unique_ptr<CrossSectionCommand> cross_section_change_command(std::uint64_t road, Profile old,
+                                                                  Profile wanted);
+
+struct RampsCommand final : EditCommand {
+    std::uint64_t polyline_id = 0;
+    bool old = false;
+    bool new_ = false;
+
+    void apply(MapDoc &doc) override;
+    void revert(MapDoc &doc) override;
+    std::string label() const override { return "Change ramps"; }
+};
+
+std::unique_ptr<RampsCommand> ramps_command(const MapDoc &doc, std::uint64_t road, bool wanted);
+
+struct JunctionCommand final : EditCommand {
+    std::optional<JunctionKind> old; // the nearest style within 2 m, as found
+    JunctionKind new_;
+    Vec2 position;
+    // Every style within 2 m of `position` with its place in the list: apply removes them
+    // all, so undo puts each back at its own anchor and place.
+    std::vector<std::pair<std::uint64_t, JunctionStyle>> removed;
+
+    void apply(MapDoc &doc) override;
+    void revert(MapDoc &doc) override;
+    std::string label() const override { return "Change junction"; }
+};
+
+// Nothing when the wanted kind is already there, or for a point or roundabout sizes the
+// loader would refuse.
+std::unique_ptr<JunctionCommand> change_junction_command(const MapDoc &doc, double x, double y,
+                                                         const JunctionKind &wanted);
+
+struct LandMaterialCommand final : EditCommand {
+    TerrainStyle old;
+    TerrainStyle new_;
+
+    void apply(MapDoc &doc) override;
+    void revert(MapDoc &doc) override;
+    std::string label() const override { return "Change land material"; }
+};
+
+std::unique_ptr<LandMaterialCommand> land_material_command(const MapDoc &doc,
+                                                           const TerrainStyle &wanted);
+
+// ---------------------------------------------------------------------------------------------
+// Moves
+
+struct PointMove {
+    Vec2 old;
+    Vec2 new_;
+    std::uint64_t polyline_id = 0;
+    std::uint64_t point_index = 0;
+    bool operator==(const PointMove &) const = default;
+};
+
+// "Move vertex" for one dragged road point, "Move" for the points of dragged roads.
+struct MovePointsCommand final : EditCommand {
+    std::vector<PointMove> moves;
+    std::string label_text;
+
+    void apply(MapDoc &doc) override;
+    void revert(MapDoc &doc) override;
+    std::string label() const override { return label_text; }
+};
+
+// The document already holds the dragged positions.
+std::unique_ptr<MovePointsCommand> move_vertex_command(const MapDoc &doc, std::uint64_t road,
+                                                       std::uint64_t index, Vec2 start);
+std::unique_ptr<MovePointsCommand> move_road_points_command(const MapDoc &doc,
+                                                            const SavedPoints &saved);
+
+struct PointsMove {
+    std::vector<Vec2> old_points;
+    std::uint64_t id = 0;
+    std::vector<Vec2> new_points;
+    bool operator==(const PointsMove &) const = default;
+};
+
+struct WaterMove {
+    Water old;
+    Water new_;
+    bool operator==(const WaterMove &) const = default;
+};
+
+struct MoveCommand final : EditCommand {
+    std::vector<PointsMove> roads;
+    std::vector<PointsMove> buildings;
+    std::vector<WaterMove> waters;
+    std::vector<TerrainChange> terrain; // in the order they were made
+
+    void apply(MapDoc &doc) override;
+    void revert(MapDoc &doc) override;
+    std::string label() const override { return "Move"; }
+};
+
+// The next saved road (from `cursor` on, which it advances) whose points differ from the
+// current ones. A road whose point count changed is not a move and is passed over.
+std::optional<PointsMove> next_moved_polyline(const MapDoc &doc, const SavedPoints &saved,
+                                              std::size_t &cursor);
+std::optional<PointsMove> next_moved_building(const MapDoc &doc, const SavedPoints &saved,
+                                              std::size_t &cursor);
+
+// The level of a lake from the land along its shore: the lowest height sampled about every
+// 2 m, floored to the centimetre; 0 for no points.
+double lake_shore_level(const Terrain &t, const std::vector<Vec2> &outline);
+
+// Records a finished drag. The document holds the moved positions; the moved waters are
+// re-levelled and their beds dug here, in the document as well as in the command.
+std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
+                                          const SavedPoints &buildings,
+                                          const std::vector<Water> &waters);
+
+// ---------------------------------------------------------------------------------------------
+// List snapshots
+
+struct GroundListCommand final : EditCommand {
+    std::vector<Ground> before;
+    std::vector<Ground> after;
+    std::string label_text;
+
+    void apply(MapDoc &doc) override;
+    void revert(MapDoc &doc) override;
+    std::string label() const override { return label_text; }
+};
+
+struct BuildingListCommand final : EditCommand {
+    std::vector<Building> before;
+    std::vector<Building> after;
+    std::string label_text;
+
+    void apply(MapDoc &doc) override;
+    void revert(MapDoc &doc) override;
+    std::string label() const override { return label_text; }
+};
+
+struct RoadSwap {
+    Polyline old;
+    Polyline new_; // same id
+    bool operator==(const RoadSwap &) const = default;
+};
+
+struct WaterListCommand final : EditCommand {
+    std::vector<Water> before;
+    std::vector<Water> after;
+    std::vector<TerrainChange> changes;
+    std::vector<RoadSwap> roads;
+    std::string label_text;
+
+    void apply(MapDoc &doc) override;
+    void revert(MapDoc &doc) override;
+    std::string label() const override { return label_text; }
+};
+
+struct ChangedScenery {
+    Scenery old;
+    std::uint64_t index = 0;
+    Scenery new_;
+    bool operator==(const ChangedScenery &) const = default;
+};
+
+struct SceneryCommand final : EditCommand {
+    std::vector<std::pair<std::uint64_t, Scenery>> removed; // ascending index, before the edit
+    std::vector<ChangedScenery> changed;
+    std::vector<Scenery> added;
+    std::string label_text;
+
+    void apply(MapDoc &doc) override;
+    void revert(MapDoc &doc) override;
+    std::string label() const override { return label_text; }
+};
+
+struct TerrainCommand final : EditCommand {
+    std::vector<TerrainChange> changes;
+    std::string label_text;
+
+    void apply(MapDoc &doc) override;
+    void revert(MapDoc &doc) override;
+    std::string label() const override { return label_text; }
+};
+
+std::unique_ptr<GroundListCommand> ground_snapshot_command(std::string label,
+                                                           const std::vector<Ground> &before,
+                                                           std::vector<Ground> after);
+std::unique_ptr<BuildingListCommand> building_snapshot_command(std::string label,
+                                                               const std::vector<Building> &before,
+                                                               std::vector<Building> after);
+// The document already holds the edited building; `previous` is that building before.
+std::unique_ptr<BuildingListCommand> replace_building_command(std::string label, const MapDoc &doc,
+                                                              const Building &previous);
+std::unique_ptr<WaterListCommand> water_snapshot_command(std::string label,
+                                                         const std::vector<Water> &before,
+                                                         std::vector<Water> after,
+                                                         std::vector<TerrainChange> changes);
+// The document already holds the edited water; `previous` is that water before.
+std::unique_ptr<WaterListCommand> replace_water_command(std::string label, const MapDoc &doc,
+                                                        const Water &previous,
+                                                        std::vector<TerrainChange> changes);
+std::unique_ptr<WaterListCommand> bridged_roads_command(std::string label, const MapDoc &doc,
+                                                        std::vector<RoadSwap> roads);
+std::unique_ptr<SceneryCommand>
+scenery_change_command(std::string label, std::vector<std::pair<std::uint64_t, Scenery>> removed,
+                       std::vector<ChangedScenery> changed, std::vector<Scenery> added);
+// The document holds the stroke's result; `start` the heights before its first change to each
+// touched sample.
+std::unique_ptr<TerrainCommand>
+terrain_stroke_command(const MapDoc &doc, const StrokeStartHeights &start, std::string label);
+
+} // namespace velbase

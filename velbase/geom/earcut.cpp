@@ -1,0 +1,1059 @@
+// Ear clipping with holes: holes are bridged into the outline along leftward rays, points where
+// the outline touches itself are paired anew, ears are cut with a z-order index of the reflex
+// corners, and the result is checked against the polygon's area before it is handed out.
+#include "velbase/geom/earcut.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "velbase/util.h"
+
+namespace velbase::geom {
+
+namespace {
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// Twice the signed area of a, b, c: positive when they turn left.
+double orient(double ax, double ay, double bx, double by, double cx, double cy) {
+    return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
+double cross(double ax, double ay, double bx, double by) {
+    return ax * by - ay * bx;
+}
+
+int sign(double v) {
+    return (v > 0) - (v < 0);
+}
+
+// Cell index of v along one axis, clamped; NaN lands in cell 0.
+int cell_of(double v, double origin, double inv, int count) {
+    int i = saturate_i32(std::floor((v - origin) * inv));
+    return std::clamp(i, 0, count - 1);
+}
+
+// A uniform grid of the nodes present when it is built (cells packed in one array), plus the
+// few nodes added later, which every query looks at.
+class PointGrid {
+  public:
+    template <class XY>
+    void build(double x0, double y0, double x1, double y1, std::uint32_t count, XY &&xy) {
+        double w = x1 - x0, h = y1 - y0;
+        double side = std::sqrt(static_cast<double>(std::max<std::uint32_t>(count, 1)));
+        nx_ = 1;
+        ny_ = 1;
+        if (w > 0 && h > 0) {
+            double aspect = std::sqrt(w / h);
+            nx_ = std::clamp(saturate_i32(side * aspect), 1, 1024);
+            ny_ = std::clamp(saturate_i32(side / aspect), 1, 1024);
+        } else if (w > 0) {
+            nx_ = std::clamp(saturate_i32(side), 1, 1024);
+        } else if (h > 0) {
+            ny_ = std::clamp(saturate_i32(side), 1, 1024);
+        }
+        x0_ = x0;
+        y0_ = y0;
+        ix_ = w > 0 ? nx_ / w : 0;
+        iy_ = h > 0 ? ny_ / h : 0;
+        std::size_t cells = static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_);
+        start_.assign(cells + 1, 0);
+        std::vector<std::uint32_t> cell_of_id(count);
+        for (std::uint32_t id = 0; id < count; ++id) {
+            auto [x, y] = xy(id);
+            cell_of_id[id] = static_cast<std::uint32_t>(cell_index(x, y));
+            ++start_[cell_of_id[id] + 1];
+        }
+        for (std::size_t c = 0; c < cells; ++c) {
+            start_[c + 1] += start_[c];
+        }
+        ids_.assign(count, 0);
+        std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+        for (std::uint32_t id = 0; id < count; ++id) {
+            ids_[fill[cell_of_id[id]]++] = id;
+        }
+        extra_.clear();
+    }
+
+    void add(std::uint32_t id) { extra_.push_back(id); }
+
+    // Calls f(id) for every id in the cells that meet the box, and for the added ids, until f
+    // returns false.
+    template <class F> void visit(double x0, double y0, double x1, double y1, F &&f) const {
+        for (std::uint32_t id : extra_) {
+            if (!f(id)) {
+                return;
+            }
+        }
+        int cx0 = cell_of(x0, x0_, ix_, nx_), cx1 = cell_of(x1, x0_, ix_, nx_);
+        int cy0 = cell_of(y0, y0_, iy_, ny_), cy1 = cell_of(y1, y0_, iy_, ny_);
+        for (int cy = cy0; cy <= cy1; ++cy) {
+            std::size_t row = static_cast<std::size_t>(cy) * static_cast<std::size_t>(nx_);
+            for (std::uint32_t k = start_[row + static_cast<std::size_t>(cx0)];
+                 k < start_[row + static_cast<std::size_t>(cx1) + 1]; ++k) {
+                if (!f(ids_[k])) {
+                    return;
+                }
+            }
+        }
+    }
+
+  private:
+    std::size_t cell_index(double x, double y) const {
+        return static_cast<std::size_t>(cell_of(y, y0_, iy_, ny_)) * static_cast<std::size_t>(nx_) +
+               static_cast<std::size_t>(cell_of(x, x0_, ix_, nx_));
+    }
+
+    double x0_ = 0, y0_ = 0, ix_ = 0, iy_ = 0;
+    int nx_ = 1, ny_ = 1;
+    std::vector<std::uint32_t> start_, ids_, extra_;
+};
+
+// Spreads the 32 bits of v over the even bits of a 64-bit word.
+std::uint64_t spread_bits(std::uint32_t v) {
+    std::uint64_t x = v;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+    x = (x | x << 2) & 0x3333333333333333ull;
+    x = (x | x << 1) & 0x5555555555555555ull;
+    return x;
+}
+
+// Node ids sorted along a z-order (Morton) curve: an implicit quadtree whose cells are ranges
+// of the sorted list, so a query descends only into cells that hold ids and meet the
+// triangle, however unevenly the points are spread (a ring is a curve, not an area).
+class ZIndex {
+  public:
+    void init(double x0, double y0, double x1, double y1) {
+        x0_ = x0;
+        y0_ = y0;
+        double extent = std::max(x1 - x0, y1 - y0);
+        inv_ = extent > 0 ? kCells / extent : 0;
+        entries_.clear();
+        pending_.clear();
+        live_.clear();
+        listed_.clear();
+        live_count_ = 0;
+        dead_ = 0;
+        bulk_ = true;
+    }
+
+    void insert(std::uint32_t id, double x, double y) {
+        ensure(id);
+        if (live_[id]) {
+            return;
+        }
+        live_[id] = 1;
+        ++live_count_;
+        if (listed_[id]) {
+            --dead_; // still in the sorted list
+            return;
+        }
+        listed_[id] = 1;
+        pending_.push_back({code(x, y), id});
+        if (!bulk_ && pending_.size() > 256) {
+            flush();
+        }
+    }
+
+    void remove(std::uint32_t id) {
+        if (id >= live_.size() || !live_[id]) {
+            return;
+        }
+        live_[id] = 0;
+        --live_count_;
+        ++dead_;
+        if (dead_ > 1024 && dead_ > live_count_) {
+            flush();
+        }
+    }
+
+    // Sorts the pending ids in and drops the removed ones.
+    void flush() {
+        std::vector<Entry> kept;
+        kept.reserve(live_count_);
+        for (const Entry &e : entries_) {
+            if (live_[e.id]) {
+                kept.push_back(e);
+            } else {
+                listed_[e.id] = 0;
+            }
+        }
+        for (const Entry &e : pending_) {
+            if (live_[e.id]) {
+                kept.push_back(e);
+            } else {
+                listed_[e.id] = 0;
+            }
+        }
+        pending_.clear();
+        std::sort(kept.begin(), kept.end(),
+                  [](const Entry &a, const Entry &b) { return a.z < b.z; });
+        entries_ = std::move(kept);
+        dead_ = 0;
+        bulk_ = false;
+    }
+
+    std::size_t size() const { return live_count_; }
+
+    // Calls f(id) for the live ids in the cells that meet the counterclockwise triangle a, b,
+    // c, until f returns false; returns false when stopped.
+    template <class F>
+    bool visit_triangle(double ax, double ay, double bx, double by, double cx, double cy,
+                        F &&f) const {
+        Query q{{ax, ay, bx, by, cx, cy},
+                quant(std::min({ax, bx, cx}), x0_),
+                quant(std::max({ax, bx, cx}), x0_),
+                quant(std::min({ay, by, cy}), y0_),
+                quant(std::max({ay, by, cy}), y0_)};
+        for (const Entry &e : pending_) {
+            if (live_[e.id] && !f(e.id)) {
+                return false;
+            }
+        }
+        // Start at the smallest cell that holds the whole box.
+        std::uint32_t differ = (q.qx0 ^ q.qx1) | (q.qy0 ^ q.qy1);
+        int level = differ == 0 ? 0 : 32 - std::countl_zero(differ);
+        std::uint32_t mask = level >= 32 ? 0 : ~((std::uint32_t{1} << level) - 1);
+        std::uint32_t ox = q.qx0 & mask, oy = q.qy0 & mask;
+        std::uint64_t zmin = spread_bits(ox) | spread_bits(oy) << 1;
+        std::uint64_t zend = zmin + (std::uint64_t{1} << (2 * level));
+        auto by_z = [](const Entry &e, std::uint64_t z) { return e.z < z; };
+        auto lo = std::lower_bound(entries_.begin(), entries_.end(), zmin, by_z);
+        auto hi = std::lower_bound(lo, entries_.end(), zend, by_z);
+        return descend(q, level, ox, oy, static_cast<std::size_t>(lo - entries_.begin()),
+                       static_cast<std::size_t>(hi - entries_.begin()), f);
+    }
+
+  private:
+    static constexpr int kLevels = 30;
+    static constexpr double kCells = static_cast<double>((1u << kLevels) - 1);
+
+    struct Entry {
+        std::uint64_t z;
+        std::uint32_t id;
+    };
+    struct Query {
+        double t[6];
+        std::uint32_t qx0, qx1, qy0, qy1;
+    };
+
+    std::uint32_t quant(double v, double origin) const {
+        double q = std::floor((v - origin) * inv_);
+        return static_cast<std::uint32_t>(
+            std::clamp(saturate_i64(q), std::int64_t{0}, std::int64_t{(1 << kLevels) - 1}));
+    }
+    std::uint64_t code(double x, double y) const {
+        return spread_bits(quant(x, x0_)) | spread_bits(quant(y, y0_)) << 1;
+    }
+    void ensure(std::uint32_t id) {
+        if (id >= live_.size()) {
+            live_.resize(static_cast<std::size_t>(id) + 1, 0);
+            listed_.resize(static_cast<std::size_t>(id) + 1, 0);
+        }
+    }
+
+    // Whether the cell (in quantised units) may meet the triangle: no triangle edge has the
+    // whole cell, slightly grown, strictly on its outer side.
+    bool meets(const Query &q, std::uint32_t cx, std::uint32_t cy, std::uint64_t size) const {
+        double pad = 0.5;
+        double x0 = x0_ + (cx - pad) / inv_,
+               x1 = x0_ + (static_cast<double>(cx + size) + pad) / inv_;
+        double y0 = y0_ + (cy - pad) / inv_,
+               y1 = y0_ + (static_cast<double>(cy + size) + pad) / inv_;
+        const double *t = q.t;
+        for (int e = 0; e < 3; ++e) {
+            double px = t[2 * e], py = t[2 * e + 1];
+            double qx = t[(2 * e + 2) % 6], qy = t[(2 * e + 3) % 6];
+            if (orient(px, py, qx, qy, x0, y0) < 0 && orient(px, py, qx, qy, x1, y0) < 0 &&
+                orient(px, py, qx, qy, x1, y1) < 0 && orient(px, py, qx, qy, x0, y1) < 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The cell of side 2^level at (cx, cy) holds the entries [lo, hi).
+    template <class F>
+    bool descend(const Query &q, int level, std::uint32_t cx, std::uint32_t cy, std::size_t lo,
+                 std::size_t hi, F &f) const {
+        if (lo >= hi) {
+            return true;
+        }
+        std::uint64_t size = std::uint64_t{1} << level;
+        if (cx > q.qx1 || cy > q.qy1 || cx + size - 1 < q.qx0 || cy + size - 1 < q.qy0) {
+            return true;
+        }
+        if (inv_ > 0 && !meets(q, cx, cy, size)) {
+            return true;
+        }
+        if (level == 0 || hi - lo <= 16) {
+            for (std::size_t i = lo; i < hi; ++i) {
+                if (live_[entries_[i].id] && !f(entries_[i].id)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        int child = level - 1;
+        std::uint32_t half = 1u << child;
+        std::uint64_t base = spread_bits(cx) | spread_bits(cy) << 1;
+        std::uint64_t quarter = std::uint64_t{1} << (2 * child);
+        std::size_t from = lo;
+        for (std::uint64_t k = 0; k < 4; ++k) {
+            std::uint64_t end = base + (k + 1) * quarter;
+            auto it = std::lower_bound(entries_.begin() + static_cast<std::ptrdiff_t>(from),
+                                       entries_.begin() + static_cast<std::ptrdiff_t>(hi), end,
+                                       [](const Entry &e, std::uint64_t z) { return e.z < z; });
+            auto to = static_cast<std::size_t>(it - entries_.begin());
+            std::uint32_t ox = (k & 1) ? half : 0, oy = (k & 2) ? half : 0;
+            if (!descend(q, child, cx + ox, cy + oy, from, to, f)) {
+                return false;
+            }
+            from = to;
+        }
+        return true;
+    }
+
+    double x0_ = 0, y0_ = 0, inv_ = 0;
+    std::vector<Entry> entries_, pending_;
+    std::vector<char> live_, listed_;
+    std::size_t live_count_ = 0, dead_ = 0;
+    bool bulk_ = true; // filling: sorted once at the first flush
+};
+
+class Triangulator {
+  public:
+    std::optional<std::vector<std::uint32_t>> run(std::span<const double> coords,
+                                                  std::span<const std::size_t> hole_starts);
+
+  private:
+    struct Hole {
+        std::uint32_t leftmost;
+        std::uint32_t ring;
+    };
+    struct Seg {
+        std::uint32_t a, b; // nodes at build time; the geometry never changes
+        std::uint32_t ring;
+    };
+
+    std::uint32_t add_node(double x, double y, std::uint32_t src, std::uint32_t ring);
+    std::uint32_t clone(std::uint32_t n);
+    bool same_point(std::uint32_t a, std::uint32_t b) const {
+        return x_[a] == x_[b] && y_[a] == y_[b];
+    }
+    double turn(std::uint32_t n) const {
+        std::uint32_t a = prev_[n], c = next_[n];
+        return orient(x_[a], y_[a], x_[n], y_[n], x_[c], y_[c]);
+    }
+    bool wedge_holds(std::uint32_t n, double dx, double dy, bool strict) const;
+    bool sector_holds(std::uint32_t n, std::uint32_t hole_node) const;
+
+    void build_row_index();
+    bool bridge(const Hole &hole);
+    void splice(std::uint32_t outer, std::uint32_t hole_node);
+
+    bool clip(std::uint32_t start, std::size_t count);
+    bool is_ear(std::uint32_t a, std::uint32_t b, std::uint32_t c) const;
+    void update_reflex(std::uint32_t n);
+    void unlink(std::uint32_t n);
+    void drop_repeats();
+    void repair_pinches();
+    void repair_pinch(const std::vector<std::uint32_t> &group);
+    void emit(std::uint32_t a, std::uint32_t b, std::uint32_t c);
+    bool split(std::uint32_t start, std::size_t count);
+    bool valid_diagonal(std::uint32_t a, std::uint32_t b, long long &budget) const;
+    std::size_t list_size(std::uint32_t start) const;
+
+    std::vector<double> x_, y_;
+    std::vector<std::uint32_t> src_, prev_, next_, ring_;
+    std::vector<char> alive_;
+    std::vector<char> merged_; // per ring: already part of the outline
+    std::vector<std::pair<std::uint32_t, std::size_t>> work_;
+
+    // bridging
+    double row_y0_ = 0, row_inv_ = 0;
+    int rows_ = 1;
+    std::vector<Seg> segs_;
+    std::vector<std::uint32_t> row_start_, row_segs_;
+    std::vector<Seg> bridges_;
+    PointGrid points_;
+
+    // clipping
+    ZIndex reflex_;
+    std::vector<std::uint32_t> tris_;
+    double area_sum_ = 0;
+};
+
+std::uint32_t Triangulator::add_node(double x, double y, std::uint32_t src, std::uint32_t ring) {
+    auto id = static_cast<std::uint32_t>(x_.size());
+    x_.push_back(x);
+    y_.push_back(y);
+    src_.push_back(src);
+    prev_.push_back(id);
+    next_.push_back(id);
+    ring_.push_back(ring);
+    alive_.push_back(1);
+    return id;
+}
+
+std::uint32_t Triangulator::clone(std::uint32_t n) {
+    return add_node(x_[n], y_[n], src_[n], ring_[n]);
+}
+
+// Whether direction d from node n points into the polygon's side of its two edges; with
+// `strict`, directions along an edge do not count.
+bool Triangulator::wedge_holds(std::uint32_t n, double dx, double dy, bool strict) const {
+    std::uint32_t a = prev_[n], c = next_[n];
+    double ux = x_[c] - x_[n], uy = y_[c] - y_[n]; // out
+    double wx = x_[a] - x_[n], wy = y_[a] - y_[n]; // back
+    double t = turn(n);
+    double cu = cross(ux, uy, dx, dy), cw = cross(dx, dy, wx, wy);
+    if (t > 0) {
+        return strict ? (cu > 0 && cw > 0) : (cu >= 0 && cw >= 0);
+    }
+    if (t < 0) {
+        double ew = cross(wx, wy, dx, dy), eu = cross(dx, dy, ux, uy);
+        return strict ? !(ew >= 0 && eu >= 0) : !(ew > 0 && eu > 0);
+    }
+    if (ux * wx + uy * wy < 0) {
+        return strict ? cu > 0 : cu >= 0; // straight on: the left half-plane
+    }
+    return false; // a spike holds nothing
+}
+
+// Whether the hole, meeting node n at the same point, fits inside n's corner.
+bool Triangulator::sector_holds(std::uint32_t n, std::uint32_t hole_node) const {
+    std::uint32_t p = prev_[hole_node], q = next_[hole_node];
+    return wedge_holds(n, x_[p] - x_[n], y_[p] - y_[n], false) &&
+           wedge_holds(n, x_[q] - x_[n], y_[q] - y_[n], false);
+}
+
+void Triangulator::build_row_index() {
+    segs_.clear();
+    double y0 = std::numeric_limits<double>::infinity(), y1 = -y0;
+    for (std::uint32_t n = 0; n < x_.size(); ++n) {
+        segs_.push_back({n, next_[n], ring_[n]});
+        y0 = std::min(y0, y_[n]);
+        y1 = std::max(y1, y_[n]);
+    }
+    std::size_t count = segs_.size();
+    rows_ = std::clamp(saturate_i32(std::sqrt(static_cast<double>(count))), 1, 4096);
+    // Long edges sit in every row they cross; keep the index within a few entries per edge.
+    std::size_t total = 0;
+    for (;;) {
+        row_y0_ = y0;
+        row_inv_ = y1 > y0 ? rows_ / (y1 - y0) : 0;
+        total = 0;
+        for (const Seg &s : segs_) {
+            int r0 = cell_of(std::min(y_[s.a], y_[s.b]), row_y0_, row_inv_, rows_);
+            int r1 = cell_of(std::max(y_[s.a], y_[s.b]), row_y0_, row_inv_, rows_);
+            total += static_cast<std::size_t>(r1 - r0 + 1);
+        }
+        if (rows_ == 1 || total <= 16 * count) {
+            break;
+        }
+        rows_ = std::max(1, rows_ / 2);
+    }
+    row_start_.assign(static_cast<std::size_t>(rows_) + 1, 0);
+    for (const Seg &s : segs_) {
+        int r0 = cell_of(std::min(y_[s.a], y_[s.b]), row_y0_, row_inv_, rows_);
+        int r1 = cell_of(std::max(y_[s.a], y_[s.b]), row_y0_, row_inv_, rows_);
+        for (int r = r0; r <= r1; ++r) {
+            ++row_start_[static_cast<std::size_t>(r) + 1];
+        }
+    }
+    for (int r = 0; r < rows_; ++r) {
+        row_start_[static_cast<std::size_t>(r) + 1] += row_start_[static_cast<std::size_t>(r)];
+    }
+    row_segs_.assign(total, 0);
+    std::vector<std::uint32_t> fill(row_start_.begin(), row_start_.end() - 1);
+    for (std::uint32_t k = 0; k < segs_.size(); ++k) {
+        const Seg &s = segs_[k];
+        int r0 = cell_of(std::min(y_[s.a], y_[s.b]), row_y0_, row_inv_, rows_);
+        int r1 = cell_of(std::max(y_[s.a], y_[s.b]), row_y0_, row_inv_, rows_);
+        for (int r = r0; r <= r1; ++r) {
+            row_segs_[fill[static_cast<std::size_t>(r)]++] = k;
+        }
+    }
+}
+
+// Links hole_node's ring into the outline at node `outer`: outer, hole ..., hole copy, outer
+// copy, the outer's old successor.
+void Triangulator::splice(std::uint32_t outer, std::uint32_t hole_node) {
+    std::uint32_t outer2 = clone(outer);
+    std::uint32_t hole2 = clone(hole_node);
+    std::uint32_t outer_next = next_[outer];
+    std::uint32_t hole_prev = prev_[hole_node];
+    next_[outer] = hole_node;
+    prev_[hole_node] = outer;
+    next_[hole_prev] = hole2;
+    prev_[hole2] = hole_prev;
+    next_[hole2] = outer2;
+    prev_[outer2] = hole2;
+    next_[outer2] = outer_next;
+    prev_[outer_next] = outer2;
+    points_.add(outer2);
+    points_.add(hole2);
+    bridges_.push_back({outer, hole_node, ring_[outer]});
+    bridges_.push_back({hole2, outer2, ring_[outer]});
+}
+
+// Connects a hole to what is already outline, along the leftward ray from its leftmost point.
+bool Triangulator::bridge(const Hole &hole) {
+    std::uint32_t m = hole.leftmost;
+    double hx = x_[m], hy = y_[m];
+    double best_x = -std::numeric_limits<double>::infinity();
+    std::uint32_t pick = kNone;
+    auto try_seg = [&](const Seg &s) {
+        if (!merged_[s.ring]) {
+            return;
+        }
+        double ax = x_[s.a], ay = y_[s.a], bx = x_[s.b], by = y_[s.b];
+        // Only edges running down face the hole from the polygon's side.
+        if (!(ay >= hy && hy >= by && ay != by)) {
+            return;
+        }
+        double x = ax + (hy - ay) * (bx - ax) / (by - ay);
+        if (x <= hx && x > best_x) {
+            best_x = x;
+            pick = ax < bx ? s.a : s.b;
+        }
+    };
+    int row = cell_of(hy, row_y0_, row_inv_, rows_);
+    for (std::uint32_t k = row_start_[static_cast<std::size_t>(row)];
+         k < row_start_[static_cast<std::size_t>(row) + 1]; ++k) {
+        try_seg(segs_[row_segs_[k]]);
+    }
+    for (const Seg &s : bridges_) {
+        try_seg(s);
+    }
+    if (pick == kNone) {
+        return false; // nothing to the left: the hole lies outside the outline
+    }
+
+    if (best_x == hx) {
+        // The hole touches the outline at its leftmost point: join there if a corner lies at
+        // that very point.
+        std::uint32_t at = kNone;
+        points_.visit(hx, hy, hx, hy, [&](std::uint32_t p) {
+            if (merged_[ring_[p]] && x_[p] == hx && y_[p] == hy && sector_holds(p, m)) {
+                at = p;
+                return false;
+            }
+            return true;
+        });
+        if (at != kNone) {
+            splice(at, m);
+            return true;
+        }
+    }
+
+    // Of the corners inside the triangle hole point, ray hit, picked end, the one seen at the
+    // smallest angle from the ray is visible from the hole.
+    double px = x_[pick], py = y_[pick];
+    std::uint32_t best = kNone;
+    double tan_min = std::numeric_limits<double>::infinity();
+    auto in_triangle = [&](double qx, double qy) {
+        int s1 = sign(orient(hx, hy, best_x, hy, qx, qy));
+        int s2 = sign(orient(best_x, hy, px, py, qx, qy));
+        int s3 = sign(orient(px, py, hx, hy, qx, qy));
+        bool neg = s1 < 0 || s2 < 0 || s3 < 0;
+        bool pos = s1 > 0 || s2 > 0 || s3 > 0;
+        return !(neg && pos);
+    };
+    points_.visit(px, std::min(py, hy), hx, std::max(py, hy), [&](std::uint32_t p) {
+        double qx = x_[p], qy = y_[p];
+        if (!merged_[ring_[p]] || !(qx < hx) || qx < px || !in_triangle(qx, qy)) {
+            return true;
+        }
+        if (!wedge_holds(p, hx - qx, hy - qy, true)) {
+            return true;
+        }
+        double tan = std::abs(hy - qy) / (hx - qx);
+        if (best == kNone || tan < tan_min || (tan == tan_min && qx > x_[best])) {
+            best = p;
+            tan_min = tan;
+        }
+        return true;
+    });
+    splice(best != kNone ? best : pick, m);
+    return true;
+}
+
+void Triangulator::update_reflex(std::uint32_t n) {
+    if (turn(n) <= 0) {
+        reflex_.insert(n, x_[n], y_[n]);
+    } else {
+        reflex_.remove(n);
+    }
+}
+
+void Triangulator::unlink(std::uint32_t n) {
+    next_[prev_[n]] = next_[n];
+    prev_[next_[n]] = prev_[n];
+    alive_[n] = 0;
+    reflex_.remove(n);
+}
+
+// Zero-length edges (a hole joined where it touches, repeated points) have no direction.
+void Triangulator::drop_repeats() {
+    for (std::uint32_t n = 0; n < x_.size(); ++n) {
+        while (alive_[n] && next_[n] != n && same_point(n, next_[n])) {
+            unlink(next_[n]);
+        }
+    }
+}
+
+// Where the outline passes one point several times (it touches itself, a hole touches it, or
+// a bridge starts there), pair the edges anew so that each pass keeps the polygon's side of
+// its two edges free of the others: going counterclockwise from an outgoing edge, the next
+// edge must be the incoming edge of the same pass. Rings that only touch come apart here.
+void Triangulator::repair_pinches() {
+    // Points that repeat, found with an open-addressing table keyed by the exact coordinates.
+    std::size_t size = 16;
+    while (size < 2 * x_.size()) {
+        size *= 2;
+    }
+    std::vector<std::uint32_t> table(size, kNone), more(x_.size(), kNone);
+    auto slot_of = [&](std::uint32_t n) {
+        // adding 0.0 turns -0.0 into 0.0, which compares equal
+        std::uint64_t h = std::bit_cast<std::uint64_t>(x_[n] + 0.0) * 0x9E3779B97F4A7C15ull ^
+                          std::bit_cast<std::uint64_t>(y_[n] + 0.0) * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<std::size_t>(h ^ (h >> 31)) & (size - 1);
+    };
+    std::vector<std::uint32_t> firsts;
+    for (std::uint32_t n = 0; n < x_.size(); ++n) {
+        if (!alive_[n]) {
+            continue;
+        }
+        std::size_t i = slot_of(n);
+        while (table[i] != kNone && !same_point(table[i], n)) {
+            i = (i + 1) & (size - 1);
+        }
+        if (table[i] == kNone) {
+            table[i] = n;
+        } else {
+            if (more[table[i]] == kNone) {
+                firsts.push_back(table[i]);
+            }
+            more[n] = more[table[i]];
+            more[table[i]] = n;
+        }
+    }
+    std::vector<std::uint32_t> group;
+    for (std::uint32_t first : firsts) {
+        group.clear();
+        for (std::uint32_t n = first; n != kNone; n = more[n]) {
+            group.push_back(n);
+        }
+        repair_pinch(group);
+    }
+}
+
+void Triangulator::repair_pinch(const std::vector<std::uint32_t> &group) {
+    struct Edge {
+        double angle;
+        bool out;
+        std::uint32_t node;
+    };
+    std::vector<Edge> edges;
+    for (std::uint32_t n : group) {
+        std::uint32_t a = prev_[n], c = next_[n];
+        if (same_point(n, a) || same_point(n, c)) {
+            return;
+        }
+        edges.push_back({std::atan2(y_[c] - y_[n], x_[c] - x_[n]), true, n});
+        edges.push_back({std::atan2(y_[a] - y_[n], x_[a] - x_[n]), false, n});
+    }
+    std::sort(edges.begin(), edges.end(), [](const Edge &a, const Edge &b) {
+        return a.angle != b.angle ? a.angle < b.angle : a.out < b.out;
+    });
+    std::size_t k = edges.size();
+    // in_of[i]: the incoming edge that follows outgoing edge i; an edge at the very same
+    // angle (the way back along a bridge) counts as a full turn away.
+    std::vector<std::size_t> in_of(k, k);
+    std::vector<char> used(k, 0);
+    for (std::size_t i = 0; i < k; ++i) {
+        if (!edges[i].out) {
+            continue;
+        }
+        std::size_t found = k;
+        for (std::size_t step = 1; step < k && found == k; ++step) {
+            std::size_t j = (i + step) % k;
+            if (edges[j].angle == edges[i].angle) {
+                continue;
+            }
+            if (edges[j].out) {
+                return; // two outgoing edges in a row: not a touching we can read
+            }
+            found = j;
+        }
+        if (found == k) {
+            for (std::size_t step = 1; step < k && found == k; ++step) {
+                std::size_t j = (i + step) % k;
+                if (!edges[j].out && edges[j].angle == edges[i].angle) {
+                    found = j;
+                }
+            }
+        }
+        if (found == k || used[found]) {
+            return;
+        }
+        used[found] = 1;
+        in_of[i] = found;
+    }
+    // Rewire: the pass through node u keeps u's incoming edge and takes the outgoing edge.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> links; // (node u, new next)
+    for (std::size_t i = 0; i < k; ++i) {
+        if (edges[i].out) {
+            links.emplace_back(edges[in_of[i]].node, next_[edges[i].node]);
+        }
+    }
+    for (auto [u, c] : links) {
+        next_[u] = c;
+        prev_[c] = u;
+    }
+}
+
+void Triangulator::emit(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    tris_.push_back(src_[a]);
+    tris_.push_back(src_[b]);
+    tris_.push_back(src_[c]);
+    area_sum_ += orient(x_[a], y_[a], x_[b], y_[b], x_[c], y_[c]);
+}
+
+// An ear when no reflex corner lies in or on the triangle; corners at the triangle's own
+// points (bridge copies, touching rings) cannot block it.
+bool Triangulator::is_ear(std::uint32_t a, std::uint32_t b, std::uint32_t c) const {
+    double ax = x_[a], ay = y_[a], bx = x_[b], by = y_[b], cx = x_[c], cy = y_[c];
+    // Where the ring touches itself, the cut a-c must also leave a and c into the polygon.
+    if (!wedge_holds(a, cx - ax, cy - ay, false) || !wedge_holds(c, ax - cx, ay - cy, false)) {
+        return false;
+    }
+    if (reflex_.size() == 0) {
+        return true;
+    }
+    return reflex_.visit_triangle(ax, ay, bx, by, cx, cy, [&](std::uint32_t p) {
+        if (p == a || p == b || p == c || same_point(p, a) || same_point(p, b) ||
+            same_point(p, c)) {
+            return true;
+        }
+        double px = x_[p], py = y_[p];
+        bool inside = orient(ax, ay, bx, by, px, py) >= 0 && orient(bx, by, cx, cy, px, py) >= 0 &&
+                      orient(cx, cy, ax, ay, px, py) >= 0;
+        return !inside;
+    });
+}
+
+std::size_t Triangulator::list_size(std::uint32_t start) const {
+    std::size_t count = 0;
+    std::uint32_t n = start;
+    do {
+        ++count;
+        n = next_[n];
+    } while (n != start);
+    return count;
+}
+
+bool Triangulator::clip(std::uint32_t start, std::size_t count) {
+    // Points in line go first, so they do not end up as corners of extra triangles.
+    std::uint32_t cur = start;
+    for (std::size_t unchanged = 0; count > 3 && unchanged < count;) {
+        if (turn(cur) == 0) {
+            std::uint32_t a = prev_[cur];
+            unlink(cur);
+            --count;
+            update_reflex(a);
+            update_reflex(next_[a]);
+            cur = a;
+            unchanged = 0;
+        } else {
+            cur = next_[cur];
+            ++unchanged;
+        }
+    }
+    std::uint32_t stop = cur;
+    while (count > 3) {
+        std::uint32_t a = prev_[cur], c = next_[cur];
+        double t = turn(cur);
+        if (t == 0) {
+            // In line, doubled back or doubled: dropping it changes no area.
+            unlink(cur);
+            --count;
+            update_reflex(a);
+            update_reflex(c);
+            cur = a;
+            stop = a;
+            continue;
+        }
+        if (t > 0 && is_ear(a, cur, c)) {
+            emit(a, cur, c);
+            unlink(cur);
+            --count;
+            update_reflex(a);
+            update_reflex(c);
+            // Moving on past the next corner keeps the triangles from fanning into slivers.
+            cur = next_[c];
+            stop = cur;
+            continue;
+        }
+        cur = c;
+        if (cur == stop) {
+            return split(cur, count);
+        }
+    }
+    std::uint32_t a = prev_[cur], c = next_[cur];
+    double t = turn(cur);
+    if (t > 0) {
+        emit(a, cur, c);
+    }
+    return t >= 0;
+}
+
+bool Triangulator::valid_diagonal(std::uint32_t a, std::uint32_t b, long long &budget) const {
+    if (same_point(a, b) || next_[a] == b || prev_[a] == b) {
+        return false;
+    }
+    double ax = x_[a], ay = y_[a], bx = x_[b], by = y_[b];
+    if (!wedge_holds(a, bx - ax, by - ay, true) || !wedge_holds(b, ax - bx, ay - by, true)) {
+        return false;
+    }
+    auto on_segment = [](double px, double py, double qx, double qy, double rx, double ry) {
+        return std::min(px, qx) <= rx && rx <= std::max(px, qx) && std::min(py, qy) <= ry &&
+               ry <= std::max(py, qy);
+    };
+    std::uint32_t p = a;
+    do {
+        std::uint32_t q = next_[p];
+        --budget;
+        if (!same_point(p, a) && !same_point(p, b) && !same_point(q, a) && !same_point(q, b)) {
+            double pxx = x_[p], pyy = y_[p], qx = x_[q], qy = y_[q];
+            int o1 = sign(orient(pxx, pyy, qx, qy, ax, ay));
+            int o2 = sign(orient(pxx, pyy, qx, qy, bx, by));
+            int o3 = sign(orient(ax, ay, bx, by, pxx, pyy));
+            int o4 = sign(orient(ax, ay, bx, by, qx, qy));
+            if ((o1 != o2 && o3 != o4) || (o3 == 0 && on_segment(ax, ay, bx, by, pxx, pyy)) ||
+                (o4 == 0 && on_segment(ax, ay, bx, by, qx, qy))) {
+                return false;
+            }
+        }
+        p = q;
+    } while (p != a);
+    // Its middle must be inside (even-odd over the remaining ring).
+    double mx = (ax + bx) / 2, my = (ay + by) / 2;
+    bool inside = false;
+    p = a;
+    do {
+        std::uint32_t q = next_[p];
+        if ((y_[p] > my) != (y_[q] > my) &&
+            mx < (x_[q] - x_[p]) * (my - y_[p]) / (y_[q] - y_[p]) + x_[p]) {
+            inside = !inside;
+        }
+        p = q;
+    } while (p != a);
+    return inside;
+}
+
+// No ear left (rounding, touching rings): cut the ring along an inner diagonal and go on with
+// both halves; without one the polygon is given up.
+bool Triangulator::split(std::uint32_t start, std::size_t count) {
+    long long budget = 40'000'000;
+    std::uint32_t a = start;
+    do {
+        for (std::uint32_t b = next_[next_[a]]; b != prev_[a]; b = next_[b]) {
+            if (budget < 0) {
+                return false;
+            }
+            if (!valid_diagonal(a, b, budget)) {
+                continue;
+            }
+            std::uint32_t a2 = clone(a), b2 = clone(b);
+            std::uint32_t an = next_[a], bp = prev_[b];
+            next_[a] = b;
+            prev_[b] = a;
+            next_[a2] = an;
+            prev_[an] = a2;
+            next_[b2] = a2;
+            prev_[a2] = b2;
+            next_[bp] = b2;
+            prev_[b2] = bp;
+            for (std::uint32_t n : {a, b, a2, b2}) {
+                update_reflex(n);
+            }
+            work_.emplace_back(a, list_size(a));
+            work_.emplace_back(a2, list_size(a2));
+            return true;
+        }
+        a = next_[a];
+    } while (a != start && count > 3);
+    return false;
+}
+
+std::optional<std::vector<std::uint32_t>> Triangulator::run(std::span<const double> coords,
+                                                            std::span<const std::size_t> holes) {
+    if (coords.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::size_t n = coords.size() / 2;
+    if (n >= kNone / 4) {
+        return std::nullopt; // copies made while bridging need room too
+    }
+    if (!std::all_of(coords.begin(), coords.end(), [](double v) { return std::isfinite(v); })) {
+        return std::nullopt;
+    }
+    std::vector<std::size_t> starts{0};
+    for (std::size_t s : holes) {
+        if (s < starts.back() || s > n) {
+            return std::nullopt;
+        }
+        starts.push_back(s);
+    }
+    starts.push_back(n);
+
+    x_.reserve(n + 4 * holes.size() + 16);
+    double expected = 0, magnitude = 0;
+    double bx0 = std::numeric_limits<double>::infinity(), by0 = bx0, bx1 = -bx0, by1 = -bx0;
+    std::vector<Hole> hole_list;
+    for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
+        // Drop repeated points, the closing one too.
+        std::vector<std::uint32_t> ids;
+        for (std::size_t v = starts[r]; v < starts[r + 1]; ++v) {
+            if (ids.empty() || coords[2 * ids.back()] != coords[2 * v] ||
+                coords[2 * ids.back() + 1] != coords[2 * v + 1]) {
+                ids.push_back(static_cast<std::uint32_t>(v));
+            }
+        }
+        while (ids.size() > 1 && coords[2 * ids.back()] == coords[2 * ids.front()] &&
+               coords[2 * ids.back() + 1] == coords[2 * ids.front() + 1]) {
+            ids.pop_back();
+        }
+        // Area about the ring's first point, which keeps far-off coordinates exact enough.
+        double area2 = 0;
+        if (ids.size() >= 3) {
+            double ox = coords[2 * ids[0]], oy = coords[2 * ids[0] + 1];
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                std::uint32_t p = ids[i], q = ids[(i + 1) % ids.size()];
+                area2 += cross(coords[2 * p] - ox, coords[2 * p + 1] - oy, coords[2 * q] - ox,
+                               coords[2 * q + 1] - oy);
+            }
+        }
+        if (!(area2 != 0)) {
+            if (r == 0) {
+                return std::vector<std::uint32_t>{}; // an outline of no area
+            }
+            continue;
+        }
+        bool ccw = r == 0;
+        if ((area2 > 0) != ccw) {
+            std::reverse(ids.begin(), ids.end());
+        }
+        auto ring = static_cast<std::uint32_t>(merged_.size());
+        merged_.push_back(r == 0);
+        std::uint32_t first = kNone, last = kNone, leftmost = kNone;
+        for (std::uint32_t v : ids) {
+            double x = coords[2 * v], y = coords[2 * v + 1];
+            std::uint32_t id = add_node(x, y, v, ring);
+            if (first == kNone) {
+                first = id;
+            } else {
+                next_[last] = id;
+                prev_[id] = last;
+            }
+            last = id;
+            if (leftmost == kNone || x < x_[leftmost] || (x == x_[leftmost] && y < y_[leftmost])) {
+                leftmost = id;
+            }
+            bx0 = std::min(bx0, x);
+            by0 = std::min(by0, y);
+            bx1 = std::max(bx1, x);
+            by1 = std::max(by1, y);
+        }
+        next_[last] = first;
+        prev_[first] = last;
+        expected += r == 0 ? std::abs(area2) : -std::abs(area2);
+        magnitude += std::abs(area2);
+        if (r > 0) {
+            hole_list.push_back({leftmost, ring});
+        }
+    }
+
+    if (!hole_list.empty()) {
+        std::sort(hole_list.begin(), hole_list.end(), [&](const Hole &a, const Hole &b) {
+            if (x_[a.leftmost] != x_[b.leftmost]) {
+                return x_[a.leftmost] < x_[b.leftmost];
+            }
+            return y_[a.leftmost] < y_[b.leftmost];
+        });
+        build_row_index();
+        points_.build(bx0, by0, bx1, by1, static_cast<std::uint32_t>(x_.size()),
+                      [&](std::uint32_t id) {
+                          return std::pair{x_[id], y_[id]};
+                      });
+        for (const Hole &h : hole_list) {
+            if (!bridge(h)) {
+                return std::nullopt;
+            }
+            merged_[h.ring] = true;
+        }
+    }
+
+    drop_repeats();
+    repair_pinches();
+
+    // The outline may have come apart into several rings; each is clipped on its own.
+    reflex_.init(bx0, by0, bx1, by1);
+    std::vector<char> seen(x_.size(), 0);
+    std::size_t total = 0;
+    for (std::uint32_t start = 0; start < x_.size(); ++start) {
+        if (!alive_[start] || seen[start]) {
+            continue;
+        }
+        std::size_t count = 0;
+        std::uint32_t node = start;
+        do {
+            seen[node] = 1;
+            update_reflex(node);
+            ++count;
+            node = next_[node];
+        } while (node != start);
+        total += count;
+        if (count >= 3) {
+            work_.emplace_back(start, count);
+        }
+    }
+    reflex_.flush();
+
+    tris_.reserve(3 * total);
+    while (!work_.empty()) {
+        auto [start, size] = work_.back();
+        work_.pop_back();
+        if (!clip(start, size)) {
+            return std::nullopt;
+        }
+    }
+
+    // The triangles must cover the polygon's area: a mismatch means crossing rings or holes
+    // outside the outline, and the result is refused rather than drawn wrong.
+    double extent = std::max(bx1 - bx0, by1 - by0);
+    double eps = std::numeric_limits<double>::epsilon();
+    double tol = 1e-9 * magnitude + 8 * eps * static_cast<double>(n) * extent * extent;
+    if (!(std::abs(area_sum_ - expected) <= tol)) {
+        return std::nullopt;
+    }
+    return std::move(tris_);
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint32_t>> earcut(std::span<const double> coords,
+                                                 std::span<const std::size_t> hole_starts) {
+    Triangulator t;
+    return t.run(coords, hole_starts);
+}
+
+} // namespace velbase::geom

@@ -1,0 +1,22 @@
+// Triangulation of a plan polygon with holes by ear clipping.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace velbase::geom {
+
+// `coords` holds x0, y0, x1, y1, ... of the outer ring and then of every hole ring;
+// `hole_starts` gives the vertex index at which each hole begins, ascending. Rings may run
+// either way and may repeat points. Returns vertex index triples, counterclockwise in the
+// plan, covering exactly the polygon; none when the input is malformed (odd coordinate count,
+// bad hole starts, a coordinate that is not finite, more vertices than 32-bit indices reach)
+// or the polygon cannot be triangulated (crossing rings, holes outside the outline). A ring of
+// no area gives no triangles.
+std::optional<std::vector<std::uint32_t>> earcut(std::span<const double> coords,
+                                                 std::span<const std::size_t> hole_starts);
+
+} // namespace velbase::geom
