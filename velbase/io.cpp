@@ -1220,7 +1220,7 @@ void write(Writer &w, const Terrain &t) {
     w.begin_array();
     // written straight from the store, skipping chunks of only zeros
     for (const auto &[key, samples] : t.chunks) {
-        if (std::all_of(samples.begin(), samples.end(), [](std::int16_t s) { return s == 0; }))
+        if (chunk_is_flat(samples))
             continue;
         w.begin_object();
         field(w, "x", key.x);
@@ -1308,7 +1308,7 @@ Terrain terrain_from_repr(const std::vector<ChunkRepr> &chunks) {
 std::vector<ChunkRepr> collect_terrain_chunks(const Terrain &t) {
     std::vector<ChunkRepr> out;
     for (const auto &[key, samples] : t.chunks) {
-        if (std::all_of(samples.begin(), samples.end(), [](std::int16_t s) { return s == 0; }))
+        if (chunk_is_flat(samples))
             continue;
         out.push_back(ChunkRepr{key.x, key.y, {samples.begin(), samples.end()}});
     }

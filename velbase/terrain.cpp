@@ -11,10 +11,11 @@
 
 namespace velbase {
 
-namespace {
 bool chunk_is_flat(const Chunk &c) {
     return std::all_of(c.begin(), c.end(), [](std::int16_t s) { return s == 0; });
 }
+
+namespace {
 
 // Scan windows are capped so that a huge radius or coordinate cannot make a dab or a bed run
 // without end or grow without bound: a dab looks at no more than 1025 x 1025 samples around its
