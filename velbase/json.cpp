@@ -220,18 +220,10 @@ class Parser {
     }
 
     // Sorts by key (stable, so repeated keys stay in text order) and keeps the last of each key.
+    // A merge sort, so that an object of very many keys out of order cannot stall the load.
     static void sort_members(Object &m) {
-        for (std::size_t i = 1; i < m.size(); ++i) {
-            if (!(m[i].key < m[i - 1].key))
-                continue;
-            Member tmp = std::move(m[i]);
-            std::size_t j = i;
-            while (j > 0 && tmp.key < m[j - 1].key) {
-                m[j] = std::move(m[j - 1]);
-                --j;
-            }
-            m[j] = std::move(tmp);
-        }
+        std::stable_sort(m.begin(), m.end(),
+                         [](const Member &a, const Member &b) { return a.key < b.key; });
         std::size_t out = 0;
         for (std::size_t i = 0; i < m.size(); ++i) {
             if (i + 1 < m.size() && m[i + 1].key == m[i].key)
@@ -730,6 +722,29 @@ std::size_t decode_utf8(std::string_view s, std::size_t i, unsigned &cp) {
     return 4;
 }
 
+// Characters a message shows by their code point: controls, format characters, separators
+// other than the plain space, private use, noncharacters and the unassigned high planes.
+bool non_printable(unsigned cp) {
+    struct Range {
+        unsigned lo, hi;
+    };
+    static constexpr Range ranges[] = {
+        {0x0000, 0x001F},   {0x007F, 0x00A0},    {0x00AD, 0x00AD},   {0x0600, 0x0605},
+        {0x061C, 0x061C},   {0x06DD, 0x06DD},    {0x070F, 0x070F},   {0x0890, 0x0891},
+        {0x08E2, 0x08E2},   {0x1680, 0x1680},    {0x180E, 0x180E},   {0x2000, 0x200F},
+        {0x2028, 0x202F},   {0x205F, 0x206F},    {0x3000, 0x3000},   {0xD800, 0xF8FF},
+        {0xFDD0, 0xFDEF},   {0xFEFF, 0xFEFF},    {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+        {0x110CD, 0x110CD}, {0x13430, 0x1343F},  {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+        {0x323B0, 0xE00FF}, {0xE01F0, 0x10FFFF},
+    };
+    if ((cp & 0xFFFE) == 0xFFFE)
+        return true; // the last two code points of every plane
+    for (const Range &r : ranges)
+        if (cp >= r.lo && cp <= r.hi)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string describe(const Value &v) {
@@ -756,7 +771,7 @@ std::string describe(const Value &v) {
         case '\r': out += "\\r"; break;
         case 0: out += "\\0"; break;
         default:
-            if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0))
+            if (non_printable(cp))
                 out += fmt::format("\\u{{{:x}}}", cp);
             else
                 out.append(s, i, n);

@@ -2,6 +2,7 @@
 #include "velbase/json.h"
 
 #include <cmath>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -19,6 +20,20 @@ TEST(JsonParse, ObjectsKeepTheLastOfRepeatedKeysInByteOrder) {
     EXPECT_EQ(o[1].value.as_uint(), 5u);
     EXPECT_EQ(o[2].key, "b");
     EXPECT_EQ(o[2].value.as_uint(), 4u);
+
+    // many keys out of order, each given three times: the last value of each survives
+    std::string text = "{";
+    for (int round = 0; round < 3; ++round)
+        for (int k = 2000; k > 0; --k)
+            text += fmt::format("{}\"k{:05}\": {}", text.size() > 1 ? ", " : "", k, round);
+    auto many = parse(text + "}");
+    ASSERT_TRUE(many.ok());
+    const Object &m = many->as_object();
+    ASSERT_EQ(m.size(), 2000u);
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        ASSERT_EQ(m[i].key, fmt::format("k{:05}", i + 1));
+        ASSERT_EQ(m[i].value.as_uint(), 2u) << m[i].key;
+    }
 }
 
 TEST(JsonParse, KeysSortByBytesNotByLocale) {
@@ -186,6 +201,10 @@ TEST(JsonDescribe, NamesUnexpectedValues) {
         {"[]", "sequence"},
         {"{}", "map"},
         {R"("a\"b\\c\td\n\r\u0000\u001b\u00e9")", "string \"a\\\"b\\\\c\\td\\n\\r\\0\\u{1b}\xc3\xa9\""},
+        // separators, format characters, private use and noncharacters are non-printable
+        {R"("\u00a0x\u00ad\u200b\u2028\u3000\ufeff\ue000\uffff\udb40\udc01 \u00e9")",
+         "string \"\\u{a0}x\\u{ad}\\u{200b}\\u{2028}\\u{3000}\\u{feff}\\u{e000}\\u{ffff}\\u{e0001} "
+         "\xc3\xa9\""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(describe(*parse(c.text)), c.named) << c.text;
