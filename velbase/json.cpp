@@ -66,13 +66,13 @@ bool Value::take(std::string_view key, Value &out) {
 namespace {
 
 struct ParseFault {
-    const char *message;
+    std::string message;
     std::size_t end; // index just past the offending byte, or the text length at its end
 };
 
 class Parser {
   public:
-    explicit Parser(std::string_view t) : t_(t) {}
+    Parser(std::string_view t, RepeatedKeys keys) : t_(t), keys_(keys) {}
 
     Value document() {
         skip_ws();
@@ -84,7 +84,9 @@ class Parser {
     }
 
   private:
-    [[noreturn]] void fail(const char *msg, std::size_t end) { throw ParseFault{msg, end}; }
+    [[noreturn]] void fail(std::string msg, std::size_t end) {
+        throw ParseFault{std::move(msg), end};
+    }
     [[noreturn]] void fail_here(const char *msg) {
         fail(msg, p_ < t_.size() ? p_ + 1 : t_.size());
     }
@@ -219,15 +221,19 @@ class Parser {
         return Value(std::move(members));
     }
 
-    // Sorts by key (stable, so repeated keys stay in text order) and keeps the last of each key.
-    // A merge sort, so that an object of very many keys out of order cannot stall the load.
-    static void sort_members(Object &m) {
+    // Sorts by key (stable, so repeated keys stay in text order) and keeps the last of each key,
+    // or refuses a repeated key when asked to. A merge sort, so that an object of very many keys
+    // out of order cannot stall the load.
+    void sort_members(Object &m) {
         std::stable_sort(m.begin(), m.end(),
                          [](const Member &a, const Member &b) { return a.key < b.key; });
         std::size_t out = 0;
         for (std::size_t i = 0; i < m.size(); ++i) {
-            if (i + 1 < m.size() && m[i + 1].key == m[i].key)
+            if (i + 1 < m.size() && m[i + 1].key == m[i].key) {
+                if (keys_ == RepeatedKeys::Refuse)
+                    fail(fmt::format("duplicate key `{}`", m[i].key), p_);
                 continue; // a later occurrence follows
+            }
             if (out != i)
                 m[out] = std::move(m[i]);
             ++out;
@@ -434,13 +440,14 @@ class Parser {
     }
 
     std::string_view t_;
+    RepeatedKeys keys_;
     std::size_t p_ = 0;
 };
 
-std::string place(std::string_view text, const char *message, std::size_t end) {
+std::string place(std::string_view text, const std::string &message, std::size_t end) {
     // `end` is just past the offending byte; at the end of the text it is the text's length
     // and the column counts the bytes of the last line
-    bool at_eof = std::string_view(message).starts_with("EOF");
+    bool at_eof = message.starts_with("EOF");
     std::size_t upto = at_eof ? text.size() : (end == 0 ? 0 : end - 1);
     std::size_t line = 1, line_start = 0;
     for (std::size_t i = 0; i < upto; ++i) {
@@ -455,9 +462,9 @@ std::string place(std::string_view text, const char *message, std::size_t end) {
 
 } // namespace
 
-Result<Value> parse(std::string_view text) {
+Result<Value> parse(std::string_view text, RepeatedKeys keys) {
     try {
-        Parser p(text);
+        Parser p(text, keys);
         return p.document();
     } catch (const ParseFault &f) {
         return failure(place(text, f.message, f.end));

@@ -74,9 +74,13 @@ struct Member {
 // Deepest nesting of arrays and objects the parser accepts.
 inline constexpr int max_depth = 128;
 
-// Parses one JSON value with only white space around it. Repeated keys keep their last value.
-// Errors read "{} at line {} column {}".
-Result<Value> parse(std::string_view text);
+// What the parser does with a key repeated in one object: keep the value that comes last (map
+// files), or refuse the text.
+enum class RepeatedKeys : std::uint8_t { KeepLast, Refuse };
+
+// Parses one JSON value with only white space around it. Errors read
+// "{} at line {} column {}".
+Result<Value> parse(std::string_view text, RepeatedKeys keys = RepeatedKeys::KeepLast);
 
 // Shortest round-trip text of a float at 64-bit and 32-bit width, with the plain and exponent
 // ranges of the map file ("0.1", "100.0", "1e+16", "-0.0"); NaN and infinities give "null".

@@ -107,8 +107,9 @@ std::vector<MaterialDef> library_entry_to_material(const std::vector<LibraryEntr
 }
 
 std::optional<std::vector<LibraryEntry>> read_library_entries(std::string_view text) {
-    // The parser allows only JSON white space (blank, tab, CR, LF) after the closing bracket.
-    Result<json::Value> tree = json::parse(text);
+    // The parser allows only JSON white space (blank, tab, CR, LF) after the closing bracket;
+    // an entry must name each of its keys once.
+    Result<json::Value> tree = json::parse(text, json::RepeatedKeys::Refuse);
     if (!tree || !tree->is_array())
         return std::nullopt;
     std::vector<LibraryEntry> entries;

@@ -36,6 +36,14 @@ TEST(JsonParse, ObjectsKeepTheLastOfRepeatedKeysInByteOrder) {
     }
 }
 
+TEST(JsonParse, RepeatedKeysCanBeRefused) {
+    EXPECT_TRUE(parse(R"({"a": 1, "a": 2})").ok());
+    EXPECT_TRUE(parse(R"([{"a": 1}, {"a": 2}])", RepeatedKeys::Refuse).ok());
+    auto v = parse("{\"b\": {\"a\": 1,\n \"\\u0061\": 2}}", RepeatedKeys::Refuse);
+    ASSERT_FALSE(v.ok());
+    EXPECT_EQ(v.error(), "duplicate key `a` at line 2 column 13");
+}
+
 TEST(JsonParse, KeysSortByBytesNotByLocale) {
     auto v = parse("{\"\xc3\xa9\": 1, \"z\": 2, \"_\": 3, \"Z\": 4}");
     ASSERT_TRUE(v.ok());

@@ -335,6 +335,9 @@ TEST(MaterialsText, ReadAcceptsOnlyAnArrayOfWholeEntries) {
          R"([{"id": 300, "set": "s", "name": "S", "category": "C",)"
          R"( "color": [0.5, 0.25, 1], "tile": 2.5}])",
          -1},
+        {"a key given twice", R"([{"id": 300,)" + entry.substr(1) + "]", -1},
+        {"a key given twice in a later entry",
+         "[" + entry + R"(, {"name": "T",)" + entry.substr(1) + "]", -1},
         {"a second entry of the wrong type", "[" + entry + ", 7]", -1},
         {"broken JSON", "[" + entry, -1},
     };
