@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <type_traits>
 
 #include "velbase/validate.h"
 
@@ -696,10 +697,13 @@ std::optional<PointsMove> next_moved(const std::vector<T> &items, const SavedPoi
     while (cursor < saved.size()) {
         const auto &[id, old_points] = saved[cursor++];
         const T *item = find_by_id(items, id);
-        // a drag never changes a point count; undoing one that did would leave a road's
-        // override list out of step with its segments
-        if (!item || item->points.size() != old_points.size() || item->points == old_points)
+        if (!item || item->points == old_points)
             continue;
+        // a road with overrides cannot change its point count: one of the two states would
+        // have an override list out of step with its segments
+        if constexpr (std::is_same_v<T, Polyline>)
+            if (item->points.size() != old_points.size() && !item->overrides.empty())
+                continue;
         return PointsMove{old_points, id, item->points};
     }
     return std::nullopt;
@@ -724,14 +728,17 @@ double lake_shore_level(const Terrain &t, const std::vector<Vec2> &outline) {
     double lowest = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < n; ++i) {
         Vec2 a = outline[i], b = outline[(i + 1) % n];
-        double steps = std::max(1.0, std::ceil(distance(a, b) * 0.5));
+        // a sample every 2 m, at most 4096 along one edge, so a huge outline cannot hang here
+        double steps = std::clamp(std::ceil(distance(a, b) * 0.5), 1.0, 4096.0);
+        if (std::isnan(steps))
+            steps = 1;
         for (double k = 0; k < steps; ++k) {
             double f = k / steps;
             lowest =
                 std::min(lowest, terrain_height(t, a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f));
         }
     }
-    return std::floor(lowest * 100) / 100;
+    return floor_to_cm(lowest);
 }
 
 std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,

@@ -281,7 +281,8 @@ struct MoveCommand final : EditCommand {
 };
 
 // The next saved road (from `cursor` on, which it advances) whose points differ from the
-// current ones. A road whose point count changed is not a move and is passed over.
+// current ones in count or coordinates. A road with overrides whose point count changed is
+// passed over, since undoing it would leave the overrides out of step with the segments.
 std::optional<PointsMove> next_moved_polyline(const MapDoc &doc, const SavedPoints &saved,
                                               std::size_t &cursor);
 std::optional<PointsMove> next_moved_building(const MapDoc &doc, const SavedPoints &saved,

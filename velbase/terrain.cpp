@@ -11,6 +11,10 @@
 
 namespace velbase {
 
+// The micro-centimetre of slack keeps a level of 4.56 m (455.999... cm in binary) at 4.56
+// instead of 4.55.
+double floor_to_cm(double h) { return std::floor(h * 100 + 1e-6) / 100; }
+
 bool chunk_is_flat(const Chunk &c) {
     return std::all_of(c.begin(), c.end(), [](std::int16_t s) { return s == 0; });
 }
@@ -81,12 +85,6 @@ std::optional<std::int16_t> height_sample(double metres) {
 
 double smoothstep(double k) {
     return k * k * (3 - 2 * k);
-}
-
-// Floors to whole centimetres; the micro-centimetre of slack keeps a level of 4.56 m (455.999...
-// cm in binary) at 4.56 instead of 4.55.
-double floor_to_cm(double h) {
-    return std::floor(h * 100 + 1e-6) / 100;
 }
 
 // ---- Bed geometry ----

@@ -52,6 +52,8 @@ constexpr int chunk_index_of(std::int32_t col, std::int32_t row) {
 std::int16_t terrain_sample(const Terrain &t, std::int32_t col, std::int32_t row);
 // Stores a sample; a zero where no chunk exists creates none.
 void set_terrain_sample(Terrain &t, std::int32_t col, std::int32_t row, std::int16_t height);
+// A height in metres floored to whole centimetres, as water levels are kept.
+double floor_to_cm(double h);
 // True when every sample of the chunk is 0.
 bool chunk_is_flat(const Chunk &c);
 // Removes every chunk whose samples are all 0.

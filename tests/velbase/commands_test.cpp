@@ -589,11 +589,50 @@ TEST(CommandMove, RoadsAndBuildingsOnlyTouchNoTerrain) {
     EXPECT_EQ(cmd->buildings.size(), 1u);
     EXPECT_TRUE(cmd->terrain.empty());
     expect_round_trip(*cmd, start, built, "move roads and buildings");
+}
 
-    // a changed point count is no drag: undoing it would break the road's overrides
-    MapDoc grown = start;
-    grown.polylines[1].points.push_back({40, 0});
-    EXPECT_FALSE(move_command(grown, {{2, {q2, q3}}}, {}, {}));
+TEST(CommandMove, PointCountChangesCountAsMovesUnlessARoadHasOverrides) {
+    Building house;
+    house.id = 10;
+    house.points = {{0, 0}, {5, 0}, {5, 5}, {0, 5}};
+    MapDoc start = doc_with({road(1, {q0, q1}), road(2, {q2, q3}, false, {A})});
+    start.buildings = {house};
+    struct Case {
+        const char *name;
+        std::function<void(MapDoc &)> drag;
+        std::size_t roads, buildings; // entries recorded; 0 and 0 for no command
+    } cases[] = {
+        {"road without overrides gains a point",
+         [](MapDoc &d) {
+             d.polylines[0].points.push_back({15, 0});
+         },
+         1, 0},
+        {"building gains a corner",
+         [](MapDoc &d) {
+             d.buildings[0].points.push_back({-1, 2});
+         },
+         0, 1},
+        {"building loses a corner", [](MapDoc &d) { d.buildings[0].points.pop_back(); }, 0, 1},
+        {"road with overrides cannot change its count",
+         [](MapDoc &d) {
+             d.polylines[1].points.push_back({40, 0});
+             d.polylines[1].overrides = {A, std::nullopt};
+         },
+         0, 0},
+    };
+    for (const Case &c : cases) {
+        MapDoc built = start;
+        c.drag(built);
+        auto cmd = move_command(built, {{1, {q0, q1}}, {2, {q2, q3}}}, {{10, house.points}}, {});
+        if (c.roads == 0 && c.buildings == 0) {
+            EXPECT_FALSE(cmd) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(cmd) << c.name;
+        EXPECT_EQ(cmd->roads.size(), c.roads) << c.name;
+        EXPECT_EQ(cmd->buildings.size(), c.buildings) << c.name;
+        expect_round_trip(*cmd, start, built, c.name);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1131,6 +1170,22 @@ TEST(CommandRandomSequences, EveryStepStaysValidAndUndoesToTheStart) {
             c->apply(doc);
         expect_same(doc, end, "seed " + std::to_string(seed) + " redo all");
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(CommandMove, LakeShoreLevelFloorsToWholeCentimetresAndStaysBounded) {
+    Terrain t;
+    for (int col = -5; col <= 15; ++col)
+        for (int row = -5; row <= 15; ++row)
+            set_terrain_sample(t, col, row, 456);
+    std::vector<Vec2> square{{0, 0}, {20, 0}, {20, 20}, {0, 20}};
+    EXPECT_EQ(lake_shore_level(t, square), 4.56); // not 4.55 through binary rounding
+    // a huge or infinite outline is sampled in a bounded number of steps
+    EXPECT_EQ(lake_shore_level(Terrain{}, {{0, 0}, {1e300, 0}, {0, 1e300}}), 0.0);
+    EXPECT_EQ(lake_shore_level(Terrain{}, {{0, 0}, {INFINITY, 0}, {0, 5}}), 0.0);
 }
 
 } // namespace
