@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <utility>
 
@@ -16,6 +17,10 @@ namespace velbase::geom {
 namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// Plan coordinates are metres, and the boolean package rounds its outlines to a 0.1 mm grid:
+// a sliver of outline lower than this that crosses the rest is that rounding.
+constexpr double kSliver = 1e-3;
 
 // Twice the signed area of a, b, c: positive when they turn left.
 double orient(double ax, double ay, double bx, double by, double cx, double cy) {
@@ -28,6 +33,122 @@ double cross(double ax, double ay, double bx, double by) {
 
 int sign(double v) {
     return (v > 0) - (v < 0);
+}
+
+// Twice the area of the triangle a, b, c when it is a sliver, less than kSliver high over its
+// longest side; else -1.
+double sliver_area(double ax, double ay, double bx, double by, double cx, double cy) {
+    double longest = std::max(
+        {std::hypot(bx - ax, by - ay), std::hypot(cx - bx, cy - by), std::hypot(ax - cx, ay - cy)});
+    double area2 = std::abs(orient(ax, ay, bx, by, cx, cy));
+    return area2 <= kSliver * longest ? area2 : -1;
+}
+
+// Where the clipping gets stuck, a ring that crosses itself only within a sliver has been cut
+// down to a few corners by inner diagonals; a larger one really crosses itself.
+constexpr std::size_t kSliverRing = 16;
+
+// The longest spike loop looked for, in corners.
+constexpr std::size_t kLoopCorners = 4;
+
+// Where the boolean package rounds an outline, a ring can cross itself within a sliver at a
+// spike: a counterclockwise loop of a few corners that leaves a point and comes back to it (it
+// covers the polygon a second time, or a sliver beside it), or two corners side by side at the
+// tip whose edges cross. No ear would be found there; the sliver is dropped instead. Looks at
+// the `span` positions from i on (modulo the count); adds twice the area dropped.
+bool drop_sliver_at(std::span<const double> coords, std::vector<std::uint32_t> &ids, std::size_t i,
+                    std::size_t span, double &dropped) {
+    std::size_t m = ids.size();
+    auto x = [&](std::size_t k) { return coords[2 * ids[(i + k) % m]]; };
+    auto y = [&](std::size_t k) { return coords[2 * ids[(i + k) % m] + 1]; };
+    auto erase = [&](std::size_t from, std::size_t count, double area2) {
+        std::vector<std::size_t> positions;
+        for (std::size_t k = from; k < from + count; ++k) {
+            positions.push_back((i + k) % m);
+        }
+        std::sort(positions.rbegin(), positions.rend()); // from the back, so none moves
+        for (std::size_t p : positions) {
+            ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(p));
+        }
+        dropped += area2;
+        return true;
+    };
+    span = std::min(span, m);
+    for (std::size_t corners = 2; corners <= kLoopCorners && corners + 2 <= span; ++corners) {
+        std::size_t end = corners + 1;
+        if (x(end) != x(0) || y(end) != y(0)) {
+            continue;
+        }
+        std::size_t far = 1;
+        for (std::size_t k = 2; k <= corners; ++k) {
+            if (std::hypot(x(k) - x(0), y(k) - y(0)) > std::hypot(x(far) - x(0), y(far) - y(0))) {
+                far = k;
+            }
+        }
+        double reach = std::hypot(x(far) - x(0), y(far) - y(0));
+        bool thin = reach > 0;
+        double area2 = 0;
+        for (std::size_t k = 1; k <= corners; ++k) {
+            thin =
+                thin && std::abs(orient(x(0), y(0), x(far), y(far), x(k), y(k))) <= kSliver * reach;
+            if (k < corners) {
+                area2 += orient(x(0), y(0), x(k), y(k), x(k + 1), y(k + 1));
+            }
+        }
+        if (thin && area2 > 0) {
+            return erase(1, corners + 1, area2);
+        }
+    }
+    if (span < 4) {
+        return false;
+    }
+    bool cross = sign(orient(x(0), y(0), x(1), y(1), x(2), y(2))) *
+                         sign(orient(x(0), y(0), x(1), y(1), x(3), y(3))) <
+                     0 &&
+                 sign(orient(x(2), y(2), x(3), y(3), x(0), y(0))) *
+                         sign(orient(x(2), y(2), x(3), y(3), x(1), y(1))) <
+                     0;
+    if (!cross) {
+        return false;
+    }
+    if (double area2 = sliver_area(x(1), y(1), x(2), y(2), x(3), y(3)); area2 >= 0) {
+        return erase(2, 1, area2);
+    }
+    if (double area2 = sliver_area(x(0), y(0), x(1), y(1), x(2), y(2)); area2 >= 0) {
+        return erase(1, 1, area2);
+    }
+    return false;
+}
+
+// Drops the crossing slivers of one ring (see drop_sliver_at); returns twice their area.
+double drop_slivers(std::span<const double> coords, std::vector<std::uint32_t> &ids) {
+    double dropped = 0;
+    std::vector<std::uint32_t> kept;
+    kept.reserve(ids.size());
+    // Every window that ends at the last point kept, then those across the ring's start.
+    auto ending_at_back = [&] {
+        for (std::size_t len = 4; len <= kLoopCorners + 2 && len <= kept.size(); ++len) {
+            if (drop_sliver_at(coords, kept, kept.size() - len, len, dropped)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (std::uint32_t v : ids) {
+        kept.push_back(v);
+        while (ending_at_back()) {
+        }
+    }
+    for (bool again = true; again && kept.size() >= 4;) {
+        again = false;
+        for (std::size_t back = kLoopCorners + 1; back > 0 && !again; --back) {
+            if (back < kept.size()) {
+                again = drop_sliver_at(coords, kept, kept.size() - back, kept.size(), dropped);
+            }
+        }
+    }
+    ids = std::move(kept);
+    return dropped;
 }
 
 // Cell index of v along one axis, clamped; NaN lands in cell 0.
@@ -358,6 +479,7 @@ class Triangulator {
     void splice(std::uint32_t outer, std::uint32_t hole_node);
 
     bool clip(std::uint32_t start, std::size_t count);
+    bool leave_out(std::uint32_t n);
     bool is_ear(std::uint32_t a, std::uint32_t b, std::uint32_t c) const;
     void update_reflex(std::uint32_t n);
     void unlink(std::uint32_t n);
@@ -387,6 +509,7 @@ class Triangulator {
     ZIndex reflex_;
     std::vector<std::uint32_t> tris_;
     double area_sum_ = 0;
+    double left_out_ = 0; // twice the area of the slivers dropped
 };
 
 std::uint32_t Triangulator::add_node(double x, double y, std::uint32_t src, std::uint32_t ring) {
@@ -804,15 +927,48 @@ bool Triangulator::clip(std::uint32_t start, std::size_t count) {
         }
         cur = c;
         if (cur == stop) {
-            return split(cur, count);
+            if (split(cur, count)) {
+                return true;
+            }
+            // Neither an ear nor an inner diagonal: what is left crosses itself. When its
+            // flattest corner is a sliver, that is rounding: the corner is cut off unfilled.
+            std::uint32_t flat = cur;
+            for (std::uint32_t n = next_[cur]; n != cur; n = next_[n]) {
+                if (std::abs(turn(n)) < std::abs(turn(flat))) {
+                    flat = n;
+                }
+            }
+            if (count > kSliverRing || !leave_out(flat)) {
+                return false;
+            }
+            a = prev_[flat];
+            c = next_[flat];
+            unlink(flat);
+            --count;
+            update_reflex(a);
+            update_reflex(c);
+            cur = a;
+            stop = a;
         }
     }
     std::uint32_t a = prev_[cur], c = next_[cur];
     double t = turn(cur);
     if (t > 0) {
         emit(a, cur, c);
+        return true;
     }
-    return t >= 0;
+    return t == 0 || leave_out(cur);
+}
+
+// Whether the corner at n is a sliver; its area is then counted as left out.
+bool Triangulator::leave_out(std::uint32_t n) {
+    std::uint32_t a = prev_[n], c = next_[n];
+    double area2 = sliver_area(x_[a], y_[a], x_[n], y_[n], x_[c], y_[c]);
+    if (!(area2 >= 0)) {
+        return false;
+    }
+    left_out_ += area2;
+    return true;
 }
 
 bool Triangulator::valid_diagonal(std::uint32_t a, std::uint32_t b, long long &budget) const {
@@ -952,6 +1108,13 @@ std::optional<std::vector<std::uint32_t>> Triangulator::run(std::span<const doub
         if ((area2 > 0) != ccw) {
             std::reverse(ids.begin(), ids.end());
         }
+        left_out_ += drop_slivers(coords, ids);
+        if (ids.size() < 3) {
+            if (r == 0) {
+                return std::vector<std::uint32_t>{};
+            }
+            continue;
+        }
         auto ring = static_cast<std::uint32_t>(merged_.size());
         merged_.push_back(r == 0);
         std::uint32_t first = kNone, last = kNone, leftmost = kNone;
@@ -1042,7 +1205,7 @@ std::optional<std::vector<std::uint32_t>> Triangulator::run(std::span<const doub
     double extent = std::max(bx1 - bx0, by1 - by0);
     double eps = std::numeric_limits<double>::epsilon();
     double tol = 1e-9 * magnitude + 8 * eps * static_cast<double>(n) * extent * extent;
-    if (!(std::abs(area_sum_ - expected) <= tol)) {
+    if (!(std::abs(area_sum_ - expected) <= tol + left_out_)) {
         return std::nullopt;
     }
     return std::move(tris_);

@@ -14,8 +14,9 @@ namespace velbase::geom {
 // either way and may repeat points. Returns vertex index triples, counterclockwise in the
 // plan, covering exactly the polygon; none when the input is malformed (odd coordinate count,
 // bad hole starts, a coordinate that is not finite, more vertices than 32-bit indices reach)
-// or the polygon cannot be triangulated (crossing rings, holes outside the outline). A ring of
-// no area gives no triangles.
+// or the polygon cannot be triangulated (crossing rings, holes outside the outline). Where a
+// ring crosses itself only within a sliver under 1 mm high (the boolean operations' rounding),
+// the sliver is left out. A ring of no area gives no triangles.
 std::optional<std::vector<std::uint32_t>> earcut(std::span<const double> coords,
                                                  std::span<const std::size_t> hole_starts);
 

@@ -151,6 +151,15 @@ TEST(Earcut, RefusesWhatItCannotCoverExactly) {
         std::vector<std::size_t> holes;
     };
     const double nan = std::nan("");
+    // Two overlapping circles traced as one ring: its corners are slivers, but it really crosses.
+    std::vector<double> circles;
+    for (double cx : {0.0, 10.0}) {
+        for (int i = 0; i < 200; ++i) {
+            double a = 2 * std::numbers::pi * i / 200;
+            circles.push_back(cx + 10 * std::cos(a));
+            circles.push_back(10 * std::sin(a));
+        }
+    }
     const Case cases[] = {
         {"odd coordinate count", {0, 0, 1, 0, 1}, {}},
         {"not a number", {0, 0, 1, 0, nan, 1}, {}},
@@ -160,9 +169,73 @@ TEST(Earcut, RefusesWhatItCannotCoverExactly) {
         {"hole outside the outline", {0, 0, 2, 0, 2, 2, 0, 2, 5, 0, 6, 0, 6, 1}, {4}},
         {"hole crossing the outline", {0, 0, 4, 0, 4, 4, 0, 4, 3, 1, 6, 1, 6, 3, 3, 3}, {4}},
         {"uneven bow tie", {0, 0, 4, 4, 4, 0, 0, 1}, {}},
+        {"a ring of fine arcs crossing itself", circles, {}},
     };
     for (const Case &c : cases) {
         EXPECT_FALSE(earcut(c.coords, c.holes).has_value()) << c.name;
+    }
+}
+
+// The boolean package rounds its outlines to a 0.1 mm grid and can leave a spike whose two sides
+// cross within a sliver (the outlines below are such results, cut down). The polygon is still
+// covered, but for the sliver.
+TEST(Earcut, CoversOutlinesWithCrossingSlivers) {
+    struct Case {
+        const char *name;
+        Shape rings;
+    };
+    const Case cases[] = {
+        {"a loop of two corners lying over the outline",
+         {{{8.3914, 49.8455},
+           {10.8892, 38.6510},
+           {10.8050, 39.8231},
+           {10.8050, 39.8230},
+           {10.8892, 38.6510},
+           {28.9632, 8.2314},
+           {32.3113, 36.7673}},
+          {{20.1698, 39.3179}, {23.4757, 39.5555}, {22.0239, 37.6607}}}},
+        {"a hole with such a loop",
+         {{{-0.2163, 46.6606}, {19.2317, 0.8524}, {53.5464, 10.0871}},
+          {{20.5690, 12.8967},
+           {20.8649, 12.8274},
+           {21.1429, 14.0150},
+           {21.1429, 14.0151},
+           {20.8649, 12.8274},
+           {18.1268, 8.1347}}}},
+        {"a hole that is a crossed sliver",
+         {{{23.7950, 47.7714}, {-0.2696, 33.9831}, {46.6022, 12.1813}},
+          {{17.7197, 34.1522}, {22.9841, 35.0420}, {22.8950, 32.1961}},
+          {{1.5885, 35.0010}, {1.5885, 35.0009}, {1.9137, 33.7126}, {1.9138, 33.7120}}}},
+        {"a crossed sliver hole next to another hole",
+         {{{0.3153, 49.4185}, {22.1351, 0.8728}, {37.4754, 4.7501}},
+          {{32.4912, 5.8653}, {33.0527, 4.1936}, {33.2094, 3.7270}},
+          {{35.2080, 4.9175}, {35.2079, 4.9175}, {34.4931, 4.6774}, {34.4930, 4.6774}}}},
+        {"a crossed sliver hole in a narrow outline",
+         {{{46.9549, 2.1680}, {9.3294, 26.7716}, {37.1578, 6.4031}, {42.2989, 0.1582}},
+          {{42.5454, 2.4890}, {41.8851, 2.6070}, {41.8850, 2.6070}, {42.5455, 2.4890}}}},
+        {"a notch whose tip corners cross",
+         {{{0, 0},
+           {10, 0},
+           {10, 10},
+           {5.2, 10},
+           {4.9999, 4},
+           {5.0001, 4.0001},
+           {4.8, 10},
+           {0, 10}}}},
+    };
+    for (const Case &c : cases) {
+        Flat f = flatten(c.rings);
+        auto tris = earcut(f.coords, f.holes);
+        ASSERT_TRUE(tris.has_value()) << c.name;
+        double sum = 0;
+        for (std::size_t t = 0; t < tris->size(); t += 3) {
+            auto x = [&](std::size_t k) { return f.coords[2 * (*tris)[t + k]]; };
+            auto y = [&](std::size_t k) { return f.coords[2 * (*tris)[t + k] + 1]; };
+            double area = ((x(1) - x(0)) * (y(2) - y(0)) - (y(1) - y(0)) * (x(2) - x(0))) / 2;
+            EXPECT_GT(area, 0) << c.name << " triangle " << t / 3;
+            sum += area;
+        }
+        EXPECT_NEAR(sum, shape_area(c.rings), 1e-3) << c.name;
     }
 }
 
