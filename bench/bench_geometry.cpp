@@ -65,10 +65,7 @@ Contour star(std::mt19937 &rng, double cx, double cy, double r0, double r1, int 
     return ring;
 }
 
-struct Flat {
-    std::vector<double> coords;
-    std::vector<std::size_t> holes;
-};
+using Flat = FlatRings;
 
 // A wavy outline of `points` vertices, radius 1000 m with nine bulges of 60 m, each point
 // jittered sideways by up to half the point spacing (so twice the points is the same outline,
@@ -89,17 +86,7 @@ Flat ring_with_holes(int points, int holes, std::mt19937 &rng) {
             rings.push_back(star(rng, -570 + 60.0 * i, -570 + 60.0 * j, 8, 25, 16));
         }
     }
-    Flat f;
-    for (std::size_t r = 0; r < rings.size(); ++r) {
-        if (r > 0) {
-            f.holes.push_back(f.coords.size() / 2);
-        }
-        for (const Vec2 &p : rings[r]) {
-            f.coords.push_back(p.x);
-            f.coords.push_back(p.y);
-        }
-    }
-    return f;
+    return flatten_rings(rings);
 }
 
 } // namespace
@@ -136,7 +123,7 @@ int main() {
     Flat ring100k = ring_with_holes(100000, 200, rng), ring200k = ring_with_holes(200000, 400, rng);
     bool ok = true;
     auto triangulate = [&](const Flat &f) {
-        auto t = earcut(f.coords, f.holes);
+        auto t = earcut(f.coords, f.hole_starts);
         ok = ok && t.has_value();
         sink += t ? t->size() : 0;
     };

@@ -1219,4 +1219,17 @@ std::optional<std::vector<std::uint32_t>> earcut(std::span<const double> coords,
     return t.run(coords, hole_starts);
 }
 
+FlatRings flatten_rings(const std::vector<std::vector<Vec2>> &rings) {
+    FlatRings f;
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        if (r > 0)
+            f.hole_starts.push_back(f.coords.size() / 2);
+        for (const Vec2 &p : rings[r]) {
+            f.coords.push_back(p.x);
+            f.coords.push_back(p.y);
+        }
+    }
+    return f;
+}
+
 } // namespace velbase::geom

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "velbase/doc.h"
+
 namespace velbase::geom {
 
 // `coords` holds x0, y0, x1, y1, ... of the outer ring and then of every hole ring;
@@ -19,5 +21,12 @@ namespace velbase::geom {
 // the sliver is left out. A ring of no area gives no triangles.
 std::optional<std::vector<std::uint32_t>> earcut(std::span<const double> coords,
                                                  std::span<const std::size_t> hole_starts);
+
+// Rings of plan points (outline first, then holes) in the flat form `earcut` takes.
+struct FlatRings {
+    std::vector<double> coords;
+    std::vector<std::size_t> hole_starts;
+};
+FlatRings flatten_rings(const std::vector<std::vector<Vec2>> &rings);
 
 } // namespace velbase::geom

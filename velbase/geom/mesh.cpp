@@ -47,19 +47,10 @@ struct Triangulation {
 
 Triangulation triangulate(const Shape &rings) {
     Triangulation t;
-    std::vector<double> coords;
-    std::vector<std::size_t> hole_starts;
-    for (std::size_t r = 0; r < rings.size(); ++r) {
-        if (r > 0) {
-            hole_starts.push_back(t.points.size());
-        }
-        for (const Vec2 &p : rings[r]) {
-            t.points.push_back(p);
-            coords.push_back(p.x);
-            coords.push_back(p.y);
-        }
-    }
-    auto indices = earcut(coords, hole_starts);
+    for (const Ring &ring : rings)
+        t.points.insert(t.points.end(), ring.begin(), ring.end());
+    FlatRings flat = flatten_rings(rings);
+    auto indices = earcut(flat.coords, flat.hole_starts);
     if (indices && indices->size() >= 3) {
         t.indices = std::move(*indices);
     }

@@ -15,24 +15,8 @@
 namespace velbase::geom {
 namespace {
 
-struct Flat {
-    std::vector<double> coords;
-    std::vector<std::size_t> holes;
-};
-
-Flat flatten(const Shape &rings) {
-    Flat f;
-    for (std::size_t r = 0; r < rings.size(); ++r) {
-        if (r > 0) {
-            f.holes.push_back(f.coords.size() / 2);
-        }
-        for (const Vec2 &p : rings[r]) {
-            f.coords.push_back(p.x);
-            f.coords.push_back(p.y);
-        }
-    }
-    return f;
-}
+using Flat = FlatRings;
+Flat flatten(const Shape &rings) { return flatten_rings(rings); }
 
 bool inside_even_odd(const Shape &rings, Vec2 q) {
     bool in = false;
@@ -135,7 +119,7 @@ TEST(Earcut, CoversAwkwardPolygons) {
     };
     for (const Case &c : cases) {
         Flat f = flatten(c.rings);
-        auto tris = earcut(f.coords, f.holes);
+        auto tris = earcut(f.coords, f.hole_starts);
         ASSERT_TRUE(tris.has_value()) << c.name;
         expect_cover(c.rings, *tris, c.name);
         if (c.triangles != 0) {
@@ -225,7 +209,7 @@ TEST(Earcut, CoversOutlinesWithCrossingSlivers) {
     };
     for (const Case &c : cases) {
         Flat f = flatten(c.rings);
-        auto tris = earcut(f.coords, f.holes);
+        auto tris = earcut(f.coords, f.hole_starts);
         ASSERT_TRUE(tris.has_value()) << c.name;
         double sum = 0;
         for (std::size_t t = 0; t < tris->size(); t += 3) {
@@ -307,7 +291,7 @@ TEST(Earcut, RandomPolygonsWithHolesAreCoveredExactly) {
     for (int round = 0; round < 60; ++round) {
         Shape rings = random_polygon(rng, 20 + round * 10, 2 + round % 7);
         Flat f = flatten(rings);
-        auto tris = earcut(f.coords, f.holes);
+        auto tris = earcut(f.coords, f.hole_starts);
         std::string name = "round " + std::to_string(round);
         ASSERT_TRUE(tris.has_value()) << name;
         expect_cover(rings, *tris, name);
@@ -340,7 +324,7 @@ TEST(Earcut, LargeRingWithManyHoles) {
         }
     }
     Flat f = flatten(rings);
-    auto tris = earcut(f.coords, f.holes);
+    auto tris = earcut(f.coords, f.hole_starts);
     ASSERT_TRUE(tris.has_value());
     double sum = 0;
     for (std::size_t t = 0; t < tris->size(); t += 3) {
