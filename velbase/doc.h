@@ -10,24 +10,12 @@
 #include <variant>
 #include <vector>
 
+#include "velbase/geom/plane.h"
 #include "velbase/terrain.h"
 
 namespace velbase {
 
 inline constexpr std::uint32_t current_format_version = 11;
-
-using MaterialId = std::uint32_t;
-
-// A plan point in metres.
-struct Vec2 {
-    double x = 0;
-    double y = 0;
-    bool operator==(const Vec2 &) const = default;
-};
-
-// A ring of plan points; a shape is an outline ring followed by hole rings.
-using Ring = std::vector<Vec2>;
-using Shape = std::vector<Ring>;
 
 // The bare coordinate pairs of ground areas: polygons of rings of [x, y].
 using Coord = std::array<double, 2>;
@@ -45,7 +33,6 @@ enum class Side : std::uint8_t { Left, Right };
 enum class Traffic : std::uint8_t { Left, Right };
 enum class EdgeKind : std::uint8_t { Wall, Fence, Rail };
 enum class PropKind : std::uint8_t { Lamp, Tree, Bollard };
-enum class Join : std::uint8_t { Round, Miter, Bevel };
 
 // One byte, the lane's direction folded into the first three values.
 enum class StripKind : std::uint8_t {

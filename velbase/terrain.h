@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-namespace velbase {
+#include "velbase/geom/plane.h"
 
-struct Vec2; // velbase/doc.h, which includes this header
+namespace velbase {
 
 struct ChunkKey {
     std::int32_t x = 0;

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "velbase/doc.h"
+#include "velbase/geom/plane.h"
 
 namespace velbase::geom {
 

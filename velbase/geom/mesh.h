@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "velbase/doc.h"
+#include "velbase/geom/plane.h"
 #include "velbase/geom/mod.h"
 
 namespace velbase::geom {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "velbase/doc.h"
+#include "velbase/geom/plane.h"
 
 namespace velbase::geom {
 

@@ -1,0 +1,66 @@
+// The plane types every layer shares (points, rings, shapes, the stroke joins and the material
+// key) and the few point operations that the geometry and the document code both need.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace velbase {
+
+// A plan point in metres.
+struct Vec2 {
+    double x = 0;
+    double y = 0;
+    bool operator==(const Vec2 &) const = default;
+};
+
+// A ring of plan points; a shape is an outline ring followed by hole rings.
+using Ring = std::vector<Vec2>;
+using Shape = std::vector<Ring>;
+
+// How a stroke turns at an inner point of a line.
+enum class Join : std::uint8_t { Round, Miter, Bevel };
+
+// Material ids key both the document's records and the mesh buckets.
+using MaterialId = std::uint32_t;
+
+constexpr Vec2 operator+(Vec2 a, Vec2 b) {
+    return {a.x + b.x, a.y + b.y};
+}
+constexpr Vec2 operator-(Vec2 a, Vec2 b) {
+    return {a.x - b.x, a.y - b.y};
+}
+constexpr Vec2 operator*(Vec2 a, double s) {
+    return {a.x * s, a.y * s};
+}
+
+// The nearest point of a segment to a point: its distance and the clamped parameter along
+// the segment.
+struct SegmentProjection {
+    double dist = 0;
+    double t = 0;
+};
+SegmentProjection project_onto_segment(Vec2 p, Vec2 a, Vec2 b);
+
+// Even-odd crossing rule over every edge of the ring, the closing one included. `xy` maps a
+// ring element to its (x, y) as doubles, so integer rings share the rule.
+template <class R, class XY> bool inside_even_odd(const R &ring, double px, double py, XY xy) {
+    bool in = false;
+    if (ring.empty())
+        return false;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        auto [ax, ay] = xy(ring[j]);
+        auto [bx, by] = xy(ring[i]);
+        if ((ay > py) != (by > py) && px < ax + (py - ay) * (bx - ax) / (by - ay))
+            in = !in;
+    }
+    return in;
+}
+
+inline bool inside_even_odd(const Ring &ring, Vec2 p) {
+    return inside_even_odd(ring, p.x, p.y, [](const Vec2 &q) { return std::pair{q.x, q.y}; });
+}
+
+} // namespace velbase
