@@ -89,37 +89,10 @@ double smoothstep(double k) {
 
 // ---- Bed geometry ----
 
-struct Projection {
-    double dist = 0;
-    double t = 0;
-};
-
-// Distance from p to segment ab and the clamped parameter of the nearest point.
-Projection project_onto(Vec2 p, Vec2 a, Vec2 b) {
-    double dx = b.x - a.x, dy = b.y - a.y;
-    double len2 = dx * dx + dy * dy;
-    double t = 0;
-    if (len2 >= 1e-24) // shorter than 1e-12 m measures to its start point
-        t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0);
-    double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
-    return {std::sqrt(ex * ex + ey * ey), t};
-}
-
-// Even-odd crossing rule over every edge, the closing one included.
-bool inside_outline(const std::vector<Vec2> &o, Vec2 p) {
-    bool in = false;
-    for (std::size_t i = 0, j = o.size() - 1; i < o.size(); j = i++) {
-        const Vec2 &a = o[j], &b = o[i];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
-            in = !in;
-    }
-    return in;
-}
-
 double shore_distance(const std::vector<Vec2> &o, Vec2 p) {
     double best = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0, j = o.size() - 1; i < o.size(); j = i++)
-        best = std::min(best, project_onto(p, o[j], o[i]).dist);
+        best = std::min(best, project_onto_segment(p, o[j], o[i]).dist);
     return best;
 }
 
@@ -131,10 +104,10 @@ struct RiverSpot {
 // Nearest point of the centre line (a later segment wins only when strictly nearer) and the
 // level interpolated there. Needs at least 2 points and one level per point.
 RiverSpot river_spot(const std::vector<Vec2> &pts, const std::vector<double> &levels, Vec2 p) {
-    Projection best = project_onto(p, pts[0], pts[1]);
+    SegmentProjection best = project_onto_segment(p, pts[0], pts[1]);
     std::size_t seg = 0;
     for (std::size_t i = 1; i + 1 < pts.size(); ++i) {
-        Projection q = project_onto(p, pts[i], pts[i + 1]);
+        SegmentProjection q = project_onto_segment(p, pts[i], pts[i + 1]);
         if (q.dist < best.dist) {
             best = q;
             seg = i;
@@ -364,7 +337,7 @@ std::vector<TerrainChange> dig_lake_bed(const Terrain &t, const std::vector<Vec2
     double ramp = std::max(3 * depth, 0.5);
     return scan_bed(t, bed_box(outline, 0),
                     [&](Vec2 p, std::int16_t cur) -> std::optional<std::int16_t> {
-                        if (!inside_outline(outline, p))
+                        if (!inside_even_odd(outline, p))
                             return std::nullopt;
                         double s = std::clamp(shore_distance(outline, p) / ramp, 0.0, 1.0);
                         auto target = height_sample(level - smoothstep(s) * depth);
@@ -400,7 +373,7 @@ std::vector<TerrainChange> fill_lake_bed(const Terrain &t, const std::vector<Vec
         return {};
     return scan_bed(t, bed_box(outline, 0),
                     [&](Vec2 p, std::int16_t cur) -> std::optional<std::int16_t> {
-                        if (cur < *target && inside_outline(outline, p))
+                        if (cur < *target && inside_even_odd(outline, p))
                             return target;
                         return std::nullopt;
                     });
