@@ -53,29 +53,13 @@ void fit_overrides(Polyline &road) {
         road.overrides.resize(count);
 }
 
-// The loader's checks of one cross-section; materials only when a document is at hand.
-bool profile_refused(const Profile &p, const MapDoc &doc) {
-    if (p.strips.empty())
-        return true;
-    for (const Strip &s : p.strips)
-        if (!(std::isfinite(s.width) && s.width > 0) || !(std::isfinite(s.height) && s.height >= 0))
-            return true;
+// The loader's problem with a cross-section and the materials it names, as it would see them on
+// a plain road of this document; nothing when it passes.
+std::optional<std::string> cross_section_problem(const Profile &p, const MapDoc &doc) {
     Polyline holder;
+    holder.points = {{0, 0}, {1, 0}};
     holder.profile = p;
-    return check_material_refs(holder, doc);
-}
-
-bool road_refused(const Polyline &road, const MapDoc &doc) {
-    if (road.points.size() < 2 || !std::isfinite(road.elevation))
-        return true;
-    if (!std::all_of(road.points.begin(), road.points.end(), finite_point))
-        return true;
-    if (profile_refused(road.profile, doc))
-        return true;
-    for (const std::optional<Profile> &o : road.overrides)
-        if (o && profile_refused(*o, doc))
-            return true;
-    return !road.overrides.empty() && road.overrides.size() != segment_count(road);
+    return road_problem(holder, doc);
 }
 
 // The override entry that deleting point b takes with it.
@@ -250,7 +234,7 @@ void AddPolylineCommand::revert(MapDoc &doc) {
 }
 
 std::unique_ptr<AddPolylineCommand> add_polyline_command(MapDoc &doc, Polyline road) {
-    if (road_refused(road, doc))
+    if (road_problem(road, doc))
         return nullptr;
     road.id = doc.next_id++;
     auto c = std::make_unique<AddPolylineCommand>();
@@ -438,7 +422,7 @@ std::unique_ptr<SegmentCommand> set_segment_profile_command(const MapDoc &doc, s
     const Polyline *p = find_by_id(doc.polylines, road);
     if (!p || segment >= segment_count(*p))
         return nullptr;
-    if (wanted && profile_refused(*wanted, doc))
+    if (wanted && cross_section_problem(*wanted, doc))
         return nullptr;
     std::optional<Profile> old = segment_override(doc, road, segment);
     if (wanted && *wanted == p->profile)
@@ -503,7 +487,7 @@ void CrossSectionCommand::revert(MapDoc &doc) {
 std::unique_ptr<CrossSectionCommand> set_cross_section_command(const MapDoc &doc,
                                                                std::uint64_t road, Profile wanted) {
     const Polyline *p = find_by_id(doc.polylines, road);
-    if (!p || p->profile == wanted || profile_refused(wanted, doc))
+    if (!p || p->profile == wanted || cross_section_problem(wanted, doc))
         return nullptr;
     return cross_section_change_command(road, p->profile, std::move(wanted));
 }
@@ -554,15 +538,8 @@ void JunctionCommand::revert(MapDoc &doc) {
 std::unique_ptr<JunctionCommand> change_junction_command(const MapDoc &doc, double x, double y,
                                                          const JunctionKind &wanted) {
     const Vec2 at{x, y};
-    if (!finite_point(at))
+    if (junction_style_problem({at, wanted}))
         return nullptr;
-    if (auto *r = std::get_if<junction::Roundabout>(&wanted)) {
-        bool sizes_ok = std::isfinite(r->island_r) && r->island_r >= 0 &&
-                        std::isfinite(r->ring_w) && r->ring_w > 0 && std::isfinite(r->island_h) &&
-                        r->island_h >= 0;
-        if (!sizes_ok)
-            return nullptr;
-    }
     const JunctionStyle *nearest = nullptr;
     double nearest_d = 0;
     std::vector<std::pair<std::uint64_t, JunctionStyle>> removed;

@@ -326,6 +326,63 @@ TEST(CommandDeleteSegment, SplitsIntoPiecesWithFreshIds) {
 // ---------------------------------------------------------------------------------------------
 // Road properties
 
+TEST(CommandLoadRules, BuildersRefuseWhatTheLoaderRefuses) {
+    auto with = [](std::function<void(Profile &)> edit) {
+        Profile p = A;
+        edit(p);
+        return p;
+    };
+    struct Case {
+        const char *name;
+        Profile profile;
+        bool loads;
+    } cases[] = {
+        {"no strips", Profile{}, false},
+        {"zero width", strip_profile(0), false},
+        {"width not a number", strip_profile(std::nan("")), false},
+        {"negative height", with([](Profile &p) { p.strips[0].height = -0.1; }), false},
+        {"zero height", with([](Profile &p) { p.strips[0].height = 0; }), true},
+        {"missing strip material", with([](Profile &p) { p.strips[0].material = 4000; }), false},
+        {"missing edge material", with([](Profile &p) {
+             p.edges = {{Side::Left, EdgeKind::Rail, 1, 0.1, 4000}};
+         }),
+         false},
+        {"built-in material", with([](Profile &p) { p.strips[0].material = 100; }), true},
+    };
+    const MapDoc d = doc_with({road(1, {q0, q1, q2})});
+    for (const Case &c : cases) {
+        MapDoc loaded = d;
+        loaded.polylines[0].profile = c.profile;
+        EXPECT_EQ(!validate_map_document(loaded), c.loads) << c.name;
+        EXPECT_EQ(bool(set_cross_section_command(d, 1, c.profile)), c.loads) << c.name;
+        EXPECT_EQ(bool(set_segment_profile_command(d, 1, 0, c.profile)), c.loads) << c.name;
+        MapDoc adding = d;
+        Polyline fresh = road(0, {q0, q1});
+        fresh.profile = c.profile;
+        EXPECT_EQ(bool(add_polyline_command(adding, fresh)), c.loads) << c.name;
+    }
+
+    struct Junction {
+        const char *name;
+        Vec2 at;
+        JunctionKind kind;
+        bool loads;
+    } junctions[] = {
+        {"merge", {5, 5}, junction::Merge{}, true},
+        {"anchor not a number", {std::nan(""), 5}, junction::Merge{}, false},
+        {"bare island", {5, 5}, junction::Roundabout{0, 7, 0}, true},
+        {"ring of no width", {5, 5}, junction::Roundabout{6, 0, 0.3}, false},
+        {"negative island", {5, 5}, junction::Roundabout{-1, 7, 0.3}, false},
+        {"island height not a number", {5, 5}, junction::Roundabout{6, 7, std::nan("")}, false},
+    };
+    for (const Junction &j : junctions) {
+        MapDoc loaded = d;
+        loaded.junctions = {{j.at, j.kind}};
+        EXPECT_EQ(!validate_map_document(loaded), j.loads) << j.name;
+        EXPECT_EQ(bool(change_junction_command(d, j.at.x, j.at.y, j.kind)), j.loads) << j.name;
+    }
+}
+
 TEST(CommandProperties, RecordsChangedRoadsAndRestoresTheirStrips) {
     Polyline two = road(1, {q0, q1});
     two.profile.strips = {{lane(Dir::Forward), 3.5, 0.2, 1}, {lane(Dir::Backward), 3.5, 0.2, {}}};
