@@ -910,11 +910,7 @@ scenery_change_command(std::string label, std::vector<std::pair<std::uint64_t, S
 std::unique_ptr<TerrainCommand>
 terrain_stroke_command(const MapDoc &doc, const StrokeStartHeights &start, std::string label) {
     auto c = std::make_unique<TerrainCommand>();
-    for (const auto &[key, height] : start) {
-        std::int16_t now = terrain_sample(doc.terrain, key.col, key.row);
-        if (now != height)
-            c->changes.push_back({key.col, key.row, height, now});
-    }
+    c->changes = terrain_stroke_changes(doc.terrain, start);
     if (c->changes.empty())
         return nullptr;
     c->label_text = std::move(label);
