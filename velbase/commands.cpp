@@ -453,35 +453,29 @@ std::unique_ptr<SegmentCommand> segment_change_command(std::uint64_t road, std::
     return c;
 }
 
-void ResetSegmentsCommand::apply(MapDoc &doc) {
-    if (Polyline *road = find_by_id(doc.polylines, polyline_id))
-        road->overrides = new_;
+namespace {
+
+// A road field command recording `old` and `wanted`; nothing when they are equal.
+template <class C>
+std::unique_ptr<C> road_field_command(std::uint64_t road, typename C::Value old,
+                                      typename C::Value wanted) {
+    if (old == wanted)
+        return nullptr;
+    auto c = std::make_unique<C>();
+    c->old = std::move(old);
+    c->new_ = std::move(wanted);
+    c->polyline_id = road;
+    return c;
 }
 
-void ResetSegmentsCommand::revert(MapDoc &doc) {
-    if (Polyline *road = find_by_id(doc.polylines, polyline_id))
-        road->overrides = old;
-}
+} // namespace
 
 std::unique_ptr<ResetSegmentsCommand> reset_segments_command(const MapDoc &doc,
                                                              std::uint64_t road) {
     const Polyline *p = find_by_id(doc.polylines, road);
     if (!p || all_none(p->overrides))
         return nullptr;
-    auto c = std::make_unique<ResetSegmentsCommand>();
-    c->old = p->overrides;
-    c->polyline_id = road;
-    return c;
-}
-
-void CrossSectionCommand::apply(MapDoc &doc) {
-    if (Polyline *road = find_by_id(doc.polylines, polyline_id))
-        road->profile = new_;
-}
-
-void CrossSectionCommand::revert(MapDoc &doc) {
-    if (Polyline *road = find_by_id(doc.polylines, polyline_id))
-        road->profile = old;
+    return road_field_command<ResetSegmentsCommand>(road, p->overrides, {});
 }
 
 std::unique_ptr<CrossSectionCommand> set_cross_section_command(const MapDoc &doc,
@@ -494,34 +488,14 @@ std::unique_ptr<CrossSectionCommand> set_cross_section_command(const MapDoc &doc
 
 std::unique_ptr<CrossSectionCommand> cross_section_change_command(std::uint64_t road, Profile old,
                                                                   Profile wanted) {
-    if (old == wanted)
-        return nullptr;
-    auto c = std::make_unique<CrossSectionCommand>();
-    c->old = std::move(old);
-    c->new_ = std::move(wanted);
-    c->polyline_id = road;
-    return c;
-}
-
-void RampsCommand::apply(MapDoc &doc) {
-    if (Polyline *road = find_by_id(doc.polylines, polyline_id))
-        road->ramps = new_;
-}
-
-void RampsCommand::revert(MapDoc &doc) {
-    if (Polyline *road = find_by_id(doc.polylines, polyline_id))
-        road->ramps = old;
+    return road_field_command<CrossSectionCommand>(road, std::move(old), std::move(wanted));
 }
 
 std::unique_ptr<RampsCommand> ramps_command(const MapDoc &doc, std::uint64_t road, bool wanted) {
     const Polyline *p = find_by_id(doc.polylines, road);
-    if (!p || p->ramps == wanted)
+    if (!p)
         return nullptr;
-    auto c = std::make_unique<RampsCommand>();
-    c->polyline_id = road;
-    c->old = p->ramps;
-    c->new_ = wanted;
-    return c;
+    return road_field_command<RampsCommand>(road, p->ramps, wanted);
 }
 
 void JunctionCommand::apply(MapDoc &doc) {
@@ -762,19 +736,6 @@ std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
 // ---------------------------------------------------------------------------------------------
 // List snapshots
 
-void GroundListCommand::apply(MapDoc &doc) {
-    doc.grounds = after;
-}
-void GroundListCommand::revert(MapDoc &doc) {
-    doc.grounds = before;
-}
-void BuildingListCommand::apply(MapDoc &doc) {
-    doc.buildings = after;
-}
-void BuildingListCommand::revert(MapDoc &doc) {
-    doc.buildings = before;
-}
-
 void WaterListCommand::apply(MapDoc &doc) {
     doc.waters = after;
     replay_terrain_changes(doc.terrain, changes, true);
@@ -816,28 +777,33 @@ void SceneryCommand::revert(MapDoc &doc) {
             list[it->index] = it->old;
 }
 
-std::unique_ptr<GroundListCommand> ground_snapshot_command(std::string label,
-                                                           const std::vector<Ground> &before,
-                                                           std::vector<Ground> after) {
-    if (grounds_equal(before, after))
+namespace {
+
+// A snapshot of `before` and `after`; nothing when the lists are equal item by item.
+template <class C>
+std::unique_ptr<C> list_snapshot_command(std::string label, const typename C::Items &before,
+                                         typename C::Items after) {
+    if (before == after)
         return nullptr;
-    auto c = std::make_unique<GroundListCommand>();
+    auto c = std::make_unique<C>();
     c->before = before;
     c->after = std::move(after);
     c->label_text = std::move(label);
     return c;
 }
 
+} // namespace
+
+std::unique_ptr<GroundListCommand> ground_snapshot_command(std::string label,
+                                                           const std::vector<Ground> &before,
+                                                           std::vector<Ground> after) {
+    return list_snapshot_command<GroundListCommand>(std::move(label), before, std::move(after));
+}
+
 std::unique_ptr<BuildingListCommand> building_snapshot_command(std::string label,
                                                                const std::vector<Building> &before,
                                                                std::vector<Building> after) {
-    if (buildings_equal(before, after))
-        return nullptr;
-    auto c = std::make_unique<BuildingListCommand>();
-    c->before = before;
-    c->after = std::move(after);
-    c->label_text = std::move(label);
-    return c;
+    return list_snapshot_command<BuildingListCommand>(std::move(label), before, std::move(after));
 }
 
 std::unique_ptr<BuildingListCommand> replace_building_command(std::string label, const MapDoc &doc,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -159,25 +160,36 @@ std::unique_ptr<SegmentCommand> segment_change_command(std::uint64_t road, std::
                                                        std::optional<Profile> wanted,
                                                        OverrideList old_overrides);
 
-struct ResetSegmentsCommand final : EditCommand {
-    OverrideList old;
-    OverrideList new_; // always empty
+// Sets one field of one road: `apply` writes `new_`, `revert` writes `old`, on the first road
+// with the id. Each command type over it only adds its label.
+template <auto Field> struct RoadFieldCommand : EditCommand {
+    using Value = std::remove_cvref_t<decltype(std::declval<Polyline &>().*Field)>;
+
+    Value old{};
+    Value new_{};
     std::uint64_t polyline_id = 0;
 
-    void apply(MapDoc &doc) override;
-    void revert(MapDoc &doc) override;
+    void apply(MapDoc &doc) override { put(doc, new_); }
+    void revert(MapDoc &doc) override { put(doc, old); }
+
+  private:
+    void put(MapDoc &doc, const Value &value) const {
+        for (Polyline &road : doc.polylines)
+            if (road.id == polyline_id) {
+                road.*Field = value;
+                return;
+            }
+    }
+};
+
+// `new_` is always the empty list.
+struct ResetSegmentsCommand final : RoadFieldCommand<&Polyline::overrides> {
     std::string label() const override { return "Reset segments"; }
 };
 
 std::unique_ptr<ResetSegmentsCommand> reset_segments_command(const MapDoc &doc, std::uint64_t road);
 
-struct CrossSectionCommand final : EditCommand {
-    Profile old;
-    Profile new_;
-    std::uint64_t polyline_id = 0;
-
-    void apply(MapDoc &doc) override;
-    void revert(MapDoc &doc) override;
+struct CrossSectionCommand final : RoadFieldCommand<&Polyline::profile> {
     std::string label() const override { return "Change cross-section"; }
 };
 
@@ -187,13 +199,7 @@ std::unique_ptr<CrossSectionCommand> set_cross_section_command(const MapDoc &doc
 std::unique_ptr<CrossSectionCommand> cross_section_change_command(std::uint64_t road, Profile old,
                                                                   Profile wanted);
 
-struct RampsCommand final : EditCommand {
-    std::uint64_t polyline_id = 0;
-    bool old = false;
-    bool new_ = false;
-
-    void apply(MapDoc &doc) override;
-    void revert(MapDoc &doc) override;
+struct RampsCommand final : RoadFieldCommand<&Polyline::ramps> {
     std::string label() const override { return "Change ramps"; }
 };
 
@@ -301,25 +307,21 @@ std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
 // ---------------------------------------------------------------------------------------------
 // List snapshots
 
-struct GroundListCommand final : EditCommand {
-    std::vector<Ground> before;
-    std::vector<Ground> after;
+// Replaces one whole list of the document: `apply` installs `after`, `revert` `before`.
+template <auto List> struct ListSnapshotCommand final : EditCommand {
+    using Items = std::remove_cvref_t<decltype(std::declval<MapDoc &>().*List)>;
+
+    Items before;
+    Items after;
     std::string label_text;
 
-    void apply(MapDoc &doc) override;
-    void revert(MapDoc &doc) override;
+    void apply(MapDoc &doc) override { doc.*List = after; }
+    void revert(MapDoc &doc) override { doc.*List = before; }
     std::string label() const override { return label_text; }
 };
 
-struct BuildingListCommand final : EditCommand {
-    std::vector<Building> before;
-    std::vector<Building> after;
-    std::string label_text;
-
-    void apply(MapDoc &doc) override;
-    void revert(MapDoc &doc) override;
-    std::string label() const override { return label_text; }
-};
+using GroundListCommand = ListSnapshotCommand<&MapDoc::grounds>;
+using BuildingListCommand = ListSnapshotCommand<&MapDoc::buildings>;
 
 struct RoadSwap {
     Polyline old;
