@@ -1,5 +1,14 @@
 // The edit commands: apply and revert of every command type, and the builders that record them
 // from the document.
+//
+// Index of this file:
+// [SECTION] Helpers
+// [SECTION] Road points
+// [SECTION] Whole roads and segments
+// [SECTION] Road properties
+// [SECTION] Junctions and land material
+// [SECTION] Moves
+// [SECTION] List snapshots
 #include "velbase/commands.h"
 
 #include <algorithm>
@@ -11,6 +20,9 @@
 #include "velbase/validate.h"
 
 namespace velbase {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Helpers
 
 namespace {
 
@@ -99,7 +111,7 @@ void replace_roads(MapDoc &doc, const std::vector<RoadSwap> &roads, bool forward
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Road points and segments
+// [SECTION] Road points
 
 std::string PointCommand::label() const {
     return insert ? "Add point" : "Delete point";
@@ -223,6 +235,9 @@ std::unique_ptr<PointCommand> delete_point_command(const MapDoc &doc, std::uint6
     c->insert = false;
     return c;
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Whole roads and segments
 
 void AddPolylineCommand::apply(MapDoc &doc) {
     if (!find_by_id(doc.polylines, polyline.id))
@@ -356,7 +371,7 @@ std::unique_ptr<DeleteSegmentCommand> delete_segment_command(MapDoc &doc, std::u
 }
 
 // ---------------------------------------------------------------------------------------------
-// Road properties
+// [SECTION] Road properties
 
 PropertiesEntry properties_entry(const Polyline &road, const SimpleCrossSection &wanted) {
     return {simple_cross_section(road), road.id, wanted, road.profile.strips};
@@ -498,6 +513,9 @@ std::unique_ptr<RampsCommand> ramps_command(const MapDoc &doc, std::uint64_t roa
     return road_field_command<RampsCommand>(road, p->ramps, wanted);
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Junctions and land material
+
 void JunctionCommand::apply(MapDoc &doc) {
     set_junction_style_at(doc, position.x, position.y, new_);
 }
@@ -563,7 +581,7 @@ std::unique_ptr<LandMaterialCommand> land_material_command(const MapDoc &doc,
 }
 
 // ---------------------------------------------------------------------------------------------
-// Moves
+// [SECTION] Moves
 
 void MovePointsCommand::apply(MapDoc &doc) {
     for (const PointMove &m : moves)
@@ -734,7 +752,7 @@ std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
 }
 
 // ---------------------------------------------------------------------------------------------
-// List snapshots
+// [SECTION] List snapshots
 
 void WaterListCommand::apply(MapDoc &doc) {
     doc.waters = after;
