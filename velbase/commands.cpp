@@ -3,6 +3,7 @@
 //
 // Index of this file:
 // [SECTION] Helpers
+// [SECTION] Ids
 // [SECTION] Road points
 // [SECTION] Whole roads and segments
 // [SECTION] Road properties
@@ -74,6 +75,14 @@ std::optional<std::string> cross_section_problem(const Profile &p, const MapDoc 
     return road_problem(holder, doc);
 }
 
+bool id_in_use(const MapDoc &doc, std::uint64_t id) {
+    auto has = [id](const auto &list) {
+        return std::any_of(list.begin(), list.end(),
+                           [id](const auto &item) { return item.id == id; });
+    };
+    return has(doc.polylines) || has(doc.grounds) || has(doc.buildings) || has(doc.waters);
+}
+
 // The override entry that deleting point b takes with it.
 std::size_t deleted_entry_index(const Polyline &road, std::size_t b) {
     std::size_t n = road.points.size();
@@ -109,6 +118,21 @@ void replace_roads(MapDoc &doc, const std::vector<RoadSwap> &roads, bool forward
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Ids
+
+Result<std::uint64_t> take_next_id(MapDoc &doc) {
+    constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
+    // below the top `next_id` lies above every id in use; on the top the loader leaves it on the
+    // largest id, which may be taken: advancing would wrap to 0 and give out used ids again
+    if (doc.next_id == largest && id_in_use(doc, largest))
+        return failure(no_free_id_text);
+    std::uint64_t id = doc.next_id;
+    if (id != largest)
+        ++doc.next_id;
+    return id;
+}
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Road points
@@ -240,18 +264,24 @@ std::unique_ptr<PointCommand> delete_point_command(const MapDoc &doc, std::uint6
 // [SECTION] Whole roads and segments
 
 void AddPolylineCommand::apply(MapDoc &doc) {
-    if (!find_by_id(doc.polylines, polyline.id))
-        doc.polylines.push_back(polyline);
+    // the builder took a free id and undo removed the road again: a road holding it now means
+    // the history is out of step with the document
+    if (find_by_id(doc.polylines, polyline.id))
+        fatal("an added road's id is free when the road is added");
+    doc.polylines.push_back(polyline);
 }
 
 void AddPolylineCommand::revert(MapDoc &doc) {
     std::erase_if(doc.polylines, [&](const Polyline &p) { return p.id == polyline.id; });
 }
 
-std::unique_ptr<AddPolylineCommand> add_polyline_command(MapDoc &doc, Polyline road) {
+Result<std::unique_ptr<AddPolylineCommand>> add_polyline_command(MapDoc &doc, Polyline road) {
     if (road_problem(road, doc))
-        return nullptr;
-    road.id = doc.next_id++;
+        return std::unique_ptr<AddPolylineCommand>();
+    Result<std::uint64_t> id = take_next_id(doc);
+    if (!id)
+        return failure(id.error());
+    road.id = *id;
     auto c = std::make_unique<AddPolylineCommand>();
     c->polyline = std::move(road);
     return c;
@@ -318,12 +348,12 @@ OverrideList piece_overrides(const std::vector<std::size_t> &indices, const Over
     return out;
 }
 
-std::unique_ptr<DeleteSegmentCommand> delete_segment_command(MapDoc &doc, std::uint64_t road,
-                                                             std::uint64_t segment) {
+Result<std::unique_ptr<DeleteSegmentCommand>>
+delete_segment_command(MapDoc &doc, std::uint64_t road, std::uint64_t segment) {
     auto it = std::find_if(doc.polylines.begin(), doc.polylines.end(),
                            [&](const Polyline &p) { return p.id == road; });
     if (it == doc.polylines.end() || segment >= segment_count(*it))
-        return nullptr;
+        return std::unique_ptr<DeleteSegmentCommand>();
     const Polyline &whole = *it;
     const std::size_t n = whole.points.size();
     const std::size_t a = segment;
@@ -364,9 +394,16 @@ std::unique_ptr<DeleteSegmentCommand> delete_segment_command(MapDoc &doc, std::u
         }
         c->pieces.push_back(std::move(piece));
     }
-    // ids are taken now, never on apply, so an undo gives none back
-    for (std::size_t k = 1; k < c->pieces.size(); ++k)
-        c->pieces[k].id = doc.next_id++;
+    // ids are taken now, never on apply, so an undo gives none back; all or none of them
+    const std::uint64_t first_id = doc.next_id;
+    for (std::size_t k = 1; k < c->pieces.size(); ++k) {
+        Result<std::uint64_t> id = take_next_id(doc);
+        if (!id) {
+            doc.next_id = first_id;
+            return failure(id.error());
+        }
+        c->pieces[k].id = *id;
+    }
     return c;
 }
 

@@ -13,6 +13,7 @@
 #include "velbase/doc.h"
 #include "velbase/query.h"
 #include "velbase/terrain.h"
+#include "velbase/util.h"
 
 namespace velbase {
 
@@ -30,6 +31,17 @@ class EditCommand {
 using OverrideList = std::vector<std::optional<Profile>>;
 // Saved point lists of a drag: (item id, its points when the drag began).
 using SavedPoints = std::vector<std::pair<std::uint64_t, std::vector<Vec2>>>;
+
+// ---------------------------------------------------------------------------------------------
+// Ids
+
+// The text a builder refuses with when the map has no id left for a new item.
+inline constexpr const char *no_free_id_text = "No free id is left in this map";
+
+// Takes the document's `next_id` for a new road, ground, building or water and advances it. At
+// the top of the 64-bit range `next_id` stays on the largest id; once that id is in use, no id is
+// left and the document is unchanged.
+Result<std::uint64_t> take_next_id(MapDoc &doc);
 
 // ---------------------------------------------------------------------------------------------
 // Road points and segments
@@ -75,8 +87,8 @@ struct AddPolylineCommand final : EditCommand {
 };
 
 // Gives the road the document's `next_id` (advancing it). Nothing for a road the loader would
-// refuse; then no id is taken.
-std::unique_ptr<AddPolylineCommand> add_polyline_command(MapDoc &doc, Polyline road);
+// refuse, and a failure when no id is left; then no id is taken.
+Result<std::unique_ptr<AddPolylineCommand>> add_polyline_command(MapDoc &doc, Polyline road);
 
 struct DeletePolylinesCommand final : EditCommand {
     std::vector<std::pair<std::uint64_t, Polyline>> removed; // (position, road), document order
@@ -99,9 +111,10 @@ struct DeleteSegmentCommand final : EditCommand {
     std::string label() const override { return "Delete segment"; }
 };
 
-// Splits the road at segment `segment`. Every piece after the first takes `next_id` now.
-std::unique_ptr<DeleteSegmentCommand> delete_segment_command(MapDoc &doc, std::uint64_t road,
-                                                             std::uint64_t segment);
+// Splits the road at segment `segment`. Every piece after the first takes `next_id` now; a
+// failure when no id is left for it, and then no id is taken.
+Result<std::unique_ptr<DeleteSegmentCommand>>
+delete_segment_command(MapDoc &doc, std::uint64_t road, std::uint64_t segment);
 
 // The override list of a piece made of the whole road's points at `indices`.
 OverrideList piece_overrides(const std::vector<std::size_t> &indices, const OverrideList &whole);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 
 #include "velbase/mapfile.h"
@@ -58,6 +59,15 @@ void expect_same(const MapDoc &got, const MapDoc &want, const std::string &where
 void expect_valid(const MapDoc &d, const std::string &where) {
     auto problem = validate_map_document(d);
     EXPECT_FALSE(problem) << where << ": " << problem.value_or("");
+}
+
+// The command of a builder that may refuse with a text; a refusal fails the test.
+template <class T> std::unique_ptr<T> granted(Result<std::unique_ptr<T>> r) {
+    if (!r) {
+        ADD_FAILURE() << "refused: " << r.error();
+        return nullptr;
+    }
+    return std::move(*r);
 }
 
 // apply gives `after`, revert gives `before` again, and a second apply (redo) `after`.
@@ -253,7 +263,7 @@ TEST(CommandPoints, BuildersGiveNothingForMissingOrTooShortRoads) {
 TEST(CommandRoads, AddTakesTheNextIdAndDeleteRestoresOrder) {
     MapDoc before = doc_with({road(1, {q0, q1})});
     MapDoc building = before;
-    auto add = add_polyline_command(building, road(0, {{0, 5}, {9, 5}}));
+    auto add = granted(add_polyline_command(building, road(0, {{0, 5}, {9, 5}})));
     ASSERT_TRUE(add);
     EXPECT_EQ(add->polyline.id, 50u);
     EXPECT_EQ(building.next_id, 51u);
@@ -261,10 +271,10 @@ TEST(CommandRoads, AddTakesTheNextIdAndDeleteRestoresOrder) {
     after.polylines.push_back(road(50, {{0, 5}, {9, 5}}));
     expect_round_trip(*add, building, after, "add polyline");
 
-    EXPECT_FALSE(add_polyline_command(building, road(0, {q0})));
+    EXPECT_FALSE(granted(add_polyline_command(building, road(0, {q0}))));
     Polyline stripless = road(0, {q0, q1});
     stripless.profile.strips.clear();
-    EXPECT_FALSE(add_polyline_command(building, stripless));
+    EXPECT_FALSE(granted(add_polyline_command(building, stripless)));
     EXPECT_EQ(building.next_id, 51u); // refused roads take no id
 
     MapDoc four =
@@ -308,7 +318,7 @@ TEST(CommandDeleteSegment, SplitsIntoPiecesWithFreshIds) {
         MapDoc before =
             doc_with({road(7, {{0, 50}, {9, 50}}), c.whole, road(8, {{0, 60}, {9, 60}})});
         MapDoc built = before;
-        auto cmd = delete_segment_command(built, 1, c.segment);
+        auto cmd = granted(delete_segment_command(built, 1, c.segment));
         ASSERT_TRUE(cmd) << c.name;
         EXPECT_EQ(built.next_id, 50u + (c.pieces.size() > 1 ? c.pieces.size() - 1 : 0)) << c.name;
         MapDoc after = built;
@@ -318,9 +328,98 @@ TEST(CommandDeleteSegment, SplitsIntoPiecesWithFreshIds) {
         expect_round_trip(*cmd, built, after, c.name);
     }
     MapDoc d = doc_with({road(1, five)});
-    EXPECT_FALSE(delete_segment_command(d, 1, 4));
-    EXPECT_FALSE(delete_segment_command(d, 2, 0));
+    EXPECT_FALSE(granted(delete_segment_command(d, 1, 4)));
+    EXPECT_FALSE(granted(delete_segment_command(d, 2, 0)));
     EXPECT_EQ(d.next_id, 50u);
+}
+
+// A map file of one road with the given id and points, and the given next_id.
+std::string one_road_map(const std::string &id, const std::string &points,
+                         const std::string &next_id = "1") {
+    return R"({"version":11,"next_id":)" + next_id + R"(,"polylines":[{"id":)" + id +
+           R"(,"points":)" + points + R"(,"closed":false,"join":"Round","profile":)" +
+           R"({"strips":[{"kind":"Median","width":2,"height":0}]}}]})";
+}
+
+const std::string largest_id = "18446744073709551615";
+const std::string two_points = R"([{"x":0,"y":0},{"x":1,"y":1}])";
+const std::string four_points = R"([{"x":0,"y":0},{"x":10,"y":0},{"x":20,"y":0},{"x":30,"y":0}])";
+
+TEST(CommandIds, BuildersRefuseWhenNoIdIsLeft) {
+    using Build = std::function<Result<std::unique_ptr<EditCommand>>(MapDoc &)>;
+    auto upcast = [](auto r) -> Result<std::unique_ptr<EditCommand>> {
+        if (!r)
+            return failure(r.error());
+        return std::unique_ptr<EditCommand>(std::move(*r));
+    };
+    const Build add = [&](MapDoc &d) {
+        return upcast(add_polyline_command(d, road(0, {{10, 10}, {20, 20}})));
+    };
+    auto split = [&](std::uint64_t segment) -> Build {
+        return [=](MapDoc &d) {
+            return upcast(delete_segment_command(d, d.polylines[0].id, segment));
+        };
+    };
+    struct Case {
+        const char *name;
+        std::string file;
+        Build build;
+        std::optional<std::string> refusal;
+    } cases[] = {
+        {"add a road when the largest id is taken", one_road_map(largest_id, two_points), add,
+         "No free id is left in this map"},
+        {"split a road in two when the largest id is taken", one_road_map(largest_id, four_points),
+         split(1), "No free id is left in this map"},
+        {"a split that keeps one piece needs no new id", one_road_map(largest_id, four_points),
+         split(0), std::nullopt},
+        {"add a road below the top", one_road_map("41", two_points), add, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        auto loaded = read_map_document(c.file);
+        ASSERT_TRUE(loaded) << c.name;
+        MapDoc d = *loaded;
+        auto cmd = c.build(d);
+        if (c.refusal) {
+            ASSERT_FALSE(cmd) << c.name;
+            EXPECT_EQ(cmd.error(), *c.refusal) << c.name;
+            EXPECT_TRUE(d == *loaded) << c.name << ": a refusal takes no id";
+            continue;
+        }
+        ASSERT_TRUE(cmd && *cmd) << c.name;
+        (*cmd)->apply(d);
+        // what the edit gives is a map that saves and opens again
+        auto reopened = read_map_document(write_map_document(d));
+        ASSERT_TRUE(reopened) << c.name << ": " << load_error_text(reopened.error());
+        EXPECT_TRUE(*reopened == d) << c.name;
+        (*cmd)->revert(d);
+        d.next_id = loaded->next_id;
+        EXPECT_TRUE(d == *loaded) << c.name << ": undo";
+    }
+}
+
+TEST(CommandIds, TheLargestIdIsGivenOutOnceWithoutWrapping) {
+    auto loaded = read_map_document(one_road_map("7", two_points, largest_id));
+    ASSERT_TRUE(loaded);
+    MapDoc d = *loaded;
+    auto first = granted(add_polyline_command(d, road(0, {{10, 10}, {20, 20}})));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->polyline.id, std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(d.next_id, std::numeric_limits<std::uint64_t>::max());
+    first->apply(d);
+    auto second = add_polyline_command(d, road(0, {{30, 10}, {40, 20}}));
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "No free id is left in this map");
+    EXPECT_EQ(d.polylines.size(), 2u);
+    // an undo frees the id again, and the next road may take it
+    first->revert(d);
+    EXPECT_TRUE(take_next_id(d));
+}
+
+TEST(CommandIdsDeathTest, AddingARoadWhoseIdIsTakenStops) {
+    MapDoc d = doc_with({road(1, {q0, q1})});
+    AddPolylineCommand add;
+    add.polyline = road(1, {q1, q2});
+    EXPECT_DEATH(add.apply(d), "an added road's id is free");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -359,7 +458,7 @@ TEST(CommandLoadRules, BuildersRefuseWhatTheLoaderRefuses) {
         MapDoc adding = d;
         Polyline fresh = road(0, {q0, q1});
         fresh.profile = c.profile;
-        EXPECT_EQ(bool(add_polyline_command(adding, fresh)), c.loads) << c.name;
+        EXPECT_EQ(bool(granted(add_polyline_command(adding, fresh))), c.loads) << c.name;
     }
 
     struct Junction {
@@ -957,12 +1056,12 @@ std::unique_ptr<EditCommand> random_command(Random &r, MapDoc &doc,
         fresh.points.resize(2 + r.below(2));
         fresh.closed = r.coin();
         fresh.profile = r.pick(sample_profiles());
-        return add_polyline_command(doc, fresh);
+        return granted(add_polyline_command(doc, fresh));
     }
     case 3:
         return delete_polylines_command(doc, {id, random_road_id(r, doc)});
     case 4:
-        return delete_segment_command(doc, id, r.below(segments + 1));
+        return granted(delete_segment_command(doc, id, r.below(segments + 1)));
     case 5: {
         std::vector<PropertiesEntry> entries;
         SimpleCrossSection view{r.pick(std::vector<double>{3, 7, 9.5, 0}),
