@@ -747,6 +747,29 @@ double lake_shore_level(const Terrain &t, const std::vector<Vec2> &outline) {
     return floor_to_cm(lowest);
 }
 
+namespace {
+
+// The moved water with the level (a river: the levels) its new place takes from the land.
+Water relevelled(const Terrain &t, Water w) {
+    if (auto *lake = std::get_if<water_shape::Lake>(&w.shape)) {
+        w.level = lake_shore_level(t, lake->points);
+    } else {
+        auto &river = std::get<water_shape::River>(w.shape);
+        river.levels = river_levels(t, river.points);
+        w.level = river.levels.empty() ? 0 : river.levels.front();
+    }
+    return w;
+}
+
+std::vector<TerrainChange> dig_water_bed(const Terrain &t, const Water &w) {
+    if (const auto *lake = std::get_if<water_shape::Lake>(&w.shape))
+        return dig_lake_bed(t, lake->points, w.level, w.depth);
+    const auto &river = std::get<water_shape::River>(w.shape);
+    return dig_river_bed(t, river.points, river.width, river.levels, w.depth);
+}
+
+} // namespace
+
 std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
                                           const SavedPoints &buildings,
                                           const std::vector<Water> &waters) {
@@ -758,29 +781,25 @@ std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
     while (auto m = next_moved_building(doc, buildings, cursor))
         c->buildings.push_back(std::move(*m));
 
+    // every level comes from the land as it lay before the move, so no water takes its level
+    // from a bed that another water of the same move has just dug
+    std::vector<Water *> targets;
     for (const Water &saved : waters) {
         Water *current = find_by_id(doc.waters, saved.id);
         if (!current || water_points(current->shape) == water_points(saved.shape))
             continue;
-        Water moved = *current;
-        const std::vector<Vec2> &pts = water_points(moved.shape);
-        std::vector<TerrainChange> dug;
-        if (std::holds_alternative<water_shape::Lake>(moved.shape)) {
-            moved.level = lake_shore_level(doc.terrain, pts);
-            dug = dig_lake_bed(doc.terrain, pts, moved.level, moved.depth);
-        } else {
-            auto &river = std::get<water_shape::River>(moved.shape);
-            river.levels = river_levels(doc.terrain, river.points);
-            moved.level = river.levels.empty() ? 0 : river.levels.front();
-            dug = dig_river_bed(doc.terrain, river.points, river.width, river.levels, moved.depth);
-        }
-        // each bed is dug into the land as the earlier ones left it, so a later water never
-        // raises what an earlier one dug
+        c->waters.push_back({saved, relevelled(doc.terrain, *current)});
+        targets.push_back(current);
+    }
+    // then each bed is dug into the land as the earlier ones left it, so a later water never
+    // raises what an earlier one dug
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const Water &moved = c->waters[i].new_;
+        std::vector<TerrainChange> dug = dig_water_bed(doc.terrain, moved);
         for (const TerrainChange &d : dug)
             set_terrain_sample(doc.terrain, d.col, d.row, d.new_);
         c->terrain.insert(c->terrain.end(), dug.begin(), dug.end());
-        *current = moved;
-        c->waters.push_back({saved, std::move(moved)});
+        *targets[i] = moved;
     }
     prune_flat_chunks(doc.terrain);
     if (c->roads.empty() && c->buildings.empty() && c->waters.empty())

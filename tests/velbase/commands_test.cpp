@@ -709,6 +709,31 @@ TEST(CommandMove, RelevelsMovedLakesAndDigsTheirBeds) {
     expect_same(same, start, "unmoved");
 }
 
+TEST(CommandMove, WatersMovedTogetherTakeTheirLevelsFromTheLandBeforeTheMove) {
+    // two 20 m lakes of depth 2 on flat land, dropped so that they overlap by half
+    const std::vector<Vec2> west{{0, 0}, {20, 0}, {20, 20}, {0, 20}};
+    const std::vector<Vec2> east{{10, 0}, {30, 0}, {30, 20}, {10, 20}};
+    MapDoc start = doc_with({});
+    start.waters = {lake(20, {{0, 100}, {20, 100}, {20, 120}, {0, 120}}, 0, 2),
+                    lake(21, {{40, 100}, {60, 100}, {60, 120}, {40, 120}}, 0, 2)};
+    MapDoc built = start;
+    std::get<water_shape::Lake>(built.waters[0].shape).points = west;
+    std::get<water_shape::Lake>(built.waters[1].shape).points = east;
+    auto cmd = move_command(built, {}, {}, start.waters);
+    ASSERT_TRUE(cmd);
+    EXPECT_EQ(built.waters[0].level, 0.0);
+    EXPECT_EQ(built.waters[1].level, 0.0); // not -2, the floor of the first bed
+    // the second bed is dug into the land the first left, so it never raises it
+    std::vector<TerrainChange> want = dig_lake_bed(Terrain{}, west, 0, 2);
+    Terrain first_dug;
+    replay_terrain_changes(first_dug, want, true);
+    std::vector<TerrainChange> second = dig_lake_bed(first_dug, east, 0, 2);
+    want.insert(want.end(), second.begin(), second.end());
+    EXPECT_EQ(cmd->terrain, want);
+    EXPECT_EQ(terrain_sample(built.terrain, 6, 5), -200); // 8 m inside the first, 2 m the second
+    expect_round_trip(*cmd, start, built, "move two lakes");
+}
+
 TEST(CommandMove, RelevelsMovedRivers) {
     MapDoc start = doc_with({});
     start.terrain = slope();
