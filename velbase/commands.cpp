@@ -676,7 +676,9 @@ void MoveCommand::apply(MapDoc &doc) {
             w->level = m.new_.level;
             w->depth = m.new_.depth;
         }
-    replay_terrain_changes(doc.terrain, terrain, true);
+    // a move that dug nothing leaves the terrain as it is, flat chunks included
+    if (!terrain.empty())
+        replay_terrain_changes(doc.terrain, terrain, true);
 }
 
 void MoveCommand::revert(MapDoc &doc) {
@@ -692,7 +694,8 @@ void MoveCommand::revert(MapDoc &doc) {
             w->level = m.old.level;
             w->depth = m.old.depth;
         }
-    replay_terrain_changes(doc.terrain, terrain, false);
+    if (!terrain.empty())
+        replay_terrain_changes(doc.terrain, terrain, false);
 }
 
 namespace {
@@ -801,7 +804,10 @@ std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
         c->terrain.insert(c->terrain.end(), dug.begin(), dug.end());
         *targets[i] = moved;
     }
-    prune_flat_chunks(doc.terrain);
+    // only a move that changed samples may drop chunks: otherwise the document stays equal to
+    // the copy taken before the move
+    if (!c->terrain.empty())
+        prune_flat_chunks(doc.terrain);
     if (c->roads.empty() && c->buildings.empty() && c->waters.empty())
         return nullptr;
     return c;

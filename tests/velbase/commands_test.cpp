@@ -762,13 +762,21 @@ TEST(CommandMove, RoadsAndBuildingsOnlyTouchNoTerrain) {
     MapDoc built = start;
     built.polylines[1].points = {{20, 3}, {30, 3}};
     built.buildings[0].points = {{1, 0}, {6, 0}, {6, 5}};
-    built.terrain.chunks[{5, 5}] = Chunk{}; // an all-zero chunk is dropped, nothing else
+    built.terrain.chunks[{5, 5}] = Chunk{}; // an all-zero chunk an earlier edit left
+    const MapDoc dragged = built;
     SavedPoints roads = {{1, {q0, q1}}, {2, {q2, q3}}, {3, {q0, q1}}};
     auto cmd = move_command(built, roads, {{10, house.points}}, {});
     ASSERT_TRUE(cmd);
     EXPECT_EQ(cmd->roads, (std::vector<PointsMove>{{{q2, q3}, 2, {{20, 3}, {30, 3}}}}));
     EXPECT_EQ(cmd->buildings.size(), 1u);
     EXPECT_TRUE(cmd->terrain.empty());
+    // the terrain stays exactly as it was, the flat chunk included, through undo and redo too
+    EXPECT_TRUE(built == dragged);
+    MapDoc d = built;
+    cmd->revert(d);
+    EXPECT_TRUE(d.terrain == dragged.terrain);
+    cmd->apply(d);
+    EXPECT_TRUE(d == dragged);
     expect_round_trip(*cmd, start, built, "move roads and buildings");
 }
 
