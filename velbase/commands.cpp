@@ -1,5 +1,15 @@
 // The edit commands: apply and revert of every command type, and the builders that record them
 // from the document.
+//
+// Index of this file:
+// [SECTION] Helpers
+// [SECTION] Ids
+// [SECTION] Road points
+// [SECTION] Whole roads and segments
+// [SECTION] Road properties
+// [SECTION] Junctions and land material
+// [SECTION] Moves
+// [SECTION] List snapshots
 #include "velbase/commands.h"
 
 #include <algorithm>
@@ -11,6 +21,9 @@
 #include "velbase/validate.h"
 
 namespace velbase {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Helpers
 
 namespace {
 
@@ -53,29 +66,21 @@ void fit_overrides(Polyline &road) {
         road.overrides.resize(count);
 }
 
-// The loader's checks of one cross-section; materials only when a document is at hand.
-bool profile_refused(const Profile &p, const MapDoc &doc) {
-    if (p.strips.empty())
-        return true;
-    for (const Strip &s : p.strips)
-        if (!(std::isfinite(s.width) && s.width > 0) || !(std::isfinite(s.height) && s.height >= 0))
-            return true;
+// The loader's problem with a cross-section and the materials it names, as it would see them on
+// a plain road of this document; nothing when it passes.
+std::optional<std::string> cross_section_problem(const Profile &p, const MapDoc &doc) {
     Polyline holder;
+    holder.points = {{0, 0}, {1, 0}};
     holder.profile = p;
-    return check_material_refs(holder, doc);
+    return road_problem(holder, doc);
 }
 
-bool road_refused(const Polyline &road, const MapDoc &doc) {
-    if (road.points.size() < 2 || !std::isfinite(road.elevation))
-        return true;
-    if (!std::all_of(road.points.begin(), road.points.end(), finite_point))
-        return true;
-    if (profile_refused(road.profile, doc))
-        return true;
-    for (const std::optional<Profile> &o : road.overrides)
-        if (o && profile_refused(*o, doc))
-            return true;
-    return !road.overrides.empty() && road.overrides.size() != segment_count(road);
+bool id_in_use(const MapDoc &doc, std::uint64_t id) {
+    auto has = [id](const auto &list) {
+        return std::any_of(list.begin(), list.end(),
+                           [id](const auto &item) { return item.id == id; });
+    };
+    return has(doc.polylines) || has(doc.grounds) || has(doc.buildings) || has(doc.waters);
 }
 
 // The override entry that deleting point b takes with it.
@@ -115,7 +120,22 @@ void replace_roads(MapDoc &doc, const std::vector<RoadSwap> &roads, bool forward
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Road points and segments
+// [SECTION] Ids
+
+Result<std::uint64_t> take_next_id(MapDoc &doc) {
+    constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
+    // below the top `next_id` lies above every id in use; on the top the loader leaves it on the
+    // largest id, which may be taken: advancing would wrap to 0 and give out used ids again
+    if (doc.next_id == largest && id_in_use(doc, largest))
+        return failure(no_free_id_text);
+    std::uint64_t id = doc.next_id;
+    if (id != largest)
+        ++doc.next_id;
+    return id;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Road points
 
 std::string PointCommand::label() const {
     return insert ? "Add point" : "Delete point";
@@ -240,19 +260,28 @@ std::unique_ptr<PointCommand> delete_point_command(const MapDoc &doc, std::uint6
     return c;
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Whole roads and segments
+
 void AddPolylineCommand::apply(MapDoc &doc) {
-    if (!find_by_id(doc.polylines, polyline.id))
-        doc.polylines.push_back(polyline);
+    // the builder took a free id and undo removed the road again: a road holding it now means
+    // the history is out of step with the document
+    if (find_by_id(doc.polylines, polyline.id))
+        fatal("an added road's id is free when the road is added");
+    doc.polylines.push_back(polyline);
 }
 
 void AddPolylineCommand::revert(MapDoc &doc) {
     std::erase_if(doc.polylines, [&](const Polyline &p) { return p.id == polyline.id; });
 }
 
-std::unique_ptr<AddPolylineCommand> add_polyline_command(MapDoc &doc, Polyline road) {
-    if (road_refused(road, doc))
-        return nullptr;
-    road.id = doc.next_id++;
+Result<std::unique_ptr<AddPolylineCommand>> add_polyline_command(MapDoc &doc, Polyline road) {
+    if (road_problem(road, doc))
+        return std::unique_ptr<AddPolylineCommand>();
+    Result<std::uint64_t> id = take_next_id(doc);
+    if (!id)
+        return failure(id.error());
+    road.id = *id;
     auto c = std::make_unique<AddPolylineCommand>();
     c->polyline = std::move(road);
     return c;
@@ -319,12 +348,12 @@ OverrideList piece_overrides(const std::vector<std::size_t> &indices, const Over
     return out;
 }
 
-std::unique_ptr<DeleteSegmentCommand> delete_segment_command(MapDoc &doc, std::uint64_t road,
-                                                             std::uint64_t segment) {
+Result<std::unique_ptr<DeleteSegmentCommand>>
+delete_segment_command(MapDoc &doc, std::uint64_t road, std::uint64_t segment) {
     auto it = std::find_if(doc.polylines.begin(), doc.polylines.end(),
                            [&](const Polyline &p) { return p.id == road; });
     if (it == doc.polylines.end() || segment >= segment_count(*it))
-        return nullptr;
+        return std::unique_ptr<DeleteSegmentCommand>();
     const Polyline &whole = *it;
     const std::size_t n = whole.points.size();
     const std::size_t a = segment;
@@ -365,14 +394,21 @@ std::unique_ptr<DeleteSegmentCommand> delete_segment_command(MapDoc &doc, std::u
         }
         c->pieces.push_back(std::move(piece));
     }
-    // ids are taken now, never on apply, so an undo gives none back
-    for (std::size_t k = 1; k < c->pieces.size(); ++k)
-        c->pieces[k].id = doc.next_id++;
+    // ids are taken now, never on apply, so an undo gives none back; all or none of them
+    const std::uint64_t first_id = doc.next_id;
+    for (std::size_t k = 1; k < c->pieces.size(); ++k) {
+        Result<std::uint64_t> id = take_next_id(doc);
+        if (!id) {
+            doc.next_id = first_id;
+            return failure(id.error());
+        }
+        c->pieces[k].id = *id;
+    }
     return c;
 }
 
 // ---------------------------------------------------------------------------------------------
-// Road properties
+// [SECTION] Road properties
 
 PropertiesEntry properties_entry(const Polyline &road, const SimpleCrossSection &wanted) {
     return {simple_cross_section(road), road.id, wanted, road.profile.strips};
@@ -438,7 +474,7 @@ std::unique_ptr<SegmentCommand> set_segment_profile_command(const MapDoc &doc, s
     const Polyline *p = find_by_id(doc.polylines, road);
     if (!p || segment >= segment_count(*p))
         return nullptr;
-    if (wanted && profile_refused(*wanted, doc))
+    if (wanted && cross_section_problem(*wanted, doc))
         return nullptr;
     std::optional<Profile> old = segment_override(doc, road, segment);
     if (wanted && *wanted == p->profile)
@@ -469,76 +505,53 @@ std::unique_ptr<SegmentCommand> segment_change_command(std::uint64_t road, std::
     return c;
 }
 
-void ResetSegmentsCommand::apply(MapDoc &doc) {
-    if (Polyline *road = find_by_id(doc.polylines, polyline_id))
-        road->overrides = new_;
-}
+namespace {
 
-void ResetSegmentsCommand::revert(MapDoc &doc) {
-    if (Polyline *road = find_by_id(doc.polylines, polyline_id))
-        road->overrides = old;
-}
-
-std::unique_ptr<ResetSegmentsCommand> reset_segments_command(const MapDoc &doc,
-                                                             std::uint64_t road) {
-    const Polyline *p = find_by_id(doc.polylines, road);
-    if (!p || all_none(p->overrides))
-        return nullptr;
-    auto c = std::make_unique<ResetSegmentsCommand>();
-    c->old = p->overrides;
-    c->polyline_id = road;
-    return c;
-}
-
-void CrossSectionCommand::apply(MapDoc &doc) {
-    if (Polyline *road = find_by_id(doc.polylines, polyline_id))
-        road->profile = new_;
-}
-
-void CrossSectionCommand::revert(MapDoc &doc) {
-    if (Polyline *road = find_by_id(doc.polylines, polyline_id))
-        road->profile = old;
-}
-
-std::unique_ptr<CrossSectionCommand> set_cross_section_command(const MapDoc &doc,
-                                                               std::uint64_t road, Profile wanted) {
-    const Polyline *p = find_by_id(doc.polylines, road);
-    if (!p || p->profile == wanted || profile_refused(wanted, doc))
-        return nullptr;
-    return cross_section_change_command(road, p->profile, std::move(wanted));
-}
-
-std::unique_ptr<CrossSectionCommand> cross_section_change_command(std::uint64_t road, Profile old,
-                                                                  Profile wanted) {
+// A road field command recording `old` and `wanted`; nothing when they are equal.
+template <class C>
+std::unique_ptr<C> road_field_command(std::uint64_t road, typename C::Value old,
+                                      typename C::Value wanted) {
     if (old == wanted)
         return nullptr;
-    auto c = std::make_unique<CrossSectionCommand>();
+    auto c = std::make_unique<C>();
     c->old = std::move(old);
     c->new_ = std::move(wanted);
     c->polyline_id = road;
     return c;
 }
 
-void RampsCommand::apply(MapDoc &doc) {
-    if (Polyline *road = find_by_id(doc.polylines, polyline_id))
-        road->ramps = new_;
+} // namespace
+
+std::unique_ptr<ResetSegmentsCommand> reset_segments_command(const MapDoc &doc,
+                                                             std::uint64_t road) {
+    const Polyline *p = find_by_id(doc.polylines, road);
+    if (!p || all_none(p->overrides))
+        return nullptr;
+    return road_field_command<ResetSegmentsCommand>(road, p->overrides, {});
 }
 
-void RampsCommand::revert(MapDoc &doc) {
-    if (Polyline *road = find_by_id(doc.polylines, polyline_id))
-        road->ramps = old;
+std::unique_ptr<CrossSectionCommand> set_cross_section_command(const MapDoc &doc,
+                                                               std::uint64_t road, Profile wanted) {
+    const Polyline *p = find_by_id(doc.polylines, road);
+    if (!p || p->profile == wanted || cross_section_problem(wanted, doc))
+        return nullptr;
+    return cross_section_change_command(road, p->profile, std::move(wanted));
+}
+
+std::unique_ptr<CrossSectionCommand> cross_section_change_command(std::uint64_t road, Profile old,
+                                                                  Profile wanted) {
+    return road_field_command<CrossSectionCommand>(road, std::move(old), std::move(wanted));
 }
 
 std::unique_ptr<RampsCommand> ramps_command(const MapDoc &doc, std::uint64_t road, bool wanted) {
     const Polyline *p = find_by_id(doc.polylines, road);
-    if (!p || p->ramps == wanted)
+    if (!p)
         return nullptr;
-    auto c = std::make_unique<RampsCommand>();
-    c->polyline_id = road;
-    c->old = p->ramps;
-    c->new_ = wanted;
-    return c;
+    return road_field_command<RampsCommand>(road, p->ramps, wanted);
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Junctions and land material
 
 void JunctionCommand::apply(MapDoc &doc) {
     set_junction_style_at(doc, position.x, position.y, new_);
@@ -554,15 +567,8 @@ void JunctionCommand::revert(MapDoc &doc) {
 std::unique_ptr<JunctionCommand> change_junction_command(const MapDoc &doc, double x, double y,
                                                          const JunctionKind &wanted) {
     const Vec2 at{x, y};
-    if (!finite_point(at))
+    if (junction_style_problem({at, wanted}))
         return nullptr;
-    if (auto *r = std::get_if<junction::Roundabout>(&wanted)) {
-        bool sizes_ok = std::isfinite(r->island_r) && r->island_r >= 0 &&
-                        std::isfinite(r->ring_w) && r->ring_w > 0 && std::isfinite(r->island_h) &&
-                        r->island_h >= 0;
-        if (!sizes_ok)
-            return nullptr;
-    }
     const JunctionStyle *nearest = nullptr;
     double nearest_d = 0;
     std::vector<std::pair<std::uint64_t, JunctionStyle>> removed;
@@ -612,7 +618,7 @@ std::unique_ptr<LandMaterialCommand> land_material_command(const MapDoc &doc,
 }
 
 // ---------------------------------------------------------------------------------------------
-// Moves
+// [SECTION] Moves
 
 void MovePointsCommand::apply(MapDoc &doc) {
     for (const PointMove &m : moves)
@@ -670,7 +676,9 @@ void MoveCommand::apply(MapDoc &doc) {
             w->level = m.new_.level;
             w->depth = m.new_.depth;
         }
-    replay_terrain_changes(doc.terrain, terrain, true);
+    // a move that dug nothing leaves the terrain as it is, flat chunks included
+    if (!terrain.empty())
+        replay_terrain_changes(doc.terrain, terrain, true);
 }
 
 void MoveCommand::revert(MapDoc &doc) {
@@ -686,7 +694,8 @@ void MoveCommand::revert(MapDoc &doc) {
             w->level = m.old.level;
             w->depth = m.old.depth;
         }
-    replay_terrain_changes(doc.terrain, terrain, false);
+    if (!terrain.empty())
+        replay_terrain_changes(doc.terrain, terrain, false);
 }
 
 namespace {
@@ -741,6 +750,29 @@ double lake_shore_level(const Terrain &t, const std::vector<Vec2> &outline) {
     return floor_to_cm(lowest);
 }
 
+namespace {
+
+// The moved water with the level (a river: the levels) its new place takes from the land.
+Water relevelled(const Terrain &t, Water w) {
+    if (auto *lake = std::get_if<water_shape::Lake>(&w.shape)) {
+        w.level = lake_shore_level(t, lake->points);
+    } else {
+        auto &river = std::get<water_shape::River>(w.shape);
+        river.levels = river_levels(t, river.points);
+        w.level = river.levels.empty() ? 0 : river.levels.front();
+    }
+    return w;
+}
+
+std::vector<TerrainChange> dig_water_bed(const Terrain &t, const Water &w) {
+    if (const auto *lake = std::get_if<water_shape::Lake>(&w.shape))
+        return dig_lake_bed(t, lake->points, w.level, w.depth);
+    const auto &river = std::get<water_shape::River>(w.shape);
+    return dig_river_bed(t, river.points, river.width, river.levels, w.depth);
+}
+
+} // namespace
+
 std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
                                           const SavedPoints &buildings,
                                           const std::vector<Water> &waters) {
@@ -752,51 +784,37 @@ std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
     while (auto m = next_moved_building(doc, buildings, cursor))
         c->buildings.push_back(std::move(*m));
 
+    // every level comes from the land as it lay before the move, so no water takes its level
+    // from a bed that another water of the same move has just dug
+    std::vector<Water *> targets;
     for (const Water &saved : waters) {
         Water *current = find_by_id(doc.waters, saved.id);
         if (!current || water_points(current->shape) == water_points(saved.shape))
             continue;
-        Water moved = *current;
-        const std::vector<Vec2> &pts = water_points(moved.shape);
-        std::vector<TerrainChange> dug;
-        if (std::holds_alternative<water_shape::Lake>(moved.shape)) {
-            moved.level = lake_shore_level(doc.terrain, pts);
-            dug = dig_lake_bed(doc.terrain, pts, moved.level, moved.depth);
-        } else {
-            auto &river = std::get<water_shape::River>(moved.shape);
-            river.levels = river_levels(doc.terrain, river.points);
-            moved.level = river.levels.empty() ? 0 : river.levels.front();
-            dug = dig_river_bed(doc.terrain, river.points, river.width, river.levels, moved.depth);
-        }
-        // each bed is dug into the land as the earlier ones left it, so a later water never
-        // raises what an earlier one dug
+        c->waters.push_back({saved, relevelled(doc.terrain, *current)});
+        targets.push_back(current);
+    }
+    // then each bed is dug into the land as the earlier ones left it, so a later water never
+    // raises what an earlier one dug
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const Water &moved = c->waters[i].new_;
+        std::vector<TerrainChange> dug = dig_water_bed(doc.terrain, moved);
         for (const TerrainChange &d : dug)
             set_terrain_sample(doc.terrain, d.col, d.row, d.new_);
         c->terrain.insert(c->terrain.end(), dug.begin(), dug.end());
-        *current = moved;
-        c->waters.push_back({saved, std::move(moved)});
+        *targets[i] = moved;
     }
-    prune_flat_chunks(doc.terrain);
+    // only a move that changed samples may drop chunks: otherwise the document stays equal to
+    // the copy taken before the move
+    if (!c->terrain.empty())
+        prune_flat_chunks(doc.terrain);
     if (c->roads.empty() && c->buildings.empty() && c->waters.empty())
         return nullptr;
     return c;
 }
 
 // ---------------------------------------------------------------------------------------------
-// List snapshots
-
-void GroundListCommand::apply(MapDoc &doc) {
-    doc.grounds = after;
-}
-void GroundListCommand::revert(MapDoc &doc) {
-    doc.grounds = before;
-}
-void BuildingListCommand::apply(MapDoc &doc) {
-    doc.buildings = after;
-}
-void BuildingListCommand::revert(MapDoc &doc) {
-    doc.buildings = before;
-}
+// [SECTION] List snapshots
 
 void WaterListCommand::apply(MapDoc &doc) {
     doc.waters = after;
@@ -839,28 +857,33 @@ void SceneryCommand::revert(MapDoc &doc) {
             list[it->index] = it->old;
 }
 
-std::unique_ptr<GroundListCommand> ground_snapshot_command(std::string label,
-                                                           const std::vector<Ground> &before,
-                                                           std::vector<Ground> after) {
-    if (grounds_equal(before, after))
+namespace {
+
+// A snapshot of `before` and `after`; nothing when the lists are equal item by item.
+template <class C>
+std::unique_ptr<C> list_snapshot_command(std::string label, const typename C::Items &before,
+                                         typename C::Items after) {
+    if (before == after)
         return nullptr;
-    auto c = std::make_unique<GroundListCommand>();
+    auto c = std::make_unique<C>();
     c->before = before;
     c->after = std::move(after);
     c->label_text = std::move(label);
     return c;
 }
 
+} // namespace
+
+std::unique_ptr<GroundListCommand> ground_snapshot_command(std::string label,
+                                                           const std::vector<Ground> &before,
+                                                           std::vector<Ground> after) {
+    return list_snapshot_command<GroundListCommand>(std::move(label), before, std::move(after));
+}
+
 std::unique_ptr<BuildingListCommand> building_snapshot_command(std::string label,
                                                                const std::vector<Building> &before,
                                                                std::vector<Building> after) {
-    if (buildings_equal(before, after))
-        return nullptr;
-    auto c = std::make_unique<BuildingListCommand>();
-    c->before = before;
-    c->after = std::move(after);
-    c->label_text = std::move(label);
-    return c;
+    return list_snapshot_command<BuildingListCommand>(std::move(label), before, std::move(after));
 }
 
 std::unique_ptr<BuildingListCommand> replace_building_command(std::string label, const MapDoc &doc,
@@ -933,11 +956,7 @@ scenery_change_command(std::string label, std::vector<std::pair<std::uint64_t, S
 std::unique_ptr<TerrainCommand>
 terrain_stroke_command(const MapDoc &doc, const StrokeStartHeights &start, std::string label) {
     auto c = std::make_unique<TerrainCommand>();
-    for (const auto &[key, height] : start) {
-        std::int16_t now = terrain_sample(doc.terrain, key.col, key.row);
-        if (now != height)
-            c->changes.push_back({key.col, key.row, height, now});
-    }
+    c->changes = terrain_stroke_changes(doc.terrain, start);
     if (c->changes.empty())
         return nullptr;
     c->label_text = std::move(label);

@@ -6,12 +6,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "velbase/doc.h"
 #include "velbase/query.h"
 #include "velbase/terrain.h"
+#include "velbase/util.h"
 
 namespace velbase {
 
@@ -29,6 +31,17 @@ class EditCommand {
 using OverrideList = std::vector<std::optional<Profile>>;
 // Saved point lists of a drag: (item id, its points when the drag began).
 using SavedPoints = std::vector<std::pair<std::uint64_t, std::vector<Vec2>>>;
+
+// ---------------------------------------------------------------------------------------------
+// Ids
+
+// The text a builder refuses with when the map has no id left for a new item.
+inline constexpr const char *no_free_id_text = "No free id is left in this map";
+
+// Takes the document's `next_id` for a new road, ground, building or water and advances it. At
+// the top of the 64-bit range `next_id` stays on the largest id; once that id is in use, no id is
+// left and the document is unchanged.
+Result<std::uint64_t> take_next_id(MapDoc &doc);
 
 // ---------------------------------------------------------------------------------------------
 // Road points and segments
@@ -74,8 +87,8 @@ struct AddPolylineCommand final : EditCommand {
 };
 
 // Gives the road the document's `next_id` (advancing it). Nothing for a road the loader would
-// refuse; then no id is taken.
-std::unique_ptr<AddPolylineCommand> add_polyline_command(MapDoc &doc, Polyline road);
+// refuse, and a failure when no id is left; then no id is taken.
+Result<std::unique_ptr<AddPolylineCommand>> add_polyline_command(MapDoc &doc, Polyline road);
 
 struct DeletePolylinesCommand final : EditCommand {
     std::vector<std::pair<std::uint64_t, Polyline>> removed; // (position, road), document order
@@ -98,9 +111,10 @@ struct DeleteSegmentCommand final : EditCommand {
     std::string label() const override { return "Delete segment"; }
 };
 
-// Splits the road at segment `segment`. Every piece after the first takes `next_id` now.
-std::unique_ptr<DeleteSegmentCommand> delete_segment_command(MapDoc &doc, std::uint64_t road,
-                                                             std::uint64_t segment);
+// Splits the road at segment `segment`. Every piece after the first takes `next_id` now; a
+// failure when no id is left for it, and then no id is taken.
+Result<std::unique_ptr<DeleteSegmentCommand>>
+delete_segment_command(MapDoc &doc, std::uint64_t road, std::uint64_t segment);
 
 // The override list of a piece made of the whole road's points at `indices`.
 OverrideList piece_overrides(const std::vector<std::size_t> &indices, const OverrideList &whole);
@@ -159,25 +173,36 @@ std::unique_ptr<SegmentCommand> segment_change_command(std::uint64_t road, std::
                                                        std::optional<Profile> wanted,
                                                        OverrideList old_overrides);
 
-struct ResetSegmentsCommand final : EditCommand {
-    OverrideList old;
-    OverrideList new_; // always empty
+// Sets one field of one road: `apply` writes `new_`, `revert` writes `old`, on the first road
+// with the id. Each command type over it only adds its label.
+template <auto Field> struct RoadFieldCommand : EditCommand {
+    using Value = std::remove_cvref_t<decltype(std::declval<Polyline &>().*Field)>;
+
+    Value old{};
+    Value new_{};
     std::uint64_t polyline_id = 0;
 
-    void apply(MapDoc &doc) override;
-    void revert(MapDoc &doc) override;
+    void apply(MapDoc &doc) override { put(doc, new_); }
+    void revert(MapDoc &doc) override { put(doc, old); }
+
+  private:
+    void put(MapDoc &doc, const Value &value) const {
+        for (Polyline &road : doc.polylines)
+            if (road.id == polyline_id) {
+                road.*Field = value;
+                return;
+            }
+    }
+};
+
+// `new_` is always the empty list.
+struct ResetSegmentsCommand final : RoadFieldCommand<&Polyline::overrides> {
     std::string label() const override { return "Reset segments"; }
 };
 
 std::unique_ptr<ResetSegmentsCommand> reset_segments_command(const MapDoc &doc, std::uint64_t road);
 
-struct CrossSectionCommand final : EditCommand {
-    Profile old;
-    Profile new_;
-    std::uint64_t polyline_id = 0;
-
-    void apply(MapDoc &doc) override;
-    void revert(MapDoc &doc) override;
+struct CrossSectionCommand final : RoadFieldCommand<&Polyline::profile> {
     std::string label() const override { return "Change cross-section"; }
 };
 
@@ -187,13 +212,7 @@ std::unique_ptr<CrossSectionCommand> set_cross_section_command(const MapDoc &doc
 std::unique_ptr<CrossSectionCommand> cross_section_change_command(std::uint64_t road, Profile old,
                                                                   Profile wanted);
 
-struct RampsCommand final : EditCommand {
-    std::uint64_t polyline_id = 0;
-    bool old = false;
-    bool new_ = false;
-
-    void apply(MapDoc &doc) override;
-    void revert(MapDoc &doc) override;
+struct RampsCommand final : RoadFieldCommand<&Polyline::ramps> {
     std::string label() const override { return "Change ramps"; }
 };
 
@@ -301,25 +320,21 @@ std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
 // ---------------------------------------------------------------------------------------------
 // List snapshots
 
-struct GroundListCommand final : EditCommand {
-    std::vector<Ground> before;
-    std::vector<Ground> after;
+// Replaces one whole list of the document: `apply` installs `after`, `revert` `before`.
+template <auto List> struct ListSnapshotCommand final : EditCommand {
+    using Items = std::remove_cvref_t<decltype(std::declval<MapDoc &>().*List)>;
+
+    Items before;
+    Items after;
     std::string label_text;
 
-    void apply(MapDoc &doc) override;
-    void revert(MapDoc &doc) override;
+    void apply(MapDoc &doc) override { doc.*List = after; }
+    void revert(MapDoc &doc) override { doc.*List = before; }
     std::string label() const override { return label_text; }
 };
 
-struct BuildingListCommand final : EditCommand {
-    std::vector<Building> before;
-    std::vector<Building> after;
-    std::string label_text;
-
-    void apply(MapDoc &doc) override;
-    void revert(MapDoc &doc) override;
-    std::string label() const override { return label_text; }
-};
+using GroundListCommand = ListSnapshotCommand<&MapDoc::grounds>;
+using BuildingListCommand = ListSnapshotCommand<&MapDoc::buildings>;
 
 struct RoadSwap {
     Polyline old;

@@ -312,13 +312,19 @@ void apply_terrain_brush(Terrain &t, BrushMode mode, double x, double y, double 
     }
 }
 
-std::vector<TerrainChange> close_terrain_stroke(Terrain &t, const StrokeStartHeights &start) {
+std::vector<TerrainChange> terrain_stroke_changes(const Terrain &t,
+                                                  const StrokeStartHeights &start) {
     std::vector<TerrainChange> changes;
     for (const auto &[key, old] : start) {
         std::int16_t now = terrain_sample(t, key.col, key.row);
         if (now != old)
             changes.push_back({key.col, key.row, old, now});
     }
+    return changes;
+}
+
+std::vector<TerrainChange> close_terrain_stroke(Terrain &t, const StrokeStartHeights &start) {
+    std::vector<TerrainChange> changes = terrain_stroke_changes(t, start);
     // a stroke that ends where it began records nothing, so its flat chunks go here
     prune_flat_chunks(t);
     return changes;

@@ -96,6 +96,9 @@ using StrokeStartHeights = std::map<SampleKey, std::int16_t>;
 // prunes. A huge radius reaches only a window of samples around the centre.
 void apply_terrain_brush(Terrain &t, BrushMode mode, double x, double y, double radius,
                          double strength, double target, StrokeStartHeights &start);
+// One change per recorded sample whose height differs from its start, in key order.
+std::vector<TerrainChange> terrain_stroke_changes(const Terrain &t,
+                                                  const StrokeStartHeights &start);
 // Ends a stroke: one change per recorded sample in key order, those back at their start height
 // dropped (an empty list means no undo step); prunes the chunks the stroke left flat.
 std::vector<TerrainChange> close_terrain_stroke(Terrain &t, const StrokeStartHeights &start);

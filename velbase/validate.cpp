@@ -75,19 +75,6 @@ bool valid_colour(const Rgb &c, float hi) {
     return true;
 }
 
-// The cross-section's problem phrase, if any: strips, then all widths, then all heights.
-const char *profile_problem(const Profile &p) {
-    if (p.strips.empty())
-        return "a cross-section with no strips";
-    for (const Strip &s : p.strips)
-        if (!(finite(s.width) && s.width > 0))
-            return "a width that is not a positive number";
-    for (const Strip &s : p.strips)
-        if (!(finite(s.height) && s.height >= 0))
-            return "a height that is not a non-negative number";
-    return nullptr;
-}
-
 bool finite_rings(const CoordPolygon &poly) {
     if (poly.empty())
         return false;
@@ -150,6 +137,55 @@ bool check_material_refs(const Polyline &road, const MapDoc &doc) {
     return false;
 }
 
+std::optional<std::string> profile_problem(const Profile &p) {
+    if (p.strips.empty())
+        return "a cross-section with no strips";
+    for (const Strip &s : p.strips)
+        if (!(finite(s.width) && s.width > 0))
+            return "a width that is not a positive number";
+    for (const Strip &s : p.strips)
+        if (!(finite(s.height) && s.height >= 0))
+            return "a height that is not a non-negative number";
+    return std::nullopt;
+}
+
+std::optional<std::string> road_problem(const Polyline &road, const MapDoc &doc) {
+    if (road.points.size() < 2)
+        return "fewer than two points";
+    for (const Vec2 &pt : road.points)
+        if (!finite_point(pt))
+            return "a point that is not a finite number";
+    if (auto phrase = profile_problem(road.profile))
+        return phrase;
+    for (const std::optional<Profile> &o : road.overrides)
+        if (o)
+            if (auto phrase = profile_problem(*o))
+                return phrase;
+    if (check_material_refs(road, doc))
+        return "a material that does not exist";
+    if (!road.overrides.empty() && road.overrides.size() != segment_count(road))
+        return "per-segment overrides that do not match its segments";
+    if (!finite(road.elevation))
+        return "an elevation that is not a finite number";
+    return std::nullopt;
+}
+
+std::optional<std::string> junction_kind_problem(const JunctionKind &kind) {
+    if (auto *r = std::get_if<junction::Roundabout>(&kind)) {
+        bool ok = finite(r->island_r) && r->island_r >= 0 && finite(r->ring_w) && r->ring_w > 0 &&
+                  finite(r->island_h) && r->island_h >= 0;
+        if (!ok)
+            return "roundabout sizes that are not valid numbers";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> junction_style_problem(const JunctionStyle &j) {
+    if (!finite_point(j.anchor))
+        return "an anchor that is not a finite point";
+    return junction_kind_problem(j.style);
+}
+
 std::optional<std::string> validate_map_document(const MapDoc &doc) {
     std::set<MaterialId> material_ids;
     for (const MaterialDef &m : doc.materials) {
@@ -162,41 +198,15 @@ std::optional<std::string> validate_map_document(const MapDoc &doc) {
 
     std::set<std::uint64_t> road_ids;
     for (const Polyline &p : doc.polylines) {
-        auto problem = [&](const char *phrase) {
-            return fmt::format("road #{} has {}", p.id, phrase);
-        };
         if (!road_ids.insert(p.id).second)
             return fmt::format("road id #{} appears twice", p.id);
-        if (p.points.size() < 2)
-            return problem("fewer than two points");
-        for (const Vec2 &pt : p.points)
-            if (!finite_point(pt))
-                return problem("a point that is not a finite number");
-        if (const char *phrase = profile_problem(p.profile))
-            return problem(phrase);
-        for (const std::optional<Profile> &o : p.overrides)
-            if (o)
-                if (const char *phrase = profile_problem(*o))
-                    return problem(phrase);
-        if (check_material_refs(p, doc))
-            return problem("a material that does not exist");
-        if (!p.overrides.empty() && p.overrides.size() != segment_count(p))
-            return problem("per-segment overrides that do not match its segments");
-        if (!finite(p.elevation))
-            return problem("an elevation that is not a finite number");
+        if (auto phrase = road_problem(p, doc))
+            return fmt::format("road #{} has {}", p.id, *phrase);
     }
 
-    for (const JunctionStyle &j : doc.junctions) {
-        if (!finite_point(j.anchor))
-            return std::string("a junction style has an anchor that is not a finite point");
-        if (auto *r = std::get_if<junction::Roundabout>(&j.style)) {
-            bool ok = finite(r->island_r) && r->island_r >= 0 && finite(r->ring_w) &&
-                      r->ring_w > 0 && finite(r->island_h) && r->island_h >= 0;
-            if (!ok)
-                return std::string(
-                    "a junction style has roundabout sizes that are not valid numbers");
-        }
-    }
+    for (const JunctionStyle &j : doc.junctions)
+        if (auto phrase = junction_style_problem(j))
+            return fmt::format("a junction style has {}", *phrase);
 
     std::set<std::uint64_t> area_ids; // grounds and buildings share one id space
     for (const Ground &g : doc.grounds) {

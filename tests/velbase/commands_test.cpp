@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 
 #include "velbase/mapfile.h"
@@ -58,6 +59,15 @@ void expect_same(const MapDoc &got, const MapDoc &want, const std::string &where
 void expect_valid(const MapDoc &d, const std::string &where) {
     auto problem = validate_map_document(d);
     EXPECT_FALSE(problem) << where << ": " << problem.value_or("");
+}
+
+// The command of a builder that may refuse with a text; a refusal fails the test.
+template <class T> std::unique_ptr<T> granted(Result<std::unique_ptr<T>> r) {
+    if (!r) {
+        ADD_FAILURE() << "refused: " << r.error();
+        return nullptr;
+    }
+    return std::move(*r);
 }
 
 // apply gives `after`, revert gives `before` again, and a second apply (redo) `after`.
@@ -253,7 +263,7 @@ TEST(CommandPoints, BuildersGiveNothingForMissingOrTooShortRoads) {
 TEST(CommandRoads, AddTakesTheNextIdAndDeleteRestoresOrder) {
     MapDoc before = doc_with({road(1, {q0, q1})});
     MapDoc building = before;
-    auto add = add_polyline_command(building, road(0, {{0, 5}, {9, 5}}));
+    auto add = granted(add_polyline_command(building, road(0, {{0, 5}, {9, 5}})));
     ASSERT_TRUE(add);
     EXPECT_EQ(add->polyline.id, 50u);
     EXPECT_EQ(building.next_id, 51u);
@@ -261,10 +271,10 @@ TEST(CommandRoads, AddTakesTheNextIdAndDeleteRestoresOrder) {
     after.polylines.push_back(road(50, {{0, 5}, {9, 5}}));
     expect_round_trip(*add, building, after, "add polyline");
 
-    EXPECT_FALSE(add_polyline_command(building, road(0, {q0})));
+    EXPECT_FALSE(granted(add_polyline_command(building, road(0, {q0}))));
     Polyline stripless = road(0, {q0, q1});
     stripless.profile.strips.clear();
-    EXPECT_FALSE(add_polyline_command(building, stripless));
+    EXPECT_FALSE(granted(add_polyline_command(building, stripless)));
     EXPECT_EQ(building.next_id, 51u); // refused roads take no id
 
     MapDoc four =
@@ -308,7 +318,7 @@ TEST(CommandDeleteSegment, SplitsIntoPiecesWithFreshIds) {
         MapDoc before =
             doc_with({road(7, {{0, 50}, {9, 50}}), c.whole, road(8, {{0, 60}, {9, 60}})});
         MapDoc built = before;
-        auto cmd = delete_segment_command(built, 1, c.segment);
+        auto cmd = granted(delete_segment_command(built, 1, c.segment));
         ASSERT_TRUE(cmd) << c.name;
         EXPECT_EQ(built.next_id, 50u + (c.pieces.size() > 1 ? c.pieces.size() - 1 : 0)) << c.name;
         MapDoc after = built;
@@ -318,13 +328,159 @@ TEST(CommandDeleteSegment, SplitsIntoPiecesWithFreshIds) {
         expect_round_trip(*cmd, built, after, c.name);
     }
     MapDoc d = doc_with({road(1, five)});
-    EXPECT_FALSE(delete_segment_command(d, 1, 4));
-    EXPECT_FALSE(delete_segment_command(d, 2, 0));
+    EXPECT_FALSE(granted(delete_segment_command(d, 1, 4)));
+    EXPECT_FALSE(granted(delete_segment_command(d, 2, 0)));
     EXPECT_EQ(d.next_id, 50u);
+}
+
+// A map file of one road with the given id and points, and the given next_id.
+std::string one_road_map(const std::string &id, const std::string &points,
+                         const std::string &next_id = "1") {
+    return R"({"version":11,"next_id":)" + next_id + R"(,"polylines":[{"id":)" + id +
+           R"(,"points":)" + points + R"(,"closed":false,"join":"Round","profile":)" +
+           R"({"strips":[{"kind":"Median","width":2,"height":0}]}}]})";
+}
+
+const std::string largest_id = "18446744073709551615";
+const std::string two_points = R"([{"x":0,"y":0},{"x":1,"y":1}])";
+const std::string four_points = R"([{"x":0,"y":0},{"x":10,"y":0},{"x":20,"y":0},{"x":30,"y":0}])";
+
+TEST(CommandIds, BuildersRefuseWhenNoIdIsLeft) {
+    using Build = std::function<Result<std::unique_ptr<EditCommand>>(MapDoc &)>;
+    auto upcast = [](auto r) -> Result<std::unique_ptr<EditCommand>> {
+        if (!r)
+            return failure(r.error());
+        return std::unique_ptr<EditCommand>(std::move(*r));
+    };
+    const Build add = [&](MapDoc &d) {
+        return upcast(add_polyline_command(d, road(0, {{10, 10}, {20, 20}})));
+    };
+    auto split = [&](std::uint64_t segment) -> Build {
+        return [=](MapDoc &d) {
+            return upcast(delete_segment_command(d, d.polylines[0].id, segment));
+        };
+    };
+    struct Case {
+        const char *name;
+        std::string file;
+        Build build;
+        std::optional<std::string> refusal;
+    } cases[] = {
+        {"add a road when the largest id is taken", one_road_map(largest_id, two_points), add,
+         "No free id is left in this map"},
+        {"split a road in two when the largest id is taken", one_road_map(largest_id, four_points),
+         split(1), "No free id is left in this map"},
+        {"a split that keeps one piece needs no new id", one_road_map(largest_id, four_points),
+         split(0), std::nullopt},
+        {"add a road below the top", one_road_map("41", two_points), add, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        auto loaded = read_map_document(c.file);
+        ASSERT_TRUE(loaded) << c.name;
+        MapDoc d = *loaded;
+        auto cmd = c.build(d);
+        if (c.refusal) {
+            ASSERT_FALSE(cmd) << c.name;
+            EXPECT_EQ(cmd.error(), *c.refusal) << c.name;
+            EXPECT_TRUE(d == *loaded) << c.name << ": a refusal takes no id";
+            continue;
+        }
+        ASSERT_TRUE(cmd && *cmd) << c.name;
+        (*cmd)->apply(d);
+        // what the edit gives is a map that saves and opens again
+        auto reopened = read_map_document(write_map_document(d));
+        ASSERT_TRUE(reopened) << c.name << ": " << load_error_text(reopened.error());
+        EXPECT_TRUE(*reopened == d) << c.name;
+        (*cmd)->revert(d);
+        d.next_id = loaded->next_id;
+        EXPECT_TRUE(d == *loaded) << c.name << ": undo";
+    }
+}
+
+TEST(CommandIds, TheLargestIdIsGivenOutOnceWithoutWrapping) {
+    auto loaded = read_map_document(one_road_map("7", two_points, largest_id));
+    ASSERT_TRUE(loaded);
+    MapDoc d = *loaded;
+    auto first = granted(add_polyline_command(d, road(0, {{10, 10}, {20, 20}})));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->polyline.id, std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(d.next_id, std::numeric_limits<std::uint64_t>::max());
+    first->apply(d);
+    auto second = add_polyline_command(d, road(0, {{30, 10}, {40, 20}}));
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "No free id is left in this map");
+    EXPECT_EQ(d.polylines.size(), 2u);
+    // an undo frees the id again, and the next road may take it
+    first->revert(d);
+    EXPECT_TRUE(take_next_id(d));
+}
+
+TEST(CommandIdsDeathTest, AddingARoadWhoseIdIsTakenStops) {
+    MapDoc d = doc_with({road(1, {q0, q1})});
+    AddPolylineCommand add;
+    add.polyline = road(1, {q1, q2});
+    EXPECT_DEATH(add.apply(d), "an added road's id is free");
 }
 
 // ---------------------------------------------------------------------------------------------
 // Road properties
+
+TEST(CommandLoadRules, BuildersRefuseWhatTheLoaderRefuses) {
+    auto with = [](std::function<void(Profile &)> edit) {
+        Profile p = A;
+        edit(p);
+        return p;
+    };
+    struct Case {
+        const char *name;
+        Profile profile;
+        bool loads;
+    } cases[] = {
+        {"no strips", Profile{}, false},
+        {"zero width", strip_profile(0), false},
+        {"width not a number", strip_profile(std::nan("")), false},
+        {"negative height", with([](Profile &p) { p.strips[0].height = -0.1; }), false},
+        {"zero height", with([](Profile &p) { p.strips[0].height = 0; }), true},
+        {"missing strip material", with([](Profile &p) { p.strips[0].material = 4000; }), false},
+        {"missing edge material", with([](Profile &p) {
+             p.edges = {{Side::Left, EdgeKind::Rail, 1, 0.1, 4000}};
+         }),
+         false},
+        {"built-in material", with([](Profile &p) { p.strips[0].material = 100; }), true},
+    };
+    const MapDoc d = doc_with({road(1, {q0, q1, q2})});
+    for (const Case &c : cases) {
+        MapDoc loaded = d;
+        loaded.polylines[0].profile = c.profile;
+        EXPECT_EQ(!validate_map_document(loaded), c.loads) << c.name;
+        EXPECT_EQ(bool(set_cross_section_command(d, 1, c.profile)), c.loads) << c.name;
+        EXPECT_EQ(bool(set_segment_profile_command(d, 1, 0, c.profile)), c.loads) << c.name;
+        MapDoc adding = d;
+        Polyline fresh = road(0, {q0, q1});
+        fresh.profile = c.profile;
+        EXPECT_EQ(bool(granted(add_polyline_command(adding, fresh))), c.loads) << c.name;
+    }
+
+    struct Junction {
+        const char *name;
+        Vec2 at;
+        JunctionKind kind;
+        bool loads;
+    } junctions[] = {
+        {"merge", {5, 5}, junction::Merge{}, true},
+        {"anchor not a number", {std::nan(""), 5}, junction::Merge{}, false},
+        {"bare island", {5, 5}, junction::Roundabout{0, 7, 0}, true},
+        {"ring of no width", {5, 5}, junction::Roundabout{6, 0, 0.3}, false},
+        {"negative island", {5, 5}, junction::Roundabout{-1, 7, 0.3}, false},
+        {"island height not a number", {5, 5}, junction::Roundabout{6, 7, std::nan("")}, false},
+    };
+    for (const Junction &j : junctions) {
+        MapDoc loaded = d;
+        loaded.junctions = {{j.at, j.kind}};
+        EXPECT_EQ(!validate_map_document(loaded), j.loads) << j.name;
+        EXPECT_EQ(bool(change_junction_command(d, j.at.x, j.at.y, j.kind)), j.loads) << j.name;
+    }
+}
 
 TEST(CommandProperties, RecordsChangedRoadsAndRestoresTheirStrips) {
     Polyline two = road(1, {q0, q1});
@@ -553,6 +709,31 @@ TEST(CommandMove, RelevelsMovedLakesAndDigsTheirBeds) {
     expect_same(same, start, "unmoved");
 }
 
+TEST(CommandMove, WatersMovedTogetherTakeTheirLevelsFromTheLandBeforeTheMove) {
+    // two 20 m lakes of depth 2 on flat land, dropped so that they overlap by half
+    const std::vector<Vec2> west{{0, 0}, {20, 0}, {20, 20}, {0, 20}};
+    const std::vector<Vec2> east{{10, 0}, {30, 0}, {30, 20}, {10, 20}};
+    MapDoc start = doc_with({});
+    start.waters = {lake(20, {{0, 100}, {20, 100}, {20, 120}, {0, 120}}, 0, 2),
+                    lake(21, {{40, 100}, {60, 100}, {60, 120}, {40, 120}}, 0, 2)};
+    MapDoc built = start;
+    std::get<water_shape::Lake>(built.waters[0].shape).points = west;
+    std::get<water_shape::Lake>(built.waters[1].shape).points = east;
+    auto cmd = move_command(built, {}, {}, start.waters);
+    ASSERT_TRUE(cmd);
+    EXPECT_EQ(built.waters[0].level, 0.0);
+    EXPECT_EQ(built.waters[1].level, 0.0); // not -2, the floor of the first bed
+    // the second bed is dug into the land the first left, so it never raises it
+    std::vector<TerrainChange> want = dig_lake_bed(Terrain{}, west, 0, 2);
+    Terrain first_dug;
+    replay_terrain_changes(first_dug, want, true);
+    std::vector<TerrainChange> second = dig_lake_bed(first_dug, east, 0, 2);
+    want.insert(want.end(), second.begin(), second.end());
+    EXPECT_EQ(cmd->terrain, want);
+    EXPECT_EQ(terrain_sample(built.terrain, 6, 5), -200); // 8 m inside the first, 2 m the second
+    expect_round_trip(*cmd, start, built, "move two lakes");
+}
+
 TEST(CommandMove, RelevelsMovedRivers) {
     MapDoc start = doc_with({});
     start.terrain = slope();
@@ -581,13 +762,21 @@ TEST(CommandMove, RoadsAndBuildingsOnlyTouchNoTerrain) {
     MapDoc built = start;
     built.polylines[1].points = {{20, 3}, {30, 3}};
     built.buildings[0].points = {{1, 0}, {6, 0}, {6, 5}};
-    built.terrain.chunks[{5, 5}] = Chunk{}; // an all-zero chunk is dropped, nothing else
+    built.terrain.chunks[{5, 5}] = Chunk{}; // an all-zero chunk an earlier edit left
+    const MapDoc dragged = built;
     SavedPoints roads = {{1, {q0, q1}}, {2, {q2, q3}}, {3, {q0, q1}}};
     auto cmd = move_command(built, roads, {{10, house.points}}, {});
     ASSERT_TRUE(cmd);
     EXPECT_EQ(cmd->roads, (std::vector<PointsMove>{{{q2, q3}, 2, {{20, 3}, {30, 3}}}}));
     EXPECT_EQ(cmd->buildings.size(), 1u);
     EXPECT_TRUE(cmd->terrain.empty());
+    // the terrain stays exactly as it was, the flat chunk included, through undo and redo too
+    EXPECT_TRUE(built == dragged);
+    MapDoc d = built;
+    cmd->revert(d);
+    EXPECT_TRUE(d.terrain == dragged.terrain);
+    cmd->apply(d);
+    EXPECT_TRUE(d == dragged);
     expect_round_trip(*cmd, start, built, "move roads and buildings");
 }
 
@@ -900,12 +1089,12 @@ std::unique_ptr<EditCommand> random_command(Random &r, MapDoc &doc,
         fresh.points.resize(2 + r.below(2));
         fresh.closed = r.coin();
         fresh.profile = r.pick(sample_profiles());
-        return add_polyline_command(doc, fresh);
+        return granted(add_polyline_command(doc, fresh));
     }
     case 3:
         return delete_polylines_command(doc, {id, random_road_id(r, doc)});
     case 4:
-        return delete_segment_command(doc, id, r.below(segments + 1));
+        return granted(delete_segment_command(doc, id, r.below(segments + 1)));
     case 5: {
         std::vector<PropertiesEntry> entries;
         SimpleCrossSection view{r.pick(std::vector<double>{3, 7, 9.5, 0}),
