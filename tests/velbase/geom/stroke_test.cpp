@@ -284,6 +284,35 @@ TEST(GeomStrokeRoads, RunsJoinedByDiscs) {
     }
 }
 
+TEST(GeomStrokeRoads, ClosedRoadRunsJoinAcrossTheSeam) {
+    Polyline r = road_through({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, section({strip(4)}));
+    r.closed = true;
+    Profile walled = r.profile;
+    walled.edges = {{Side::Left, EdgeKind::Fence, 1, 0.2, {}}};
+    r.overrides = {std::nullopt, walled, std::nullopt, std::nullopt};
+    std::vector<FootprintItem> items = stroke_roads(r);
+    // the runs start at the fenced segment; the last run wraps past the first point and is
+    // joined back to the first by a disc
+    struct Want {
+        SurfaceKind kind;
+        Box box;
+    };
+    const Want want[] = {
+        {SurfaceKind::Road, {18, 0, 22, 20}},  {SurfaceKind::Fence, {22, 0, 22.2, 20}},
+        {SurfaceKind::Road, {18, 18, 22, 22}}, {SurfaceKind::Road, {-2, -2, 20, 22}},
+        {SurfaceKind::Road, {18, -2, 22, 2}},
+    };
+    ASSERT_EQ(items.size(), std::size(want));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        Box b = bounds(items[i].shapes);
+        EXPECT_EQ(items[i].kind, want[i].kind) << i;
+        EXPECT_NEAR(b.x0, want[i].box.x0, 0.01) << i;
+        EXPECT_NEAR(b.y0, want[i].box.y0, 0.01) << i;
+        EXPECT_NEAR(b.x1, want[i].box.x1, 0.01) << i;
+        EXPECT_NEAR(b.y1, want[i].box.y1, 0.01) << i;
+    }
+}
+
 TEST(GeomStrokeRoads, SlopedPiecesJoinOnTheBisector) {
     const Profile lane = section({strip(7)});
     const Profile deck = section({strip(7)}, level::Bridge{6});
