@@ -1,0 +1,115 @@
+// Road network core speed on generated street grids of 500, 1000 and 2000 roads of 10 points,
+// with a few bridges and roundabouts: each stage of the road chain timed over the whole map.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "bench/timing.h"
+#include "velbase/doc.h"
+#include "velbase/geom/elevation.h"
+#include "velbase/geom/stroke.h"
+
+using namespace velbase;
+using namespace velbase::geom;
+
+namespace {
+
+constexpr double kBlock = 25;       // metres between the points of a road
+constexpr int kPointsPerRoad = 10;  // so a road spans 9 blocks
+constexpr int kBridgeEvery = 16;    // one road in 16 carries a bridge over its middle
+constexpr int kRoundaboutEvery = 7; // one grid crossing in 7 is a roundabout
+
+Profile street() {
+    Profile p;
+    p.strips = {{StripKind::Footpath, 1.8, 0.15, {}},
+                {StripKind::LaneForward, 3.5, 0, {}},
+                {StripKind::LaneBackward, 3.5, 0, {}},
+                {StripKind::Footpath, 1.8, 0.15, {}}};
+    return p;
+}
+
+// Half the roads run east, half north, each 10 points a block apart, on a square grid of
+// road-long cells; the points wobble a little so that no road is perfectly straight.
+MapDoc street_grid(int roads) {
+    MapDoc doc = empty_map_document();
+    const int per_side = static_cast<int>(std::ceil(std::sqrt(roads / 2.0)));
+    const double cell = kBlock * (kPointsPerRoad - 1);
+    std::uint64_t id = 1;
+    for (int r = 0; r < roads; ++r) {
+        const bool east = r % 2 == 0;
+        const int k = r / 2;
+        const double u0 = (k % per_side) * cell, v = (k / per_side) * cell;
+        Polyline p;
+        p.id = id++;
+        p.profile = street();
+        for (int i = 0; i < kPointsPerRoad; ++i) {
+            double u = u0 + i * kBlock, w = v + (i % 2) * 0.4;
+            p.points.push_back(east ? Vec2{u, w} : Vec2{w, u});
+        }
+        if (r % kBridgeEvery == 0) {
+            Profile deck = p.profile;
+            deck.level = level::Bridge{6};
+            deck.edges = {{Side::Left, EdgeKind::Rail, 1, 0.3, {}},
+                          {Side::Right, EdgeKind::Rail, 1, 0.3, {}}};
+            p.overrides.assign(kPointsPerRoad - 1, std::nullopt);
+            p.overrides[4] = deck;
+        }
+        doc.polylines.push_back(std::move(p));
+        if (r % kRoundaboutEvery == 0)
+            doc.junctions.push_back({{u0, v}, junction::Roundabout{8, 7, 0.3}});
+    }
+    doc.next_id = id;
+    return doc;
+}
+
+// Profiles and pieces of every road.
+std::size_t profile_stage(const MapDoc &doc) {
+    std::size_t n = 0;
+    for (const Polyline &road : doc.polylines) {
+        VerticalProfile vp = road_vertical_profile(road);
+        n += split_spans_at_grade_breaks(road, vp).size();
+    }
+    return n;
+}
+
+// Footprint items of every road.
+std::size_t stroke_stage(const MapDoc &doc) {
+    std::size_t n = 0;
+    for (const Polyline &road : doc.polylines)
+        n += stroke_roads(road).size();
+    return n;
+}
+
+} // namespace
+
+int main() {
+    const int sizes[] = {500, 1000, 2000};
+    std::vector<MapDoc> maps;
+    for (int n : sizes)
+        maps.push_back(street_grid(n));
+
+    std::size_t sink = 0;
+    double profile_s[3], stroke_s[3];
+    std::fill(std::begin(profile_s), std::end(profile_s), 1e300);
+    std::fill(std::begin(stroke_s), std::end(stroke_s), 1e300);
+    // the sizes taken in turns, so that a busy moment of the machine hits them alike
+    for (int round = 0; round < 5; ++round) {
+        for (std::size_t i = 0; i < maps.size(); ++i) {
+            profile_s[i] = std::min(
+                profile_s[i], bench::best_seconds(1, [&] { sink += profile_stage(maps[i]); }));
+            stroke_s[i] = std::min(stroke_s[i],
+                                   bench::best_seconds(1, [&] { sink += stroke_stage(maps[i]); }));
+        }
+    }
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        std::printf("%d roads: profiles and pieces %.2f ms, strokes %.1f ms\n", sizes[i],
+                    profile_s[i] * 1e3, stroke_s[i] * 1e3);
+    }
+    std::printf("(checksum %zu)\n", sink);
+
+    // every road is profiled and stroked on its own, so twice the roads is twice the work
+    bench::goal("profile_doubling", profile_s[2] / profile_s[1], "x", "<=", 2.3);
+    bench::goal("stroke_doubling", stroke_s[2] / stroke_s[1], "x", "<=", 2.3);
+    return 0;
+}

@@ -1,0 +1,318 @@
+// Road strokes: the bands of strips and edge items, stroked over the whole road, by runs of one
+// cross-section, or by pieces of one grade whose bands reach into each other and are cut on
+// the joint's bisector.
+//
+// [SECTION] Bands
+// [SECTION] Joints
+// [SECTION] Road strokes
+#include "velbase/geom/stroke.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "velbase/query.h"
+#include "velbase/util.h"
+
+namespace velbase::geom {
+namespace {
+
+constexpr double kEps = 1e-9;          // heights and segment lengths compare within this
+constexpr double kStraightBack = 1e-6; // a bisector shorter than this has no direction
+constexpr int kZoneSides = 32;         // points of a joint disc
+
+double strips_width(const std::vector<Strip> &strips) {
+    double w = 0;
+    for (const Strip &s : strips)
+        w += s.width;
+    return w;
+}
+
+double widest_edge(const Profile &cs) {
+    double t = 0;
+    for (const EdgeItem &e : cs.edges)
+        t = std::max(t, e.thickness);
+    return t;
+}
+
+double length_of(Vec2 d) {
+    return std::hypot(d.x, d.y);
+}
+
+FootprintItem make_item(ShapeList shapes, const ItemTemplate &item,
+                        std::optional<MaterialId> material, double height, SurfaceKind kind) {
+    return {std::move(shapes), item.slope, material, height, item.level_height, kind};
+}
+
+} // namespace
+
+SurfaceKind strip_surface_kind(StripKind kind) {
+    switch (kind) {
+    case StripKind::LaneForward:
+    case StripKind::LaneBackward:
+    case StripKind::LaneBoth:
+        return SurfaceKind::Road;
+    case StripKind::Median:
+    case StripKind::Verge:
+        return SurfaceKind::Grass;
+    case StripKind::Footpath:
+        return SurfaceKind::Footpath;
+    case StripKind::Shoulder:
+        return SurfaceKind::Gravel;
+    case StripKind::Solid:
+        return SurfaceKind::Wall;
+    }
+    return SurfaceKind::Road;
+}
+
+SurfaceKind edge_surface_kind(EdgeKind kind) {
+    switch (kind) {
+    case EdgeKind::Wall:
+        return SurfaceKind::EdgeWall;
+    case EdgeKind::Fence:
+        return SurfaceKind::Fence;
+    case EdgeKind::Rail:
+        return SurfaceKind::Rail;
+    }
+    return SurfaceKind::EdgeWall;
+}
+
+// [SECTION] Bands
+
+void split_strip_spans(const std::vector<Strip> &strips, const std::vector<Vec2> &path, bool closed,
+                       Join join, bool round_start, bool round_end, ItemTemplate item,
+                       std::vector<FootprintItem> &out) {
+    if (strips.size() == 1) {
+        const Strip &s = strips.front();
+        out.push_back(
+            make_item(stroke_polyline(path, closed, s.width, join, round_start, round_end), item,
+                      s.material, s.height, strip_surface_kind(s.kind)));
+        return;
+    }
+    const double half = strips_width(strips) / 2;
+    double before = 0; // width of the strips left of this one
+    for (const Strip &s : strips) {
+        std::vector<Vec2> centre = offset_polyline(path, before + s.width / 2 - half, closed);
+        out.push_back(make_item(stroke_polyline(centre, closed, s.width, join, false, false), item,
+                                s.material, s.height, strip_surface_kind(s.kind)));
+        before += s.width;
+    }
+}
+
+void stroke_edge_items(const Profile &cross_section, const std::vector<Vec2> &path, bool closed,
+                       Join join, ItemTemplate item, std::vector<FootprintItem> &out) {
+    const double half = strips_width(cross_section.strips) / 2;
+    for (const EdgeItem &e : cross_section.edges) {
+        double offset = e.thickness / 2 + half;
+        if (e.side == Side::Left)
+            offset = -offset;
+        std::vector<Vec2> centre = offset_polyline(path, offset, closed);
+        out.push_back(make_item(stroke_polyline(centre, closed, e.thickness, join, false, false),
+                                item, e.material, e.height, edge_surface_kind(e.kind)));
+    }
+}
+
+// [SECTION] Joints
+
+std::optional<Shape> joint_half_plane(const std::vector<Vec2> &before,
+                                      const std::vector<Vec2> &after, JointDirection direction,
+                                      double reach) {
+    if (before.size() < 2 || after.size() < 2)
+        return std::nullopt;
+    Vec2 a = before.back() - before[before.size() - 2];
+    Vec2 b = after[1] - after[0];
+    double la = length_of(a), lb = length_of(b);
+    if (!(la > kEps) || !(lb > kEps))
+        return std::nullopt;
+    Vec2 e = a * (1 / la) + b * (1 / lb);
+    double le = length_of(e);
+    if (!(le > kStraightBack))
+        return std::nullopt;
+    e = e * (1 / le);
+    if (direction == JointDirection::Backward)
+        e = e * -1;
+    const Vec2 j = before.back();
+    const Vec2 p{-e.y, e.x};
+    const double l = reach;
+    return Shape{{j + p * l, j - p * l, j - p * l + e * l, j + p * l + e * l}};
+}
+
+namespace {
+
+// A disc of 32 points the width of the narrower strip, covering the seam between two
+// single-strip stretches.
+FootprintItem joint_zone(Vec2 at, const Strip &strip, double level_height) {
+    Contour ring;
+    const double r = strip.width / 2;
+    for (int j = 0; j < kZoneSides; ++j) {
+        double a = 2 * std::numbers::pi * j / kZoneSides;
+        ring.push_back({at.x + r * std::cos(a), at.y + r * std::sin(a)});
+    }
+    ShapeList shapes;
+    // a strip without width makes no disc, as it makes no band
+    if (strip.width > 0)
+        shapes.push_back(Shape{std::move(ring)});
+    return {std::move(shapes), std::nullopt, strip.material,
+            strip.height,      level_height, strip_surface_kind(strip.kind)};
+}
+
+// [SECTION] Road strokes
+
+void stroke_whole(const Polyline &road, std::vector<FootprintItem> &out) {
+    const ItemTemplate item{level_offset(road.profile.level), std::nullopt};
+    split_strip_spans(road.profile.strips, road.points, road.closed, road.join, true, true, item,
+                      out);
+    stroke_edge_items(road.profile, road.points, road.closed, road.join, item, out);
+}
+
+void stroke_by_runs(const Polyline &road, std::vector<FootprintItem> &out) {
+    const std::vector<ProfileRun> runs = segment_profile_runs(road);
+    const bool open = !road.closed || road.points.size() <= 2;
+    const std::size_t n = runs.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const ProfileRun &run = runs[k];
+        const Profile &cs = *run.profile;
+        const ItemTemplate item{level_offset(cs.level), std::nullopt};
+        split_strip_spans(cs.strips, run.points, false, road.join, k == 0 && open,
+                          k + 1 == n && open, item, out);
+        stroke_edge_items(cs, run.points, false, road.join, item, out);
+
+        const ProfileRun *next = k + 1 < n ? &runs[k + 1] : (!open && n >= 2 ? &runs[0] : nullptr);
+        if (next && cs.strips.size() == 1 && next->profile->strips.size() == 1) {
+            if (run.points.empty())
+                fatal("a span has points");
+            const Profile &chosen =
+                next->profile->strips[0].width < cs.strips[0].width ? *next->profile : cs;
+            out.push_back(
+                joint_zone(run.points.back(), chosen.strips[0], level_offset(chosen.level)));
+        }
+    }
+}
+
+bool is_sloped(const ProfilePiece &p) {
+    return std::abs(p.end_height - p.start_height) > kEps;
+}
+
+bool same_run(const ProfilePiece &a, const ProfilePiece &b) {
+    return a.first_segment == b.first_segment && a.last_segment == b.last_segment;
+}
+
+// Neighbours of one strip layout, at least one of them sloped, are joined by extending their
+// bands into each other rather than by a disc.
+bool joined_by_extension(const ProfilePiece &a, const ProfilePiece &b) {
+    return a.cross_section->strips == b.cross_section->strips && (is_sloped(a) || is_sloped(b));
+}
+
+// The path moved out by `w` along its first (or last) segment.
+void extend_front(std::vector<Vec2> &path, double w) {
+    if (path.size() < 2)
+        return;
+    Vec2 d = path[0] - path[1];
+    double l = length_of(d);
+    if (l > kEps)
+        path.insert(path.begin(), path[0] + d * (w / l));
+}
+
+void extend_back(std::vector<Vec2> &path, double w) {
+    if (path.size() < 2)
+        return;
+    Vec2 d = path.back() - path[path.size() - 2];
+    double l = length_of(d);
+    if (l > kEps)
+        path.push_back(path.back() + d * (w / l));
+}
+
+void stroke_by_pieces(const Polyline &road, const VerticalProfile &profile,
+                      std::vector<FootprintItem> &out) {
+    const std::vector<ProfilePiece> pieces = split_spans_at_grade_breaks(road, profile);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const ProfilePiece &piece = pieces[i];
+        const ProfilePiece *prev = i > 0 ? &pieces[i - 1] : nullptr;
+        const ProfilePiece *next = i + 1 < pieces.size() ? &pieces[i + 1] : nullptr;
+        const Profile &cs = *piece.cross_section;
+
+        ItemTemplate item;
+        item.level_height = std::abs(piece.start_height) <= std::abs(piece.end_height)
+                                ? piece.start_height
+                                : piece.end_height;
+        if (is_sloped(piece))
+            item.slope = SlopedPath{piece.path, piece.start_height, piece.end_height};
+
+        const bool join_prev = prev && !same_run(*prev, piece) && joined_by_extension(*prev, piece);
+        const bool join_next = next && !same_run(piece, *next) && joined_by_extension(piece, *next);
+
+        // far enough that the band's whole width is covered before the cut
+        const double w = 2 * strips_width(cs.strips) + 1;
+        std::vector<Vec2> path = piece.path;
+        if (join_prev)
+            extend_front(path, w);
+        if (join_next)
+            extend_back(path, w);
+
+        const std::size_t first_item = out.size();
+        split_strip_spans(cs.strips, path, false, road.join, piece.is_first, piece.is_last, item,
+                          out);
+        stroke_edge_items(cs, path, false, road.join, item, out);
+
+        // The cuts reach just past the extended bands: a half-plane of kilometres would also
+        // take the far side of a band that turns sharply at the joint, or of a piece that
+        // curls back past its own end.
+        const double reach = w + strips_width(cs.strips) / 2 + widest_edge(cs) + 1;
+        ShapeList cuts;
+        if (join_prev) {
+            if (auto h = joint_half_plane(prev->path, piece.path, JointDirection::Backward, reach))
+                cuts.push_back(std::move(*h));
+        }
+        if (join_next) {
+            if (auto h = joint_half_plane(piece.path, next->path, JointDirection::Forward, reach))
+                cuts.push_back(std::move(*h));
+        }
+        if (!cuts.empty()) {
+            for (std::size_t k = first_item; k < out.size(); ++k)
+                out[k].shapes = subtract_shapes(std::move(out[k].shapes), cuts);
+        }
+
+        if (next && !same_run(piece, *next) && cs.strips.size() == 1 &&
+            next->cross_section->strips.size() == 1 && !joined_by_extension(piece, *next)) {
+            if (piece.path.empty())
+                fatal("a zone has points");
+            const bool take_next = next->cross_section->strips[0].width < cs.strips[0].width;
+            const Strip &strip = take_next ? next->cross_section->strips[0] : cs.strips[0];
+            out.push_back(joint_zone(piece.path.back(), strip,
+                                     take_next ? next->start_height : piece.end_height));
+        }
+    }
+}
+
+// A vertical step is no slope: only a rise between two stations counts.
+bool has_slope(const VerticalProfile &profile) {
+    const std::vector<ProfilePoint> &p = profile.profile_points;
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        if (p[i].station - p[i - 1].station > kEps &&
+            std::abs(p[i].height - p[i - 1].height) > kEps)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<FootprintItem> stroke_roads(const Polyline &road) {
+    std::vector<FootprintItem> out;
+    bool any_override = false;
+    for (const std::optional<Profile> &o : road.overrides)
+        any_override = any_override || o.has_value();
+    if (!any_override) {
+        stroke_whole(road, out);
+    } else {
+        VerticalProfile profile = road_vertical_profile(road);
+        if (has_slope(profile))
+            stroke_by_pieces(road, profile, out);
+        else
+            stroke_by_runs(road, out);
+    }
+    std::erase_if(out, [](const FootprintItem &item) { return item.shapes.empty(); });
+    return out;
+}
+
+} // namespace velbase::geom
