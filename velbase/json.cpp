@@ -280,34 +280,6 @@ class Parser {
         }
     }
 
-    // Length of the valid UTF-8 sequence at p_, or 0.
-    std::size_t utf8_len() const {
-        auto b = [&](std::size_t k) { return static_cast<unsigned char>(t_[p_ + k]); };
-        auto cont = [&](std::size_t k) { return p_ + k < t_.size() && (b(k) & 0xC0) == 0x80; };
-        unsigned char c = b(0);
-        if (c >= 0xC2 && c <= 0xDF)
-            return cont(1) ? 2 : 0;
-        if (c >= 0xE0 && c <= 0xEF) {
-            if (!cont(1) || !cont(2))
-                return 0;
-            if (c == 0xE0 && b(1) < 0xA0)
-                return 0; // overlong
-            if (c == 0xED && b(1) >= 0xA0)
-                return 0; // surrogate
-            return 3;
-        }
-        if (c >= 0xF0 && c <= 0xF4) {
-            if (!cont(1) || !cont(2) || !cont(3))
-                return 0;
-            if (c == 0xF0 && b(1) < 0x90)
-                return 0;
-            if (c == 0xF4 && b(1) >= 0x90)
-                return 0;
-            return 4;
-        }
-        return 0;
-    }
-
     // After the opening quote.
     std::string string() {
         std::string s;
@@ -330,7 +302,8 @@ class Parser {
             if (c < 0x20)
                 fail_here("control character (\\u0000-\\u001F) found while parsing a string");
             if (c >= 0x80) {
-                std::size_t n = utf8_len();
+                char32_t cp = 0;
+                std::size_t n = decode_utf8(t_, p_, cp);
                 if (n == 0)
                     fail_here("invalid unicode code point");
                 s.append(t_.data() + p_, n);
@@ -708,30 +681,9 @@ void Writer::value(const Value &v) {
 
 namespace {
 
-std::size_t decode_utf8(std::string_view s, std::size_t i, unsigned &cp) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    auto at = [&](std::size_t k) {
-        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) & 0x3Fu : 0u;
-    };
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    if (c < 0xE0) {
-        cp = ((c & 0x1Fu) << 6) | at(1);
-        return 2;
-    }
-    if (c < 0xF0) {
-        cp = ((c & 0x0Fu) << 12) | (at(1) << 6) | at(2);
-        return 3;
-    }
-    cp = ((c & 0x07u) << 18) | (at(1) << 12) | (at(2) << 6) | at(3);
-    return 4;
-}
-
 // Characters a message shows by their code point: controls, format characters, separators
 // other than the plain space, private use, noncharacters and the unassigned high planes.
-bool non_printable(unsigned cp) {
+bool non_printable(char32_t cp) {
     struct Range {
         unsigned lo, hi;
     };
@@ -768,8 +720,14 @@ std::string describe(const Value &v) {
     const std::string &s = v.as_string();
     std::string out = "string \"";
     for (std::size_t i = 0; i < s.size();) {
-        unsigned cp = 0;
+        char32_t cp = 0;
         std::size_t n = decode_utf8(s, i, cp);
+        if (n == 0) {
+            // a byte that starts no valid sequence (only texts built in code hold one)
+            out += "\uFFFD";
+            i += 1;
+            continue;
+        }
         switch (cp) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -779,7 +737,7 @@ std::string describe(const Value &v) {
         case 0: out += "\\0"; break;
         default:
             if (non_printable(cp))
-                out += fmt::format("\\u{{{:x}}}", cp);
+                out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(cp));
             else
                 out.append(s, i, n);
         }

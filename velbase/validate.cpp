@@ -23,25 +23,6 @@ bool finite(double v) { return std::isfinite(v); }
 bool finite_point(const Vec2 &p) { return finite(p.x) && finite(p.y); }
 bool in_unit_range(float v, float hi) { return v >= 0 && v <= hi; } // NaN fails
 
-// Decodes the code point at `i` (valid UTF-8 from the parser) and its length.
-std::size_t decode_at(std::string_view s, std::size_t i, char32_t &cp) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    unsigned char c = b(0);
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    if (i + n > s.size()) {
-        cp = 0xFFFD;
-        return 1;
-    }
-    cp = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < n; ++k)
-        cp = (cp << 6) | (b(k) & 0x3F);
-    return n;
-}
-
 bool is_unicode_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
@@ -52,9 +33,10 @@ bool is_unicode_space(char32_t c) {
 bool blank(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         char32_t cp = 0;
-        i += decode_at(s, i, cp);
-        if (!is_unicode_space(cp))
+        std::size_t n = decode_utf8(s, i, cp);
+        if (n == 0 || !is_unicode_space(cp))
             return false;
+        i += n;
     }
     return true;
 }
