@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
+#include <type_traits>
 
 namespace velbase::json {
 
@@ -449,6 +450,14 @@ Result<Value> parse(std::string_view text, RepeatedKeys keys) {
 
 namespace {
 
+// True when the digits read back to `v` the way the typed read takes an f32 field: parsed
+// to the nearest double, then narrowed to the nearest float.
+bool survives_f32_read(const char *first, const char *last, float v) {
+    double d = 0;
+    std::from_chars(first, last, d);
+    return static_cast<float>(d) == v;
+}
+
 template <class F> void append_float(std::string &out, F v, int plain_lo, int plain_hi) {
     if (!std::isfinite(v)) {
         out += "null";
@@ -460,6 +469,17 @@ template <class F> void append_float(std::string &out, F v, int plain_lo, int pl
     }
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    if constexpr (std::is_same_v<F, float>) {
+        // The shortest digits of a float can round to a double that lies exactly halfway
+        // between two floats, and the narrowing then picks the other one (0x1.5c87fap-84 as
+        // 7.038531e-26). One digit more each time until they survive; nine digits always do.
+        int digits = 0;
+        for (const char *c = buf; c < r.ptr && *c != 'e'; ++c)
+            digits += *c >= '0' && *c <= '9';
+        for (int precision = digits; !survives_f32_read(buf, r.ptr, v) && precision < 9;
+             ++precision)
+            r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision);
+    }
     const char *p = buf;
     if (*p == '-') {
         out += '-';

@@ -2,9 +2,11 @@
 // writers, and a write -> read -> write round trip of every record and variant.
 #include "velbase/io.h"
 
+#include <bit>
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sstream>
 
 using namespace velbase;
@@ -465,6 +467,38 @@ TEST(RecordWrite, FloatsAtTheFieldsWidth) {
     EXPECT_EQ(compact(p), R"({"x":1e-6,"y":1e+16})");
     Vec2 bad{std::nan(""), -INFINITY};
     EXPECT_EQ(compact(bad), R"({"x":null,"y":null})");
+}
+
+// Writing then reading an f32 field gives back the same bits, for the two floats whose shortest
+// digits do not survive the read through a double and for a seeded sample of all others.
+TEST(RecordRoundTrip, F32FieldsReadBackExactly) {
+    std::vector<float> values = {0x1.5c87fap-84f, -0x1.5c87fap-84f,
+                                 std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::denorm_min(), 1.17549435e-38f};
+    std::uint32_t state = 2463534242u;
+    while (values.size() < 100000) {
+        state ^= state << 13; // xorshift32
+        state ^= state >> 17;
+        state ^= state << 5;
+        float f = std::bit_cast<float>(state);
+        if (std::isfinite(f))
+            values.push_back(f);
+    }
+    for (std::size_t i = 0; i + 5 <= values.size(); i += 5) {
+        MaterialDef m;
+        m.color = {values[i], values[i + 1], values[i + 2]};
+        m.roughness = values[i + 3];
+        m.metallic = values[i + 4];
+        std::string text = compact(m);
+        auto back = read_text<MaterialDef>(text);
+        ASSERT_TRUE(back) << back.error();
+        for (int k = 0; k < 5; ++k) {
+            float got = k < 3 ? back->color[k] : k == 3 ? back->roughness : back->metallic;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got),
+                      std::bit_cast<std::uint32_t>(values[i + k]))
+                << text;
+        }
+    }
 }
 
 TEST(TerrainFile, ChunksSortDropAndRepeat) {

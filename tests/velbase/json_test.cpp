@@ -155,6 +155,9 @@ TEST(JsonNumbers, FloatsAtBothWidths) {
         {-0.0, false, "-0.0"},
         {-0.0, true, "-0.0"},
         {0.92, true, "0.92"},
+        // the shortest digits would round halfway through the double and narrow to a neighbour
+        {0x1.5c87fap-84, true, "7.0385307e-26"},
+        {-0x1.5c87fap-84, true, "-7.0385307e-26"},
         {0.92, false, "0.92"},
         {12.5, false, "12.5"},
         {-12.5, false, "-12.5"},
