@@ -396,9 +396,10 @@ class Parser {
             } else {
                 std::int64_t i = 0;
                 auto r = std::from_chars(b, e, i);
-                if (r.ec == std::errc() && i != 0)
+                // "-0" is zero, which is not negative: the unsigned integer 0, as for "0"
+                if (r.ec == std::errc())
                     return Value::integer(i);
-                // "-0" keeps its sign as a float; larger magnitudes fall through to a float
+                // magnitudes beyond the 64-bit range fall through to a float
             }
         }
         double d = 0;

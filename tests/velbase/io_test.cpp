@@ -455,6 +455,29 @@ TEST(RecordRead, DefaultsOfLeftOutKeys) {
     EXPECT_EQ(edge->metallic, std::numeric_limits<float>::max());
 }
 
+// "-0" is the integer 0: integer fields take it, and a float field reads it as +0.0 like any
+// integer; only "-0.0" (a float in the text) keeps the sign.
+TEST(RecordRead, MinusZeroIsTheIntegerZero) {
+    auto chunk = read_text<ChunkRepr>(R"({"x": -0, "y": -0, "h": [-0, 0]})");
+    ASSERT_TRUE(chunk) << chunk.error();
+    EXPECT_EQ(*chunk, (ChunkRepr{0, 0, {0, 0}}));
+    auto road = read_text<Polyline>(
+        R"({"id": -0, "points": [], "closed": false, "join": "Round", "profile": {"strips": []}})");
+    ASSERT_TRUE(road) << road.error();
+    EXPECT_EQ(road->id, 0u);
+
+    auto p = read_text<Vec2>(R"({"x": -0, "y": -0.0})");
+    ASSERT_TRUE(p) << p.error();
+    EXPECT_FALSE(std::signbit(p->x));
+    EXPECT_TRUE(std::signbit(p->y));
+    auto m = read_text<MaterialDef>(R"([1000, "a", "b", [-0, -0.0, 0], -0, -0.0])");
+    ASSERT_TRUE(m) << m.error();
+    EXPECT_FALSE(std::signbit(m->color[0]));
+    EXPECT_TRUE(std::signbit(m->color[1]));
+    EXPECT_FALSE(std::signbit(m->roughness));
+    EXPECT_TRUE(std::signbit(m->metallic));
+}
+
 TEST(RecordWrite, FloatsAtTheFieldsWidth) {
     MaterialDef m;
     m.id = 1000;

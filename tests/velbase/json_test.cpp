@@ -65,7 +65,9 @@ TEST(JsonParse, NumberClasses) {
         {"-1", Kind::Int},
         {"-9223372036854775808", Kind::Int},
         {"-9223372036854775809", Kind::Float},
-        {"-0", Kind::Float},
+        {"-0", Kind::UInt}, // zero is not negative: the sign is dropped
+        {"-0.0", Kind::Float},
+        {"-0e0", Kind::Float},
         {"1.0", Kind::Float},
         {"1e3", Kind::Float},
         {"1E-3", Kind::Float},
@@ -75,7 +77,8 @@ TEST(JsonParse, NumberClasses) {
         ASSERT_TRUE(v.ok()) << c.text;
         EXPECT_EQ(v->kind(), c.kind) << c.text;
     }
-    EXPECT_TRUE(std::signbit(parse("-0")->as_float()));
+    EXPECT_EQ(parse("-0")->as_uint(), 0u);
+    EXPECT_TRUE(std::signbit(parse("-0.0")->as_float()));
     EXPECT_EQ(parse("1e-400")->as_float(), 0.0);
 }
 

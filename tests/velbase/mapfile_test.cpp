@@ -46,6 +46,7 @@ TEST(MapLoad, Errors) {
         {"version -1", R"({"version": -1})", no_version},
         {"version in capitals", R"({"Version": 11})", no_version},
         {"version 0", R"({"version": 0})", invalid + "file format version 0 never existed"},
+        {"version -0", R"({"version": -0})", invalid + "file format version 0 never existed"},
         {"version 12", R"({"version": 12, "polylines": 5})",
          "this map was saved by a newer editor (file format 12; this editor understands up "
          "to 11)"},
