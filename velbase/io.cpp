@@ -57,7 +57,8 @@ std::string variant_list(std::span<const std::string_view> names) {
 }
 
 [[noreturn]] void unknown_variant(std::string_view name, std::span<const std::string_view> names) {
-    fault(fmt::format("unknown variant `{}`, expected {}", name, variant_list(names)));
+    fault(fmt::format("unknown variant `{}`, expected {}", json::quote_excerpt(name),
+                      variant_list(names)));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -232,7 +232,7 @@ class Parser {
         for (std::size_t i = 0; i < m.size(); ++i) {
             if (i + 1 < m.size() && m[i + 1].key == m[i].key) {
                 if (keys_ == RepeatedKeys::Refuse)
-                    fail(fmt::format("duplicate key `{}`", m[i].key), p_);
+                    fail(fmt::format("duplicate key `{}`", quote_excerpt(m[i].key)), p_);
                 continue; // a later occurrence follows
             }
             if (out != i)
@@ -702,6 +702,9 @@ void Writer::value(const Value &v) {
 
 namespace {
 
+// U+2026, the horizontal ellipsis, where a quoted text is cut.
+constexpr std::string_view cut_mark = "\xe2\x80\xa6";
+
 // Characters a message shows by their code point: controls, format characters, separators
 // other than the plain space, private use, noncharacters and the unassigned high planes.
 bool non_printable(char32_t cp) {
@@ -727,6 +730,17 @@ bool non_printable(char32_t cp) {
 
 } // namespace
 
+std::string quote_excerpt(std::string_view s) {
+    std::size_t end = 0;
+    for (std::size_t shown = 0; end < s.size(); ++shown) {
+        if (shown == quote_limit)
+            return fmt::format("{}{}", s.substr(0, end), cut_mark);
+        char32_t cp = 0;
+        end += std::max<std::size_t>(decode_utf8(s, end, cp), 1); // a stray byte counts as one
+    }
+    return std::string(s);
+}
+
 std::string describe(const Value &v) {
     switch (v.kind()) {
     case Kind::Null: return "null";
@@ -738,7 +752,7 @@ std::string describe(const Value &v) {
     case Kind::Object: return "map";
     case Kind::String: break;
     }
-    const std::string &s = v.as_string();
+    const std::string s = quote_excerpt(v.as_string());
     std::string out = "string \"";
     for (std::size_t i = 0; i < s.size();) {
         char32_t cp = 0;

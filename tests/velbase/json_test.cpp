@@ -224,6 +224,44 @@ TEST(JsonDescribe, NamesUnexpectedValues) {
         EXPECT_EQ(describe(*parse(c.text)), c.named) << c.text;
 }
 
+// A quoted string stops after 200 characters, counted as code points, and "…" marks the cut.
+TEST(JsonDescribe, QuotesAtMost200Characters) {
+    const std::string ellipsis = "\xe2\x80\xa6";
+    const std::string e_acute = "\xc3\xa9";
+    auto times = [](int n, const std::string &s) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    struct Case {
+        const char *what;
+        std::string value;
+        std::string quoted; // between the double quotes of describe()
+    } cases[] = {
+        {"200 characters stay whole", times(200, "a"), times(200, "a")},
+        {"201 characters are cut", times(201, "a"), times(200, "a") + ellipsis},
+        {"a two-byte character at the cut stays whole", times(199, "a") + e_acute + "b",
+         times(199, "a") + e_acute + ellipsis},
+        {"200 two-byte characters stay whole", times(200, e_acute), times(200, e_acute)},
+        {"four-byte characters count once", times(201, "\xf0\x9f\x98\x80"),
+         times(200, "\xf0\x9f\x98\x80") + ellipsis},
+        {"an escaped character counts once", times(199, "a") + "\x01" + "bc",
+         times(199, "a") + "\\u{1}" + ellipsis},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(describe(Value(c.value)), "string \"" + c.quoted + "\"") << c.what;
+    }
+    EXPECT_EQ(quote_excerpt(times(199, "a") + e_acute + "b"), times(199, "a") + e_acute + ellipsis);
+    EXPECT_EQ(quote_excerpt(times(200, e_acute)), times(200, e_acute));
+
+    // the repeated key of a refused object is quoted the same way
+    auto v = parse("{\"" + times(300, "k") + "\": 1, \"" + times(300, "k") + "\": 2}",
+                   RepeatedKeys::Refuse);
+    ASSERT_FALSE(v.ok());
+    EXPECT_EQ(v.error(), "duplicate key `" + times(200, "k") + ellipsis + "` at line 1 column 614");
+}
+
 TEST(JsonWriter, PrettyAndCompactLayouts) {
     auto v = parse(R"({"b": [1, {"c": []}, {}], "a": -2.5, "s": "x"})");
     ASSERT_TRUE(v.ok());

@@ -47,6 +47,15 @@ TEST(MapLoad, Errors) {
         {"version in capitals", R"({"Version": 11})", no_version},
         {"version 0", R"({"version": 0})", invalid + "file format version 0 never existed"},
         {"version -0", R"({"version": -0})", invalid + "file format version 0 never existed"},
+        {"a huge wrong string is quoted in part",
+         R"({"version": 11, "polylines": [], "next_id": 1, "traffic": ")" +
+             std::string(1 << 20, '7') + "\"}",
+         invalid + "unknown variant `" + std::string(200, '7') +
+             "\xe2\x80\xa6`, expected `Left` or `Right`"},
+        {"a huge string of the wrong type is quoted in part",
+         R"({"version": 11, "polylines": [], "next_id": ")" + std::string(1 << 20, '7') + "\"}",
+         invalid + "invalid type: string \"" + std::string(200, '7') +
+             "\xe2\x80\xa6\", expected u64"},
         {"version 12", R"({"version": 12, "polylines": 5})",
          "this map was saved by a newer editor (file format 12; this editor understands up "
          "to 11)"},
