@@ -1303,6 +1303,9 @@ Terrain terrain_from_repr(const std::vector<ChunkRepr> &chunks) {
         Chunk &dst = t.chunks[ChunkKey{c.x, c.y}]; // a later chunk of one key replaces it
         std::copy(c.h.begin(), c.h.end(), dst.begin());
     }
+    // the writer leaves chunks of only zeros out, so a load must not keep them either: a saved
+    // and reloaded map then equals the one saved
+    prune_flat_chunks(t);
     return t;
 }
 

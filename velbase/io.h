@@ -29,8 +29,8 @@ struct LibraryEntry {
     bool operator==(const LibraryEntry &) const = default;
 };
 
-// Builds the store from file chunks: chunks of other than 1024 samples are dropped, and of
-// several chunks with one key the last is kept.
+// Builds the store from file chunks: chunks of other than 1024 samples are dropped, of several
+// chunks with one key the last is kept, and a kept chunk of only zeros is dropped.
 Terrain terrain_from_repr(const std::vector<ChunkRepr> &chunks);
 // The chunks that hold a non-zero sample, in key order.
 std::vector<ChunkRepr> collect_terrain_chunks(const Terrain &t);

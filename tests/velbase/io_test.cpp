@@ -535,16 +535,18 @@ TEST(TerrainFile, ChunksSortDropAndRepeat) {
     std::string text = "{\"chunks\": [" + chunk(1, 0, 1024, 1) + ", " + chunk(-1, 5, 1024, 2) +
                        ", " + chunk(-1, 2, 1024, 3) + ", " + chunk(7, 7, 1023, 4) + ", " +
                        chunk(8, 8, 1025, 5) + ", " + chunk(-1, 5, 1024, 6) + ", " +
-                       chunk(3, 3, 1024, 0) + "]}";
+                       chunk(3, 3, 1024, 0) + ", " + chunk(4, 4, 1024, 7) + ", " +
+                       chunk(4, 4, 1024, 0) + "]}";
     auto t = read_text<Terrain>(text);
     ASSERT_TRUE(t) << t.error();
     std::vector<ChunkKey> keys;
     for (auto &[k, v] : t->chunks)
         keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<ChunkKey>{{-1, 2}, {-1, 5}, {1, 0}, {3, 3}}));
+    // of (3, 3) only zeros; (4, 4) has zeros in the later of its two chunks: neither is kept
+    EXPECT_EQ(keys, (std::vector<ChunkKey>{{-1, 2}, {-1, 5}, {1, 0}}));
     EXPECT_EQ(t->chunks.at({-1, 5})[5], 6); // the later of the two with one key
     auto written = collect_terrain_chunks(*t);
-    ASSERT_EQ(written.size(), 3u); // the chunk of zeros is held but not written
+    ASSERT_EQ(written.size(), 3u);
     EXPECT_EQ(written[0].x, -1);
     EXPECT_EQ(written[0].y, 2);
     EXPECT_EQ(written[2].x, 1);
@@ -569,16 +571,13 @@ std::string fixture_text() {
 TEST(RecordRoundTrip, EveryRecordWritesReadsAndWritesTheSame) {
     auto doc = read_text<MapDoc>(fixture_text());
     ASSERT_TRUE(doc) << doc.error();
-    ASSERT_EQ(doc->terrain.chunks.size(), 3u);
-    // the chunk of only zeros is held as read but not written
-    MapDoc pruned = *doc;
-    prune_flat_chunks(pruned.terrain);
-    ASSERT_EQ(pruned.terrain.chunks.size(), 2u);
+    // the fixture's third chunk holds only zeros and is dropped on reading, as on writing
+    ASSERT_EQ(doc->terrain.chunks.size(), 2u);
     for (bool pretty : {true, false}) {
         std::string first = json_text(*doc, pretty);
         auto again = read_text<MapDoc>(first);
         ASSERT_TRUE(again) << again.error();
-        EXPECT_TRUE(*again == pruned);
+        EXPECT_TRUE(*again == *doc);
         EXPECT_EQ(json_text(*again, pretty), first);
     }
     // both layouts hold the same text apart from white space outside strings

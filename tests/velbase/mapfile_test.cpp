@@ -228,7 +228,6 @@ TEST(MapWrite, LoadedDocumentsReadBackEqual) {
     for (const char *name : fixtures) {
         auto doc = read_map_document(data_file(name));
         ASSERT_TRUE(doc) << name << ": " << load_error_text(doc.error());
-        prune_flat_chunks(doc->terrain); // chunks of only zeros are not kept
         std::string pretty = write_map_document(*doc);
         EXPECT_NE(pretty.back(), '\n');
         auto again = read_map_document(pretty);
@@ -250,6 +249,25 @@ TEST(MapWrite, LoadedDocumentsReadBackEqual) {
         ASSERT_TRUE(recovered) << name;
         EXPECT_TRUE(*recovered == *doc) << name;
     }
+}
+
+// A chunk of only zeros in the file is not kept, so saving and loading again gives the same
+// document.
+TEST(MapLoad, ChunksOfOnlyZerosAreNotKept) {
+    std::string zeros = "0";
+    for (int i = 1; i < chunk_samples; ++i)
+        zeros += ",0";
+    std::string ones = zeros;
+    ones[0] = '1';
+    auto doc = read_map_document(
+        R"({"version":11,"next_id":1,"polylines":[],"terrain":{"chunks":[{"x":0,"y":0,"h":[)" +
+        zeros + R"(]},{"x":1,"y":0,"h":[)" + ones + "]}]}}");
+    ASSERT_TRUE(doc) << load_error_text(doc.error());
+    ASSERT_EQ(doc->terrain.chunks.size(), 1u);
+    EXPECT_EQ(doc->terrain.chunks.begin()->first, (ChunkKey{1, 0}));
+    auto again = read_map_document(write_map_document(*doc));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(*again == *doc);
 }
 
 TEST(Records, CopiesAndEquality) {
