@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "velbase/materials.h"
+
 namespace velbase {
 
 using json::Kind;

@@ -10,13 +10,6 @@
 
 namespace velbase {
 
-const MaterialDef *find_material(const MapDoc &doc, MaterialId id) {
-    for (const MaterialDef &m : doc.materials)
-        if (m.id == id)
-            return &m;
-    return find_builtin_material(id);
-}
-
 namespace {
 
 bool finite(double v) { return std::isfinite(v); }
@@ -94,33 +87,40 @@ bool valid_outlines(const Ground &g) {
     return true;
 }
 
-bool known(const MapDoc &doc, const std::optional<MaterialId> &id) {
-    return !id || find_material(doc, *id) != nullptr;
+bool known(const MaterialIndex &materials, const std::optional<MaterialId> &id) {
+    return !id || materials.find(*id) != nullptr;
 }
 
 } // namespace
 
-bool material_def_valid(const MaterialDef &m) {
+Result<std::monostate> material_def_valid(const MaterialDef &m) {
+    constexpr const char *invalid = "a name, colour or finish that is not valid";
     if (m.texture) {
         const TextureRef &t = *m.texture;
         if (!valid_set_name(t.set) || !(std::isfinite(t.tile) && t.tile > 0) ||
             !valid_colour(t.tint, 2))
-            return false;
+            return failure(invalid);
     }
     if (blank(m.name))
-        return false;
+        return failure(invalid);
     if (!valid_colour(m.color, 1))
-        return false;
-    return in_unit_range(m.roughness, 1) && in_unit_range(m.metallic, 1);
+        return failure(invalid);
+    if (!in_unit_range(m.roughness, 1) || !in_unit_range(m.metallic, 1))
+        return failure(invalid);
+    return std::monostate{};
 }
 
 bool check_material_refs(const Polyline &road, const MapDoc &doc) {
+    return check_material_refs(road, MaterialIndex(doc));
+}
+
+bool check_material_refs(const Polyline &road, const MaterialIndex &materials) {
     auto missing = [&](const Profile &p) {
         for (const Strip &s : p.strips)
-            if (!known(doc, s.material))
+            if (!known(materials, s.material))
                 return true;
         for (const EdgeItem &e : p.edges)
-            if (!known(doc, e.material))
+            if (!known(materials, e.material))
                 return true;
         return false;
     };
@@ -137,10 +137,11 @@ std::optional<std::string> validate_map_document(const MapDoc &doc) {
     for (const MaterialDef &m : doc.materials) {
         if (m.id < first_map_material_id || !material_ids.insert(m.id).second)
             return fmt::format("material #{} has {}", m.id, "an id that is built in or used twice");
-        if (!material_def_valid(m))
-            return fmt::format("material #{} has {}", m.id,
-                               "a name, colour or finish that is not valid");
+        if (auto valid = material_def_valid(m); !valid)
+            return fmt::format("material #{} has {}", m.id, valid.error());
     }
+    // built once: a map of many materials and many references then loads in linear time
+    const MaterialIndex materials(doc);
 
     std::set<std::uint64_t> road_ids;
     for (const Polyline &p : doc.polylines) {
@@ -160,7 +161,7 @@ std::optional<std::string> validate_map_document(const MapDoc &doc) {
             if (o)
                 if (const char *phrase = profile_problem(*o))
                     return problem(phrase);
-        if (check_material_refs(p, doc))
+        if (check_material_refs(p, materials))
             return problem("a material that does not exist");
         if (!p.overrides.empty() && p.overrides.size() != segment_count(p))
             return problem("per-segment overrides that do not match its segments");
@@ -187,7 +188,7 @@ std::optional<std::string> validate_map_document(const MapDoc &doc) {
         };
         if (!area_ids.insert(g.id).second || road_ids.count(g.id))
             return problem("an id that is used twice");
-        if (!known(doc, g.material))
+        if (!known(materials, g.material))
             return problem("a material that does not exist");
         if (!valid_outlines(g))
             return problem("an outline that is not made of finite rings of at least three points");
@@ -200,8 +201,8 @@ std::optional<std::string> validate_map_document(const MapDoc &doc) {
         if (!area_ids.insert(b.id).second || road_ids.count(b.id))
             return problem("an id that is used twice");
         const BuildingMaterials &m = b.materials;
-        if (!known(doc, m.walls) || !known(doc, m.windows) || !known(doc, m.roof) ||
-            !known(doc, m.door))
+        if (!known(materials, m.walls) || !known(materials, m.windows) ||
+            !known(materials, m.roof) || !known(materials, m.door))
             return problem("a material that does not exist");
         bool corners = b.points.size() >= 3;
         for (const Vec2 &pt : b.points)

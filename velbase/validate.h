@@ -1,23 +1,26 @@
-// The checks every loaded map must pass, and the lookup of material ids.
+// The checks every loaded map must pass.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "velbase/doc.h"
+#include "velbase/materials.h"
+#include "velbase/util.h"
 
 namespace velbase {
 
 // Nothing when the document passes, else the problem text of the first failing check.
 std::optional<std::string> validate_map_document(const MapDoc &doc);
 
-// A valid name, colour and finish (and texture reference, when there is one).
-bool material_def_valid(const MaterialDef &m);
+// Passes for a valid name, colour and finish (and texture reference, when there is one); else
+// fails with the problem phrase "a name, colour or finish that is not valid".
+Result<std::monostate> material_def_valid(const MaterialDef &m);
 
-// True when a strip or edge item of the road's cross-sections names a missing material.
+// True when a strip or edge item of the road's cross-sections names a missing material. The
+// second form looks ids up in an index made once for many roads.
 bool check_material_refs(const Polyline &road, const MapDoc &doc);
-
-// The map's own material of that id, else the built-in one, else none.
-const MaterialDef *find_material(const MapDoc &doc, MaterialId id);
+bool check_material_refs(const Polyline &road, const MaterialIndex &materials);
 
 } // namespace velbase
