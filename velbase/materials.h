@@ -42,7 +42,9 @@ inline constexpr std::size_t coded_material_count = 27;
 // The coded materials in id order, 1 to 27.
 extern const std::array<CodedMaterial, coded_material_count> coded_materials;
 
-// The library text: one JSON array of `LibraryEntry` objects, lines ended by CR LF.
+// The library text: one JSON array of `LibraryEntry` objects, lines ended by CR LF. It is
+// assets/material_library.json, compiled in at build time, so the list never depends on a file
+// beside the program.
 extern const std::string_view material_library_text;
 
 // Appends one record per coded material; ids 1 to 27 other than the glass materials 23 and 24

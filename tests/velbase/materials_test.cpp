@@ -3,10 +3,12 @@
 #include "velbase/materials.h"
 
 #include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <latch>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -304,6 +306,15 @@ TEST(MaterialsLookup, MapMaterialsComeFirstByScanAndByIndex) {
               {1000, "First"},
               {1001, "Third"},
               {1002, nullptr}});
+}
+
+TEST(MaterialsText, IsTheAssetFileByteForByte) {
+    std::ifstream in(std::string(VELBASE_ASSETS) + "/material_library.json", std::ios::binary);
+    ASSERT_TRUE(in) << "assets/material_library.json";
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str(), std::string(material_library_text));
+    EXPECT_EQ(material_library_text.size(), 24787u);
 }
 
 TEST(MaterialsText, IsCrLfJsonInTheFixedLayout) {
