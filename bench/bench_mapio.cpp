@@ -52,11 +52,23 @@ int main() {
     std::printf("read_map_document: %.0f MB/s (%.3f s)\n", mb / load_s, load_s);
     std::printf("write_map_document: %.0f MB/s\n", mb / save_s);
     std::printf("copy and compare the whole document: %.4f s\n", copy_compare_s);
+
+    // many materials, each reference resolved against all of them
+    const std::string many = bench::many_materials_text(100000);
+    double materials_s = bench::best_seconds(3, [&] {
+        auto d = read_map_document(many);
+        if (!d)
+            std::printf("many materials: %s\n", load_error_text(d.error()).c_str());
+        sink += d ? d->materials.size() : 0;
+    });
+    std::printf("read_map_document, 100,000 materials and references (%.1f MB): %.3f s\n",
+                static_cast<double>(many.size()) / 1e6, materials_s);
     if (sink == 0)
         std::printf("(nothing read)\n");
 
     bench::goal("typed_read_overhead", typed_s / parse_s * 100, "%", "<=", 50);
     bench::goal("write_vs_parse_speed", (mb / write_s) / (mb / parse_s), "x", ">=", 1);
     bench::goal("copy_compare_vs_load", copy_compare_s / load_s, "x", "<", 0.1);
+    bench::goal("materials_100k", materials_s, "s", "<", 0.5);
     return 0;
 }

@@ -1,6 +1,10 @@
-// A large generated map for the file benchmarks: 2,000 roads of 20 points, 500 buildings of
-// 3 storeys and 400 terrain chunks.
+// Generated maps for the file benchmarks: a large map of 2,000 roads of 20 points, 500 buildings
+// of 3 storeys and 400 terrain chunks, and the text of a map with many materials and references.
 #pragma once
+
+#include <string>
+
+#include <fmt/format.h>
 
 #include "velbase/doc.h"
 
@@ -59,6 +63,25 @@ inline velbase::MapDoc large_map() {
     d.materials.push_back({1000, "Red tarmac", "Roads", {0.6f, 0.2f, 0.15f}, 0.92f, 0, {}});
     d.next_id = id;
     return d;
+}
+
+// Map text of `n` map materials and one road of `n` strips, each naming the last material: every
+// reference is looked up among all materials.
+inline std::string many_materials_text(int n) {
+    std::string materials, strips;
+    for (int i = 0; i < n; ++i) {
+        materials +=
+            fmt::format("{}{{\"id\":{},\"name\":\"m\",\"category\":\"c\",\"color\":[0.5,0.5,"
+                        "0.5],\"roughness\":0.5,\"metallic\":0}}",
+                        i ? "," : "", 1000 + i);
+        strips += fmt::format("{}{{\"kind\":\"Median\",\"width\":1,\"height\":0,\"material\":{}}}",
+                              i ? "," : "", 1000 + n - 1);
+    }
+    return fmt::format(
+        R"({{"version":11,"next_id":1,"materials":[{}],"polylines":[{{"id":1,)"
+        R"("points":[{{"x":0,"y":0}},{{"x":1,"y":1}}],"closed":false,"join":"Round",)"
+        R"("profile":{{"strips":[{}]}}}}]}})",
+        materials, strips);
 }
 
 } // namespace bench

@@ -1,4 +1,22 @@
 // Reading records from the value tree and writing them, by the map file's common rules.
+//
+// Index (each part marked `// [SECTION] name`):
+//   Read messages                  the fault and the five message templates
+//   Primitive reads                booleans, strings, integers, floats; options, lists, arrays
+//   Reading records                field tables, from an object or an array
+//   Reading enumerations           variant names and contents
+//   Reading road records           points, strips, edges, props, levels, profiles, roads, junctions
+//   Reading storey items           openings, walls, stairs, columns, furniture, rooms
+//   Reading buildings              materials, roofs, floors, buildings
+//   Reading land and terrain       grounds, waters, scenery, the terrain's chunk form
+//   Reading materials and the document
+//   Writing primitives, lists and options
+//   Writing road records
+//   Writing storey items
+//   Writing buildings
+//   Writing land and terrain
+//   Writing materials and the document
+//   Entry points                   terrain_from_repr, collect_terrain_chunks, read_json, write_json
 #include "velbase/io.h"
 
 #include <algorithm>
@@ -9,6 +27,8 @@
 #include <span>
 #include <string_view>
 
+#include "velbase/materials.h"
+
 namespace velbase {
 
 using json::Kind;
@@ -16,6 +36,8 @@ using json::Value;
 using json::Writer;
 
 namespace {
+
+// [SECTION] Read messages
 
 // A fault of the typed read; caught where a read leaves this module.
 struct ReadFault {
@@ -57,11 +79,11 @@ std::string variant_list(std::span<const std::string_view> names) {
 }
 
 [[noreturn]] void unknown_variant(std::string_view name, std::span<const std::string_view> names) {
-    fault(fmt::format("unknown variant `{}`, expected {}", name, variant_list(names)));
+    fault(fmt::format("unknown variant `{}`, expected {}", json::quote_excerpt(name),
+                      variant_list(names)));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Primitive reads
+// [SECTION] Primitive reads
 
 void read(const Value &v, bool &out) {
     if (v.kind() != Kind::Bool)
@@ -222,8 +244,8 @@ template <class T, std::size_t N> void read(const Value &v, std::array<T, N> &ou
         invalid_length(a.size(), "fewer elements in array");
 }
 
-// ---------------------------------------------------------------------------------------------
-// Records: a table of fields in declaration order, read from an object or an array.
+// [SECTION] Reading records
+// A table of fields in declaration order, read from an object or an array.
 
 template <class T> struct Field {
     std::string_view key;
@@ -293,8 +315,8 @@ void read_struct(const Value &v, T &out, std::string_view name,
         invalid_type(v, fmt::format("struct {}", name));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Enumerations: a name, or an object of one key whose value is the variant's content.
+// [SECTION] Reading enumerations
+// A name, or an object of one key whose value is the variant's content.
 
 struct VariantPick {
     std::size_t index;
@@ -426,8 +448,7 @@ void read(const Value &v, RoofShape &out) { read_unit_enum(v, out); }
 void read(const Value &v, GroundKind &out) { read_unit_enum(v, out); }
 void read(const Value &v, SceneryKind &out) { read_unit_enum(v, out); }
 
-// ---------------------------------------------------------------------------------------------
-// Road records
+// [SECTION] Reading road records
 
 void read(const Value &v, Vec2 &out) {
     static constexpr std::array<Field<Vec2>, 2> f{req<&Vec2::x>("x"), req<&Vec2::y>("y")};
@@ -538,8 +559,7 @@ void read(const Value &v, JunctionStyle &out) {
     read_struct(v, out, "JunctionStyle", f);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Storey items
+// [SECTION] Reading storey items
 
 void read(const Value &v, Opening &out) {
     static constexpr std::array<Field<Opening>, 5> f{
@@ -624,8 +644,7 @@ void read(const Value &v, RoomInfo &out) {
     read_struct(v, out, "RoomInfo", f);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Buildings
+// [SECTION] Reading buildings
 
 void read(const Value &v, BuildingMaterials &out) {
     // in the array form all four values are required
@@ -671,8 +690,7 @@ void read(const Value &v, Building &out) {
     read_struct(v, out, "Building", f);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Land
+// [SECTION] Reading land and terrain
 
 void read(const Value &v, GroundIssue &out) {
     VariantPick p = pick_variant(v, issue_names);
@@ -757,8 +775,7 @@ void read(const Value &v, Terrain &out) {
     out = terrain_from_repr(r.chunks);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Materials and the document
+// [SECTION] Reading materials and the document
 
 void read(const Value &v, TextureRef &out) {
     static constexpr std::array<Field<TextureRef>, 3> f{
@@ -805,8 +822,7 @@ void read(const Value &v, MapDoc &out) {
     read_struct(v, out, "MapDoc", f);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Writers
+// [SECTION] Writing primitives, lists and options
 
 void write(Writer &w, bool b) { w.boolean(b); }
 void write(Writer &w, std::uint64_t v) { w.u64(v); }
@@ -892,6 +908,8 @@ template <class T> void field_if_set(Writer &w, std::string_view key, const std:
     if (v)
         field(w, key, *v);
 }
+
+// [SECTION] Writing road records
 
 void write(Writer &w, const Vec2 &p) {
     w.begin_object();
@@ -1001,6 +1019,8 @@ void write(Writer &w, const JunctionStyle &j) {
     w.end_object();
 }
 
+// [SECTION] Writing storey items
+
 void write_opening_fields(Writer &w, const Opening &o) {
     field(w, "kind", o.kind);
     field(w, "at", o.at);
@@ -1084,6 +1104,8 @@ void write(Writer &w, const RoomInfo &r) {
     w.end_object();
 }
 
+// [SECTION] Writing buildings
+
 void write(Writer &w, const BuildingMaterials &m) {
     w.begin_object();
     field(w, "walls", m.walls);
@@ -1146,6 +1168,8 @@ void write(Writer &w, const Building &b) {
         field(w, "wall_look", b.wall_look);
     w.end_object();
 }
+
+// [SECTION] Writing land and terrain
 
 void write(Writer &w, const GroundIssue &i) {
     if (auto *s = std::get_if<ground_issue::Split>(&i)) {
@@ -1236,6 +1260,8 @@ void write(Writer &w, const Terrain &t) {
     w.end_object();
 }
 
+// [SECTION] Writing materials and the document
+
 void write(Writer &w, const TextureRef &t) {
     w.begin_object();
     field(w, "set", t.set);
@@ -1292,7 +1318,7 @@ void write(Writer &w, const LibraryEntry &e) {
 
 } // namespace
 
-// ---------------------------------------------------------------------------------------------
+// [SECTION] Entry points
 
 Terrain terrain_from_repr(const std::vector<ChunkRepr> &chunks) {
     Terrain t;
@@ -1302,6 +1328,9 @@ Terrain terrain_from_repr(const std::vector<ChunkRepr> &chunks) {
         Chunk &dst = t.chunks[ChunkKey{c.x, c.y}]; // a later chunk of one key replaces it
         std::copy(c.h.begin(), c.h.end(), dst.begin());
     }
+    // the writer leaves chunks of only zeros out, so a load must not keep them either: a saved
+    // and reloaded map then equals the one saved
+    prune_flat_chunks(t);
     return t;
 }
 

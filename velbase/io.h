@@ -17,26 +17,15 @@ struct ChunkRepr {
     bool operator==(const ChunkRepr &) const = default;
 };
 
-// One entry of the built-in material library text.
-struct LibraryEntry {
-    MaterialId id = 0;
-    std::string set;
-    std::string name;
-    std::string category;
-    Rgb color{1, 1, 1};
-    float tile = 2;
-    float metallic = 0;
-    bool operator==(const LibraryEntry &) const = default;
-};
-
-// Builds the store from file chunks: chunks of other than 1024 samples are dropped, and of
-// several chunks with one key the last is kept.
+// Builds the store from file chunks: chunks of other than 1024 samples are dropped, of several
+// chunks with one key the last is kept, and a kept chunk of only zeros is dropped.
 Terrain terrain_from_repr(const std::vector<ChunkRepr> &chunks);
 // The chunks that hold a non-zero sample, in key order.
 std::vector<ChunkRepr> collect_terrain_chunks(const Terrain &t);
 
 // Typed read of one record or enumeration (every type of doc.h, `Terrain` through its file
-// form, `ChunkRepr` and `LibraryEntry`); on a fault, the message of the first one met.
+// form, `ChunkRepr`, and `LibraryEntry` of velbase/materials.h); on a fault, the message of the
+// first one met.
 template <class T> Result<T> read_json(const json::Value &v);
 
 // Writes one record at the writer's position and in its layout.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
+#include <type_traits>
 
 namespace velbase::json {
 
@@ -231,7 +232,7 @@ class Parser {
         for (std::size_t i = 0; i < m.size(); ++i) {
             if (i + 1 < m.size() && m[i + 1].key == m[i].key) {
                 if (keys_ == RepeatedKeys::Refuse)
-                    fail(fmt::format("duplicate key `{}`", m[i].key), p_);
+                    fail(fmt::format("duplicate key `{}`", quote_excerpt(m[i].key)), p_);
                 continue; // a later occurrence follows
             }
             if (out != i)
@@ -280,34 +281,6 @@ class Parser {
         }
     }
 
-    // Length of the valid UTF-8 sequence at p_, or 0.
-    std::size_t utf8_len() const {
-        auto b = [&](std::size_t k) { return static_cast<unsigned char>(t_[p_ + k]); };
-        auto cont = [&](std::size_t k) { return p_ + k < t_.size() && (b(k) & 0xC0) == 0x80; };
-        unsigned char c = b(0);
-        if (c >= 0xC2 && c <= 0xDF)
-            return cont(1) ? 2 : 0;
-        if (c >= 0xE0 && c <= 0xEF) {
-            if (!cont(1) || !cont(2))
-                return 0;
-            if (c == 0xE0 && b(1) < 0xA0)
-                return 0; // overlong
-            if (c == 0xED && b(1) >= 0xA0)
-                return 0; // surrogate
-            return 3;
-        }
-        if (c >= 0xF0 && c <= 0xF4) {
-            if (!cont(1) || !cont(2) || !cont(3))
-                return 0;
-            if (c == 0xF0 && b(1) < 0x90)
-                return 0;
-            if (c == 0xF4 && b(1) >= 0x90)
-                return 0;
-            return 4;
-        }
-        return 0;
-    }
-
     // After the opening quote.
     std::string string() {
         std::string s;
@@ -330,7 +303,8 @@ class Parser {
             if (c < 0x20)
                 fail_here("control character (\\u0000-\\u001F) found while parsing a string");
             if (c >= 0x80) {
-                std::size_t n = utf8_len();
+                char32_t cp = 0;
+                std::size_t n = decode_utf8(t_, p_, cp);
                 if (n == 0)
                     fail_here("invalid unicode code point");
                 s.append(t_.data() + p_, n);
@@ -422,9 +396,10 @@ class Parser {
             } else {
                 std::int64_t i = 0;
                 auto r = std::from_chars(b, e, i);
-                if (r.ec == std::errc() && i != 0)
+                // "-0" is zero, which is not negative: the unsigned integer 0, as for "0"
+                if (r.ec == std::errc())
                     return Value::integer(i);
-                // "-0" keeps its sign as a float; larger magnitudes fall through to a float
+                // magnitudes beyond the 64-bit range fall through to a float
             }
         }
         double d = 0;
@@ -476,6 +451,14 @@ Result<Value> parse(std::string_view text, RepeatedKeys keys) {
 
 namespace {
 
+// True when the digits read back to `v` the way the typed read takes an f32 field: parsed
+// to the nearest double, then narrowed to the nearest float.
+bool survives_f32_read(const char *first, const char *last, float v) {
+    double d = 0;
+    std::from_chars(first, last, d);
+    return static_cast<float>(d) == v;
+}
+
 template <class F> void append_float(std::string &out, F v, int plain_lo, int plain_hi) {
     if (!std::isfinite(v)) {
         out += "null";
@@ -487,6 +470,17 @@ template <class F> void append_float(std::string &out, F v, int plain_lo, int pl
     }
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    if constexpr (std::is_same_v<F, float>) {
+        // The shortest digits of a float can round to a double that lies exactly halfway
+        // between two floats, and the narrowing then picks the other one (0x1.5c87fap-84 as
+        // 7.038531e-26). One digit more each time until they survive; nine digits always do.
+        int digits = 0;
+        for (const char *c = buf; c < r.ptr && *c != 'e'; ++c)
+            digits += *c >= '0' && *c <= '9';
+        for (int precision = digits; !survives_f32_read(buf, r.ptr, v) && precision < 9;
+             ++precision)
+            r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision);
+    }
     const char *p = buf;
     if (*p == '-') {
         out += '-';
@@ -708,30 +702,12 @@ void Writer::value(const Value &v) {
 
 namespace {
 
-std::size_t decode_utf8(std::string_view s, std::size_t i, unsigned &cp) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    auto at = [&](std::size_t k) {
-        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) & 0x3Fu : 0u;
-    };
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    if (c < 0xE0) {
-        cp = ((c & 0x1Fu) << 6) | at(1);
-        return 2;
-    }
-    if (c < 0xF0) {
-        cp = ((c & 0x0Fu) << 12) | (at(1) << 6) | at(2);
-        return 3;
-    }
-    cp = ((c & 0x07u) << 18) | (at(1) << 12) | (at(2) << 6) | at(3);
-    return 4;
-}
+// U+2026, the horizontal ellipsis, where a quoted text is cut.
+constexpr std::string_view cut_mark = "\xe2\x80\xa6";
 
 // Characters a message shows by their code point: controls, format characters, separators
 // other than the plain space, private use, noncharacters and the unassigned high planes.
-bool non_printable(unsigned cp) {
+bool non_printable(char32_t cp) {
     struct Range {
         unsigned lo, hi;
     };
@@ -754,6 +730,17 @@ bool non_printable(unsigned cp) {
 
 } // namespace
 
+std::string quote_excerpt(std::string_view s) {
+    std::size_t end = 0;
+    for (std::size_t shown = 0; end < s.size(); ++shown) {
+        if (shown == quote_limit)
+            return fmt::format("{}{}", s.substr(0, end), cut_mark);
+        char32_t cp = 0;
+        end += std::max<std::size_t>(decode_utf8(s, end, cp), 1); // a stray byte counts as one
+    }
+    return std::string(s);
+}
+
 std::string describe(const Value &v) {
     switch (v.kind()) {
     case Kind::Null: return "null";
@@ -765,11 +752,17 @@ std::string describe(const Value &v) {
     case Kind::Object: return "map";
     case Kind::String: break;
     }
-    const std::string &s = v.as_string();
+    const std::string s = quote_excerpt(v.as_string());
     std::string out = "string \"";
     for (std::size_t i = 0; i < s.size();) {
-        unsigned cp = 0;
+        char32_t cp = 0;
         std::size_t n = decode_utf8(s, i, cp);
+        if (n == 0) {
+            // a byte that starts no valid sequence (only texts built in code hold one)
+            out += "\uFFFD";
+            i += 1;
+            continue;
+        }
         switch (cp) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -779,7 +772,7 @@ std::string describe(const Value &v) {
         case 0: out += "\\0"; break;
         default:
             if (non_printable(cp))
-                out += fmt::format("\\u{{{:x}}}", cp);
+                out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(cp));
             else
                 out.append(s, i, n);
         }

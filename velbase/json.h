@@ -128,8 +128,16 @@ class Writer {
     std::vector<Frame> frames_;
 };
 
+// Characters of a text that a message quotes; a longer text is cut there and marked with "…".
+inline constexpr std::size_t quote_limit = 200;
+
 // The text that names an unexpected value in read messages: "null", "boolean `true`",
-// "integer `-1`", "floating point `7.0`", "string \"x\"", "sequence", "map".
+// "integer `-1`", "floating point `7.0`", "string \"x\"", "sequence", "map". A string is quoted
+// to at most `quote_limit` characters.
 std::string describe(const Value &v);
+
+// A text as a message quotes it: whole up to `quote_limit` characters, else cut after that many
+// (never inside a UTF-8 sequence) with "…" after the cut.
+std::string quote_excerpt(std::string_view s);
 
 } // namespace velbase::json

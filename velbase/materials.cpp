@@ -1,8 +1,12 @@
 // The built-in material list: the two coded tables, the read of the library text and the
-// once-built shared list.
+// once-built shared list; material lookups by id.
 #include "velbase/materials.h"
 
 #include <algorithm>
+#include <fmt/format.h>
+
+#include "velbase/io.h"
+#include "velbase/json.h"
 
 namespace velbase {
 
@@ -84,9 +88,19 @@ std::optional<TextureRef> coded_texture(MaterialId id) {
     return TextureRef{std::string(t->set), t->tile, t->tint};
 }
 
-// Fills the shared cell; only the cell's initialisation calls it, so the list is built once.
+// Builds the list for the shared cell; only the cell's initialisation calls it, so the library
+// text is read once.
 std::vector<MaterialDef> init_material_library() {
-    return builtin_material_library();
+    std::vector<MaterialDef> list;
+    list.reserve(coded_material_count);
+    coded_material_textures(coded_materials, list);
+    Result<std::vector<LibraryEntry>> entries = read_library_entries(material_library_text);
+    if (!entries)
+        fatal("the bundled library is valid JSON");
+    std::vector<MaterialDef> library = library_entry_to_material(*entries);
+    list.insert(list.end(), std::make_move_iterator(library.begin()),
+                std::make_move_iterator(library.end()));
+    return list;
 }
 
 } // namespace
@@ -106,47 +120,54 @@ std::vector<MaterialDef> library_entry_to_material(const std::vector<LibraryEntr
     return out;
 }
 
-std::optional<std::vector<LibraryEntry>> read_library_entries(std::string_view text) {
+Result<std::vector<LibraryEntry>> read_library_entries(std::string_view text) {
     // The parser allows only JSON white space (blank, tab, CR, LF) after the closing bracket;
     // an entry must name each of its keys once.
     Result<json::Value> tree = json::parse(text, json::RepeatedKeys::Refuse);
-    if (!tree || !tree->is_array())
-        return std::nullopt;
+    if (!tree)
+        return failure(tree.error());
+    if (!tree->is_array())
+        return failure(fmt::format("invalid type: {}, expected a sequence", json::describe(*tree)));
     std::vector<LibraryEntry> entries;
     entries.reserve(tree->as_array().size());
     for (const json::Value &item : tree->as_array()) {
         Result<LibraryEntry> e = read_json<LibraryEntry>(item);
         if (!e)
-            return std::nullopt;
+            return failure(e.error());
         entries.push_back(std::move(*e));
     }
     return entries;
 }
 
-std::vector<MaterialDef> builtin_material_library() {
-    std::vector<MaterialDef> list;
-    list.reserve(coded_material_count);
-    coded_material_textures(coded_materials, list);
-    std::optional<std::vector<LibraryEntry>> entries = read_library_entries(material_library_text);
-    if (!entries)
-        fatal("the bundled library is valid JSON");
-    std::vector<MaterialDef> library = library_entry_to_material(*entries);
-    list.insert(list.end(), std::make_move_iterator(library.begin()),
-                std::make_move_iterator(library.end()));
-    return list;
-}
-
-const std::vector<MaterialDef> &builtin_materials() {
+const std::vector<MaterialDef> &builtin_material_library() {
     // A function-local static: the first caller builds it, concurrent first callers wait.
     static const std::vector<MaterialDef> cell = init_material_library();
     return cell;
 }
 
 const MaterialDef *find_builtin_material(MaterialId id) {
-    const std::vector<MaterialDef> &list = builtin_materials();
+    const std::vector<MaterialDef> &list = builtin_material_library();
     auto it =
         std::find_if(list.begin(), list.end(), [id](const MaterialDef &m) { return m.id == id; });
     return it == list.end() ? nullptr : &*it;
+}
+
+const MaterialDef *find_material(const MapDoc &doc, MaterialId id) {
+    for (const MaterialDef &m : doc.materials)
+        if (m.id == id)
+            return &m;
+    return find_builtin_material(id);
+}
+
+MaterialIndex::MaterialIndex(const MapDoc &doc) {
+    own_.reserve(doc.materials.size());
+    for (const MaterialDef &m : doc.materials)
+        own_.emplace(m.id, &m); // keeps the first of an id, as the scan finds it
+}
+
+const MaterialDef *MaterialIndex::find(MaterialId id) const {
+    auto it = own_.find(id);
+    return it != own_.end() ? it->second : find_builtin_material(id);
 }
 
 } // namespace velbase

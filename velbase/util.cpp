@@ -44,4 +44,43 @@ bool total_less(double a, double b) {
     return key(a) < key(b);
 }
 
+std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t &cp) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        cp = lead;
+        return 1;
+    }
+    std::size_t n;
+    // the range of the second byte shuts out overlong forms, surrogates and values past U+10FFFF
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        if (lead == 0xE0)
+            lo = 0xA0;
+        else if (lead == 0xED)
+            hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        if (lead == 0xF0)
+            lo = 0x90;
+        else if (lead == 0xF4)
+            hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() - i < n || byte(1) < lo || byte(1) > hi)
+        return 0;
+    char32_t value = lead & (0xFFu >> (n + 1));
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((byte(k) & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (byte(k) & 0x3Fu);
+    }
+    cp = value;
+    return n;
+}
+
 } // namespace velbase

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -56,5 +57,10 @@ constexpr std::int32_t floor_mod(std::int32_t a, std::int32_t d) { return a - fl
 
 // A total order of doubles for sorting: -NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN.
 bool total_less(double a, double b);
+
+// Decodes the UTF-8 sequence at byte `i` (below `s.size()`): gives its length and stores its code
+// point, or gives 0 when the bytes there are no valid sequence (a stray continuation byte, an
+// overlong form, a surrogate, a code point above U+10FFFF, or a sequence cut short).
+std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t &cp);
 
 } // namespace velbase

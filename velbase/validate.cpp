@@ -10,37 +10,11 @@
 
 namespace velbase {
 
-const MaterialDef *find_material(const MapDoc &doc, MaterialId id) {
-    for (const MaterialDef &m : doc.materials)
-        if (m.id == id)
-            return &m;
-    return find_builtin_material(id);
-}
-
 namespace {
 
 bool finite(double v) { return std::isfinite(v); }
 bool finite_point(const Vec2 &p) { return finite(p.x) && finite(p.y); }
 bool in_unit_range(float v, float hi) { return v >= 0 && v <= hi; } // NaN fails
-
-// Decodes the code point at `i` (valid UTF-8 from the parser) and its length.
-std::size_t decode_at(std::string_view s, std::size_t i, char32_t &cp) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    unsigned char c = b(0);
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    if (i + n > s.size()) {
-        cp = 0xFFFD;
-        return 1;
-    }
-    cp = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < n; ++k)
-        cp = (cp << 6) | (b(k) & 0x3F);
-    return n;
-}
 
 bool is_unicode_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -52,9 +26,10 @@ bool is_unicode_space(char32_t c) {
 bool blank(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         char32_t cp = 0;
-        i += decode_at(s, i, cp);
-        if (!is_unicode_space(cp))
+        std::size_t n = decode_utf8(s, i, cp);
+        if (n == 0 || !is_unicode_space(cp))
             return false;
+        i += n;
     }
     return true;
 }
@@ -99,33 +74,40 @@ bool valid_outlines(const Ground &g) {
     return true;
 }
 
-bool known(const MapDoc &doc, const std::optional<MaterialId> &id) {
-    return !id || find_material(doc, *id) != nullptr;
+bool known(const MaterialIndex &materials, const std::optional<MaterialId> &id) {
+    return !id || materials.find(*id) != nullptr;
 }
 
 } // namespace
 
-bool material_def_valid(const MaterialDef &m) {
+Result<std::monostate> material_def_valid(const MaterialDef &m) {
+    constexpr const char *invalid = "a name, colour or finish that is not valid";
     if (m.texture) {
         const TextureRef &t = *m.texture;
         if (!valid_set_name(t.set) || !(std::isfinite(t.tile) && t.tile > 0) ||
             !valid_colour(t.tint, 2))
-            return false;
+            return failure(invalid);
     }
     if (blank(m.name))
-        return false;
+        return failure(invalid);
     if (!valid_colour(m.color, 1))
-        return false;
-    return in_unit_range(m.roughness, 1) && in_unit_range(m.metallic, 1);
+        return failure(invalid);
+    if (!in_unit_range(m.roughness, 1) || !in_unit_range(m.metallic, 1))
+        return failure(invalid);
+    return std::monostate{};
 }
 
 bool check_material_refs(const Polyline &road, const MapDoc &doc) {
+    return check_material_refs(road, MaterialIndex(doc));
+}
+
+bool check_material_refs(const Polyline &road, const MaterialIndex &materials) {
     auto missing = [&](const Profile &p) {
         for (const Strip &s : p.strips)
-            if (!known(doc, s.material))
+            if (!known(materials, s.material))
                 return true;
         for (const EdgeItem &e : p.edges)
-            if (!known(doc, e.material))
+            if (!known(materials, e.material))
                 return true;
         return false;
     };
@@ -150,6 +132,10 @@ std::optional<std::string> profile_problem(const Profile &p) {
 }
 
 std::optional<std::string> road_problem(const Polyline &road, const MapDoc &doc) {
+    return road_problem(road, MaterialIndex(doc));
+}
+
+std::optional<std::string> road_problem(const Polyline &road, const MaterialIndex &materials) {
     if (road.points.size() < 2)
         return "fewer than two points";
     for (const Vec2 &pt : road.points)
@@ -161,7 +147,7 @@ std::optional<std::string> road_problem(const Polyline &road, const MapDoc &doc)
         if (o)
             if (auto phrase = profile_problem(*o))
                 return phrase;
-    if (check_material_refs(road, doc))
+    if (check_material_refs(road, materials))
         return "a material that does not exist";
     if (!road.overrides.empty() && road.overrides.size() != segment_count(road))
         return "per-segment overrides that do not match its segments";
@@ -191,16 +177,17 @@ std::optional<std::string> validate_map_document(const MapDoc &doc) {
     for (const MaterialDef &m : doc.materials) {
         if (m.id < first_map_material_id || !material_ids.insert(m.id).second)
             return fmt::format("material #{} has {}", m.id, "an id that is built in or used twice");
-        if (!material_def_valid(m))
-            return fmt::format("material #{} has {}", m.id,
-                               "a name, colour or finish that is not valid");
+        if (auto valid = material_def_valid(m); !valid)
+            return fmt::format("material #{} has {}", m.id, valid.error());
     }
+    // built once: a map of many materials and many references then loads in linear time
+    const MaterialIndex materials(doc);
 
     std::set<std::uint64_t> road_ids;
     for (const Polyline &p : doc.polylines) {
         if (!road_ids.insert(p.id).second)
             return fmt::format("road id #{} appears twice", p.id);
-        if (auto phrase = road_problem(p, doc))
+        if (auto phrase = road_problem(p, materials))
             return fmt::format("road #{} has {}", p.id, *phrase);
     }
 
@@ -215,7 +202,7 @@ std::optional<std::string> validate_map_document(const MapDoc &doc) {
         };
         if (!area_ids.insert(g.id).second || road_ids.count(g.id))
             return problem("an id that is used twice");
-        if (!known(doc, g.material))
+        if (!known(materials, g.material))
             return problem("a material that does not exist");
         if (!valid_outlines(g))
             return problem("an outline that is not made of finite rings of at least three points");
@@ -228,8 +215,8 @@ std::optional<std::string> validate_map_document(const MapDoc &doc) {
         if (!area_ids.insert(b.id).second || road_ids.count(b.id))
             return problem("an id that is used twice");
         const BuildingMaterials &m = b.materials;
-        if (!known(doc, m.walls) || !known(doc, m.windows) || !known(doc, m.roof) ||
-            !known(doc, m.door))
+        if (!known(materials, m.walls) || !known(materials, m.windows) ||
+            !known(materials, m.roof) || !known(materials, m.door))
             return problem("a material that does not exist");
         bool corners = b.points.size() >= 3;
         for (const Vec2 &pt : b.points)

@@ -1,10 +1,13 @@
-// The checks every loaded map must pass, and the lookup of material ids.
+// The checks every loaded map must pass.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "velbase/doc.h"
+#include "velbase/materials.h"
+#include "velbase/util.h"
 
 namespace velbase {
 
@@ -18,19 +21,21 @@ std::optional<std::string> validate_map_document(const MapDoc &doc);
 // A cross-section: no strips, then every width, then every height (materials are the road's).
 std::optional<std::string> profile_problem(const Profile &p);
 // A road apart from its id: points, cross-sections, materials, override count, elevation.
+// The second form looks material ids up in an index made once for many roads.
 std::optional<std::string> road_problem(const Polyline &road, const MapDoc &doc);
+std::optional<std::string> road_problem(const Polyline &road, const MaterialIndex &materials);
 // The sizes of a junction kind; only a roundabout has any.
 std::optional<std::string> junction_kind_problem(const JunctionKind &kind);
 // A junction style: its anchor, then its kind.
 std::optional<std::string> junction_style_problem(const JunctionStyle &j);
 
-// A valid name, colour and finish (and texture reference, when there is one).
-bool material_def_valid(const MaterialDef &m);
+// Passes for a valid name, colour and finish (and texture reference, when there is one); else
+// fails with the problem phrase "a name, colour or finish that is not valid".
+Result<std::monostate> material_def_valid(const MaterialDef &m);
 
-// True when a strip or edge item of the road's cross-sections names a missing material.
+// True when a strip or edge item of the road's cross-sections names a missing material. The
+// second form looks ids up in an index made once for many roads.
 bool check_material_refs(const Polyline &road, const MapDoc &doc);
-
-// The map's own material of that id, else the built-in one, else none.
-const MaterialDef *find_material(const MapDoc &doc, MaterialId id);
+bool check_material_refs(const Polyline &road, const MaterialIndex &materials);
 
 } // namespace velbase

@@ -2,9 +2,11 @@
 // writers, and a write -> read -> write round trip of every record and variant.
 #include "velbase/io.h"
 
+#include <bit>
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sstream>
 
 using namespace velbase;
@@ -453,6 +455,29 @@ TEST(RecordRead, DefaultsOfLeftOutKeys) {
     EXPECT_EQ(edge->metallic, std::numeric_limits<float>::max());
 }
 
+// "-0" is the integer 0: integer fields take it, and a float field reads it as +0.0 like any
+// integer; only "-0.0" (a float in the text) keeps the sign.
+TEST(RecordRead, MinusZeroIsTheIntegerZero) {
+    auto chunk = read_text<ChunkRepr>(R"({"x": -0, "y": -0, "h": [-0, 0]})");
+    ASSERT_TRUE(chunk) << chunk.error();
+    EXPECT_EQ(*chunk, (ChunkRepr{0, 0, {0, 0}}));
+    auto road = read_text<Polyline>(
+        R"({"id": -0, "points": [], "closed": false, "join": "Round", "profile": {"strips": []}})");
+    ASSERT_TRUE(road) << road.error();
+    EXPECT_EQ(road->id, 0u);
+
+    auto p = read_text<Vec2>(R"({"x": -0, "y": -0.0})");
+    ASSERT_TRUE(p) << p.error();
+    EXPECT_FALSE(std::signbit(p->x));
+    EXPECT_TRUE(std::signbit(p->y));
+    auto m = read_text<MaterialDef>(R"([1000, "a", "b", [-0, -0.0, 0], -0, -0.0])");
+    ASSERT_TRUE(m) << m.error();
+    EXPECT_FALSE(std::signbit(m->color[0]));
+    EXPECT_TRUE(std::signbit(m->color[1]));
+    EXPECT_FALSE(std::signbit(m->roughness));
+    EXPECT_TRUE(std::signbit(m->metallic));
+}
+
 TEST(RecordWrite, FloatsAtTheFieldsWidth) {
     MaterialDef m;
     m.id = 1000;
@@ -467,6 +492,38 @@ TEST(RecordWrite, FloatsAtTheFieldsWidth) {
     EXPECT_EQ(compact(bad), R"({"x":null,"y":null})");
 }
 
+// Writing then reading an f32 field gives back the same bits, for the two floats whose shortest
+// digits do not survive the read through a double and for a seeded sample of all others.
+TEST(RecordRoundTrip, F32FieldsReadBackExactly) {
+    std::vector<float> values = {0x1.5c87fap-84f, -0x1.5c87fap-84f,
+                                 std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::denorm_min(), 1.17549435e-38f};
+    std::uint32_t state = 2463534242u;
+    while (values.size() < 100000) {
+        state ^= state << 13; // xorshift32
+        state ^= state >> 17;
+        state ^= state << 5;
+        float f = std::bit_cast<float>(state);
+        if (std::isfinite(f))
+            values.push_back(f);
+    }
+    for (std::size_t i = 0; i + 5 <= values.size(); i += 5) {
+        MaterialDef m;
+        m.color = {values[i], values[i + 1], values[i + 2]};
+        m.roughness = values[i + 3];
+        m.metallic = values[i + 4];
+        std::string text = compact(m);
+        auto back = read_text<MaterialDef>(text);
+        ASSERT_TRUE(back) << back.error();
+        for (int k = 0; k < 5; ++k) {
+            float got = k < 3 ? back->color[k] : k == 3 ? back->roughness : back->metallic;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got),
+                      std::bit_cast<std::uint32_t>(values[i + k]))
+                << text;
+        }
+    }
+}
+
 TEST(TerrainFile, ChunksSortDropAndRepeat) {
     auto chunk = [](int x, int y, int n, int value) {
         std::string s = "{\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) +
@@ -478,16 +535,18 @@ TEST(TerrainFile, ChunksSortDropAndRepeat) {
     std::string text = "{\"chunks\": [" + chunk(1, 0, 1024, 1) + ", " + chunk(-1, 5, 1024, 2) +
                        ", " + chunk(-1, 2, 1024, 3) + ", " + chunk(7, 7, 1023, 4) + ", " +
                        chunk(8, 8, 1025, 5) + ", " + chunk(-1, 5, 1024, 6) + ", " +
-                       chunk(3, 3, 1024, 0) + "]}";
+                       chunk(3, 3, 1024, 0) + ", " + chunk(4, 4, 1024, 7) + ", " +
+                       chunk(4, 4, 1024, 0) + "]}";
     auto t = read_text<Terrain>(text);
     ASSERT_TRUE(t) << t.error();
     std::vector<ChunkKey> keys;
     for (auto &[k, v] : t->chunks)
         keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<ChunkKey>{{-1, 2}, {-1, 5}, {1, 0}, {3, 3}}));
+    // of (3, 3) only zeros; (4, 4) has zeros in the later of its two chunks: neither is kept
+    EXPECT_EQ(keys, (std::vector<ChunkKey>{{-1, 2}, {-1, 5}, {1, 0}}));
     EXPECT_EQ(t->chunks.at({-1, 5})[5], 6); // the later of the two with one key
     auto written = collect_terrain_chunks(*t);
-    ASSERT_EQ(written.size(), 3u); // the chunk of zeros is held but not written
+    ASSERT_EQ(written.size(), 3u);
     EXPECT_EQ(written[0].x, -1);
     EXPECT_EQ(written[0].y, 2);
     EXPECT_EQ(written[2].x, 1);
@@ -512,16 +571,13 @@ std::string fixture_text() {
 TEST(RecordRoundTrip, EveryRecordWritesReadsAndWritesTheSame) {
     auto doc = read_text<MapDoc>(fixture_text());
     ASSERT_TRUE(doc) << doc.error();
-    ASSERT_EQ(doc->terrain.chunks.size(), 3u);
-    // the chunk of only zeros is held as read but not written
-    MapDoc pruned = *doc;
-    prune_flat_chunks(pruned.terrain);
-    ASSERT_EQ(pruned.terrain.chunks.size(), 2u);
+    // the fixture's third chunk holds only zeros and is dropped on reading, as on writing
+    ASSERT_EQ(doc->terrain.chunks.size(), 2u);
     for (bool pretty : {true, false}) {
         std::string first = json_text(*doc, pretty);
         auto again = read_text<MapDoc>(first);
         ASSERT_TRUE(again) << again.error();
-        EXPECT_TRUE(*again == pruned);
+        EXPECT_TRUE(*again == *doc);
         EXPECT_EQ(json_text(*again, pretty), first);
     }
     // both layouts hold the same text apart from white space outside strings

@@ -65,7 +65,9 @@ TEST(JsonParse, NumberClasses) {
         {"-1", Kind::Int},
         {"-9223372036854775808", Kind::Int},
         {"-9223372036854775809", Kind::Float},
-        {"-0", Kind::Float},
+        {"-0", Kind::UInt}, // zero is not negative: the sign is dropped
+        {"-0.0", Kind::Float},
+        {"-0e0", Kind::Float},
         {"1.0", Kind::Float},
         {"1e3", Kind::Float},
         {"1E-3", Kind::Float},
@@ -75,7 +77,8 @@ TEST(JsonParse, NumberClasses) {
         ASSERT_TRUE(v.ok()) << c.text;
         EXPECT_EQ(v->kind(), c.kind) << c.text;
     }
-    EXPECT_TRUE(std::signbit(parse("-0")->as_float()));
+    EXPECT_EQ(parse("-0")->as_uint(), 0u);
+    EXPECT_TRUE(std::signbit(parse("-0.0")->as_float()));
     EXPECT_EQ(parse("1e-400")->as_float(), 0.0);
 }
 
@@ -155,6 +158,9 @@ TEST(JsonNumbers, FloatsAtBothWidths) {
         {-0.0, false, "-0.0"},
         {-0.0, true, "-0.0"},
         {0.92, true, "0.92"},
+        // the shortest digits would round halfway through the double and narrow to a neighbour
+        {0x1.5c87fap-84, true, "7.0385307e-26"},
+        {-0x1.5c87fap-84, true, "-7.0385307e-26"},
         {0.92, false, "0.92"},
         {12.5, false, "12.5"},
         {-12.5, false, "-12.5"},
@@ -216,6 +222,44 @@ TEST(JsonDescribe, NamesUnexpectedValues) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(describe(*parse(c.text)), c.named) << c.text;
+}
+
+// A quoted string stops after 200 characters, counted as code points, and "…" marks the cut.
+TEST(JsonDescribe, QuotesAtMost200Characters) {
+    const std::string ellipsis = "\xe2\x80\xa6";
+    const std::string e_acute = "\xc3\xa9";
+    auto times = [](int n, const std::string &s) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    struct Case {
+        const char *what;
+        std::string value;
+        std::string quoted; // between the double quotes of describe()
+    } cases[] = {
+        {"200 characters stay whole", times(200, "a"), times(200, "a")},
+        {"201 characters are cut", times(201, "a"), times(200, "a") + ellipsis},
+        {"a two-byte character at the cut stays whole", times(199, "a") + e_acute + "b",
+         times(199, "a") + e_acute + ellipsis},
+        {"200 two-byte characters stay whole", times(200, e_acute), times(200, e_acute)},
+        {"four-byte characters count once", times(201, "\xf0\x9f\x98\x80"),
+         times(200, "\xf0\x9f\x98\x80") + ellipsis},
+        {"an escaped character counts once", times(199, "a") + "\x01" + "bc",
+         times(199, "a") + "\\u{1}" + ellipsis},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(describe(Value(c.value)), "string \"" + c.quoted + "\"") << c.what;
+    }
+    EXPECT_EQ(quote_excerpt(times(199, "a") + e_acute + "b"), times(199, "a") + e_acute + ellipsis);
+    EXPECT_EQ(quote_excerpt(times(200, e_acute)), times(200, e_acute));
+
+    // the repeated key of a refused object is quoted the same way
+    auto v = parse("{\"" + times(300, "k") + "\": 1, \"" + times(300, "k") + "\": 2}",
+                   RepeatedKeys::Refuse);
+    ASSERT_FALSE(v.ok());
+    EXPECT_EQ(v.error(), "duplicate key `" + times(200, "k") + ellipsis + "` at line 1 column 614");
 }
 
 TEST(JsonWriter, PrettyAndCompactLayouts) {

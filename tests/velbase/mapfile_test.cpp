@@ -46,6 +46,16 @@ TEST(MapLoad, Errors) {
         {"version -1", R"({"version": -1})", no_version},
         {"version in capitals", R"({"Version": 11})", no_version},
         {"version 0", R"({"version": 0})", invalid + "file format version 0 never existed"},
+        {"version -0", R"({"version": -0})", invalid + "file format version 0 never existed"},
+        {"a huge wrong string is quoted in part",
+         R"({"version": 11, "polylines": [], "next_id": 1, "traffic": ")" +
+             std::string(1 << 20, '7') + "\"}",
+         invalid + "unknown variant `" + std::string(200, '7') +
+             "\xe2\x80\xa6`, expected `Left` or `Right`"},
+        {"a huge string of the wrong type is quoted in part",
+         R"({"version": 11, "polylines": [], "next_id": ")" + std::string(1 << 20, '7') + "\"}",
+         invalid + "invalid type: string \"" + std::string(200, '7') +
+             "\xe2\x80\xa6\", expected u64"},
         {"version 12", R"({"version": 12, "polylines": 5})",
          "this map was saved by a newer editor (file format 12; this editor understands up "
          "to 11)"},
@@ -218,7 +228,6 @@ TEST(MapWrite, LoadedDocumentsReadBackEqual) {
     for (const char *name : fixtures) {
         auto doc = read_map_document(data_file(name));
         ASSERT_TRUE(doc) << name << ": " << load_error_text(doc.error());
-        prune_flat_chunks(doc->terrain); // chunks of only zeros are not kept
         std::string pretty = write_map_document(*doc);
         EXPECT_NE(pretty.back(), '\n');
         auto again = read_map_document(pretty);
@@ -240,6 +249,25 @@ TEST(MapWrite, LoadedDocumentsReadBackEqual) {
         ASSERT_TRUE(recovered) << name;
         EXPECT_TRUE(*recovered == *doc) << name;
     }
+}
+
+// A chunk of only zeros in the file is not kept, so saving and loading again gives the same
+// document.
+TEST(MapLoad, ChunksOfOnlyZerosAreNotKept) {
+    std::string zeros = "0";
+    for (int i = 1; i < chunk_samples; ++i)
+        zeros += ",0";
+    std::string ones = zeros;
+    ones[0] = '1';
+    auto doc = read_map_document(
+        R"({"version":11,"next_id":1,"polylines":[],"terrain":{"chunks":[{"x":0,"y":0,"h":[)" +
+        zeros + R"(]},{"x":1,"y":0,"h":[)" + ones + "]}]}}");
+    ASSERT_TRUE(doc) << load_error_text(doc.error());
+    ASSERT_EQ(doc->terrain.chunks.size(), 1u);
+    EXPECT_EQ(doc->terrain.chunks.begin()->first, (ChunkKey{1, 0}));
+    auto again = read_map_document(write_map_document(*doc));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(*again == *doc);
 }
 
 TEST(Records, CopiesAndEquality) {

@@ -3,10 +3,12 @@
 #include "velbase/materials.h"
 
 #include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <latch>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -41,14 +43,14 @@ TEST(MaterialsLookup, ConcurrentFirstUseSharesOneList) {
     const std::vector<MaterialDef> *seen[2] = {nullptr, nullptr};
     auto ask = [&](int i) {
         start.arrive_and_wait();
-        seen[i] = &builtin_materials();
+        seen[i] = &builtin_material_library();
     };
     std::thread a(ask, 0), b(ask, 1);
     a.join();
     b.join();
     EXPECT_EQ(seen[0], seen[1]);
-    EXPECT_EQ(seen[0], &builtin_materials());
-    EXPECT_EQ(*seen[0], builtin_material_library()) << "the shared list is the built one";
+    EXPECT_EQ(seen[0], &builtin_material_library()) << "every later call gives the same list";
+    EXPECT_EQ(seen[0]->size(), 182u);
 }
 
 TEST(MaterialsList, HoldsCodedThenLibraryIdsInOrder) {
@@ -58,13 +60,13 @@ TEST(MaterialsList, HoldsCodedThenLibraryIdsInOrder) {
     for (MaterialId id = 100; id <= 254; ++id)
         want.push_back(id);
     std::vector<MaterialId> got;
-    for (const MaterialDef &m : builtin_materials())
+    for (const MaterialDef &m : builtin_material_library())
         got.push_back(m.id);
     EXPECT_EQ(got, want);
 }
 
 TEST(MaterialsList, OnlyTheGlassMaterialsAreUntextured) {
-    for (const MaterialDef &m : builtin_materials())
+    for (const MaterialDef &m : builtin_material_library())
         EXPECT_EQ(m.texture.has_value(), m.id != 23 && m.id != 24) << m.id;
     EXPECT_EQ(builtin(23).name, "Window glass");
     EXPECT_EQ(builtin(24).name, "Curtain wall");
@@ -229,7 +231,7 @@ TEST(MaterialsList, TellingColoursWithTheLightestAndDarkest) {
         EXPECT_EQ(builtin(c.id).color, c.color) << c.id;
 
     auto sum = [](const MaterialDef &m) { return m.color[0] + m.color[1] + m.color[2]; };
-    for (const MaterialDef &m : builtin_materials()) {
+    for (const MaterialDef &m : builtin_material_library()) {
         if (m.id < 100)
             continue;
         for (float ch : m.color) {
@@ -250,7 +252,7 @@ TEST(MaterialsLookup, FindsOnlyBuiltinIds) {
         const MaterialDef *m = find_builtin_material(id);
         ASSERT_NE(m, nullptr) << id;
         EXPECT_EQ(m->id, id);
-        const std::vector<MaterialDef> &list = builtin_materials();
+        const std::vector<MaterialDef> &list = builtin_material_library();
         EXPECT_TRUE(m >= list.data() && m < list.data() + list.size()) << "points into the list";
     }
     std::vector<MaterialId> found;
@@ -259,6 +261,60 @@ TEST(MaterialsLookup, FindsOnlyBuiltinIds) {
             found.push_back(id);
     EXPECT_TRUE(found.empty()) << found.size() << " ids outside 1-27 and 100-254 found";
     EXPECT_EQ(find_builtin_material(first_map_material_id), nullptr);
+}
+
+// A document's lookup takes the first of its own materials with the id, else the built-in one;
+// the index made once for a load answers alike.
+TEST(MaterialsLookup, MapMaterialsComeFirstByScanAndByIndex) {
+    struct Case {
+        MaterialId id;
+        const char *name; // null: none found
+    };
+    auto check = [](const MapDoc &d, std::initializer_list<Case> cases) {
+        const MaterialIndex index(d);
+        for (const Case &c : cases) {
+            const MaterialDef *scanned = find_material(d, c.id);
+            EXPECT_EQ(index.find(c.id), scanned) << c.id;
+            if (!c.name) {
+                EXPECT_EQ(scanned, nullptr) << c.id;
+                continue;
+            }
+            ASSERT_NE(scanned, nullptr) << c.id;
+            EXPECT_EQ(scanned->name, c.name) << c.id;
+        }
+    };
+    MapDoc d = empty_map_document();
+    check(d, {{0, nullptr},
+              {1, "Asphalt"},
+              {28, nullptr},
+              {99, nullptr},
+              {254, "Thatched Roof 001 A"},
+              {255, nullptr},
+              {999, nullptr},
+              {1000, nullptr}});
+
+    MaterialDef first{1000, "First", "C", {0, 0, 0}, 1, 0, {}};
+    MaterialDef second = first, third = first, asphalt = first;
+    second.name = "Second";
+    third.id = 1001;
+    third.name = "Third";
+    asphalt.id = 1;
+    asphalt.name = "Own asphalt";
+    d.materials = {first, second, third, asphalt};
+    check(d, {{1, "Own asphalt"},
+              {2, "Worn asphalt"},
+              {1000, "First"},
+              {1001, "Third"},
+              {1002, nullptr}});
+}
+
+TEST(MaterialsText, IsTheAssetFileByteForByte) {
+    std::ifstream in(std::string(VELBASE_ASSETS) + "/material_library.json", std::ios::binary);
+    ASSERT_TRUE(in) << "assets/material_library.json";
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str(), std::string(material_library_text));
+    EXPECT_EQ(material_library_text.size(), 24787u);
 }
 
 TEST(MaterialsText, IsCrLfJsonInTheFixedLayout) {
@@ -321,33 +377,40 @@ TEST(MaterialsText, ReadAcceptsOnlyAnArrayOfWholeEntries) {
     struct Case {
         const char *what;
         std::string text;
-        int entries; // -1: the read fails
+        int entries; // -1: the read fails with the message
+        std::string message = "";
     };
     const Case cases[] = {
         {"white space after the bracket", "[" + entry + "] \t\r\n", 1},
-        {"other text after the bracket", "[" + entry + "]x", -1},
-        {"a second value after the bracket", "[" + entry + "][]", -1},
+        {"other text after the bracket", "[" + entry + "]x", -1,
+         "trailing characters at line 1 column 111"},
+        {"a second value after the bracket", "[" + entry + "][]", -1,
+         "trailing characters at line 1 column 111"},
         {"an empty array", "[]", 0},
-        {"one object, not an array", entry, -1},
+        {"one object, not an array", entry, -1, "invalid type: map, expected a sequence"},
         {"an entry as its seven values", R"([[300, "s", "S", "C", [0.5, 0.25, 1], 2.5, 0.3]])", 1},
         {"an unknown key is skipped", R"([{"extra": {"a": [1]},)" + entry.substr(1) + "]", 1},
         {"a missing key",
          R"([{"id": 300, "set": "s", "name": "S", "category": "C",)"
          R"( "color": [0.5, 0.25, 1], "tile": 2.5}])",
-         -1},
-        {"a key given twice", R"([{"id": 300,)" + entry.substr(1) + "]", -1},
+         -1, "missing field `metallic`"},
+        {"a key given twice", R"([{"id": 300,)" + entry.substr(1) + "]", -1,
+         "duplicate key `id` at line 1 column 119"},
         {"a key given twice in a later entry",
-         "[" + entry + R"(, {"name": "T",)" + entry.substr(1) + "]", -1},
-        {"a second entry of the wrong type", "[" + entry + ", 7]", -1},
-        {"broken JSON", "[" + entry, -1},
+         "[" + entry + R"(, {"name": "T",)" + entry.substr(1) + "]", -1,
+         "duplicate key `name` at line 1 column 231"},
+        {"a second entry of the wrong type", "[" + entry + ", 7]", -1,
+         "invalid type: integer `7`, expected struct LibraryEntry"},
+        {"broken JSON", "[" + entry, -1, "EOF while parsing a list at line 1 column 109"},
     };
     for (const Case &c : cases) {
-        std::optional<std::vector<LibraryEntry>> got = read_library_entries(c.text);
+        Result<std::vector<LibraryEntry>> got = read_library_entries(c.text);
         if (c.entries < 0) {
-            EXPECT_FALSE(got.has_value()) << c.what;
+            ASSERT_FALSE(got.ok()) << c.what;
+            EXPECT_EQ(got.error(), c.message) << c.what;
             continue;
         }
-        ASSERT_TRUE(got.has_value()) << c.what;
+        ASSERT_TRUE(got.ok()) << c.what << ": " << got.error();
         ASSERT_EQ(static_cast<int>(got->size()), c.entries) << c.what;
         if (c.entries == 1) {
             EXPECT_EQ(got->front(),

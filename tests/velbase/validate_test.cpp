@@ -249,18 +249,4 @@ TEST(Validate, NonFiniteValuesSetInMemory) {
     EXPECT_EQ(validate_map_document(d), "a junction style has an anchor that is not a finite point");
 }
 
-TEST(Validate, FindMaterialSearchesTheMapFirst) {
-    MapDoc d = empty_map_document();
-    EXPECT_EQ(find_material(d, 1000), nullptr);
-    ASSERT_NE(find_material(d, 1), nullptr);
-    EXPECT_EQ(find_material(d, 1)->name, "Asphalt");
-    for (MaterialId missing : {0u, 28u, 99u, 255u, 999u})
-        EXPECT_EQ(find_material(d, missing), nullptr) << missing;
-    MaterialDef a{1000, "First", "C", {0, 0, 0}, 1, 0, {}};
-    MaterialDef b = a;
-    b.name = "Second";
-    d.materials = {a, b};
-    EXPECT_EQ(find_material(d, 1000)->name, "First");
-}
-
 } // namespace
