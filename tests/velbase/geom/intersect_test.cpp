@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "velbase/geom/graph.h"
 #include "velbase/util.h"
 
 namespace velbase::geom {
@@ -662,6 +663,12 @@ TEST(GeomIntersectOddDocuments, NoCrashNoNaN) {
             EXPECT_TRUE(finite(o.point) && std::isfinite(o.distance));
         for (const Crossing &x : crossings_with_road(c.roads, road(99, {{0, 0}, {10, 10}})))
             EXPECT_TRUE(finite(x.point) && std::isfinite(x.t_a) && std::isfinite(x.t_b));
+        for (const GraphNode &n : build_road_graph(c.roads, crossings)) {
+            EXPECT_TRUE(finite(n.point));
+            for (const GraphArm &a : n.arms)
+                EXPECT_TRUE(finite(a.direction) && std::isfinite(a.angle) &&
+                            std::isfinite(a.free_length) && std::isfinite(a.width));
+        }
     }
 }
 
