@@ -238,7 +238,6 @@ std::int64_t floor_div64(std::int64_t a, std::int64_t d) {
 struct Cell {
     std::int64_t col;
     std::int64_t row;
-    auto operator<=>(const Cell &) const = default;
 };
 
 // A uniform grid of segments, each entered only in the cells that the segment itself passes
@@ -249,16 +248,42 @@ class SegmentIndex {
     SegmentIndex(const std::vector<MillimetreSegment> &segs, const std::vector<std::int64_t> &reach,
                  std::int64_t cell)
         : segs_(segs), reach_(reach), cell_(cell), aside_(segs.size(), 0), stamp_(segs.size(), 0) {
+        struct Entry {
+            u128 cell;
+            std::uint32_t seg;
+        };
+        std::vector<Entry> entries;
         for (std::uint32_t i = 0; i < segs_.size(); ++i) {
-            if (!visit_cells(i, [&](Cell c) { cells_.push_back({c, i}); })) {
+            if (!visit_cells(i, [&](Cell c) { entries.push_back({key(c), i}); })) {
                 aside_[i] = 1;
                 set_aside_.push_back(i);
             }
         }
-        std::sort(cells_.begin(), cells_.end());
+        std::sort(entries.begin(), entries.end(), [](const Entry &p, const Entry &q) {
+            return p.cell != q.cell ? p.cell < q.cell : p.seg < q.seg;
+        });
+        // the members of every cell, ascending, and the cells of every segment
+        std::vector<std::uint32_t> slot_of(entries.size());
+        cell_start_.push_back(0);
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            if (e > 0 && entries[e].cell != entries[e - 1].cell)
+                cell_start_.push_back(static_cast<std::uint32_t>(e));
+            slot_of[e] = static_cast<std::uint32_t>(cell_start_.size() - 1);
+            members_.push_back(entries[e].seg);
+        }
+        cell_start_.push_back(static_cast<std::uint32_t>(entries.size()));
+        seg_start_.assign(segs_.size() + 1, 0);
+        for (const Entry &e : entries)
+            ++seg_start_[e.seg + 1];
+        for (std::size_t i = 0; i < segs_.size(); ++i)
+            seg_start_[i + 1] += seg_start_[i];
+        seg_cells_.resize(entries.size());
+        std::vector<std::uint32_t> fill(seg_start_.begin(), seg_start_.end() - 1);
+        for (std::size_t e = 0; e < entries.size(); ++e)
+            seg_cells_[fill[entries[e].seg]++] = slot_of[e];
     }
 
-    std::uint64_t entries() const { return cells_.size(); }
+    std::uint64_t entries() const { return members_.size(); }
 
     // The segments after i that may come within reach of it, ascending.
     void candidates_after(std::uint32_t i, std::vector<std::uint32_t> &out) {
@@ -269,16 +294,17 @@ class SegmentIndex {
                 out.push_back(j);
             return;
         }
-        visit_cells(i, [&](Cell c) {
-            auto it = std::lower_bound(cells_.begin(), cells_.end(), std::pair{c, 0u});
-            for (; it != cells_.end() && it->first == c; ++it) {
-                std::uint32_t j = it->second;
-                if (j > i && stamp_[j] != i + 1) {
-                    stamp_[j] = i + 1;
-                    out.push_back(j);
+        for (std::uint32_t k = seg_start_[i]; k < seg_start_[i + 1]; ++k) {
+            std::uint32_t slot = seg_cells_[k];
+            auto first = members_.begin() + cell_start_[slot];
+            auto last = members_.begin() + cell_start_[slot + 1];
+            for (auto it = std::upper_bound(first, last, i); it != last; ++it) {
+                if (stamp_[*it] != i + 1) {
+                    stamp_[*it] = i + 1;
+                    out.push_back(*it);
                 }
             }
-        });
+        }
         for (auto it = std::upper_bound(set_aside_.begin(), set_aside_.end(), i);
              it != set_aside_.end(); ++it)
             out.push_back(*it);
@@ -301,32 +327,43 @@ class SegmentIndex {
         std::int64_t u1 = std::max(major(s.start), major(s.end));
         std::int64_t c0 = floor_div64(u0 - pad, cell_), c1 = floor_div64(u1 + pad, cell_);
         // the slope across is at most 1, so one column spans at most this many rows
-        long double rows = (static_cast<long double>(cell_) + 4.0L * pad + 8.0L) / cell_ + 3;
-        if (static_cast<long double>(c1 - c0 + 1) * rows > kMaxCellsPerSegment)
+        double rows = (static_cast<double>(cell_) + 4.0 * static_cast<double>(pad) + 8.0) /
+                          static_cast<double>(cell_) +
+                      3;
+        if (static_cast<double>(c1 - c0 + 1) * rows > kMaxCellsPerSegment)
             return false;
-        long double pu = major(s.start), pv = minor(s.start);
-        long double du = static_cast<long double>(major(s.end)) - pu;
-        long double dv = static_cast<long double>(minor(s.end)) - pv;
-        // covers the rounding of the long double arithmetic below
-        constexpr long double margin = 2.0L;
+        double pu = static_cast<double>(major(s.start)), pv = static_cast<double>(minor(s.start));
+        double slope = static_cast<double>(minor(s.end) - minor(s.start)) /
+                       static_cast<double>(major(s.end) - major(s.start));
+        // covers the rounding of the arithmetic below, which grows with the coordinates
+        double margin = static_cast<double>(pad) + 2.0 +
+                        (std::abs(pu) + std::abs(pv) + static_cast<double>(u1 - u0)) * 0x1p-48;
+        double cell = static_cast<double>(cell_);
         for (std::int64_t c = c0; c <= c1; ++c) {
-            long double a = std::max<long double>(u0, static_cast<long double>(c) * cell_ - pad);
-            long double b =
-                std::min<long double>(u1, static_cast<long double>(c + 1) * cell_ + pad);
-            long double va = pv + (a - pu) * dv / du, vb = pv + (b - pu) * dv / du;
-            long double lo = std::min(va, vb) - pad - margin, hi = std::max(va, vb) + pad + margin;
-            auto r0 = static_cast<std::int64_t>(std::floor(lo / cell_));
-            auto r1 = static_cast<std::int64_t>(std::floor(hi / cell_));
+            double a = std::max(static_cast<double>(u0), static_cast<double>(c) * cell - pad);
+            double b = std::min(static_cast<double>(u1), static_cast<double>(c + 1) * cell + pad);
+            double va = pv + (a - pu) * slope, vb = pv + (b - pu) * slope;
+            auto r0 = static_cast<std::int64_t>(std::floor((std::min(va, vb) - margin) / cell));
+            auto r1 = static_cast<std::int64_t>(std::floor((std::max(va, vb) + margin) / cell));
             for (std::int64_t r = r0; r <= r1; ++r)
                 f(along_x ? Cell{c, r} : Cell{r, c});
         }
         return true;
     }
 
+    static u128 key(Cell c) {
+        constexpr std::uint64_t flip = std::uint64_t{1} << 63;
+        return static_cast<u128>(static_cast<std::uint64_t>(c.col) ^ flip) << 64 |
+               (static_cast<std::uint64_t>(c.row) ^ flip);
+    }
+
     const std::vector<MillimetreSegment> &segs_;
     const std::vector<std::int64_t> &reach_;
     std::int64_t cell_;
-    std::vector<std::pair<Cell, std::uint32_t>> cells_; // sorted by cell, then segment
+    std::vector<std::uint32_t> members_;    // segments by cell, ascending within each
+    std::vector<std::uint32_t> cell_start_; // where each cell's members begin
+    std::vector<std::uint32_t> seg_start_;  // where each segment's cells begin
+    std::vector<std::uint32_t> seg_cells_;  // cells of every segment
     std::vector<std::uint8_t> aside_;
     std::vector<std::uint32_t> set_aside_; // ascending
     std::vector<std::uint32_t> stamp_;     // 1 + the last segment that collected it
