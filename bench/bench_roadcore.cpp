@@ -1,5 +1,5 @@
-// Road network core speed on generated street grids of 500, 1000 and 2000 roads of 10 points
-// with a few bridges and roundabouts: every stage of the road chain that exists, one by one.
+// Road network core speed on generated street grids of 500, 1000 and 2000 roads of 10 points,
+// with a few bridges and roundabouts: each stage of the road chain timed over the whole map.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,112 +17,145 @@ using namespace velbase::geom;
 
 namespace {
 
-constexpr double kBlock = 60;          // street spacing, metres
-constexpr double kStep = kBlock / 3.0; // point spacing: a road of 10 points runs three blocks
+constexpr double kBlock = 25;       // metres between the points of a road
+constexpr int kPointsPerRoad = 10;  // so a road spans 9 blocks
+constexpr int kBridgeEvery = 16;    // one road in 16 carries a bridge over its middle
+constexpr int kRoundaboutEvery = 7; // one grid crossing in 7 is a roundabout
 
-// Streets every 60 m both ways, each street a chain of roads joined end to end, inner points
-// shifted along the street by up to 0.3 m; every 25th road carries a 6.5 m bridge over three
-// segments and every 40th street crossing is a roundabout.
+Profile street() {
+    Profile p;
+    p.strips = {{StripKind::Footpath, 1.8, 0.15, {}},
+                {StripKind::LaneForward, 3.5, 0, {}},
+                {StripKind::LaneBackward, 3.5, 0, {}},
+                {StripKind::Footpath, 1.8, 0.15, {}}};
+    return p;
+}
+
+// Half the roads run east, half north, each 10 points a block apart, on a square grid of
+// road-long cells; the points wobble a little so that no road is perfectly straight.
 MapDoc street_grid(int roads) {
     MapDoc doc = empty_map_document();
-    int per_street = std::max(1, static_cast<int>(std::ceil(std::sqrt(roads / 6.0))));
-    Profile street;
-    street.strips = {{StripKind::Footpath, 2, 0.15, {}},
-                     {StripKind::LaneForward, 3.5, 0, {}},
-                     {StripKind::LaneBackward, 3.5, 0, {}},
-                     {StripKind::Footpath, 2, 0.15, {}}};
+    const int per_side = static_cast<int>(std::ceil(std::sqrt(roads / 2.0)));
+    const double cell = kBlock * (kPointsPerRoad - 1);
     std::uint64_t id = 1;
-    for (int line = 0; id <= static_cast<std::uint64_t>(roads); ++line) {
-        bool across = line % 2 == 1;
-        double offset = (line / 2) * kBlock;
-        for (int k = 0; k < per_street && id <= static_cast<std::uint64_t>(roads); ++k) {
-            Polyline p;
-            p.id = id++;
-            p.profile = street;
-            for (int i = 0; i < 10; ++i) {
-                double along = (k * 9 + i) * kStep;
-                if (i != 0 && i != 9)
-                    along += 0.3 * std::sin(along * 0.7 + offset);
-                p.points.push_back(across ? Vec2{offset, along} : Vec2{along, offset});
-            }
-            if (p.id % 25 == 0) {
-                p.overrides.assign(9, std::nullopt);
-                for (int s = 3; s < 6; ++s) {
-                    p.overrides[s] = street;
-                    p.overrides[s]->level = level::Bridge{6.5};
-                }
-            }
-            doc.polylines.push_back(std::move(p));
+    for (int r = 0; r < roads; ++r) {
+        const bool east = r % 2 == 0;
+        const int k = r / 2;
+        const double u0 = (k % per_side) * cell, v = (k / per_side) * cell;
+        Polyline p;
+        p.id = id++;
+        p.profile = street();
+        for (int i = 0; i < kPointsPerRoad; ++i) {
+            double u = u0 + i * kBlock, w = v + (i % 2) * 0.4;
+            p.points.push_back(east ? Vec2{u, w} : Vec2{w, u});
         }
-    }
-    for (int n = 0; n * 40 < roads; ++n) {
-        double x = ((n * 7) % per_street) * 3 * kBlock, y = ((n * 3) % per_street) * 3 * kBlock;
-        doc.junctions.push_back({{x, y}, junction::Roundabout{8, 7, 0.3}});
+        if (r % kBridgeEvery == 0) {
+            Profile deck = p.profile;
+            deck.level = level::Bridge{6};
+            deck.edges = {{Side::Left, EdgeKind::Rail, 1, 0.3, {}},
+                          {Side::Right, EdgeKind::Rail, 1, 0.3, {}}};
+            p.overrides.assign(kPointsPerRoad - 1, std::nullopt);
+            p.overrides[4] = deck;
+        }
+        doc.polylines.push_back(std::move(p));
+        if (r % kRoundaboutEvery == 0)
+            doc.junctions.push_back({{u0, v}, junction::Roundabout{8, 7, 0.3}});
     }
     doc.next_id = id;
     return doc;
 }
 
-struct Stages {
-    double profiles = 0, strokes = 0, crossings = 0, junctions = 0, overlaps = 0, graph = 0;
+// Profiles and pieces of every road.
+std::size_t profile_stage(const MapDoc &doc) {
+    std::size_t n = 0;
+    for (const Polyline &road : doc.polylines) {
+        VerticalProfile vp = road_vertical_profile(road);
+        n += split_spans_at_grade_breaks(road, vp).size();
+    }
+    return n;
+}
+
+// Footprint items of every road.
+std::size_t stroke_stage(const MapDoc &doc) {
+    std::size_t n = 0;
+    for (const Polyline &road : doc.polylines)
+        n += stroke_roads(road).size();
+    return n;
+}
+
+// The junction stages on one map: crossings, junction points, strip overlaps, road graph.
+struct JunctionTimes {
+    double crossings = 1e300, junctions = 1e300, overlaps = 1e300, graph = 1e300;
     PairSearchStats overlap_stats;
-    std::size_t crossing_count = 0, overlap_count = 0, node_count = 0, checksum = 0;
+    std::size_t crossing_count = 0, node_count = 0, overlap_count = 0;
 };
 
-Stages time_stages(const MapDoc &doc, int runs) {
-    Stages st;
+void time_junction_stages(const MapDoc &doc, JunctionTimes &t, std::size_t &sink) {
     const std::vector<Polyline> &roads = doc.polylines;
-    std::size_t sink = 0;
-    st.profiles = bench::best_seconds(runs, [&] {
-        for (const Polyline &r : roads)
-            sink += road_vertical_profile(r).profile_points.size();
-    });
-    st.strokes = bench::best_seconds(runs, [&] {
-        for (const Polyline &r : roads)
-            sink += stroke_roads(r).size();
-    });
     std::vector<Crossing> crossings;
-    st.crossings = bench::best_seconds(runs, [&] { crossings = find_crossings(roads); });
-    st.junctions =
-        bench::best_seconds(runs, [&] { sink += merge_crossing_points(crossings).size(); });
+    t.crossings =
+        std::min(t.crossings, bench::best_seconds(1, [&] { crossings = find_crossings(roads); }));
+    t.junctions =
+        std::min(t.junctions,
+                 bench::best_seconds(1, [&] { sink += merge_crossing_points(crossings).size(); }));
     std::vector<StripOverlap> overlaps;
-    st.overlaps = bench::best_seconds(
-        runs, [&] { overlaps = find_strip_overlaps(roads, crossings, &st.overlap_stats); });
+    t.overlaps = std::min(t.overlaps, bench::best_seconds(1, [&] {
+                              overlaps = find_strip_overlaps(roads, crossings, &t.overlap_stats);
+                          }));
     RoadGraph graph;
-    st.graph = bench::best_seconds(runs, [&] { graph = build_road_graph(roads, crossings); });
-    st.crossing_count = crossings.size();
-    st.overlap_count = overlaps.size();
-    st.node_count = graph.size();
-    st.checksum = sink;
-    return st;
+    t.graph = std::min(t.graph,
+                       bench::best_seconds(1, [&] { graph = build_road_graph(roads, crossings); }));
+    t.crossing_count = crossings.size();
+    t.node_count = graph.size();
+    t.overlap_count = overlaps.size();
+}
+
+// Share of all segment pairs, in per cent, that the strip-overlap search tested.
+double tested_share(const PairSearchStats &s) {
+    double n = static_cast<double>(s.segments);
+    return n < 2 ? 0 : 100.0 * static_cast<double>(s.pairs_tested) / (n * (n - 1) / 2);
 }
 
 } // namespace
 
 int main() {
-    double overlap_share_1000 = 100;
-    std::size_t checksum = 0;
-    for (int n : {500, 1000, 2000}) {
-        MapDoc doc = street_grid(n);
-        Stages st = time_stages(doc, 5);
-        double segments = static_cast<double>(st.overlap_stats.segments);
-        double share = 100.0 * static_cast<double>(st.overlap_stats.pairs_tested) /
-                       (segments * (segments - 1) / 2);
-        checksum += st.checksum;
-        if (n == 1000)
-            overlap_share_1000 = share;
-        std::printf("%d roads (%zu crossings, %zu nodes, %zu strip overlaps):\n", n,
-                    st.crossing_count, st.node_count, st.overlap_count);
-        std::printf("  vertical profiles %.2f ms, strokes %.2f ms\n", st.profiles * 1e3,
-                    st.strokes * 1e3);
-        std::printf("  crossings %.2f ms, junction points %.2f ms, strip overlaps %.2f ms, road "
-                    "graph %.2f ms\n",
-                    st.crossings * 1e3, st.junctions * 1e3, st.overlaps * 1e3, st.graph * 1e3);
-        std::printf("  overlap search tested %llu of %.0f segment pairs (%.3f %%)\n",
-                    static_cast<unsigned long long>(st.overlap_stats.pairs_tested),
-                    segments * (segments - 1) / 2, share);
+    const int sizes[] = {500, 1000, 2000};
+    std::vector<MapDoc> maps;
+    for (int n : sizes)
+        maps.push_back(street_grid(n));
+
+    std::size_t sink = 0;
+    double profile_s[3], stroke_s[3];
+    JunctionTimes junction_t[3];
+    std::fill(std::begin(profile_s), std::end(profile_s), 1e300);
+    std::fill(std::begin(stroke_s), std::end(stroke_s), 1e300);
+    // the sizes taken in turns, so that a busy moment of the machine hits them alike
+    for (int round = 0; round < 5; ++round) {
+        for (std::size_t i = 0; i < maps.size(); ++i) {
+            profile_s[i] = std::min(
+                profile_s[i], bench::best_seconds(1, [&] { sink += profile_stage(maps[i]); }));
+            stroke_s[i] = std::min(stroke_s[i],
+                                   bench::best_seconds(1, [&] { sink += stroke_stage(maps[i]); }));
+            time_junction_stages(maps[i], junction_t[i], sink);
+        }
     }
-    std::printf("(checksum %zu)\n", checksum);
-    bench::goal("overlap_pairs_tested", overlap_share_1000, "%", "<", 5);
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        std::printf("%d roads: profiles and pieces %.2f ms, strokes %.1f ms\n", sizes[i],
+                    profile_s[i] * 1e3, stroke_s[i] * 1e3);
+        const JunctionTimes &t = junction_t[i];
+        std::printf("  crossings %.2f ms (%zu), junction points %.2f ms, strip overlaps %.2f ms "
+                    "(%zu), road graph %.2f ms (%zu nodes)\n",
+                    t.crossings * 1e3, t.crossing_count, t.junctions * 1e3, t.overlaps * 1e3,
+                    t.overlap_count, t.graph * 1e3, t.node_count);
+        std::printf("  strip-overlap search tested %llu segment pairs, %.3f %% of all\n",
+                    static_cast<unsigned long long>(t.overlap_stats.pairs_tested),
+                    tested_share(t.overlap_stats));
+    }
+    std::printf("(checksum %zu)\n", sink);
+
+    // every road is profiled and stroked on its own, so twice the roads is twice the work
+    bench::goal("profile_doubling", profile_s[2] / profile_s[1], "x", "<=", 2.3);
+    bench::goal("stroke_doubling", stroke_s[2] / stroke_s[1], "x", "<=", 2.3);
+    bench::goal("overlap_pairs_tested", tested_share(junction_t[1].overlap_stats), "%", "<", 5);
     return 0;
 }

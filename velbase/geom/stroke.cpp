@@ -7,6 +7,7 @@
 // [SECTION] Road strokes
 #include "velbase/geom/stroke.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -16,16 +17,22 @@
 namespace velbase::geom {
 namespace {
 
-constexpr double kEps = 1e-9;             // heights and segment lengths compare within this
-constexpr double kStraightBack = 1e-6;    // a bisector shorter than this has no direction
-constexpr double kHalfPlaneReach = 10000; // metres; well past any band's extension
-constexpr int kZoneSides = 32;            // points of a joint disc
+constexpr double kEps = 1e-9;          // heights and segment lengths compare within this
+constexpr double kStraightBack = 1e-6; // a bisector shorter than this has no direction
+constexpr int kZoneSides = 32;         // points of a joint disc
 
 double strips_width(const std::vector<Strip> &strips) {
     double w = 0;
     for (const Strip &s : strips)
         w += s.width;
     return w;
+}
+
+double widest_edge(const Profile &cs) {
+    double t = 0;
+    for (const EdgeItem &e : cs.edges)
+        t = std::max(t, e.thickness);
+    return t;
 }
 
 double length_of(Vec2 d) {
@@ -108,7 +115,8 @@ void stroke_edge_items(const Profile &cross_section, const std::vector<Vec2> &pa
 // [SECTION] Joints
 
 std::optional<Shape> joint_half_plane(const std::vector<Vec2> &before,
-                                      const std::vector<Vec2> &after, JointDirection direction) {
+                                      const std::vector<Vec2> &after, JointDirection direction,
+                                      double reach) {
     if (before.size() < 2 || after.size() < 2)
         return std::nullopt;
     Vec2 a = before.back() - before[before.size() - 2];
@@ -125,7 +133,7 @@ std::optional<Shape> joint_half_plane(const std::vector<Vec2> &before,
         e = e * -1;
     const Vec2 j = before.back();
     const Vec2 p{-e.y, e.x};
-    const double l = kHalfPlaneReach;
+    const double l = reach;
     return Shape{{j + p * l, j - p * l, j - p * l + e * l, j + p * l + e * l}};
 }
 
@@ -246,13 +254,17 @@ void stroke_by_pieces(const Polyline &road, const VerticalProfile &profile,
                           out);
         stroke_edge_items(cs, path, false, road.join, item, out);
 
+        // The cuts reach just past the extended bands: a half-plane of kilometres would also
+        // take the far side of a band that turns sharply at the joint, or of a piece that
+        // curls back past its own end.
+        const double reach = w + strips_width(cs.strips) / 2 + widest_edge(cs) + 1;
         ShapeList cuts;
         if (join_prev) {
-            if (auto h = joint_half_plane(prev->path, piece.path, JointDirection::Backward))
+            if (auto h = joint_half_plane(prev->path, piece.path, JointDirection::Backward, reach))
                 cuts.push_back(std::move(*h));
         }
         if (join_next) {
-            if (auto h = joint_half_plane(piece.path, next->path, JointDirection::Forward))
+            if (auto h = joint_half_plane(piece.path, next->path, JointDirection::Forward, reach))
                 cuts.push_back(std::move(*h));
         }
         if (!cuts.empty()) {

@@ -49,9 +49,11 @@ void split_strip_spans(const std::vector<Strip> &strips, const std::vector<Vec2>
 void stroke_edge_items(const Profile &cross_section, const std::vector<Vec2> &path, bool closed,
                        Join join, ItemTemplate item, std::vector<FootprintItem> &out);
 
-// The half-plane (a 10 km square) on one side of the bisector where `before` ends and `after`
-// begins; none when either end has no direction or the road turns straight back.
+// The half-plane on one side of the bisector where `before` ends and `after` begins, as a
+// rectangle reaching `reach` metres from the joint; none when either end has no direction or
+// the road turns straight back.
 std::optional<Shape> joint_half_plane(const std::vector<Vec2> &before,
-                                      const std::vector<Vec2> &after, JointDirection direction);
+                                      const std::vector<Vec2> &after, JointDirection direction,
+                                      double reach = 10000);
 
 } // namespace velbase::geom

@@ -284,6 +284,35 @@ TEST(GeomStrokeRoads, RunsJoinedByDiscs) {
     }
 }
 
+TEST(GeomStrokeRoads, ClosedRoadRunsJoinAcrossTheSeam) {
+    Polyline r = road_through({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, section({strip(4)}));
+    r.closed = true;
+    Profile walled = r.profile;
+    walled.edges = {{Side::Left, EdgeKind::Fence, 1, 0.2, {}}};
+    r.overrides = {std::nullopt, walled, std::nullopt, std::nullopt};
+    std::vector<FootprintItem> items = stroke_roads(r);
+    // the runs start at the fenced segment; the last run wraps past the first point and is
+    // joined back to the first by a disc
+    struct Want {
+        SurfaceKind kind;
+        Box box;
+    };
+    const Want want[] = {
+        {SurfaceKind::Road, {18, 0, 22, 20}},  {SurfaceKind::Fence, {22, 0, 22.2, 20}},
+        {SurfaceKind::Road, {18, 18, 22, 22}}, {SurfaceKind::Road, {-2, -2, 20, 22}},
+        {SurfaceKind::Road, {18, -2, 22, 2}},
+    };
+    ASSERT_EQ(items.size(), std::size(want));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        Box b = bounds(items[i].shapes);
+        EXPECT_EQ(items[i].kind, want[i].kind) << i;
+        EXPECT_NEAR(b.x0, want[i].box.x0, 0.01) << i;
+        EXPECT_NEAR(b.y0, want[i].box.y0, 0.01) << i;
+        EXPECT_NEAR(b.x1, want[i].box.x1, 0.01) << i;
+        EXPECT_NEAR(b.y1, want[i].box.y1, 0.01) << i;
+    }
+}
+
 TEST(GeomStrokeRoads, SlopedPiecesJoinOnTheBisector) {
     const Profile lane = section({strip(7)});
     const Profile deck = section({strip(7)}, level::Bridge{6});
@@ -384,6 +413,42 @@ TEST(GeomStrokeRoads, SlopedItemsCarryTheirPiece) {
     EXPECT_EQ(items[3].kind, SurfaceKind::Rail);
 }
 
+bool covers(const ShapeList &shapes, Vec2 p) {
+    for (const Shape &s : shapes) {
+        bool in = !s.empty() && inside_even_odd(s[0], p);
+        for (std::size_t h = 1; in && h < s.size(); ++h)
+            in = !inside_even_odd(s[h], p);
+        if (in)
+            return true;
+    }
+    return false;
+}
+
+// The bisector cut takes only what lies near the joint: a ramp that curls back past its own
+// end, or meets its deck almost straight back, keeps its band away from the joint.
+TEST(GeomStrokeRoads, JointCutsStayNearTheJoint) {
+    struct Case {
+        const char *name;
+        std::vector<Vec2> points; // the last segment is a 6 m deck
+        Vec2 on_ramp;
+    };
+    const Case cases[] = {
+        {"ramp curling back past its end",
+         {{-100, 0}, {40, 0}, {40, 30}, {10, 30}, {-40, 30}},
+         {5, 0}},
+        {"deck leaving almost straight back", {{-100, 0}, {100, 0}, {0, 2}}, {20, 2}},
+    };
+    for (const Case &c : cases) {
+        Polyline r = road_through(c.points, section({strip(7)}));
+        r.overrides.assign(c.points.size() - 1, std::nullopt);
+        r.overrides.back() = section({strip(7)}, level::Bridge{6});
+        std::vector<FootprintItem> items = stroke_roads(r);
+        ASSERT_EQ(items.size(), 3u) << c.name;
+        ASSERT_TRUE(items[1].slope.has_value()) << c.name;
+        EXPECT_TRUE(covers(items[1].shapes, c.on_ramp)) << c.name;
+    }
+}
+
 TEST(GeomJointHalfPlane, CoversOneSideOfTheBisector) {
     const std::vector<Vec2> east{{0, 0}, {10, 0}};
     const std::vector<Vec2> north{{10, 0}, {10, 10}};
@@ -458,6 +523,7 @@ TEST(GeomStrokeRoads, OddRoadsStrokeFinite) {
          {{1e8, 1e8}, {1e8 + 300, 1e8}, {1e8 + 300, 1e8 + 50}, {1e8 + 600, 1e8 + 50}},
          false},
         {"every point at one place", {{7, 7}, {7, 7}, {7, 7}, {7, 7}}, false},
+        {"segment of 1e9 m", {{0, 0}, {1e9, 0}, {1e9 + 10, 5}}, false},
     };
     for (const Case &c : cases) {
         for (const Profile *p : {&lane, &two}) {
