@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,41 @@ TEST(GeomRoadGraph, SmallMaps) {
         SCOPED_TRACE(c.name);
         expect_graph(build_road_graph(c.roads, find_crossings(c.roads)), c.want);
     }
+}
+
+// The per-frame junction chain on one small map: a main street with an X and a T, a bridge over
+// it, and a side road running alongside it 5 m away.
+TEST(GeomRoadGraph, SmallMapThroughTheJunctionChain) {
+    Polyline bridge = road(4, {{20, -30}, {20, 30}});
+    bridge.profile.level = level::Bridge{6};
+    const std::vector<Polyline> roads = {
+        road(1, {{0, 0}, {100, 0}}), road(2, {{50, -50}, {50, 50}}), road(3, {{80, 0}, {80, 40}}),
+        bridge, road(5, {{0, -5}, {15, -5}})};
+    std::vector<Crossing> crossings = find_crossings(roads);
+    ASSERT_EQ(crossings.size(), 2u);
+    EXPECT_EQ(std::tuple(crossings[0].road_b, crossings[0].kind),
+              std::tuple(2u, CrossingKind::Cross));
+    EXPECT_EQ(std::tuple(crossings[1].road_b, crossings[1].kind),
+              std::tuple(3u, CrossingKind::Meet));
+
+    std::vector<JunctionPoint> points = merge_crossing_points(crossings);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].point, (Vec2{50, 0}));
+    EXPECT_EQ(points[0].roads, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(points[1].point, (Vec2{80, 0}));
+    EXPECT_EQ(points[1].kind, CrossingKind::Meet);
+
+    EXPECT_EQ(find_strip_overlaps(roads, crossings),
+              (std::vector<StripOverlap>{{{0, -2.5}, 1, 5, 5}}));
+
+    expect_graph(
+        build_road_graph(roads, crossings),
+        {{{50, 0},
+          {{1, 0, -pi, 50, true},
+           {2, 0, -pi / 2, 50, true},
+           {1, 0, 0, 30, false},
+           {2, 0, pi / 2, 50, false}}},
+         {{80, 0}, {{1, 0, -pi, 30, true}, {1, 0, 0, 20, false}, {3, 0, pi / 2, 40, false}}}});
 }
 
 TEST(GeomRoadGraph, RoadsWithoutTableTakeNoPart) {
