@@ -97,7 +97,8 @@ struct StripOverlap {
 // What a pair search did, for the benchmarks and the tests of its index.
 struct PairSearchStats {
     std::uint64_t segments = 0;
-    std::uint64_t pairs_tested = 0; // pairs of different roads handed to the pair test
+    std::uint64_t pairs_tested = 0; // candidate pairs handed to the pair test (for the strip
+                                    // overlaps, only those of two different roads)
     std::uint64_t cell_entries = 0; // segment entries in the index cells
 };
 
