@@ -8,6 +8,8 @@
 #include "bench/timing.h"
 #include "velbase/doc.h"
 #include "velbase/geom/elevation.h"
+#include "velbase/geom/graph.h"
+#include "velbase/geom/intersect.h"
 #include "velbase/geom/stroke.h"
 
 using namespace velbase;
@@ -81,6 +83,39 @@ std::size_t stroke_stage(const MapDoc &doc) {
     return n;
 }
 
+// The junction stages on one map: crossings, junction points, strip overlaps, road graph.
+struct JunctionTimes {
+    double crossings = 1e300, junctions = 1e300, overlaps = 1e300, graph = 1e300;
+    PairSearchStats overlap_stats;
+    std::size_t crossing_count = 0, node_count = 0, overlap_count = 0;
+};
+
+void time_junction_stages(const MapDoc &doc, JunctionTimes &t, std::size_t &sink) {
+    const std::vector<Polyline> &roads = doc.polylines;
+    std::vector<Crossing> crossings;
+    t.crossings =
+        std::min(t.crossings, bench::best_seconds(1, [&] { crossings = find_crossings(roads); }));
+    t.junctions =
+        std::min(t.junctions,
+                 bench::best_seconds(1, [&] { sink += merge_crossing_points(crossings).size(); }));
+    std::vector<StripOverlap> overlaps;
+    t.overlaps = std::min(t.overlaps, bench::best_seconds(1, [&] {
+                              overlaps = find_strip_overlaps(roads, crossings, &t.overlap_stats);
+                          }));
+    RoadGraph graph;
+    t.graph = std::min(t.graph,
+                       bench::best_seconds(1, [&] { graph = build_road_graph(roads, crossings); }));
+    t.crossing_count = crossings.size();
+    t.node_count = graph.size();
+    t.overlap_count = overlaps.size();
+}
+
+// Share of all segment pairs, in per cent, that the strip-overlap search tested.
+double tested_share(const PairSearchStats &s) {
+    double n = static_cast<double>(s.segments);
+    return n < 2 ? 0 : 100.0 * static_cast<double>(s.pairs_tested) / (n * (n - 1) / 2);
+}
+
 } // namespace
 
 int main() {
@@ -91,6 +126,7 @@ int main() {
 
     std::size_t sink = 0;
     double profile_s[3], stroke_s[3];
+    JunctionTimes junction_t[3];
     std::fill(std::begin(profile_s), std::end(profile_s), 1e300);
     std::fill(std::begin(stroke_s), std::end(stroke_s), 1e300);
     // the sizes taken in turns, so that a busy moment of the machine hits them alike
@@ -100,16 +136,26 @@ int main() {
                 profile_s[i], bench::best_seconds(1, [&] { sink += profile_stage(maps[i]); }));
             stroke_s[i] = std::min(stroke_s[i],
                                    bench::best_seconds(1, [&] { sink += stroke_stage(maps[i]); }));
+            time_junction_stages(maps[i], junction_t[i], sink);
         }
     }
     for (std::size_t i = 0; i < maps.size(); ++i) {
         std::printf("%d roads: profiles and pieces %.2f ms, strokes %.1f ms\n", sizes[i],
                     profile_s[i] * 1e3, stroke_s[i] * 1e3);
+        const JunctionTimes &t = junction_t[i];
+        std::printf("  crossings %.2f ms (%zu), junction points %.2f ms, strip overlaps %.2f ms "
+                    "(%zu), road graph %.2f ms (%zu nodes)\n",
+                    t.crossings * 1e3, t.crossing_count, t.junctions * 1e3, t.overlaps * 1e3,
+                    t.overlap_count, t.graph * 1e3, t.node_count);
+        std::printf("  strip-overlap search tested %llu segment pairs, %.3f %% of all\n",
+                    static_cast<unsigned long long>(t.overlap_stats.pairs_tested),
+                    tested_share(t.overlap_stats));
     }
     std::printf("(checksum %zu)\n", sink);
 
     // every road is profiled and stroked on its own, so twice the roads is twice the work
     bench::goal("profile_doubling", profile_s[2] / profile_s[1], "x", "<=", 2.3);
     bench::goal("stroke_doubling", stroke_s[2] / stroke_s[1], "x", "<=", 2.3);
+    bench::goal("overlap_pairs_tested", tested_share(junction_t[1].overlap_stats), "%", "<", 5);
     return 0;
 }
