@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <deque>
 #include <initializer_list>
 #include <limits>
 #include <utility>
@@ -480,9 +481,15 @@ class Triangulator {
 
     bool clip(std::uint32_t start, std::size_t count);
     bool leave_out(std::uint32_t n);
-    bool is_ear(std::uint32_t a, std::uint32_t b, std::uint32_t c) const;
+    bool droppable(std::uint32_t n) const;
+    std::uint32_t ear_blocker(std::uint32_t a, std::uint32_t b, std::uint32_t c) const;
     void update_reflex(std::uint32_t n);
     void unlink(std::uint32_t n);
+    void enqueue(std::uint32_t n);
+    std::uint32_t dequeue();
+    void touch(std::uint32_t n);
+    void wait_on(std::uint32_t n, std::uint32_t blocker);
+    void wake(std::uint32_t n);
     void drop_repeats();
     void repair_pinches();
     void repair_pinch(const std::vector<std::uint32_t> &group);
@@ -507,6 +514,16 @@ class Triangulator {
 
     // clipping
     ZIndex reflex_;
+    std::vector<char> used_;   // a corner of an emitted triangle
+    std::vector<char> shared_; // another node lies at the same point
+    // Corners to test, oldest first; an entry whose ticket is stale was queued again later.
+    std::deque<std::pair<std::uint32_t, std::uint32_t>> queue_;
+    std::vector<std::uint32_t> ticket_, ring_tag_;
+    std::uint32_t tag_ = 0; // the ring being clipped
+    // A corner that is no ear waits on the node that blocks it (wait_on_), listed under that
+    // node (wait_head_, chained through wait_link_); it is tested again only once it changes.
+    std::vector<std::uint32_t> wait_on_, wait_head_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> wait_link_; // (corner, next entry)
     std::vector<std::uint32_t> tris_;
     double area_sum_ = 0;
     double left_out_ = 0; // twice the area of the slivers dropped
@@ -521,11 +538,19 @@ std::uint32_t Triangulator::add_node(double x, double y, std::uint32_t src, std:
     next_.push_back(id);
     ring_.push_back(ring);
     alive_.push_back(1);
+    used_.push_back(0);
+    shared_.push_back(0);
+    ticket_.push_back(0);
+    ring_tag_.push_back(0);
+    wait_on_.push_back(kNone);
+    wait_head_.push_back(kNone);
     return id;
 }
 
 std::uint32_t Triangulator::clone(std::uint32_t n) {
-    return add_node(x_[n], y_[n], src_[n], ring_[n]);
+    std::uint32_t copy = add_node(x_[n], y_[n], src_[n], ring_[n]);
+    shared_[n] = shared_[copy] = 1;
+    return copy;
 }
 
 // Whether direction d from node n points into the polygon's side of its two edges; with
@@ -721,6 +746,7 @@ void Triangulator::unlink(std::uint32_t n) {
     prev_[next_[n]] = prev_[n];
     alive_[n] = 0;
     reflex_.remove(n);
+    wake(n);
 }
 
 // Zero-length edges (a hole joined where it touches, repeated points) have no direction.
@@ -773,6 +799,7 @@ void Triangulator::repair_pinches() {
         group.clear();
         for (std::uint32_t n = first; n != kNone; n = more[n]) {
             group.push_back(n);
+            shared_[n] = 1;
         }
         repair_pinch(group);
     }
@@ -847,21 +874,27 @@ void Triangulator::emit(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     tris_.push_back(src_[a]);
     tris_.push_back(src_[b]);
     tris_.push_back(src_[c]);
+    used_[a] = used_[b] = used_[c] = 1;
     area_sum_ += orient(x_[a], y_[a], x_[b], y_[b], x_[c], y_[c]);
 }
 
-// An ear when no reflex corner lies in or on the triangle; corners at the triangle's own
-// points (bridge copies, touching rings) cannot block it.
-bool Triangulator::is_ear(std::uint32_t a, std::uint32_t b, std::uint32_t c) const {
+// None when a, b, c is an ear: no reflex corner lies in or on the triangle (corners at the
+// triangle's own points, bridge copies and touching rings, cannot block it); else the node
+// that blocks it.
+std::uint32_t Triangulator::ear_blocker(std::uint32_t a, std::uint32_t b, std::uint32_t c) const {
     double ax = x_[a], ay = y_[a], bx = x_[b], by = y_[b], cx = x_[c], cy = y_[c];
     // Where the ring touches itself, the cut a-c must also leave a and c into the polygon.
-    if (!wedge_holds(a, cx - ax, cy - ay, false) || !wedge_holds(c, ax - cx, ay - cy, false)) {
-        return false;
+    if (!wedge_holds(a, cx - ax, cy - ay, false)) {
+        return a;
     }
+    if (!wedge_holds(c, ax - cx, ay - cy, false)) {
+        return c;
+    }
+    std::uint32_t blocker = kNone;
     if (reflex_.size() == 0) {
-        return true;
+        return blocker;
     }
-    return reflex_.visit_triangle(ax, ay, bx, by, cx, cy, [&](std::uint32_t p) {
+    reflex_.visit_triangle(ax, ay, bx, by, cx, cy, [&](std::uint32_t p) {
         if (p == a || p == b || p == c || same_point(p, a) || same_point(p, b) ||
             same_point(p, c)) {
             return true;
@@ -869,8 +902,12 @@ bool Triangulator::is_ear(std::uint32_t a, std::uint32_t b, std::uint32_t c) con
         double px = x_[p], py = y_[p];
         bool inside = orient(ax, ay, bx, by, px, py) >= 0 && orient(bx, by, cx, cy, px, py) >= 0 &&
                       orient(cx, cy, ax, ay, px, py) >= 0;
+        if (inside) {
+            blocker = p;
+        }
         return !inside;
     });
+    return blocker;
 }
 
 std::size_t Triangulator::list_size(std::uint32_t start) const {
@@ -883,11 +920,68 @@ std::size_t Triangulator::list_size(std::uint32_t start) const {
     return count;
 }
 
+// A corner in line with its neighbours may leave the ring without a triangle: a spike or a
+// doubled point always, a corner straight on only while no triangle has its point, since a
+// triangle along it would then meet that triangle at a T-junction.
+bool Triangulator::droppable(std::uint32_t n) const {
+    if (turn(n) != 0) {
+        return false;
+    }
+    std::uint32_t a = prev_[n], c = next_[n];
+    double along = (x_[c] - x_[n]) * (x_[a] - x_[n]) + (y_[c] - y_[n]) * (y_[a] - y_[n]);
+    return along >= 0 || (!used_[n] && !shared_[n]);
+}
+
+void Triangulator::enqueue(std::uint32_t n) {
+    if (ring_tag_[n] != tag_ || !alive_[n]) {
+        return; // a node of another ring, woken by a change there
+    }
+    wait_on_[n] = kNone;
+    queue_.emplace_back(n, ++ticket_[n]);
+}
+
+std::uint32_t Triangulator::dequeue() {
+    while (!queue_.empty()) {
+        auto [n, ticket] = queue_.front();
+        queue_.pop_front();
+        if (alive_[n] && ticket_[n] == ticket) {
+            return n;
+        }
+    }
+    return kNone;
+}
+
+void Triangulator::wait_on(std::uint32_t n, std::uint32_t blocker) {
+    wait_on_[n] = blocker;
+    wait_link_.emplace_back(n, wait_head_[blocker]);
+    wait_head_[blocker] = static_cast<std::uint32_t>(wait_link_.size() - 1);
+}
+
+// The corners waiting on n are tested again.
+void Triangulator::wake(std::uint32_t n) {
+    std::uint32_t e = wait_head_[n];
+    wait_head_[n] = kNone;
+    while (e != kNone) {
+        auto [corner, link] = wait_link_[e];
+        if (wait_on_[corner] == n) {
+            enqueue(corner);
+        }
+        e = link;
+    }
+}
+
+// A neighbour of n went: n turns differently, and so may the corners it blocked.
+void Triangulator::touch(std::uint32_t n) {
+    update_reflex(n);
+    enqueue(n);
+    wake(n);
+}
+
 bool Triangulator::clip(std::uint32_t start, std::size_t count) {
     // Points in line go first, so they do not end up as corners of extra triangles.
     std::uint32_t cur = start;
     for (std::size_t unchanged = 0; count > 3 && unchanged < count;) {
-        if (turn(cur) == 0) {
+        if (droppable(cur)) {
             std::uint32_t a = prev_[cur];
             unlink(cur);
             --count;
@@ -900,56 +994,66 @@ bool Triangulator::clip(std::uint32_t start, std::size_t count) {
             ++unchanged;
         }
     }
-    std::uint32_t stop = cur;
+    // Every corner is tested once in ring order; after an ear only its two neighbours and the
+    // corners it blocked are tested again, at the back of the queue, so that the next ear is
+    // cut further on and the triangles do not fan into slivers.
+    ++tag_;
+    queue_.clear();
+    std::uint32_t n = cur;
+    do {
+        ring_tag_[n] = tag_;
+        enqueue(n);
+        n = next_[n];
+    } while (n != cur);
+    auto drop = [&](std::uint32_t m) {
+        std::uint32_t a = prev_[m], c = next_[m];
+        unlink(m);
+        --count;
+        touch(a);
+        touch(c);
+        cur = a;
+    };
     while (count > 3) {
-        std::uint32_t a = prev_[cur], c = next_[cur];
-        double t = turn(cur);
-        if (t == 0) {
-            // In line, doubled back or doubled: dropping it changes no area.
-            unlink(cur);
-            --count;
-            update_reflex(a);
-            update_reflex(c);
-            cur = a;
-            stop = a;
-            continue;
-        }
-        if (t > 0 && is_ear(a, cur, c)) {
-            emit(a, cur, c);
-            unlink(cur);
-            --count;
-            update_reflex(a);
-            update_reflex(c);
-            // Moving on past the next corner keeps the triangles from fanning into slivers.
-            cur = next_[c];
-            stop = cur;
-            continue;
-        }
-        cur = c;
-        if (cur == stop) {
+        std::uint32_t b = dequeue();
+        if (b == kNone) {
+            // No ear left (rounding, touching rings): an inner diagonal splits the ring, else
+            // what is left crosses itself. When its flattest corner is a sliver, that is
+            // rounding: the corner is cut off unfilled.
             if (split(cur, count)) {
                 return true;
             }
-            // Neither an ear nor an inner diagonal: what is left crosses itself. When its
-            // flattest corner is a sliver, that is rounding: the corner is cut off unfilled.
             std::uint32_t flat = cur;
-            for (std::uint32_t n = next_[cur]; n != cur; n = next_[n]) {
-                if (std::abs(turn(n)) < std::abs(turn(flat))) {
-                    flat = n;
+            for (std::uint32_t m = next_[cur]; m != cur; m = next_[m]) {
+                if (std::abs(turn(m)) < std::abs(turn(flat))) {
+                    flat = m;
                 }
             }
             if (count > kSliverRing || !leave_out(flat)) {
                 return false;
             }
-            a = prev_[flat];
-            c = next_[flat];
-            unlink(flat);
-            --count;
-            update_reflex(a);
-            update_reflex(c);
-            cur = a;
-            stop = a;
+            drop(flat);
+            continue;
         }
+        cur = b;
+        double t = turn(b);
+        if (t == 0) {
+            if (droppable(b)) {
+                drop(b);
+            }
+            // Straight on and kept: it turns once a neighbour goes, and is then tested again.
+            continue;
+        }
+        if (t < 0) {
+            continue; // reflex: likewise
+        }
+        std::uint32_t a = prev_[b], c = next_[b];
+        std::uint32_t blocker = ear_blocker(a, b, c);
+        if (blocker != kNone) {
+            wait_on(b, blocker);
+            continue;
+        }
+        emit(a, b, c);
+        drop(b);
     }
     std::uint32_t a = prev_[cur], c = next_[cur];
     double t = turn(cur);

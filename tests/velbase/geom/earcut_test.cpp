@@ -16,7 +16,9 @@ namespace velbase::geom {
 namespace {
 
 using Flat = FlatRings;
-Flat flatten(const Shape &rings) { return flatten_rings(rings); }
+Flat flatten(const Shape &rings) {
+    return flatten_rings(rings);
+}
 
 bool inside_even_odd(const Shape &rings, Vec2 q) {
     bool in = false;
@@ -124,6 +126,80 @@ TEST(Earcut, CoversAwkwardPolygons) {
         expect_cover(c.rings, *tris, c.name);
         if (c.triangles != 0) {
             EXPECT_EQ(tris->size() / 3, c.triangles) << c.name;
+        }
+    }
+}
+
+// Teeth standing on a bar whose top runs in line between them once the teeth are cut off.
+Contour sawtooth(int teeth) {
+    Contour c;
+    for (int i = 0; i < teeth; ++i) {
+        c.push_back({static_cast<double>(i), 0.5});
+        c.push_back({i + 0.5, 10.0});
+    }
+    c.push_back({static_cast<double>(teeth), 0});
+    c.push_back({0, 0});
+    return c;
+}
+
+// A mesh cracks where a corner of one triangle lies inside an edge of another.
+TEST(Earcut, LeavesNoTJunctions) {
+    struct Case {
+        const char *name;
+        Shape rings;
+    };
+    const Case cases[] = {
+        {"ten teeth on a bar", {sawtooth(10)}},
+        {"comb with six teeth", {comb(6)}},
+        {"hole with points in line on its edges",
+         {rect(0, 0, 10, 10), {{3, 3}, {3, 5}, {3, 7}, {5, 7}, {7, 7}, {7, 5}, {7, 3}, {5, 3}}}},
+        {"teeth on both sides of a bar",
+         {{{0, 0},
+           {1, -3},
+           {2, 0},
+           {3, -3},
+           {4, 0},
+           {5, -3},
+           {6, 0},
+           {6, 1},
+           {5, 4},
+           {4, 1},
+           {3, 4},
+           {2, 1},
+           {1, 4},
+           {0, 1}}}},
+        {"staircase",
+         {{{0, 0},
+           {4, 0},
+           {4, 1},
+           {3, 1},
+           {3, 2},
+           {2, 2},
+           {2, 3},
+           {1, 3},
+           {1, 4},
+           {0, 4},
+           {0, 3},
+           {0, 2},
+           {0, 1}}}},
+    };
+    for (const Case &c : cases) {
+        Flat f = flatten(c.rings);
+        auto tris = earcut(f.coords, f.hole_starts);
+        ASSERT_TRUE(tris.has_value()) << c.name;
+        expect_cover(c.rings, *tris, c.name);
+        auto pt = [&](std::uint32_t v) { return Vec2{f.coords[2 * v], f.coords[2 * v + 1]}; };
+        for (std::size_t t = 0; t < tris->size(); ++t) {
+            Vec2 a = pt((*tris)[t]), b = pt((*tris)[t - t % 3 + (t + 1) % 3]);
+            for (std::uint32_t v : *tris) {
+                Vec2 p = pt(v);
+                double side = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+                double along = (p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y);
+                double length2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+                EXPECT_FALSE(side == 0 && along > 0 && along < length2)
+                    << c.name << ": corner " << p.x << ", " << p.y << " inside the edge " << a.x
+                    << ", " << a.y << " - " << b.x << ", " << b.y;
+            }
         }
     }
 }
