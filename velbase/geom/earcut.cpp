@@ -722,6 +722,24 @@ void Triangulator::splice(std::uint32_t outer, std::uint32_t hole_node) {
 // Connects a hole to what is already outline, along the leftward ray from its leftmost point.
 bool Triangulator::bridge(const Hole &hole) {
     std::uint32_t m = hole.leftmost;
+    // A hole that touches the outline at one of its corners is joined there: a bridge along
+    // the ray would run past the touching point, which the rounding may leave on either side.
+    std::uint32_t h = m;
+    do {
+        std::uint32_t at = kNone;
+        points_.visit(x_[h], y_[h], x_[h], y_[h], [&](std::uint32_t p) {
+            if (merged_[ring_[p]] && same_point(p, h) && sector_holds(p, h)) {
+                at = p;
+                return false;
+            }
+            return true;
+        });
+        if (at != kNone) {
+            splice(at, h);
+            return true;
+        }
+        h = next_[h];
+    } while (h != m);
     double hx = x_[m], hy = y_[m];
     double best_x = -std::numeric_limits<double>::infinity();
     std::uint32_t pick = kNone;
