@@ -1,6 +1,18 @@
 // Ear clipping with holes: holes are bridged into the outline along leftward rays, points where
 // the outline touches itself are paired anew, ears are cut with a z-order index of the reflex
 // corners, and the result is checked against the polygon's area before it is handed out.
+//
+// Index of this file:
+// [SECTION] Predicates and constants
+// [SECTION] Slivers left by the boolean package
+// [SECTION] Spatial indexes (PointGrid, ZIndex)
+// [SECTION] Triangulator: nodes and corners
+// [SECTION] Hole bridging
+// [SECTION] Node lists and the reflex index
+// [SECTION] Touching points
+// [SECTION] Ear clipping
+// [SECTION] Splitting along inner diagonals
+// [SECTION] Driver and public functions
 #include "velbase/geom/earcut.h"
 
 #include <algorithm>
@@ -15,6 +27,8 @@
 namespace velbase::geom {
 
 namespace {
+
+// [SECTION] Predicates and constants
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
@@ -43,6 +57,8 @@ double sliver_area(double ax, double ay, double bx, double by, double cx, double
     double area2 = std::abs(orient(ax, ay, bx, by, cx, cy));
     return area2 <= kSliver * longest ? area2 : -1;
 }
+
+// [SECTION] Slivers left by the boolean package
 
 // Where the clipping gets stuck, a ring that crosses itself only within a sliver has been cut
 // down to a few corners by inner diagonals; a larger one really crosses itself.
@@ -150,6 +166,8 @@ double drop_slivers(std::span<const double> coords, std::vector<std::uint32_t> &
     ids = std::move(kept);
     return dropped;
 }
+
+// [SECTION] Spatial indexes (PointGrid, ZIndex)
 
 // Cell index of v along one axis, clamped; NaN lands in cell 0.
 int cell_of(double v, double origin, double inv, int count) {
@@ -262,8 +280,8 @@ std::uint64_t spread_bits(std::uint32_t v) {
     return x;
 }
 
-// Node ids sorted along a z-order (Morton) curve and packed into a tree of boxes, 16 ids to a
-// leaf and 16 boxes to each box above: a query descends only into boxes that meet the
+// Node ids sorted along a z-order (Morton) curve and packed into a tree of boxes, 8 ids to a
+// leaf and 8 boxes to each box above: a query descends only into boxes that meet the
 // triangle, however unevenly the points are spread (a ring is a curve, not an area), and
 // with no search on the way down. Ids removed stay in the tree, marked dead, until the tree
 // is packed anew; ids added after packing sit in a short list every query looks at.
@@ -474,6 +492,8 @@ class ZIndex {
     bool bulk_ = true; // filling: packed once at the first flush
 };
 
+// [SECTION] Triangulator: nodes and corners
+
 class Triangulator {
   public:
     std::optional<std::vector<std::uint32_t>> run(std::span<const double> coords,
@@ -611,6 +631,8 @@ bool Triangulator::sector_holds(std::uint32_t n, std::uint32_t hole_node) const 
     return wedge_holds(n, x_[p] - x_[n], y_[p] - y_[n], false) &&
            wedge_holds(n, x_[q] - x_[n], y_[q] - y_[n], false);
 }
+
+// [SECTION] Hole bridging
 
 // Cells over the edges of every ring, each edge listed in the cells its box meets.
 void Triangulator::build_edge_index(double x0, double y0, double x1, double y1) {
@@ -826,6 +848,8 @@ bool Triangulator::bridge(const Hole &hole) {
     return true;
 }
 
+// [SECTION] Node lists and the reflex index
+
 void Triangulator::update_reflex(std::uint32_t n) {
     if (turn(n) <= 0) {
         reflex_.insert(n, x_[n], y_[n]);
@@ -841,6 +865,8 @@ void Triangulator::unlink(std::uint32_t n) {
     reflex_.remove(n);
     wake(n);
 }
+
+// [SECTION] Touching points
 
 // Zero-length edges (a hole joined where it touches, repeated points) have no direction.
 void Triangulator::drop_repeats() {
@@ -963,6 +989,8 @@ void Triangulator::repair_pinch(const std::vector<std::uint32_t> &group) {
         prev_[c] = u;
     }
 }
+
+// [SECTION] Ear clipping
 
 void Triangulator::emit(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     tris_.push_back(src_[a]);
@@ -1181,6 +1209,8 @@ bool Triangulator::leave_out(std::uint32_t n) {
     return true;
 }
 
+// [SECTION] Splitting along inner diagonals
+
 bool Triangulator::valid_diagonal(std::uint32_t a, std::uint32_t b, long long &budget) const {
     if (same_point(a, b) || next_[a] == b || prev_[a] == b) {
         return false;
@@ -1259,6 +1289,8 @@ bool Triangulator::split(std::uint32_t start, std::size_t count) {
     } while (a != start && count > 3);
     return false;
 }
+
+// [SECTION] Driver and public functions
 
 std::optional<std::vector<std::uint32_t>> Triangulator::run(std::span<const double> coords,
                                                             std::span<const std::size_t> holes) {
