@@ -1,6 +1,18 @@
 // Ear clipping with holes: holes are bridged into the outline along leftward rays, points where
 // the outline touches itself are paired anew, ears are cut with a z-order index of the reflex
 // corners, and the result is checked against the polygon's area before it is handed out.
+//
+// Index of this file:
+// [SECTION] Predicates and constants
+// [SECTION] Slivers left by the boolean package
+// [SECTION] Spatial indexes (PointGrid, ZIndex)
+// [SECTION] Triangulator: nodes and corners
+// [SECTION] Hole bridging
+// [SECTION] Node lists and the reflex index
+// [SECTION] Touching points
+// [SECTION] Ear clipping
+// [SECTION] Splitting along inner diagonals
+// [SECTION] Driver and public functions
 #include "velbase/geom/earcut.h"
 
 #include <algorithm>
@@ -15,6 +27,8 @@
 namespace velbase::geom {
 
 namespace {
+
+// [SECTION] Predicates and constants
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
@@ -43,6 +57,8 @@ double sliver_area(double ax, double ay, double bx, double by, double cx, double
     double area2 = std::abs(orient(ax, ay, bx, by, cx, cy));
     return area2 <= kSliver * longest ? area2 : -1;
 }
+
+// [SECTION] Slivers left by the boolean package
 
 // Where the clipping gets stuck, a ring that crosses itself only within a sliver has been cut
 // down to a few corners by inner diagonals; a larger one really crosses itself.
@@ -151,6 +167,8 @@ double drop_slivers(std::span<const double> coords, std::vector<std::uint32_t> &
     return dropped;
 }
 
+// [SECTION] Spatial indexes (PointGrid, ZIndex)
+
 // Cell index of v along one axis, clamped; NaN lands in cell 0.
 int cell_of(double v, double origin, double inv, int count) {
     int i = saturate_i32(std::floor((v - origin) * inv));
@@ -158,7 +176,7 @@ int cell_of(double v, double origin, double inv, int count) {
 }
 
 // A uniform grid of the nodes present when it is built (cells packed in one array), plus the
-// few nodes added later, which every query looks at.
+// nodes added later (bridge copies), chained per cell.
 class PointGrid {
   public:
     template <class XY>
@@ -196,19 +214,22 @@ class PointGrid {
         for (std::uint32_t id = 0; id < count; ++id) {
             ids_[fill[cell_of_id[id]]++] = id;
         }
-        extra_.clear();
+        extra_head_.assign(cells, kNone);
+        extra_next_.clear();
     }
 
-    void add(std::uint32_t id) { extra_.push_back(id); }
+    void add(std::uint32_t id, double x, double y) {
+        if (id >= extra_next_.size()) {
+            extra_next_.resize(static_cast<std::size_t>(id) + 1, kNone);
+        }
+        std::size_t cell = cell_index(x, y);
+        extra_next_[id] = extra_head_[cell];
+        extra_head_[cell] = id;
+    }
 
     // Calls f(id) for every id in the cells that meet the box, and for the added ids, until f
     // returns false.
     template <class F> void visit(double x0, double y0, double x1, double y1, F &&f) const {
-        for (std::uint32_t id : extra_) {
-            if (!f(id)) {
-                return;
-            }
-        }
         int cx0 = cell_of(x0, x0_, ix_, nx_), cx1 = cell_of(x1, x0_, ix_, nx_);
         int cy0 = cell_of(y0, y0_, iy_, ny_), cy1 = cell_of(y1, y0_, iy_, ny_);
         for (int cy = cy0; cy <= cy1; ++cy) {
@@ -217,6 +238,14 @@ class PointGrid {
                  k < start_[row + static_cast<std::size_t>(cx1) + 1]; ++k) {
                 if (!f(ids_[k])) {
                     return;
+                }
+            }
+            for (int cx = cx0; cx <= cx1; ++cx) {
+                for (std::uint32_t id = extra_head_[row + static_cast<std::size_t>(cx)];
+                     id != kNone; id = extra_next_[id]) {
+                    if (!f(id)) {
+                        return;
+                    }
                 }
             }
         }
@@ -230,8 +259,15 @@ class PointGrid {
 
     double x0_ = 0, y0_ = 0, ix_ = 0, iy_ = 0;
     int nx_ = 1, ny_ = 1;
-    std::vector<std::uint32_t> start_, ids_, extra_;
+    std::vector<std::uint32_t> start_, ids_, extra_head_, extra_next_;
 };
+
+// Every bit of v reaches every bit of the result (the splitmix64 finaliser).
+std::uint64_t mix_bits(std::uint64_t v) {
+    v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9ull;
+    v = (v ^ (v >> 27)) * 0x94D049BB133111EBull;
+    return v ^ (v >> 31);
+}
 
 // Spreads the 32 bits of v over the even bits of a 64-bit word.
 std::uint64_t spread_bits(std::uint32_t v) {
@@ -244,9 +280,11 @@ std::uint64_t spread_bits(std::uint32_t v) {
     return x;
 }
 
-// Node ids sorted along a z-order (Morton) curve: an implicit quadtree whose cells are ranges
-// of the sorted list, so a query descends only into cells that hold ids and meet the
-// triangle, however unevenly the points are spread (a ring is a curve, not an area).
+// Node ids sorted along a z-order (Morton) curve and packed into a tree of boxes, 8 ids to a
+// leaf and 8 boxes to each box above: a query descends only into boxes that meet the
+// triangle, however unevenly the points are spread (a ring is a curve, not an area), and
+// with no search on the way down. Ids removed stay in the tree, marked dead, until the tree
+// is packed anew; ids added after packing sit in a short list every query looks at.
 class ZIndex {
   public:
     void init(double x0, double y0, double x1, double y1) {
@@ -254,8 +292,11 @@ class ZIndex {
         y0_ = y0;
         double extent = std::max(x1 - x0, y1 - y0);
         inv_ = extent > 0 ? kCells / extent : 0;
+        // Boxes grow by this, so that rounding in the side tests never hides a point on an edge.
+        pad_ = std::max({std::abs(x0), std::abs(y0), std::abs(x1), std::abs(y1), extent}) * 1e-12;
         entries_.clear();
         pending_.clear();
+        levels_.clear();
         live_.clear();
         listed_.clear();
         live_count_ = 0;
@@ -271,11 +312,11 @@ class ZIndex {
         live_[id] = 1;
         ++live_count_;
         if (listed_[id]) {
-            --dead_; // still in the sorted list
+            --dead_; // still in the tree
             return;
         }
         listed_[id] = 1;
-        pending_.push_back({code(x, y), id});
+        pending_.push_back({code(x, y), id, x, y});
         if (!bulk_ && pending_.size() > 256) {
             flush();
         }
@@ -293,22 +334,17 @@ class ZIndex {
         }
     }
 
-    // Sorts the pending ids in and drops the removed ones.
+    // Packs the pending ids in and drops the removed ones.
     void flush() {
         std::vector<Entry> kept;
         kept.reserve(live_count_);
-        for (const Entry &e : entries_) {
-            if (live_[e.id]) {
-                kept.push_back(e);
-            } else {
-                listed_[e.id] = 0;
-            }
-        }
-        for (const Entry &e : pending_) {
-            if (live_[e.id]) {
-                kept.push_back(e);
-            } else {
-                listed_[e.id] = 0;
+        for (const std::vector<Entry> *list : {&entries_, &pending_}) {
+            for (const Entry &e : *list) {
+                if (live_[e.id]) {
+                    kept.push_back(e);
+                } else {
+                    listed_[e.id] = 0;
+                }
             }
         }
         pending_.clear();
@@ -317,50 +353,48 @@ class ZIndex {
         entries_ = std::move(kept);
         dead_ = 0;
         bulk_ = false;
+        pack();
     }
 
     std::size_t size() const { return live_count_; }
 
-    // Calls f(id) for the live ids in the cells that meet the counterclockwise triangle a, b,
+    // Calls f(id) for the live ids in the boxes that meet the counterclockwise triangle a, b,
     // c, until f returns false; returns false when stopped.
     template <class F>
     bool visit_triangle(double ax, double ay, double bx, double by, double cx, double cy,
                         F &&f) const {
-        Query q{{ax, ay, bx, by, cx, cy},
-                quant(std::min({ax, bx, cx}), x0_),
-                quant(std::max({ax, bx, cx}), x0_),
-                quant(std::min({ay, by, cy}), y0_),
-                quant(std::max({ay, by, cy}), y0_)};
         for (const Entry &e : pending_) {
             if (live_[e.id] && !f(e.id)) {
                 return false;
             }
         }
-        // Start at the smallest cell that holds the whole box.
-        std::uint32_t differ = (q.qx0 ^ q.qx1) | (q.qy0 ^ q.qy1);
-        int level = differ == 0 ? 0 : 32 - std::countl_zero(differ);
-        std::uint32_t mask = level >= 32 ? 0 : ~((std::uint32_t{1} << level) - 1);
-        std::uint32_t ox = q.qx0 & mask, oy = q.qy0 & mask;
-        std::uint64_t zmin = spread_bits(ox) | spread_bits(oy) << 1;
-        std::uint64_t zend = zmin + (std::uint64_t{1} << (2 * level));
-        auto by_z = [](const Entry &e, std::uint64_t z) { return e.z < z; };
-        auto lo = std::lower_bound(entries_.begin(), entries_.end(), zmin, by_z);
-        auto hi = std::lower_bound(lo, entries_.end(), zend, by_z);
-        return descend(q, level, ox, oy, static_cast<std::size_t>(lo - entries_.begin()),
-                       static_cast<std::size_t>(hi - entries_.begin()), f);
+        if (levels_.empty()) {
+            return true;
+        }
+        Query q{{ax, ay, bx, by, cx, cy},
+                std::min({ax, bx, cx}),
+                std::max({ax, bx, cx}),
+                std::min({ay, by, cy}),
+                std::max({ay, by, cy})};
+        return descend(q, levels_.size() - 1, 0, levels_.back().size(), f);
     }
 
   private:
     static constexpr int kLevels = 30;
     static constexpr double kCells = static_cast<double>((1u << kLevels) - 1);
+    static constexpr std::size_t kFanout = 8;
 
     struct Entry {
         std::uint64_t z;
         std::uint32_t id;
+        double x, y;
+    };
+    struct Box {
+        double x0, y0, x1, y1;
     };
     struct Query {
         double t[6];
-        std::uint32_t qx0, qx1, qy0, qy1;
+        double x0, x1, y0, y1;
     };
 
     std::uint32_t quant(double v, double origin) const {
@@ -378,74 +412,87 @@ class ZIndex {
         }
     }
 
-    // Whether the cell (in quantised units) may meet the triangle: no triangle edge has the
-    // whole cell, slightly grown, strictly on its outer side.
-    bool meets(const Query &q, std::uint32_t cx, std::uint32_t cy, std::uint64_t size) const {
-        double pad = 0.5;
-        double x0 = x0_ + (cx - pad) / inv_,
-               x1 = x0_ + (static_cast<double>(cx + size) + pad) / inv_;
-        double y0 = y0_ + (cy - pad) / inv_,
-               y1 = y0_ + (static_cast<double>(cy + size) + pad) / inv_;
+    // Boxes over runs of kFanout entries, then over runs of kFanout boxes, up to a few.
+    void pack() {
+        levels_.clear();
+        if (entries_.empty()) {
+            return;
+        }
+        std::vector<Box> level;
+        for (std::size_t i = 0; i < entries_.size(); i += kFanout) {
+            Box b{entries_[i].x, entries_[i].y, entries_[i].x, entries_[i].y};
+            for (std::size_t k = i; k < std::min(i + kFanout, entries_.size()); ++k) {
+                b = {std::min(b.x0, entries_[k].x), std::min(b.y0, entries_[k].y),
+                     std::max(b.x1, entries_[k].x), std::max(b.y1, entries_[k].y)};
+            }
+            level.push_back({b.x0 - pad_, b.y0 - pad_, b.x1 + pad_, b.y1 + pad_});
+        }
+        levels_.push_back(std::move(level));
+        while (levels_.back().size() > kFanout) {
+            const std::vector<Box> &below = levels_.back();
+            std::vector<Box> up;
+            for (std::size_t i = 0; i < below.size(); i += kFanout) {
+                Box b = below[i];
+                for (std::size_t k = i; k < std::min(i + kFanout, below.size()); ++k) {
+                    b = {std::min(b.x0, below[k].x0), std::min(b.y0, below[k].y0),
+                         std::max(b.x1, below[k].x1), std::max(b.y1, below[k].y1)};
+                }
+                up.push_back(b);
+            }
+            levels_.push_back(std::move(up));
+        }
+    }
+
+    // Whether the box may meet the triangle: the boxes overlap, and no triangle edge has the
+    // whole box strictly on its outer side.
+    static bool meets(const Query &q, const Box &b) {
+        if (b.x0 > q.x1 || b.x1 < q.x0 || b.y0 > q.y1 || b.y1 < q.y0) {
+            return false;
+        }
         const double *t = q.t;
         for (int e = 0; e < 3; ++e) {
             double px = t[2 * e], py = t[2 * e + 1];
             double qx = t[(2 * e + 2) % 6], qy = t[(2 * e + 3) % 6];
-            if (orient(px, py, qx, qy, x0, y0) < 0 && orient(px, py, qx, qy, x1, y0) < 0 &&
-                orient(px, py, qx, qy, x1, y1) < 0 && orient(px, py, qx, qy, x0, y1) < 0) {
+            if (orient(px, py, qx, qy, b.x0, b.y0) < 0 && orient(px, py, qx, qy, b.x1, b.y0) < 0 &&
+                orient(px, py, qx, qy, b.x1, b.y1) < 0 && orient(px, py, qx, qy, b.x0, b.y1) < 0) {
                 return false;
             }
         }
         return true;
     }
 
-    // The cell of side 2^level at (cx, cy) holds the entries [lo, hi).
+    // The boxes [lo, hi) of the level.
     template <class F>
-    bool descend(const Query &q, int level, std::uint32_t cx, std::uint32_t cy, std::size_t lo,
-                 std::size_t hi, F &f) const {
-        if (lo >= hi) {
-            return true;
-        }
-        std::uint64_t size = std::uint64_t{1} << level;
-        if (cx > q.qx1 || cy > q.qy1 || cx + size - 1 < q.qx0 || cy + size - 1 < q.qy0) {
-            return true;
-        }
-        if (inv_ > 0 && !meets(q, cx, cy, size)) {
-            return true;
-        }
-        if (level == 0 || hi - lo <= 16) {
-            for (std::size_t i = lo; i < hi; ++i) {
-                if (live_[entries_[i].id] && !f(entries_[i].id)) {
-                    return false;
-                }
+    bool descend(const Query &q, std::size_t level, std::size_t lo, std::size_t hi, F &f) const {
+        const std::vector<Box> &boxes = levels_[level];
+        for (std::size_t i = lo; i < hi; ++i) {
+            if (!meets(q, boxes[i])) {
+                continue;
             }
-            return true;
-        }
-        int child = level - 1;
-        std::uint32_t half = 1u << child;
-        std::uint64_t base = spread_bits(cx) | spread_bits(cy) << 1;
-        std::uint64_t quarter = std::uint64_t{1} << (2 * child);
-        std::size_t from = lo;
-        for (std::uint64_t k = 0; k < 4; ++k) {
-            std::uint64_t end = base + (k + 1) * quarter;
-            auto it = std::lower_bound(entries_.begin() + static_cast<std::ptrdiff_t>(from),
-                                       entries_.begin() + static_cast<std::ptrdiff_t>(hi), end,
-                                       [](const Entry &e, std::uint64_t z) { return e.z < z; });
-            auto to = static_cast<std::size_t>(it - entries_.begin());
-            std::uint32_t ox = (k & 1) ? half : 0, oy = (k & 2) ? half : 0;
-            if (!descend(q, child, cx + ox, cy + oy, from, to, f)) {
+            std::size_t from = i * kFanout;
+            if (level == 0) {
+                for (std::size_t k = from; k < std::min(from + kFanout, entries_.size()); ++k) {
+                    if (live_[entries_[k].id] && !f(entries_[k].id)) {
+                        return false;
+                    }
+                }
+            } else if (!descend(q, level - 1, from,
+                                std::min(from + kFanout, levels_[level - 1].size()), f)) {
                 return false;
             }
-            from = to;
         }
         return true;
     }
 
-    double x0_ = 0, y0_ = 0, inv_ = 0;
+    double x0_ = 0, y0_ = 0, inv_ = 0, pad_ = 0;
     std::vector<Entry> entries_, pending_;
+    std::vector<std::vector<Box>> levels_; // leaves' boxes first
     std::vector<char> live_, listed_;
     std::size_t live_count_ = 0, dead_ = 0;
-    bool bulk_ = true; // filling: sorted once at the first flush
+    bool bulk_ = true; // filling: packed once at the first flush
 };
+
+// [SECTION] Triangulator: nodes and corners
 
 class Triangulator {
   public:
@@ -474,15 +521,22 @@ class Triangulator {
     bool wedge_holds(std::uint32_t n, double dx, double dy, bool strict) const;
     bool sector_holds(std::uint32_t n, std::uint32_t hole_node) const;
 
-    void build_row_index();
+    void build_edge_index(double x0, double y0, double x1, double y1);
+    void add_bridge_edge(const Seg &s);
     bool bridge(const Hole &hole);
     void splice(std::uint32_t outer, std::uint32_t hole_node);
 
     bool clip(std::uint32_t start, std::size_t count);
     bool leave_out(std::uint32_t n);
-    bool is_ear(std::uint32_t a, std::uint32_t b, std::uint32_t c) const;
+    bool droppable(std::uint32_t n) const;
+    std::uint32_t ear_blocker(std::uint32_t a, std::uint32_t b, std::uint32_t c) const;
     void update_reflex(std::uint32_t n);
     void unlink(std::uint32_t n);
+    void enqueue(std::uint32_t n);
+    std::uint32_t dequeue();
+    void touch(std::uint32_t n);
+    void wait_on(std::uint32_t n, std::uint32_t blocker);
+    void wake(std::uint32_t n);
     void drop_repeats();
     void repair_pinches();
     void repair_pinch(const std::vector<std::uint32_t> &group);
@@ -498,15 +552,29 @@ class Triangulator {
     std::vector<std::pair<std::uint32_t, std::size_t>> work_;
 
     // bridging
-    double row_y0_ = 0, row_inv_ = 0;
-    int rows_ = 1;
+    double cell_x0_ = 0, cell_y0_ = 0, cell_ix_ = 0, cell_iy_ = 0;
+    int cols_ = 1, rows_ = 1;
     std::vector<Seg> segs_;
-    std::vector<std::uint32_t> row_start_, row_segs_;
-    std::vector<Seg> bridges_;
+    std::vector<std::uint32_t> cell_start_, cell_segs_;
+    // the bridges made so far, chained per cell: (edge, next entry)
+    std::vector<std::uint32_t> bridge_head_;
+    std::vector<std::pair<Seg, std::uint32_t>> bridge_segs_;
     PointGrid points_;
 
     // clipping
     ZIndex reflex_;
+    std::vector<char> used_;   // a corner of an emitted triangle
+    std::vector<char> shared_; // another node lies at the same point
+    // Corners to test, binned by the squared length of their cut a-c to within a factor of
+    // two, shortest first; an entry whose ticket is stale was queued again later.
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> bins_; // (node, ticket)
+    std::size_t lowest_bin_ = 0;
+    std::vector<std::uint32_t> ticket_, ring_tag_;
+    std::uint32_t tag_ = 0; // the ring being clipped
+    // A corner that is no ear waits on the node that blocks it (wait_on_), listed under that
+    // node (wait_head_, chained through wait_link_); it is tested again only once it changes.
+    std::vector<std::uint32_t> wait_on_, wait_head_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> wait_link_; // (corner, next entry)
     std::vector<std::uint32_t> tris_;
     double area_sum_ = 0;
     double left_out_ = 0; // twice the area of the slivers dropped
@@ -521,11 +589,19 @@ std::uint32_t Triangulator::add_node(double x, double y, std::uint32_t src, std:
     next_.push_back(id);
     ring_.push_back(ring);
     alive_.push_back(1);
+    used_.push_back(0);
+    shared_.push_back(0);
+    ticket_.push_back(0);
+    ring_tag_.push_back(0);
+    wait_on_.push_back(kNone);
+    wait_head_.push_back(kNone);
     return id;
 }
 
 std::uint32_t Triangulator::clone(std::uint32_t n) {
-    return add_node(x_[n], y_[n], src_[n], ring_[n]);
+    std::uint32_t copy = add_node(x_[n], y_[n], src_[n], ring_[n]);
+    shared_[n] = shared_[copy] = 1;
+    return copy;
 }
 
 // Whether direction d from node n points into the polygon's side of its two edges; with
@@ -556,51 +632,90 @@ bool Triangulator::sector_holds(std::uint32_t n, std::uint32_t hole_node) const 
            wedge_holds(n, x_[q] - x_[n], y_[q] - y_[n], false);
 }
 
-void Triangulator::build_row_index() {
+// [SECTION] Hole bridging
+
+// Cells over the edges of every ring, each edge listed in the cells its box meets.
+void Triangulator::build_edge_index(double x0, double y0, double x1, double y1) {
     segs_.clear();
-    double y0 = std::numeric_limits<double>::infinity(), y1 = -y0;
     for (std::uint32_t n = 0; n < x_.size(); ++n) {
         segs_.push_back({n, next_[n], ring_[n]});
-        y0 = std::min(y0, y_[n]);
-        y1 = std::max(y1, y_[n]);
     }
     std::size_t count = segs_.size();
-    rows_ = std::clamp(saturate_i32(std::sqrt(static_cast<double>(count))), 1, 4096);
-    // Long edges sit in every row they cross; keep the index within a few entries per edge.
+    double w = x1 - x0, h = y1 - y0;
+    double side = std::sqrt(static_cast<double>(count));
+    double aspect = w > 0 && h > 0 ? std::sqrt(w / h) : 1;
+    cols_ = w > 0 ? std::clamp(saturate_i32(side * aspect), 1, 2048) : 1;
+    rows_ = h > 0 ? std::clamp(saturate_i32(side / aspect), 1, 2048) : 1;
+    // Long edges sit in every cell they cross; keep the index within a few entries per edge.
     std::size_t total = 0;
+    auto span = [&](const Seg &s, int &c0, int &c1, int &r0, int &r1) {
+        c0 = cell_of(std::min(x_[s.a], x_[s.b]), cell_x0_, cell_ix_, cols_);
+        c1 = cell_of(std::max(x_[s.a], x_[s.b]), cell_x0_, cell_ix_, cols_);
+        r0 = cell_of(std::min(y_[s.a], y_[s.b]), cell_y0_, cell_iy_, rows_);
+        r1 = cell_of(std::max(y_[s.a], y_[s.b]), cell_y0_, cell_iy_, rows_);
+    };
     for (;;) {
-        row_y0_ = y0;
-        row_inv_ = y1 > y0 ? rows_ / (y1 - y0) : 0;
+        cell_x0_ = x0;
+        cell_y0_ = y0;
+        cell_ix_ = w > 0 ? cols_ / w : 0;
+        cell_iy_ = h > 0 ? rows_ / h : 0;
         total = 0;
         for (const Seg &s : segs_) {
-            int r0 = cell_of(std::min(y_[s.a], y_[s.b]), row_y0_, row_inv_, rows_);
-            int r1 = cell_of(std::max(y_[s.a], y_[s.b]), row_y0_, row_inv_, rows_);
-            total += static_cast<std::size_t>(r1 - r0 + 1);
+            int c0, c1, r0, r1;
+            span(s, c0, c1, r0, r1);
+            total += static_cast<std::size_t>(c1 - c0 + 1) * static_cast<std::size_t>(r1 - r0 + 1);
         }
-        if (rows_ == 1 || total <= 16 * count) {
+        if ((cols_ == 1 && rows_ == 1) || total <= 16 * count) {
             break;
         }
+        cols_ = std::max(1, cols_ / 2);
         rows_ = std::max(1, rows_ / 2);
     }
-    row_start_.assign(static_cast<std::size_t>(rows_) + 1, 0);
+    std::size_t cells = static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_);
+    auto cell = [&](int c, int r) {
+        return static_cast<std::size_t>(r) * static_cast<std::size_t>(cols_) +
+               static_cast<std::size_t>(c);
+    };
+    cell_start_.assign(cells + 1, 0);
     for (const Seg &s : segs_) {
-        int r0 = cell_of(std::min(y_[s.a], y_[s.b]), row_y0_, row_inv_, rows_);
-        int r1 = cell_of(std::max(y_[s.a], y_[s.b]), row_y0_, row_inv_, rows_);
+        int c0, c1, r0, r1;
+        span(s, c0, c1, r0, r1);
         for (int r = r0; r <= r1; ++r) {
-            ++row_start_[static_cast<std::size_t>(r) + 1];
+            for (int c = c0; c <= c1; ++c) {
+                ++cell_start_[cell(c, r) + 1];
+            }
         }
     }
-    for (int r = 0; r < rows_; ++r) {
-        row_start_[static_cast<std::size_t>(r) + 1] += row_start_[static_cast<std::size_t>(r)];
+    for (std::size_t k = 0; k < cells; ++k) {
+        cell_start_[k + 1] += cell_start_[k];
     }
-    row_segs_.assign(total, 0);
-    std::vector<std::uint32_t> fill(row_start_.begin(), row_start_.end() - 1);
+    cell_segs_.assign(total, 0);
+    std::vector<std::uint32_t> fill(cell_start_.begin(), cell_start_.end() - 1);
     for (std::uint32_t k = 0; k < segs_.size(); ++k) {
-        const Seg &s = segs_[k];
-        int r0 = cell_of(std::min(y_[s.a], y_[s.b]), row_y0_, row_inv_, rows_);
-        int r1 = cell_of(std::max(y_[s.a], y_[s.b]), row_y0_, row_inv_, rows_);
+        int c0, c1, r0, r1;
+        span(segs_[k], c0, c1, r0, r1);
         for (int r = r0; r <= r1; ++r) {
-            row_segs_[fill[static_cast<std::size_t>(r)]++] = k;
+            for (int c = c0; c <= c1; ++c) {
+                cell_segs_[fill[cell(c, r)]++] = k;
+            }
+        }
+    }
+    bridge_head_.assign(cells, kNone);
+    bridge_segs_.clear();
+}
+
+// Lists a bridge edge in the cells its box meets.
+void Triangulator::add_bridge_edge(const Seg &s) {
+    int c0 = cell_of(std::min(x_[s.a], x_[s.b]), cell_x0_, cell_ix_, cols_);
+    int c1 = cell_of(std::max(x_[s.a], x_[s.b]), cell_x0_, cell_ix_, cols_);
+    int r0 = cell_of(std::min(y_[s.a], y_[s.b]), cell_y0_, cell_iy_, rows_);
+    int r1 = cell_of(std::max(y_[s.a], y_[s.b]), cell_y0_, cell_iy_, rows_);
+    for (int r = r0; r <= r1; ++r) {
+        for (int c = c0; c <= c1; ++c) {
+            std::size_t k = static_cast<std::size_t>(r) * static_cast<std::size_t>(cols_) +
+                            static_cast<std::size_t>(c);
+            bridge_segs_.push_back({s, bridge_head_[k]});
+            bridge_head_[k] = static_cast<std::uint32_t>(bridge_segs_.size() - 1);
         }
     }
 }
@@ -620,15 +735,33 @@ void Triangulator::splice(std::uint32_t outer, std::uint32_t hole_node) {
     prev_[outer2] = hole2;
     next_[outer2] = outer_next;
     prev_[outer_next] = outer2;
-    points_.add(outer2);
-    points_.add(hole2);
-    bridges_.push_back({outer, hole_node, ring_[outer]});
-    bridges_.push_back({hole2, outer2, ring_[outer]});
+    points_.add(outer2, x_[outer2], y_[outer2]);
+    points_.add(hole2, x_[hole2], y_[hole2]);
+    add_bridge_edge({outer, hole_node, ring_[outer]});
+    add_bridge_edge({hole2, outer2, ring_[outer]});
 }
 
 // Connects a hole to what is already outline, along the leftward ray from its leftmost point.
 bool Triangulator::bridge(const Hole &hole) {
     std::uint32_t m = hole.leftmost;
+    // A hole that touches the outline at one of its corners is joined there: a bridge along
+    // the ray would run past the touching point, which the rounding may leave on either side.
+    std::uint32_t h = m;
+    do {
+        std::uint32_t at = kNone;
+        points_.visit(x_[h], y_[h], x_[h], y_[h], [&](std::uint32_t p) {
+            if (merged_[ring_[p]] && same_point(p, h) && sector_holds(p, h)) {
+                at = p;
+                return false;
+            }
+            return true;
+        });
+        if (at != kNone) {
+            splice(at, h);
+            return true;
+        }
+        h = next_[h];
+    } while (h != m);
     double hx = x_[m], hy = y_[m];
     double best_x = -std::numeric_limits<double>::infinity();
     std::uint32_t pick = kNone;
@@ -647,13 +780,20 @@ bool Triangulator::bridge(const Hole &hole) {
             pick = ax < bx ? s.a : s.b;
         }
     };
-    int row = cell_of(hy, row_y0_, row_inv_, rows_);
-    for (std::uint32_t k = row_start_[static_cast<std::size_t>(row)];
-         k < row_start_[static_cast<std::size_t>(row) + 1]; ++k) {
-        try_seg(segs_[row_segs_[k]]);
-    }
-    for (const Seg &s : bridges_) {
-        try_seg(s);
+    // Cells from the hole's leftwards, until the nearest hit lies in a cell already seen.
+    int row = cell_of(hy, cell_y0_, cell_iy_, rows_);
+    for (int col = cell_of(hx, cell_x0_, cell_ix_, cols_); col >= 0; --col) {
+        std::size_t k = static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) +
+                        static_cast<std::size_t>(col);
+        for (std::uint32_t e = cell_start_[k]; e < cell_start_[k + 1]; ++e) {
+            try_seg(segs_[cell_segs_[e]]);
+        }
+        for (std::uint32_t e = bridge_head_[k]; e != kNone; e = bridge_segs_[e].second) {
+            try_seg(bridge_segs_[e].first);
+        }
+        if (col > 0 && cell_ix_ > 0 && best_x >= cell_x0_ + col / cell_ix_) {
+            break;
+        }
     }
     if (pick == kNone) {
         return false; // nothing to the left: the hole lies outside the outline
@@ -708,6 +848,8 @@ bool Triangulator::bridge(const Hole &hole) {
     return true;
 }
 
+// [SECTION] Node lists and the reflex index
+
 void Triangulator::update_reflex(std::uint32_t n) {
     if (turn(n) <= 0) {
         reflex_.insert(n, x_[n], y_[n]);
@@ -721,7 +863,10 @@ void Triangulator::unlink(std::uint32_t n) {
     prev_[next_[n]] = prev_[n];
     alive_[n] = 0;
     reflex_.remove(n);
+    wake(n);
 }
+
+// [SECTION] Touching points
 
 // Zero-length edges (a hole joined where it touches, repeated points) have no direction.
 void Triangulator::drop_repeats() {
@@ -744,10 +889,11 @@ void Triangulator::repair_pinches() {
     }
     std::vector<std::uint32_t> table(size, kNone), more(x_.size(), kNone);
     auto slot_of = [&](std::uint32_t n) {
-        // adding 0.0 turns -0.0 into 0.0, which compares equal
-        std::uint64_t h = std::bit_cast<std::uint64_t>(x_[n] + 0.0) * 0x9E3779B97F4A7C15ull ^
-                          std::bit_cast<std::uint64_t>(y_[n] + 0.0) * 0xC2B2AE3D27D4EB4Full;
-        return static_cast<std::size_t>(h ^ (h >> 31)) & (size - 1);
+        // adding 0.0 turns -0.0 into 0.0, which compares equal; round numbers have all their
+        // low bits zero, so the bits are mixed through before they pick a slot
+        std::uint64_t h = mix_bits(std::bit_cast<std::uint64_t>(x_[n] + 0.0)) ^
+                          std::bit_cast<std::uint64_t>(y_[n] + 0.0);
+        return static_cast<std::size_t>(mix_bits(h)) & (size - 1);
     };
     std::vector<std::uint32_t> firsts;
     for (std::uint32_t n = 0; n < x_.size(); ++n) {
@@ -773,6 +919,7 @@ void Triangulator::repair_pinches() {
         group.clear();
         for (std::uint32_t n = first; n != kNone; n = more[n]) {
             group.push_back(n);
+            shared_[n] = 1;
         }
         repair_pinch(group);
     }
@@ -843,34 +990,43 @@ void Triangulator::repair_pinch(const std::vector<std::uint32_t> &group) {
     }
 }
 
+// [SECTION] Ear clipping
+
 void Triangulator::emit(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     tris_.push_back(src_[a]);
     tris_.push_back(src_[b]);
     tris_.push_back(src_[c]);
+    used_[a] = used_[b] = used_[c] = 1;
     area_sum_ += orient(x_[a], y_[a], x_[b], y_[b], x_[c], y_[c]);
 }
 
-// An ear when no reflex corner lies in or on the triangle; corners at the triangle's own
-// points (bridge copies, touching rings) cannot block it.
-bool Triangulator::is_ear(std::uint32_t a, std::uint32_t b, std::uint32_t c) const {
+// None when a, b, c is an ear: no reflex corner lies in or on the triangle (corners at the
+// triangle's own points, bridge copies and touching rings, cannot block it); else the node
+// that blocks it.
+std::uint32_t Triangulator::ear_blocker(std::uint32_t a, std::uint32_t b, std::uint32_t c) const {
     double ax = x_[a], ay = y_[a], bx = x_[b], by = y_[b], cx = x_[c], cy = y_[c];
     // Where the ring touches itself, the cut a-c must also leave a and c into the polygon.
-    if (!wedge_holds(a, cx - ax, cy - ay, false) || !wedge_holds(c, ax - cx, ay - cy, false)) {
-        return false;
+    if (!wedge_holds(a, cx - ax, cy - ay, false)) {
+        return a;
     }
+    if (!wedge_holds(c, ax - cx, ay - cy, false)) {
+        return c;
+    }
+    std::uint32_t blocker = kNone;
     if (reflex_.size() == 0) {
-        return true;
+        return blocker;
     }
-    return reflex_.visit_triangle(ax, ay, bx, by, cx, cy, [&](std::uint32_t p) {
-        if (p == a || p == b || p == c || same_point(p, a) || same_point(p, b) ||
-            same_point(p, c)) {
-            return true;
-        }
+    reflex_.visit_triangle(ax, ay, bx, by, cx, cy, [&](std::uint32_t p) {
         double px = x_[p], py = y_[p];
         bool inside = orient(ax, ay, bx, by, px, py) >= 0 && orient(bx, by, cx, cy, px, py) >= 0 &&
-                      orient(cx, cy, ax, ay, px, py) >= 0;
+                      orient(cx, cy, ax, ay, px, py) >= 0 && !same_point(p, a) &&
+                      !same_point(p, b) && !same_point(p, c);
+        if (inside) {
+            blocker = p;
+        }
         return !inside;
     });
+    return blocker;
 }
 
 std::size_t Triangulator::list_size(std::uint32_t start) const {
@@ -883,11 +1039,80 @@ std::size_t Triangulator::list_size(std::uint32_t start) const {
     return count;
 }
 
+// A corner in line with its neighbours may leave the ring without a triangle: a spike or a
+// doubled point always, a corner straight on only while no triangle has its point, since a
+// triangle along it would then meet that triangle at a T-junction.
+bool Triangulator::droppable(std::uint32_t n) const {
+    if (turn(n) != 0) {
+        return false;
+    }
+    std::uint32_t a = prev_[n], c = next_[n];
+    double along = (x_[c] - x_[n]) * (x_[a] - x_[n]) + (y_[c] - y_[n]) * (y_[a] - y_[n]);
+    return along >= 0 || (!used_[n] && !shared_[n]);
+}
+
+void Triangulator::enqueue(std::uint32_t n) {
+    if (ring_tag_[n] != tag_ || !alive_[n]) {
+        return; // a node of another ring, woken by a change there
+    }
+    wait_on_[n] = kNone;
+    std::uint32_t a = prev_[n], c = next_[n];
+    double dx = x_[c] - x_[a], dy = y_[c] - y_[a], cut2 = dx * dx + dy * dy;
+    // ilogb spans -1074 to 1023 for the finite non-zero values; zero and overflow go to the ends
+    int exponent = cut2 > 0 ? std::ilogb(cut2) : -1075;
+    auto bin = static_cast<std::size_t>(std::clamp(exponent, -1075, 1024) + 1075);
+    if (bins_.size() <= bin) {
+        bins_.resize(bin + 1);
+    }
+    bins_[bin].emplace_back(n, ++ticket_[n]);
+    lowest_bin_ = std::min(lowest_bin_, bin);
+}
+
+std::uint32_t Triangulator::dequeue() {
+    for (; lowest_bin_ < bins_.size(); ++lowest_bin_) {
+        auto &bin = bins_[lowest_bin_];
+        while (!bin.empty()) {
+            auto [n, ticket] = bin.back();
+            bin.pop_back();
+            if (alive_[n] && ticket_[n] == ticket) {
+                return n;
+            }
+        }
+    }
+    return kNone;
+}
+
+void Triangulator::wait_on(std::uint32_t n, std::uint32_t blocker) {
+    wait_on_[n] = blocker;
+    wait_link_.emplace_back(n, wait_head_[blocker]);
+    wait_head_[blocker] = static_cast<std::uint32_t>(wait_link_.size() - 1);
+}
+
+// The corners waiting on n are tested again.
+void Triangulator::wake(std::uint32_t n) {
+    std::uint32_t e = wait_head_[n];
+    wait_head_[n] = kNone;
+    while (e != kNone) {
+        auto [corner, link] = wait_link_[e];
+        if (wait_on_[corner] == n) {
+            enqueue(corner);
+        }
+        e = link;
+    }
+}
+
+// A neighbour of n went: n turns differently, and so may the corners it blocked.
+void Triangulator::touch(std::uint32_t n) {
+    update_reflex(n);
+    enqueue(n);
+    wake(n);
+}
+
 bool Triangulator::clip(std::uint32_t start, std::size_t count) {
     // Points in line go first, so they do not end up as corners of extra triangles.
     std::uint32_t cur = start;
     for (std::size_t unchanged = 0; count > 3 && unchanged < count;) {
-        if (turn(cur) == 0) {
+        if (droppable(cur)) {
             std::uint32_t a = prev_[cur];
             unlink(cur);
             --count;
@@ -900,56 +1125,69 @@ bool Triangulator::clip(std::uint32_t start, std::size_t count) {
             ++unchanged;
         }
     }
-    std::uint32_t stop = cur;
+    // Every corner is tested once; after an ear only its two neighbours and the corners it
+    // blocked are tested again. Short cuts go first, so that the triangles neither fan nor
+    // pile up into long slivers along the ring.
+    ++tag_;
+    for (auto &bin : bins_) {
+        bin.clear();
+    }
+    lowest_bin_ = bins_.size();
+    std::uint32_t n = cur;
+    do {
+        ring_tag_[n] = tag_;
+        enqueue(n);
+        n = next_[n];
+    } while (n != cur);
+    auto drop = [&](std::uint32_t m) {
+        std::uint32_t a = prev_[m], c = next_[m];
+        unlink(m);
+        --count;
+        touch(a);
+        touch(c);
+        cur = a;
+    };
     while (count > 3) {
-        std::uint32_t a = prev_[cur], c = next_[cur];
-        double t = turn(cur);
-        if (t == 0) {
-            // In line, doubled back or doubled: dropping it changes no area.
-            unlink(cur);
-            --count;
-            update_reflex(a);
-            update_reflex(c);
-            cur = a;
-            stop = a;
-            continue;
-        }
-        if (t > 0 && is_ear(a, cur, c)) {
-            emit(a, cur, c);
-            unlink(cur);
-            --count;
-            update_reflex(a);
-            update_reflex(c);
-            // Moving on past the next corner keeps the triangles from fanning into slivers.
-            cur = next_[c];
-            stop = cur;
-            continue;
-        }
-        cur = c;
-        if (cur == stop) {
+        std::uint32_t b = dequeue();
+        if (b == kNone) {
+            // No ear left (rounding, touching rings): an inner diagonal splits the ring, else
+            // what is left crosses itself. When its flattest corner is a sliver, that is
+            // rounding: the corner is cut off unfilled.
             if (split(cur, count)) {
                 return true;
             }
-            // Neither an ear nor an inner diagonal: what is left crosses itself. When its
-            // flattest corner is a sliver, that is rounding: the corner is cut off unfilled.
             std::uint32_t flat = cur;
-            for (std::uint32_t n = next_[cur]; n != cur; n = next_[n]) {
-                if (std::abs(turn(n)) < std::abs(turn(flat))) {
-                    flat = n;
+            for (std::uint32_t m = next_[cur]; m != cur; m = next_[m]) {
+                if (std::abs(turn(m)) < std::abs(turn(flat))) {
+                    flat = m;
                 }
             }
             if (count > kSliverRing || !leave_out(flat)) {
                 return false;
             }
-            a = prev_[flat];
-            c = next_[flat];
-            unlink(flat);
-            --count;
-            update_reflex(a);
-            update_reflex(c);
-            cur = a;
-            stop = a;
+            drop(flat);
+            continue;
         }
+        cur = b;
+        double t = turn(b);
+        if (t == 0) {
+            if (droppable(b)) {
+                drop(b);
+            }
+            // Straight on and kept: it turns once a neighbour goes, and is then tested again.
+            continue;
+        }
+        if (t < 0) {
+            continue; // reflex: likewise
+        }
+        std::uint32_t a = prev_[b], c = next_[b];
+        std::uint32_t blocker = ear_blocker(a, b, c);
+        if (blocker != kNone) {
+            wait_on(b, blocker);
+            continue;
+        }
+        emit(a, b, c);
+        drop(b);
     }
     std::uint32_t a = prev_[cur], c = next_[cur];
     double t = turn(cur);
@@ -970,6 +1208,8 @@ bool Triangulator::leave_out(std::uint32_t n) {
     left_out_ += area2;
     return true;
 }
+
+// [SECTION] Splitting along inner diagonals
 
 bool Triangulator::valid_diagonal(std::uint32_t a, std::uint32_t b, long long &budget) const {
     if (same_point(a, b) || next_[a] == b || prev_[a] == b) {
@@ -1049,6 +1289,8 @@ bool Triangulator::split(std::uint32_t start, std::size_t count) {
     } while (a != start && count > 3);
     return false;
 }
+
+// [SECTION] Driver and public functions
 
 std::optional<std::vector<std::uint32_t>> Triangulator::run(std::span<const double> coords,
                                                             std::span<const std::size_t> holes) {
@@ -1152,7 +1394,7 @@ std::optional<std::vector<std::uint32_t>> Triangulator::run(std::span<const doub
             }
             return y_[a.leftmost] < y_[b.leftmost];
         });
-        build_row_index();
+        build_edge_index(bx0, by0, bx1, by1);
         points_.build(bx0, by0, bx1, by1, static_cast<std::uint32_t>(x_.size()),
                       [&](std::uint32_t id) {
                           return std::pair{x_[id], y_[id]};

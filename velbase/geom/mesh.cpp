@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "velbase/geom/earcut.h"
 
@@ -45,14 +46,87 @@ struct Triangulation {
     std::vector<std::uint32_t> indices;
 };
 
-Triangulation triangulate(const Shape &rings) {
-    Triangulation t;
-    for (const Ring &ring : rings)
-        t.points.insert(t.points.end(), ring.begin(), ring.end());
+// Appends the ear clipper's triangles over the rings; false when it refuses them.
+bool append_triangulation(Triangulation &t, const Shape &rings) {
     FlatRings flat = flatten_rings(rings);
     auto indices = earcut(flat.coords, flat.hole_starts);
-    if (indices && indices->size() >= 3) {
-        t.indices = std::move(*indices);
+    if (!indices) {
+        return false;
+    }
+    auto base = static_cast<std::uint32_t>(t.points.size());
+    for (const Ring &ring : rings) {
+        t.points.insert(t.points.end(), ring.begin(), ring.end());
+    }
+    for (std::uint32_t i : *indices) {
+        t.indices.push_back(base + i);
+    }
+    return true;
+}
+
+// Whether two edges of the rings cross (touching does not count). Only small ring sets are
+// looked at, pair by pair; larger ones are left to the ear clipper's own refusal.
+constexpr std::size_t kCrossingCheckUpTo = 64;
+
+bool rings_cross(const Shape &rings) {
+    std::vector<std::pair<Vec2, Vec2>> edges;
+    for (const Ring &ring : rings) {
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            edges.emplace_back(ring[i], ring[(i + 1) % ring.size()]);
+        }
+    }
+    if (edges.size() > kCrossingCheckUpTo) {
+        return false;
+    }
+    auto side = [](Vec2 a, Vec2 b, Vec2 c) {
+        double o = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        return (o > 0) - (o < 0);
+    };
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        for (std::size_t j = i + 1; j < edges.size(); ++j) {
+            auto [a, b] = edges[i];
+            auto [c, d] = edges[j];
+            if (side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The rings as simple shapes: the outline filled by the non-zero rule, less every hole filled
+// alike, so that a crossing outline keeps all it winds around and holes may overlap each other
+// or reach out of the outline.
+ShapeList simple_shapes(const Shape &rings) {
+    // Two copies of the outline: a list of one shape would come back from the union as it is.
+    Shape outline{rings.front()};
+    ShapeList filled = union_shapes({outline, outline});
+    ShapeList holes;
+    for (std::size_t r = 1; r < rings.size(); ++r) {
+        Contour hole = rings[r];
+        if (signed_area(hole) < 0) {
+            std::reverse(hole.begin(), hole.end());
+        }
+        holes.push_back({std::move(hole)});
+    }
+    return holes.empty() ? filled : subtract_shapes(std::move(filled), holes);
+}
+
+// Plain rings keep their own points; rings that cross, or that the ear clipper refuses, are
+// first made simple with the polygon union. What is refused after that gets no cap.
+Triangulation triangulate(const Shape &rings) {
+    Triangulation t;
+    if (rings.empty()) {
+        return t;
+    }
+    if (!rings_cross(rings) && append_triangulation(t, rings)) {
+        if (t.indices.size() < 3) {
+            t.indices.clear();
+        }
+        return t;
+    }
+    t = {};
+    for (const Shape &shape : simple_shapes(rings)) {
+        append_triangulation(t, shape);
     }
     return t;
 }

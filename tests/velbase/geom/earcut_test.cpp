@@ -16,7 +16,9 @@ namespace velbase::geom {
 namespace {
 
 using Flat = FlatRings;
-Flat flatten(const Shape &rings) { return flatten_rings(rings); }
+Flat flatten(const Shape &rings) {
+    return flatten_rings(rings);
+}
 
 bool inside_even_odd(const Shape &rings, Vec2 q) {
     bool in = false;
@@ -124,6 +126,80 @@ TEST(Earcut, CoversAwkwardPolygons) {
         expect_cover(c.rings, *tris, c.name);
         if (c.triangles != 0) {
             EXPECT_EQ(tris->size() / 3, c.triangles) << c.name;
+        }
+    }
+}
+
+// Teeth standing on a bar whose top runs in line between them once the teeth are cut off.
+Contour sawtooth(int teeth) {
+    Contour c;
+    for (int i = 0; i < teeth; ++i) {
+        c.push_back({static_cast<double>(i), 0.5});
+        c.push_back({i + 0.5, 10.0});
+    }
+    c.push_back({static_cast<double>(teeth), 0});
+    c.push_back({0, 0});
+    return c;
+}
+
+// A mesh cracks where a corner of one triangle lies inside an edge of another.
+TEST(Earcut, LeavesNoTJunctions) {
+    struct Case {
+        const char *name;
+        Shape rings;
+    };
+    const Case cases[] = {
+        {"ten teeth on a bar", {sawtooth(10)}},
+        {"comb with six teeth", {comb(6)}},
+        {"hole with points in line on its edges",
+         {rect(0, 0, 10, 10), {{3, 3}, {3, 5}, {3, 7}, {5, 7}, {7, 7}, {7, 5}, {7, 3}, {5, 3}}}},
+        {"teeth on both sides of a bar",
+         {{{0, 0},
+           {1, -3},
+           {2, 0},
+           {3, -3},
+           {4, 0},
+           {5, -3},
+           {6, 0},
+           {6, 1},
+           {5, 4},
+           {4, 1},
+           {3, 4},
+           {2, 1},
+           {1, 4},
+           {0, 1}}}},
+        {"staircase",
+         {{{0, 0},
+           {4, 0},
+           {4, 1},
+           {3, 1},
+           {3, 2},
+           {2, 2},
+           {2, 3},
+           {1, 3},
+           {1, 4},
+           {0, 4},
+           {0, 3},
+           {0, 2},
+           {0, 1}}}},
+    };
+    for (const Case &c : cases) {
+        Flat f = flatten(c.rings);
+        auto tris = earcut(f.coords, f.hole_starts);
+        ASSERT_TRUE(tris.has_value()) << c.name;
+        expect_cover(c.rings, *tris, c.name);
+        auto pt = [&](std::uint32_t v) { return Vec2{f.coords[2 * v], f.coords[2 * v + 1]}; };
+        for (std::size_t t = 0; t < tris->size(); ++t) {
+            Vec2 a = pt((*tris)[t]), b = pt((*tris)[t - t % 3 + (t + 1) % 3]);
+            for (std::uint32_t v : *tris) {
+                Vec2 p = pt(v);
+                double side = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+                double along = (p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y);
+                double length2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+                EXPECT_FALSE(side == 0 && along > 0 && along < length2)
+                    << c.name << ": corner " << p.x << ", " << p.y << " inside the edge " << a.x
+                    << ", " << a.y << " - " << b.x << ", " << b.y;
+            }
         }
     }
 }
@@ -336,6 +412,86 @@ TEST(Earcut, LargeRingWithManyHoles) {
     EXPECT_NEAR(sum, shape_area(rings), 1e-6 * shape_area(rings));
     // One triangle per point, two more per hole, two fewer for the outline.
     EXPECT_EQ(tris->size() / 3, f.coords.size() / 2 + 2 * 200 - 2);
+}
+
+// The triangles' area less the shape's, and the length of the shape's rings.
+struct CoverError {
+    double area_error;
+    double length;
+};
+CoverError cover_error(const Shape &shape, const std::vector<std::uint32_t> &tris) {
+    Flat f = flatten(shape);
+    double sum = 0;
+    for (std::size_t t = 0; t < tris.size(); t += 3) {
+        auto x = [&](std::size_t k) { return f.coords[2 * tris[t + k]]; };
+        auto y = [&](std::size_t k) { return f.coords[2 * tris[t + k] + 1]; };
+        sum += ((x(1) - x(0)) * (y(2) - y(0)) - (y(1) - y(0)) * (x(2) - x(0))) / 2;
+    }
+    double length = 0;
+    for (const Contour &ring : shape) {
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const Vec2 &a = ring[i], &b = ring[(i + 1) % ring.size()];
+            length += std::hypot(b.x - a.x, b.y - a.y);
+        }
+    }
+    return {sum - shape_area(shape), length};
+}
+
+// Every shape the polygon operations give is covered. The boolean package rounds to a 0.1 mm
+// grid, so the cover may miss or overlap slivers of up to one grid step along the rings.
+void expect_covered(const ShapeList &shapes, const std::string &name) {
+    for (const Shape &shape : shapes) {
+        Flat f = flatten(shape);
+        auto tris = earcut(f.coords, f.hole_starts);
+        ASSERT_TRUE(tris.has_value()) << name;
+        CoverError e = cover_error(shape, *tris);
+        EXPECT_LE(std::abs(e.area_error), 1e-6 * shape_area(shape) + 1e-4 * e.length) << name;
+    }
+}
+
+TEST(Earcut, CoversTheResultsOfThePolygonOperations) {
+    // A sharp corner of a long road line, whose band's union leaves a thin slit.
+    expect_covered(stroke_polyline({{0, 491.984375}, {0.390625, 0}, {-192, 1.5}}, false, 2.5,
+                                   Join::Round, true, false),
+                   "three-point line with a slit");
+
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> points(3, 6), grid(-32768, 32767), join(0, 2);
+    std::uniform_real_distribution<double> width(0.5, 12);
+    std::bernoulli_distribution coin(0.5);
+    for (int i = 0; i < 20000; ++i) {
+        // Road lines on the grids of the editor's snapping, 25 cm or 1/64 m, up to 8 km out.
+        double unit = coin(rng) ? 0.25 : 1.0 / 64;
+        std::vector<Vec2> line;
+        for (int k = points(rng); k > 0; --k) {
+            line.push_back({grid(rng) * unit, grid(rng) * unit});
+        }
+        ShapeList band = stroke_polyline(line, false, width(rng), static_cast<Join>(join(rng)),
+                                         coin(rng), coin(rng));
+        expect_covered(band, "band " + std::to_string(i));
+    }
+
+    std::uniform_real_distribution<double> centre(-30, 30), offset(-5, 5);
+    std::uniform_int_distribution<int> shapes(1, 5), corners(3, 12);
+    auto stars = [&] {
+        ShapeList list;
+        for (int k = shapes(rng); k > 0; --k) {
+            Contour ring = star(rng, centre(rng), centre(rng), 2, 25, corners(rng));
+            for (Vec2 &p : ring) {
+                p = {std::round(p.x * 64) / 64, std::round(p.y * 64) / 64};
+            }
+            list.push_back({ring});
+        }
+        return list;
+    };
+    for (int i = 0; i < 2000; ++i) {
+        ShapeList a = stars(), b = stars();
+        std::string name = "shapes " + std::to_string(i);
+        expect_covered(union_shapes(a), name + " united");
+        expect_covered(intersect_shapes(a, b), name + " intersected");
+        expect_covered(subtract_shapes(a, b), name + " subtracted");
+        expect_covered(offset_shapes(a, offset(rng)), name + " offset");
+    }
 }
 
 } // namespace

@@ -193,7 +193,6 @@ TEST(MeshCaps, OrientationAndHoles) {
         {"with a hole given either way", {rect(0, 0, 10, 10), rect(4, 4, 6, 6)}, 8, 96},
         {"outer of two points is skipped", {{{0, 0}, {1, 1}}}, 0, 0},
         {"no rings", {}, 0, 0},
-        {"crossing rings: no cap", {rect(0, 0, 4, 4), rect(2, 2, 6, 6)}, 0, 0},
     };
     for (const Case &c : cases) {
         MeshPart m = flat_caps({c.shape}, 1.5);
@@ -206,6 +205,67 @@ TEST(MeshCaps, OrientationAndHoles) {
             EXPECT_EQ(m.positions[3 * t][1], 1.5f) << c.name;
         }
         EXPECT_NEAR(area, c.area, 1e-4) << c.name;
+    }
+}
+
+// A five-pointed star drawn in one stroke, its middle wound twice.
+Contour pentagram(double radius) {
+    Contour c;
+    for (int i = 0; i < 5; ++i) {
+        double a = 2 * 3.14159265358979323846 * (2 * i) / 5;
+        c.push_back({radius * std::cos(a), radius * std::sin(a)});
+    }
+    return c;
+}
+
+// Rings that cross are made simple first: the outline covers all it winds around, holes cut
+// it away wherever they overlap it. Rings that do not cross keep their own points.
+TEST(MeshCaps, CrossingRingsAreCapped) {
+    const double pi = 3.14159265358979323846;
+    // Ten triangles about the middle, between the tips and the corners of the inner pentagon.
+    double inner = 10 * std::cos(2 * pi / 5) / std::cos(pi / 5);
+    double star_area = 5 * 10 * inner * std::sin(pi / 5);
+    struct Case {
+        const char *name;
+        Shape shape;
+        double area;
+        bool own_points;
+    };
+    const Case cases[] = {
+        {"plain square", {rect(0, 0, 4, 4)}, 16, true},
+        {"plain square with a hole", {rect(0, 0, 10, 10), rect(4, 4, 6, 6)}, 96, true},
+        {"bow tie", {{{0, 0}, {2, 2}, {2, 0}, {0, 2}}}, 2, false},
+        {"uneven bow tie", {{{0, 0}, {4, 4}, {4, 0}, {0, 1}}}, 0.8 * 0.5 + 3.2 * 2, false},
+        {"star", {pentagram(10)}, star_area, false},
+        {"overlapping holes", {rect(0, 0, 10, 10), rect(2, 2, 6, 6), rect(4, 4, 8, 8)}, 72, false},
+        {"hole partly outside", {rect(0, 0, 10, 10), rect(8, 4, 12, 6)}, 96, false},
+        {"hole reaching over a corner", {rect(0, 0, 4, 4), rect(2, 2, 6, 6)}, 12, false},
+    };
+    for (const Case &c : cases) {
+        for (bool field : {false, true}) {
+            std::string name = std::string(c.name) + (field ? " on a field" : "");
+            MeshPart m = field ? field_caps({c.shape}, [](double, double) { return 1.5; })
+                               : flat_caps({c.shape}, 1.5);
+            expect_well_formed(m, name);
+            double area = 0;
+            for (std::size_t t = 0; t < triangles(m); ++t) {
+                area += std::abs(face_cross(m, t)[1]) / 2;
+                EXPECT_GT(m.normals[3 * t][1], 0.99f) << name;
+            }
+            EXPECT_NEAR(area, c.area, 1e-3) << name;
+            if (c.own_points) {
+                for (const Vec3f &p : m.positions) {
+                    bool given = false;
+                    for (const Contour &ring : c.shape) {
+                        for (const Vec2 &q : ring) {
+                            given = given || (p[0] == static_cast<float>(q.x) &&
+                                              p[2] == static_cast<float>(q.y));
+                        }
+                    }
+                    EXPECT_TRUE(given) << name << ": a point " << p[0] << ", " << p[2];
+                }
+            }
+        }
     }
 }
 
