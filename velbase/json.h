@@ -21,17 +21,18 @@ enum class Kind : std::uint8_t { Null, Bool, UInt, Int, Float, String, Array, Ob
 
 class Value {
   public:
-    Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool b) : v_(b) {}
-    Value(std::uint64_t u) : v_(u) {}
+    // Defined below `Member`: building the variant needs every alternative complete.
+    Value();
+    Value(std::nullptr_t);
+    Value(bool b);
+    Value(std::uint64_t u);
     // Negative integers are held as Int, the others as UInt, as the parser does.
     static Value integer(std::int64_t i);
-    Value(double f) : v_(f) {}
-    Value(std::string s) : v_(std::move(s)) {}
-    Value(const char *s) : v_(std::string(s)) {}
-    Value(Array a) : v_(std::move(a)) {}
-    Value(Object o) : v_(std::move(o)) {}
+    Value(double f);
+    Value(std::string s);
+    Value(const char *s);
+    Value(Array a);
+    Value(Object o);
 
     Kind kind() const { return static_cast<Kind>(v_.index()); }
     bool is_null() const { return kind() == Kind::Null; }
@@ -70,6 +71,16 @@ struct Member {
     Value value;
     bool operator==(const Member &) const = default;
 };
+
+inline Value::Value() = default;
+inline Value::Value(std::nullptr_t) {}
+inline Value::Value(bool b) : v_(b) {}
+inline Value::Value(std::uint64_t u) : v_(u) {}
+inline Value::Value(double f) : v_(f) {}
+inline Value::Value(std::string s) : v_(std::move(s)) {}
+inline Value::Value(const char *s) : v_(std::string(s)) {}
+inline Value::Value(Array a) : v_(std::move(a)) {}
+inline Value::Value(Object o) : v_(std::move(o)) {}
 
 // Deepest nesting of arrays and objects the parser accepts.
 inline constexpr int max_depth = 128;

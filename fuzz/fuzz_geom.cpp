@@ -1,0 +1,608 @@
+// libFuzzer target: the plan-geometry toolkit. The input bytes decode into an operation, its
+// small shapes and parameters; every result is checked against areas that must hold.
+//
+// [SECTION] Switches for faults being mended
+// [SECTION] Decoding
+// [SECTION] Measures
+// [SECTION] Checks
+// [SECTION] Operations
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <polyclipping/clipper.hpp>
+
+#include "fuzz/check.h"
+#include "velbase/geom/earcut.h"
+#include "velbase/geom/mod.h"
+#include "velbase/util.h"
+
+using namespace velbase;
+using namespace velbase::geom;
+
+namespace {
+
+// [SECTION] Switches for faults being mended
+
+// Off until the ear clipper takes every shape the polygon operations return: today it refuses
+// some with thin slits (a band then has no surface).
+constexpr bool kCheckTriangulatedArea = false;
+// Off until large unions keep near Clipper's own time: unions of 8,000 vertices and more (the
+// half-by-half union) can take minutes while the hole tree is built.
+constexpr bool kReachSplitUnion = false;
+// Off until the half-by-half union agrees with one pass on rings that cross themselves.
+constexpr bool kCheckSplitUnionSelfCrossing = false;
+// Off until cleaning keeps rings counterclockwise whatever their coordinates: today a vertex
+// beyond 1e9 m can turn the ring clockwise.
+constexpr bool kCheckCleanHugeCoordinates = false;
+
+// Bounds that keep every run short: the operations are fast on inputs of this size.
+constexpr std::size_t kMaxShapes = 4;
+constexpr std::size_t kMaxRings = 3;
+constexpr std::size_t kMaxRingPoints = 24;
+constexpr std::size_t kMaxLinePoints = 64;
+constexpr std::size_t kMaxStarPoints = 32;
+// Where the half-by-half union starts, and a little over it.
+constexpr std::size_t kSplitUnionFrom = 8000;
+constexpr std::size_t kMaxTiledVertices = 12000;
+
+// The geometry's integer grid (1e4 units a metre) and its range (1e9 m).
+constexpr double kGrid = 1e4;
+constexpr double kMaxCoord = 1e9;
+constexpr double kPi = 3.14159265358979323846;
+
+// [SECTION] Decoding
+
+struct Bytes {
+    const std::uint8_t *p;
+    std::size_t n;
+    std::size_t i = 0;
+
+    bool done() const { return i >= n; }
+    std::uint8_t u8() { return i < n ? p[i++] : 0; }
+    std::int8_t i8() { return static_cast<std::int8_t>(u8()); }
+    double raw_f64() {
+        std::uint64_t v = 0;
+        for (int k = 0; k < 8; ++k)
+            v |= static_cast<std::uint64_t>(u8()) << (8 * k);
+        double d;
+        std::memcpy(&d, &v, sizeof d);
+        return d;
+    }
+};
+
+// How the operation's inputs are built, from the second byte.
+struct Mode {
+    // Some coordinates are raw doubles (NaN, infinities, huge, denormal): only the checks that
+    // hold for any input apply.
+    bool raw = false;
+    // Shapes are simple (star-shaped outlines, holes inside them), so their areas are known.
+    bool simple = false;
+    double unit = 0.25;
+};
+
+Mode mode_of(std::uint8_t flags) {
+    static constexpr double units[] = {1.0 / 64, 0.25, 1.0, 16.0}; // 1.6 cm to 16 m steps
+    return {(flags & 1) != 0, (flags & 2) != 0, units[(flags >> 2) & 3]};
+}
+
+double coord(Bytes &in, const Mode &m) {
+    if (m.raw && (in.u8() & 15) == 0)
+        return in.raw_f64();
+    return in.i8() * m.unit;
+}
+
+Ring free_ring(Bytes &in, const Mode &m, std::size_t max_points) {
+    std::size_t count = in.u8() % (max_points + 1);
+    Ring ring;
+    for (std::size_t k = 0; k < count && !in.done(); ++k) {
+        double x = coord(in, m);
+        double y = coord(in, m);
+        ring.push_back({x, y});
+    }
+    return ring;
+}
+
+// A star-shaped ring around `c`: angles strictly increasing with gaps under half a turn (four
+// corners or more), so it holds `c` and never crosses itself; counterclockwise, or clockwise
+// for a hole.
+Ring star_ring(Bytes &in, Vec2 c, std::size_t count, double r_lo, double r_hi, bool clockwise) {
+    Ring ring;
+    for (std::size_t k = 0; k < count; ++k) {
+        double angle =
+            2 * kPi * (static_cast<double>(k) + 0.9 * in.u8() / 256.0) / static_cast<double>(count);
+        double r = r_lo + (r_hi - r_lo) * in.u8() / 255.0;
+        ring.push_back({c.x + r * std::cos(angle), c.y + r * std::sin(angle)});
+    }
+    if (clockwise)
+        std::reverse(ring.begin(), ring.end());
+    return ring;
+}
+
+// An outline with at most one hole, both simple, the hole well inside the outline.
+Shape simple_shape(Bytes &in, const Mode &m) {
+    Vec2 c{in.i8() * m.unit, in.i8() * m.unit};
+    std::size_t count = 4 + in.u8() % (kMaxStarPoints - 3);
+    double r_lo = m.unit * (1 + in.u8() % 64);
+    double r_hi = r_lo + m.unit * (in.u8() % 64);
+    Shape shape{star_ring(in, c, count, r_lo, r_hi, false)};
+    if (count >= 6 && (in.u8() & 1)) {
+        // the gap between two neighbouring corners is under 1.9 / count of a turn, so the
+        // outline keeps a disc of r_lo * cos(half that gap) clear around the centre
+        double clear = r_lo * std::cos(kPi * 1.9 / static_cast<double>(count));
+        std::size_t hole_count = 4 + in.u8() % 12;
+        shape.push_back(star_ring(in, c, hole_count, 0.1 * clear, 0.5 * clear, true));
+    }
+    return shape;
+}
+
+Shape free_shape(Bytes &in, const Mode &m) {
+    Shape shape;
+    std::size_t rings = 1 + in.u8() % kMaxRings;
+    for (std::size_t k = 0; k < rings && !in.done(); ++k)
+        shape.push_back(free_ring(in, m, kMaxRingPoints));
+    return shape;
+}
+
+ShapeList shape_list(Bytes &in, const Mode &m) {
+    ShapeList list;
+    std::size_t count = in.u8() % (kMaxShapes + 1);
+    for (std::size_t k = 0; k < count && !in.done(); ++k)
+        list.push_back(m.simple ? simple_shape(in, m) : free_shape(in, m));
+    return list;
+}
+
+// [SECTION] Measures
+
+bool representable(const Vec2 &p) {
+    return std::abs(p.x) <= kMaxCoord && std::abs(p.y) <= kMaxCoord;
+}
+
+bool shape_representable(const Shape &s) {
+    for (const Ring &r : s)
+        if (!std::all_of(r.begin(), r.end(), representable))
+            return false;
+    return true;
+}
+
+double ring_length(const Ring &r, bool closed) {
+    double len = 0;
+    for (std::size_t k = 0; k + 1 < r.size(); ++k)
+        len += std::hypot(r[k + 1].x - r[k].x, r[k + 1].y - r[k].y);
+    if (closed && r.size() > 2)
+        len += std::hypot(r.front().x - r.back().x, r.front().y - r.back().y);
+    return len;
+}
+
+double perimeter(const ShapeList &l) {
+    double len = 0;
+    for (const Shape &s : l)
+        if (shape_representable(s))
+            for (const Ring &r : s)
+                len += ring_length(r, true);
+    return len;
+}
+
+std::size_t vertex_count(const ShapeList &l) {
+    std::size_t n = 0;
+    for (const Shape &s : l)
+        for (const Ring &r : s)
+            n += r.size();
+    return n;
+}
+
+double total_area(const ShapeList &l) {
+    double a = 0;
+    for (const Shape &s : l)
+        a += shape_area(s);
+    return a;
+}
+
+ClipperLib::Paths united(const ClipperLib::Paths &paths) {
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(paths, ClipperLib::ptSubject, true);
+    ClipperLib::Paths out;
+    clipper.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    return out;
+}
+
+// The region that the rings of the list cover under the non-zero rule, found by Clipper itself
+// in one pass on the geometry's grid, leaving out shapes the geometry leaves out. Its rings run
+// outers counterclockwise and holes clockwise, so regions put together unite plainly.
+ClipperLib::Paths region(const ShapeList &l) {
+    ClipperLib::Paths paths;
+    for (const Shape &s : l) {
+        if (!shape_representable(s))
+            continue;
+        for (const Ring &r : s) {
+            ClipperLib::Path path;
+            for (const Vec2 &p : r)
+                path.push_back({saturate_i64(round_half_away(p.x * kGrid)),
+                                saturate_i64(round_half_away(p.y * kGrid))});
+            paths.push_back(std::move(path));
+        }
+    }
+    return united(paths);
+}
+
+double paths_area(const ClipperLib::Paths &paths) {
+    double area = 0;
+    for (const ClipperLib::Path &p : paths)
+        area += ClipperLib::Area(p);
+    return area / (kGrid * kGrid);
+}
+
+double region_area(const ShapeList &l) {
+    return paths_area(region(l));
+}
+
+// The area of the two regions together (not of their rings together: windings may cancel).
+double region_union_area(const ShapeList &a, const ShapeList &b) {
+    ClipperLib::Paths both = region(a);
+    ClipperLib::Paths rb = region(b);
+    both.insert(both.end(), rb.begin(), rb.end());
+    return paths_area(united(both));
+}
+
+// Rounding every vertex to the grid moves an edge by at most 0.71e-4 m; crossings add vertices
+// rounded the same way. `length` is all edges in play, inputs and results.
+double tolerance(double length, double area) {
+    return 3e-4 * length + 1e-7 * std::abs(area) + 1e-3;
+}
+
+bool segments_cross(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
+    auto orient = [](Vec2 p, Vec2 q, Vec2 r) {
+        double v = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+        return (v > 0) - (v < 0);
+    };
+    int o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
+    if (o1 == 0 || o2 == 0 || o3 == 0 || o4 == 0)
+        return true; // touching counts: such a ring is not plainly simple either
+    return o1 != o2 && o3 != o4;
+}
+
+bool crosses_itself(const Ring &r) {
+    std::size_t n = r.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1)
+                continue; // neighbours through the closing edge
+            if (segments_cross(r[i], r[(i + 1) % n], r[j], r[(j + 1) % n]))
+                return true;
+        }
+    return false;
+}
+
+// [SECTION] Checks
+
+// Lists alike bit for bit (NaN too): what an operation hands back unchanged.
+bool same_list(const ShapeList &a, const ShapeList &b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].size() != b[i].size())
+            return false;
+        for (std::size_t k = 0; k < a[i].size(); ++k) {
+            const Ring &r = a[i][k], &q = b[i][k];
+            if (r.size() != q.size() ||
+                (!r.empty() && std::memcmp(r.data(), q.data(), r.size() * sizeof(Vec2)) != 0))
+                return false;
+        }
+    }
+    return true;
+}
+
+std::string shape_text(const Shape &s) {
+    std::string out;
+    for (const Ring &r : s) {
+        out += fmt::format("ring of {} points, signed area {}:", r.size(), signed_area(r));
+        for (const Vec2 &p : r)
+            out += fmt::format(" ({}, {})", p.x, p.y);
+        out += '\n';
+    }
+    return out;
+}
+
+// What comes out of Clipper: points on the grid, inside the range, rings of three or more.
+void check_output(const ShapeList &out, const char *op) {
+    for (const Shape &s : out) {
+        if (s.empty())
+            fuzz::violated(op, "a result shape has no rings");
+        for (const Ring &r : s) {
+            if (r.size() < 3)
+                fuzz::violated(op, "a result ring has fewer than three points");
+            for (const Vec2 &p : r)
+                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !representable(p))
+                    fuzz::violated(op, "a result point is not finite or out of range");
+        }
+    }
+}
+
+// The ear clipper's triangles: index triples inside the vertex list, counterclockwise, and,
+// when `must`, present and covering the shape's area.
+void check_triangles(const Shape &s, bool must) {
+    FlatRings flat = flatten_rings(s);
+    auto tris = earcut(flat.coords, flat.hole_starts);
+    std::size_t n = flat.coords.size() / 2;
+    if (!tris) {
+        if (must)
+            fuzz::violated("the ear clipper refused a shape", shape_text(s));
+        return;
+    }
+    if (tris->size() % 3 != 0)
+        fuzz::violated("the ear clipper gave an index count not a multiple of three");
+    double extent = 1;
+    for (double v : flat.coords)
+        extent = std::max(extent, std::abs(v));
+    double sum = 0;
+    for (std::size_t t = 0; t < tris->size(); t += 3) {
+        std::uint32_t a = (*tris)[t], b = (*tris)[t + 1], c = (*tris)[t + 2];
+        if (a >= n || b >= n || c >= n)
+            fuzz::violated("the ear clipper gave an index outside the vertices");
+        double ax = flat.coords[2 * a], ay = flat.coords[2 * a + 1];
+        double bx = flat.coords[2 * b], by = flat.coords[2 * b + 1];
+        double cx = flat.coords[2 * c], cy = flat.coords[2 * c + 1];
+        double o = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+        if (o < -1e-9 * extent * extent)
+            fuzz::violated("the ear clipper gave a clockwise triangle", shape_text(s));
+        sum += o / 2;
+    }
+    if (!must)
+        return;
+    double want = shape_area(s);
+    double length = 0;
+    for (const Ring &r : s)
+        length += ring_length(r, true);
+    // slivers under 1 mm high are left out of the triangles
+    if (std::abs(sum - want) > 1e-3 * length + 1e-7 * std::abs(want) + 1e-3)
+        fuzz::violated("the triangles do not cover the shape's area",
+                       fmt::format("triangles {} against shape {}\n{}", sum, want, shape_text(s)));
+}
+
+void check_results_triangulate(const ShapeList &out) {
+    for (const Shape &s : out)
+        check_triangles(s, kCheckTriangulatedArea);
+}
+
+void check_near(double got, double want, double tol, const char *what) {
+    if (!(std::abs(got - want) <= tol))
+        fuzz::violated(what, fmt::format("{} against {} (tolerance {})", got, want, tol));
+}
+
+void check_at_least(double got, double bound, double tol, const char *what) {
+    if (!(got >= bound - tol))
+        fuzz::violated(what, fmt::format("{} under {} (tolerance {})", got, bound, tol));
+}
+
+void check_at_most(double got, double bound, double tol, const char *what) {
+    if (!(got <= bound + tol))
+        fuzz::violated(what, fmt::format("{} over {} (tolerance {})", got, bound, tol));
+}
+
+// [SECTION] Operations
+
+void run_union(Bytes &in, const Mode &m) {
+    ShapeList a = shape_list(in, m);
+    ShapeList out = union_shapes(a);
+    if (a.size() <= 1) {
+        if (!same_list(out, a))
+            fuzz::violated("a union of one shape or none did not give it back");
+        return;
+    }
+    check_output(out, "union_shapes");
+    check_results_triangulate(out);
+    if (m.raw)
+        return;
+    double got = total_area(out);
+    double tol = tolerance(perimeter(a) + perimeter(out), got);
+    check_near(got, region_area(a), tol, "the union's area is not the area its rings cover");
+    if (m.simple) {
+        double largest = 0, sum = 0;
+        for (const Shape &s : a) {
+            largest = std::max(largest, shape_area(s));
+            sum += shape_area(s);
+        }
+        check_at_least(got, largest, tol, "the union is smaller than one of its shapes");
+        check_at_most(got, sum, tol, "the union is larger than its shapes together");
+    }
+}
+
+void run_intersect_subtract(Bytes &in, const Mode &m) {
+    ShapeList a = shape_list(in, m);
+    ShapeList b = shape_list(in, m);
+    ShapeList both = intersect_shapes(a, b);
+    ShapeList rest = subtract_shapes(a, b);
+    if (a.empty() || b.empty()) {
+        if (!both.empty())
+            fuzz::violated("an intersection with an empty list is not empty");
+        if (!same_list(rest, a))
+            fuzz::violated("subtracting from or with an empty list changed the list");
+        return;
+    }
+    check_output(both, "intersect_shapes");
+    check_output(rest, "subtract_shapes");
+    check_results_triangulate(both);
+    check_results_triangulate(rest);
+    if (m.raw)
+        return;
+    double area_a = region_area(a), area_b = region_area(b);
+    double area_both = total_area(both), area_rest = total_area(rest);
+    double area_all = region_union_area(a, b);
+    double length = perimeter(a) + perimeter(b) + perimeter(both) + perimeter(rest);
+    double tol = tolerance(length, area_a + area_b);
+    check_at_most(area_both, std::min(area_a, area_b), tol,
+                  "the intersection is larger than one of its sides");
+    check_near(area_rest + area_both, area_a, tol,
+               "difference and intersection do not add up to the first side");
+    check_near(area_all + area_both, area_a + area_b, tol,
+               "union and intersection do not add up to both sides");
+}
+
+void run_offset(Bytes &in, const Mode &m) {
+    ShapeList a = shape_list(in, m);
+    double d = in.u8() * m.unit / 16;
+    ShapeList out = offset_shapes(a, d);
+    if (same_list(out, a))
+        return; // one shape and no band: handed back as it came
+    check_output(out, "offset_shapes");
+    check_results_triangulate(out);
+    if (m.raw || !m.simple)
+        return;
+    // mitres reach at most twice the distance out (cut beyond pi/3)
+    double base = region_area(a);
+    double got = total_area(out);
+    double grown = total_area(a) + 2 * d * perimeter(a) +
+                   static_cast<double>(vertex_count(a)) * kPi * (2 * d) * (2 * d);
+    double tol = tolerance(perimeter(a) + perimeter(out), grown);
+    check_at_least(got, base, tol, "an offset is smaller than its shapes");
+    check_at_most(got, grown, tol, "an offset reaches beyond twice its distance");
+}
+
+void run_stroke(Bytes &in, const Mode &m) {
+    std::uint8_t flags = in.u8();
+    bool closed = flags & 1;
+    Join join = static_cast<Join>(((flags >> 1) & 3) % 3);
+    bool round_start = flags & 8, round_end = flags & 16;
+    double width = (1 + in.u8()) * m.unit / 8;
+    if (m.raw && (flags & 32))
+        width = in.raw_f64();
+    Ring line = free_ring(in, m, kMaxLinePoints);
+    ShapeList band = stroke_polyline(line, closed, width, join, round_start, round_end);
+    check_output(band, "stroke_polyline");
+    check_results_triangulate(band);
+    if (m.raw)
+        return;
+    // the band holds the rectangle of every segment between points kept 1 mm apart
+    Ring kept;
+    for (const Vec2 &p : line)
+        if (kept.empty() || !(std::hypot(p.x - kept.back().x, p.y - kept.back().y) < 0.001))
+            kept.push_back(p);
+    double longest = 0, length = ring_length(kept, closed);
+    for (std::size_t k = 0; k + 1 < kept.size(); ++k)
+        longest =
+            std::max(longest, std::hypot(kept[k + 1].x - kept[k].x, kept[k + 1].y - kept[k].y));
+    double got = total_area(band);
+    if (longest > 0 && band.empty())
+        fuzz::violated("a line with length gave no band");
+    double most = length * width + static_cast<double>(kept.size() + 2) * kPi * width * width;
+    double tol = tolerance(2 * length + perimeter(band), most);
+    check_at_least(got, longest * width, tol, "a band is smaller than its longest segment's");
+    check_at_most(got, most, tol, "a band reaches beyond its width");
+}
+
+void run_clean(Bytes &in, const Mode &m) {
+    Ring points = free_ring(in, m, kMaxLinePoints);
+    auto ring = clean_polygon(points);
+    if (!ring)
+        return;
+    if (!kCheckCleanHugeCoordinates && !std::all_of(points.begin(), points.end(), representable))
+        return;
+    if (ring->size() < 3 || !(signed_area(*ring) >= 1.0))
+        fuzz::violated("a cleaned outline is under 1 square metre or clockwise",
+                       shape_text(Shape{*ring}));
+    for (std::size_t k = 0; k < ring->size(); ++k) {
+        const Vec2 &p = (*ring)[k], &q = (*ring)[(k + 1) % ring->size()];
+        if (std::find(points.begin(), points.end(), p) == points.end())
+            fuzz::violated("a cleaned outline has a point that was not given");
+        if (!(std::hypot(q.x - p.x, q.y - p.y) > 1e-6))
+            fuzz::violated("a cleaned outline keeps two points within 1e-6 m");
+    }
+    auto again = clean_polygon(*ring);
+    if (!again || !(*again == *ring))
+        fuzz::violated("cleaning a cleaned outline changed it");
+    if (!m.raw && !crosses_itself(*ring))
+        check_triangles(Shape{*ring}, true);
+}
+
+void run_earcut(Bytes &in, const Mode &m) {
+    Shape s = m.simple ? simple_shape(in, m) : free_shape(in, m);
+    // a simple outline with a simple hole inside always has its triangles
+    check_triangles(s, m.simple && !m.raw);
+}
+
+// Copies of a few shapes on a square grid, neighbours overlapping: enough vertices for the
+// half-by-half union, compared with Clipper's one pass.
+void run_tiled_union(Bytes &in, const Mode &m) {
+    if (!kReachSplitUnion)
+        return;
+    Mode plain = m;
+    plain.raw = false;
+    ShapeList base = shape_list(in, plain);
+    std::size_t verts = vertex_count(base);
+    if (verts == 0)
+        return;
+    bool self_crossing = false;
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const Shape &s : base)
+        for (const Ring &r : s) {
+            self_crossing = self_crossing || crosses_itself(r);
+            for (const Vec2 &p : r) {
+                x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+                x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+            }
+        }
+    double step = std::max(x1 - x0, y1 - y0) * (0.25 + in.u8() / 128.0) + 0.01;
+    std::size_t side = 2;
+    while (side * side * verts < kSplitUnionFrom)
+        ++side;
+    if (side * side * verts > kMaxTiledVertices)
+        return;
+    ShapeList many;
+    for (std::size_t i = 0; i < side; ++i)
+        for (std::size_t j = 0; j < side; ++j)
+            for (const Shape &s : base) {
+                Shape copy = s;
+                for (Ring &r : copy)
+                    for (Vec2 &p : r)
+                        p = {p.x + static_cast<double>(i) * step,
+                             p.y + static_cast<double>(j) * step};
+                many.push_back(std::move(copy));
+            }
+    ShapeList out = union_shapes(many);
+    check_output(out, "union_shapes");
+    if (self_crossing && !kCheckSplitUnionSelfCrossing)
+        return;
+    double got = total_area(out);
+    double tol = tolerance(perimeter(many) + perimeter(out), got);
+    check_near(got, region_area(many), tol, "a large union's area is not the area its rings cover");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size < 2)
+        return 0;
+    Bytes in{data, size};
+    std::uint8_t op = in.u8();
+    Mode m = mode_of(in.u8());
+    switch (op % 7) {
+    case 0:
+        run_union(in, m);
+        break;
+    case 1:
+        run_intersect_subtract(in, m);
+        break;
+    case 2:
+        run_offset(in, m);
+        break;
+    case 3:
+        run_stroke(in, m);
+        break;
+    case 4:
+        run_clean(in, m);
+        break;
+    case 5:
+        run_earcut(in, m);
+        break;
+    case 6:
+        run_tiled_union(in, m);
+        break;
+    }
+    return 0;
+}
