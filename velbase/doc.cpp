@@ -1,6 +1,8 @@
 // Defaults and small derived facts of the document records.
 #include "velbase/doc.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace velbase {
@@ -37,5 +39,24 @@ bool building_materials_set(const BuildingMaterials &m) {
 }
 
 MapDoc empty_map_document() { return MapDoc{}; }
+
+double strips_width(const std::vector<Strip> &strips) {
+    double w = 0;
+    for (const Strip &s : strips)
+        w += s.width;
+    return w;
+}
+
+double profile_width(const Profile &p) {
+    return strips_width(p.strips);
+}
+
+double widest_profile_width(const Polyline &p) {
+    double w = profile_width(p.profile);
+    for (const std::optional<Profile> &o : p.overrides)
+        if (o)
+            w = std::max(w, profile_width(*o));
+    return w;
+}
 
 } // namespace velbase

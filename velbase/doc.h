@@ -118,6 +118,11 @@ struct Polyline {
 std::size_t segment_count(const Polyline &p);
 // The override of segment i when set, else the road's own profile.
 const Profile &effective_profile(const Polyline &p, std::size_t segment);
+// The full width of strips side by side, and of a cross-section.
+double strips_width(const std::vector<Strip> &strips);
+double profile_width(const Profile &p);
+// The widest cross-section anywhere on the road, its own or an override.
+double widest_profile_width(const Polyline &p);
 
 // A road id as a type of its own; its text form is PolyId(42).
 struct PolyId {

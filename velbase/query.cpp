@@ -14,13 +14,6 @@ double distance(double ax, double ay, double bx, double by) {
     return std::hypot(ax - bx, ay - by);
 }
 
-double strip_width_sum(const Profile &p) {
-    double w = 0;
-    for (const Strip &s : p.strips)
-        w += s.width;
-    return w;
-}
-
 double strip_height_max(const Profile &p) {
     double h = 0;
     for (const Strip &s : p.strips)
@@ -99,7 +92,7 @@ void set_segment_cross_section(Polyline &road, std::size_t segment,
 
 SimpleCrossSection simple_cross_section(const Polyline &road) {
     const Profile &p = road.profile;
-    return {strip_width_sum(p), strip_height_max(p), road.join, !p.strips.empty() && all_solid(p)};
+    return {profile_width(p), strip_height_max(p), road.join, !p.strips.empty() && all_solid(p)};
 }
 
 bool set_simple_cross_section(Profile &profile, const SimpleCrossSection &simple) {
@@ -107,7 +100,7 @@ bool set_simple_cross_section(Profile &profile, const SimpleCrossSection &simple
     if (s.empty()) {
         if (!simple.solid && simple.width == 0 && simple.height == 0)
             return true;
-    } else if (simple.solid == all_solid(profile) && simple.width == strip_width_sum(profile) &&
+    } else if (simple.solid == all_solid(profile) && simple.width == profile_width(profile) &&
                simple.height == strip_height_max(profile)) {
         return true;
     }
@@ -218,11 +211,7 @@ Vec2 snap_direction(Vec2 from, Vec2 to, double step_degrees, std::optional<doubl
 std::vector<std::pair<Vec2, double>> road_point_radii(const MapDoc &doc) {
     std::vector<std::pair<Vec2, double>> out;
     for (const Polyline &road : doc.polylines) {
-        double widest = strip_width_sum(road.profile);
-        for (const std::optional<Profile> &o : road.overrides)
-            if (o)
-                widest = std::max(widest, strip_width_sum(*o));
-        double r = widest * 0.5;
+        double r = widest_profile_width(road) * 0.5;
         for (const Vec2 &p : road.points)
             out.emplace_back(p, r);
     }

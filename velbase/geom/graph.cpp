@@ -27,13 +27,6 @@ struct Touch {
     double station;
 };
 
-double strip_width(const Profile &p) {
-    double w = 0;
-    for (const Strip &s : p.strips)
-        w += s.width;
-    return w;
-}
-
 bool has_median(const Profile &p) {
     return std::any_of(p.strips.begin(), p.strips.end(),
                        [](const Strip &s) { return s.kind == StripKind::Median; });
@@ -75,7 +68,7 @@ GraphArm arm_along(const Polyline &road, const TableSegment &seg, bool backward,
     arm.segment = seg.index;
     arm.angle = std::atan2(arm.direction.y, arm.direction.x);
     const Profile &section = effective_profile(road, seg.index);
-    arm.width = strip_width(section);
+    arm.width = profile_width(section);
     arm.median = has_median(section);
     arm.free_length = free_length;
     arm.backward = backward;

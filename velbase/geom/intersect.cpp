@@ -633,22 +633,6 @@ std::vector<JunctionPoint> merge_crossing_points(const std::vector<Crossing> &cr
 
 namespace {
 
-double strip_width(const Profile &p) {
-    double w = 0;
-    for (const Strip &s : p.strips)
-        w += s.width;
-    return w;
-}
-
-// The widest cross-section anywhere on the road.
-double widest(const Polyline &road) {
-    double w = strip_width(road.profile);
-    for (const std::optional<Profile> &o : road.overrides)
-        if (o)
-            w = std::max(w, strip_width(*o));
-    return w;
-}
-
 // Whether a box gap of `gap` millimetres is within the reach of r metres.
 bool gap_within(std::int64_t gap, double r) {
     double limit = std::ceil(r * 1000.0);
@@ -682,7 +666,7 @@ std::vector<StripOverlap> find_strip_overlaps(const std::vector<Polyline> &roads
     std::vector<double> widths;
     widths.reserve(roads.size());
     for (const Polyline &road : roads)
-        widths.push_back(widest(road));
+        widths.push_back(widest_profile_width(road));
 
     std::vector<double> mid_height;
     std::vector<std::int64_t> reach;

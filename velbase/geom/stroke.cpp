@@ -21,13 +21,6 @@ constexpr double kEps = 1e-9;          // heights and segment lengths compare wi
 constexpr double kStraightBack = 1e-6; // a bisector shorter than this has no direction
 constexpr int kZoneSides = 32;         // points of a joint disc
 
-double strips_width(const std::vector<Strip> &strips) {
-    double w = 0;
-    for (const Strip &s : strips)
-        w += s.width;
-    return w;
-}
-
 double widest_edge(const Profile &cs) {
     double t = 0;
     for (const EdgeItem &e : cs.edges)
