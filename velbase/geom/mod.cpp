@@ -94,9 +94,8 @@ struct GridBox {
     bool meets(const GridBox &b) const {
         return x0 <= b.x1 && b.x0 <= x1 && y0 <= b.y1 && b.y0 <= y1;
     }
-    bool holds(double px, double py) const {
-        return px >= static_cast<double>(x0) && px <= static_cast<double>(x1) &&
-               py >= static_cast<double>(y0) && py <= static_cast<double>(y1);
+    bool inside(const GridBox &b) const {
+        return x0 >= b.x0 && x1 <= b.x1 && y0 >= b.y0 && y1 <= b.y1;
     }
 };
 
@@ -114,20 +113,6 @@ struct GridShape {
     GridBox box; // of the outer ring
 };
 
-// An outer node with its holes, then the islands inside those holes, each a shape of its own.
-void collect_grid_outer(const ClipperLib::PolyNode &outer, std::vector<GridShape> &out) {
-    GridShape shape{outer.Contour, {}, box_of(outer.Contour)};
-    for (const ClipperLib::PolyNode *hole : outer.Childs) {
-        shape.holes.push_back(hole->Contour);
-    }
-    out.push_back(std::move(shape));
-    for (const ClipperLib::PolyNode *hole : outer.Childs) {
-        for (const ClipperLib::PolyNode *island : hole->Childs) {
-            collect_grid_outer(*island, out);
-        }
-    }
-}
-
 Shape to_shape(const GridShape &g) {
     Shape shape;
     shape.reserve(1 + g.holes.size());
@@ -138,33 +123,275 @@ Shape to_shape(const GridShape &g) {
     return shape;
 }
 
-// Runs one overlay under the non-zero rule with the default options.
+ShapeList to_shapes(const std::vector<GridShape> &grid) {
+    ShapeList out;
+    out.reserve(grid.size());
+    for (const GridShape &g : grid) {
+        out.push_back(to_shape(g));
+    }
+    return out;
+}
+
+// --- Holes given to their outer rings. ---
+//
+// Clipper's nested result (its PolyTree) costs far more than the overlay itself on inputs with
+// many holes, so the overlays take plain rings and sort them here: a counterclockwise ring is an
+// outer, a clockwise one a hole, and a hole belongs to the innermost outer around it. The rings
+// of one result never cross, so the outers around a hole nest and the innermost is the one of
+// least area.
+
+// Products of grid coordinates (up to 2^45 when doubled) need more than 64 bits.
+__extension__ typedef __int128 Wide;
+
+Wide cross(const ClipperLib::IntPoint &o, const ClipperLib::IntPoint &a,
+           const ClipperLib::IntPoint &b) {
+    return Wide(a.X - o.X) * (b.Y - o.Y) - Wide(a.Y - o.Y) * (b.X - o.X);
+}
+
+// Point location against one ring, with the edges bucketed by height once the ring is long:
+// a large outer is asked about each of its holes.
+class RingLocator {
+  public:
+    explicit RingLocator(const ClipperLib::Path &ring) : ring_(ring), box_(box_of(ring)) {
+        constexpr std::size_t kScanUpTo = 32;      // shorter rings are scanned whole
+        constexpr std::size_t kEntriesPerEdge = 8; // fewer buckets where edges span many
+        std::size_t n = ring.size();
+        if (n <= kScanUpTo) {
+            return;
+        }
+        for (std::size_t buckets = n; buckets >= 4; buckets /= 4) {
+            buckets_ = buckets;
+            std::size_t entries = 0;
+            for_each_edge(
+                [&](std::size_t, std::size_t lo, std::size_t hi) { entries += hi - lo + 1; });
+            if (entries <= kEntriesPerEdge * n) {
+                break;
+            }
+        }
+        start_.assign(buckets_ + 1, 0);
+        for_each_edge([&](std::size_t, std::size_t lo, std::size_t hi) {
+            for (std::size_t b = lo; b <= hi; ++b) {
+                ++start_[b + 1];
+            }
+        });
+        for (std::size_t b = 0; b < buckets_; ++b) {
+            start_[b + 1] += start_[b];
+        }
+        edges_.resize(start_[buckets_]);
+        std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+        for_each_edge([&](std::size_t e, std::size_t lo, std::size_t hi) {
+            for (std::size_t b = lo; b <= hi; ++b) {
+                edges_[fill[b]++] = static_cast<std::uint32_t>(e);
+            }
+        });
+    }
+
+    // 1 inside, 0 outside, -1 on the boundary, for a point given in doubled grid units (so
+    // that the middle of an edge is a grid point too).
+    int locate(cInt x2, cInt y2) const {
+        if (x2 < 2 * box_.x0 || x2 > 2 * box_.x1 || y2 < 2 * box_.y0 || y2 > 2 * box_.y1) {
+            return 0;
+        }
+        bool inside = false;
+        if (buckets_ == 0) {
+            for (std::size_t e = 0; e < ring_.size(); ++e) {
+                if (edge_test(e, x2, y2, inside)) {
+                    return -1;
+                }
+            }
+        } else {
+            std::size_t b = bucket(y2);
+            for (std::uint32_t k = start_[b]; k < start_[b + 1]; ++k) {
+                if (edge_test(edges_[k], x2, y2, inside)) {
+                    return -1;
+                }
+            }
+        }
+        return inside ? 1 : 0;
+    }
+
+  private:
+    std::size_t bucket(cInt y2) const {
+        double span = 2 * static_cast<double>(box_.y1 - box_.y0) + 1;
+        double at = static_cast<double>(y2 - 2 * box_.y0) / span * static_cast<double>(buckets_);
+        return std::min(buckets_ - 1, static_cast<std::size_t>(std::max(at, 0.0)));
+    }
+
+    template <class F> void for_each_edge(F &&f) const {
+        for (std::size_t e = 0; e < ring_.size(); ++e) {
+            cInt ya = ring_[e].Y, yb = ring_[(e + 1) % ring_.size()].Y;
+            f(e, bucket(2 * std::min(ya, yb)), bucket(2 * std::max(ya, yb)));
+        }
+    }
+
+    // Flips `inside` when edge e crosses the ray from the point towards +x; true when the
+    // point lies on the edge.
+    bool edge_test(std::size_t e, cInt x2, cInt y2, bool &inside) const {
+        const ClipperLib::IntPoint &a0 = ring_[e], &b0 = ring_[(e + 1) % ring_.size()];
+        ClipperLib::IntPoint a{2 * a0.X, 2 * a0.Y}, b{2 * b0.X, 2 * b0.Y}, p{x2, y2};
+        if (a == p) {
+            return true;
+        }
+        if (a.Y == b.Y) {
+            return a.Y == y2 && std::min(a.X, b.X) <= x2 && x2 <= std::max(a.X, b.X);
+        }
+        if ((a.Y > y2) != (b.Y > y2)) {
+            Wide c = cross(a, b, p);
+            if (c == 0) {
+                return true;
+            }
+            if ((c > 0) == (b.Y > a.Y)) {
+                inside = !inside;
+            }
+        }
+        return false;
+    }
+
+    const ClipperLib::Path &ring_;
+    GridBox box_;
+    std::size_t buckets_ = 0;
+    std::vector<std::uint32_t> start_, edges_;
+};
+
+// Whether the outer holds the hole: the first hole vertex, or else edge middle, off the outer's
+// boundary decides (rings of one result may touch).
+bool holds(const RingLocator &outer, const ClipperLib::Path &hole) {
+    for (const ClipperLib::IntPoint &p : hole) {
+        int at = outer.locate(2 * p.X, 2 * p.Y);
+        if (at >= 0) {
+            return at == 1;
+        }
+    }
+    for (std::size_t i = 0; i < hole.size(); ++i) {
+        const ClipperLib::IntPoint &a = hole[i], &b = hole[(i + 1) % hole.size()];
+        int at = outer.locate(a.X + b.X, a.Y + b.Y);
+        if (at >= 0) {
+            return at == 1;
+        }
+    }
+    return true; // a hole lying wholly on its outer's boundary
+}
+
+// Gives each hole to the innermost of `shapes` around it. Candidates come from a grid of
+// cells over the outers' boxes: an outer is listed in each cell its box covers, or, when that
+// is too many cells, among the few outers every hole is checked against.
+void give_holes(std::vector<GridShape> &shapes, ClipperLib::Paths holes) {
+    if (holes.empty()) {
+        return;
+    }
+    GridBox all;
+    for (const GridShape &s : shapes) {
+        all.add(s.box);
+    }
+    constexpr std::size_t kMaxCellsPerOuter = 64;
+    std::size_t side = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::sqrt(static_cast<double>(shapes.size()))));
+    double cell_w = (static_cast<double>(all.x1 - all.x0) + 1) / static_cast<double>(side);
+    double cell_h = (static_cast<double>(all.y1 - all.y0) + 1) / static_cast<double>(side);
+    auto cell = [&](cInt v, cInt v0, double size) {
+        double at = static_cast<double>(v - v0) / size;
+        return std::min(side - 1, static_cast<std::size_t>(std::max(at, 0.0)));
+    };
+    std::vector<std::vector<std::uint32_t>> cells(side * side);
+    std::vector<std::uint32_t> wide;
+    std::vector<double> area(shapes.size());
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const GridBox &b = shapes[i].box;
+        area[i] = std::abs(ClipperLib::Area(shapes[i].outer));
+        std::size_t cx0 = cell(b.x0, all.x0, cell_w), cx1 = cell(b.x1, all.x0, cell_w);
+        std::size_t cy0 = cell(b.y0, all.y0, cell_h), cy1 = cell(b.y1, all.y0, cell_h);
+        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMaxCellsPerOuter) {
+            wide.push_back(static_cast<std::uint32_t>(i));
+            continue;
+        }
+        for (std::size_t cy = cy0; cy <= cy1; ++cy) {
+            for (std::size_t cx = cx0; cx <= cx1; ++cx) {
+                cells[cy * side + cx].push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+    }
+    std::vector<std::optional<RingLocator>> locators(shapes.size());
+    std::vector<std::uint32_t> candidates;
+    for (ClipperLib::Path &hole : holes) {
+        GridBox hb = box_of(hole);
+        if (!hb.inside(all)) {
+            continue; // no outer around it: nothing to subtract from
+        }
+        const auto &listed =
+            cells[cell(hb.y0, all.y0, cell_h) * side + cell(hb.x0, all.x0, cell_w)];
+        candidates.clear();
+        for (const std::vector<std::uint32_t> *list : {&listed, &std::as_const(wide)}) {
+            for (std::uint32_t i : *list) {
+                if (hb.inside(shapes[i].box)) {
+                    candidates.push_back(i);
+                }
+            }
+        }
+        std::sort(candidates.begin(), candidates.end(), [&](std::uint32_t p, std::uint32_t q) {
+            return area[p] < area[q] || (area[p] == area[q] && p < q);
+        });
+        for (std::uint32_t i : candidates) {
+            if (!locators[i]) {
+                locators[i].emplace(shapes[i].outer);
+            }
+            if (holds(*locators[i], hole)) {
+                shapes[i].holes.push_back(std::move(hole));
+                break;
+            }
+        }
+    }
+}
+
+// The rings of one overlay as shapes: outers in Clipper's order, each with its holes; the
+// `extra` holes (clockwise, inside the result) are given out with the others.
+std::vector<GridShape> sort_rings(ClipperLib::Paths rings, ClipperLib::Paths extra = {}) {
+    std::vector<GridShape> shapes;
+    ClipperLib::Paths holes = std::move(extra);
+    for (ClipperLib::Path &ring : rings) {
+        double area = ClipperLib::Area(ring);
+        if (area > 0) {
+            GridBox box = box_of(ring);
+            shapes.push_back({std::move(ring), {}, box});
+        } else if (area < 0) {
+            holes.push_back(std::move(ring));
+        }
+    }
+    give_holes(shapes, std::move(holes));
+    return shapes;
+}
+
+// Runs one overlay under the non-zero rule with the default options; none when Clipper
+// gives up.
+std::optional<std::vector<GridShape>> run_overlay(ClipperLib::ClipType type,
+                                                  const ClipperLib::Paths &subject,
+                                                  const ClipperLib::Paths &clip,
+                                                  ClipperLib::Paths extra_holes = {}) {
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(subject, ClipperLib::ptSubject, true);
+    if (!clip.empty()) {
+        clipper.AddPaths(clip, ClipperLib::ptClip, true);
+    }
+    ClipperLib::Paths rings;
+    if (!clipper.Execute(type, rings, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
+        return std::nullopt;
+    }
+    return sort_rings(std::move(rings), std::move(extra_holes));
+}
+
 ShapeList overlay(ClipperLib::ClipType type, const ClipperLib::Paths &subject,
                   const ClipperLib::Paths &clip) {
-    ShapeList out;
     try {
-        ClipperLib::Clipper clipper;
-        clipper.AddPaths(subject, ClipperLib::ptSubject, true);
-        if (!clip.empty()) {
-            clipper.AddPaths(clip, ClipperLib::ptClip, true);
-        }
-        ClipperLib::PolyTree tree;
-        if (!clipper.Execute(type, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
-            return {};
-        }
-        std::vector<GridShape> shapes;
-        for (const ClipperLib::PolyNode *outer : tree.Childs) {
-            collect_grid_outer(*outer, shapes);
-        }
-        out.reserve(shapes.size());
-        for (const GridShape &g : shapes) {
-            out.push_back(to_shape(g));
-        }
+        auto shapes = run_overlay(type, subject, clip);
+        return shapes ? to_shapes(*shapes) : ShapeList{};
     } catch (const std::exception &) {
         // Clipper reports broken input by throwing; the geometry reports no error.
         return {};
     }
-    return out;
+}
+
+std::optional<std::vector<GridShape>> unite(const ClipperLib::Paths &rings,
+                                            ClipperLib::Paths extra_holes = {}) {
+    return run_overlay(ClipperLib::ctUnion, rings, {}, std::move(extra_holes));
 }
 
 // --- Large unions, half by half. ---
@@ -180,56 +407,6 @@ ShapeList overlay(ClipperLib::ClipType type, const ClipperLib::Paths &subject,
 constexpr std::size_t kSplitUnionFrom = 8000;
 constexpr std::size_t kUnionLeaf = 2000;
 
-bool inside_ring(const ClipperLib::Path &ring, double px, double py) {
-    bool in = false;
-    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-        double ax = static_cast<double>(ring[i].X), ay = static_cast<double>(ring[i].Y);
-        double bx = static_cast<double>(ring[j].X), by = static_cast<double>(ring[j].Y);
-        if ((ay > py) != (by > py) && px < (bx - ax) * (py - ay) / (by - ay) + ax) {
-            in = !in;
-        }
-    }
-    return in;
-}
-
-// A point a quarter unit off the middle of the ring's longest edge, on its left: for a hole
-// (clockwise) that is just inside the shape around it.
-std::optional<std::pair<double, double>> beside_longest_edge(const ClipperLib::Path &ring) {
-    double best = 0;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const ClipperLib::IntPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
-        double len = std::hypot(static_cast<double>(b.X - a.X), static_cast<double>(b.Y - a.Y));
-        if (len > best) {
-            best = len;
-            at = i;
-        }
-    }
-    if (best < 2) {
-        return std::nullopt;
-    }
-    const ClipperLib::IntPoint &a = ring[at], &b = ring[(at + 1) % ring.size()];
-    double dx = static_cast<double>(b.X - a.X) / best, dy = static_cast<double>(b.Y - a.Y) / best;
-    return std::pair{(static_cast<double>(a.X) + static_cast<double>(b.X)) / 2 - 0.25 * dy,
-                     (static_cast<double>(a.Y) + static_cast<double>(b.Y)) / 2 + 0.25 * dx};
-}
-
-// The non-zero union of the rings, as shapes; none when Clipper gives up.
-std::optional<std::vector<GridShape>> unite(const ClipperLib::Paths &rings) {
-    ClipperLib::Clipper clipper;
-    clipper.AddPaths(rings, ClipperLib::ptSubject, true);
-    ClipperLib::PolyTree tree;
-    if (!clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftNonZero,
-                         ClipperLib::pftNonZero)) {
-        return std::nullopt;
-    }
-    std::vector<GridShape> out;
-    for (const ClipperLib::PolyNode *outer : tree.Childs) {
-        collect_grid_outer(*outer, out);
-    }
-    return out;
-}
-
 // Unites the two unions a and b, passing by what the other side's box does not reach.
 std::optional<std::vector<GridShape>> merge(std::vector<GridShape> a, std::vector<GridShape> b) {
     GridBox box_a, box_b;
@@ -239,61 +416,26 @@ std::optional<std::vector<GridShape>> merge(std::vector<GridShape> a, std::vecto
     for (const GridShape &s : b) {
         box_b.add(s.box);
     }
-    struct Held {
-        std::pair<double, double> at; // inside the shape that held the holes
-        ClipperLib::Paths holes;
-    };
     std::vector<GridShape> out;
-    std::vector<Held> held;
-    ClipperLib::Paths rings;
-    auto sort_side = [&](std::vector<GridShape> &side, const GridBox &other) -> bool {
+    ClipperLib::Paths rings, held;
+    auto sort_side = [&](std::vector<GridShape> &side, const GridBox &other) {
         for (GridShape &s : side) {
             if (!s.box.meets(other)) {
                 out.push_back(std::move(s));
                 continue;
             }
-            ClipperLib::Paths kept, passed;
-            for (ClipperLib::Path &hole : s.holes) {
-                (box_of(hole).meets(other) ? kept : passed).push_back(std::move(hole));
-            }
-            if (!passed.empty()) {
-                auto at = beside_longest_edge(passed.front());
-                if (!at) {
-                    return false;
-                }
-                held.push_back({*at, std::move(passed)});
-            }
             rings.push_back(std::move(s.outer));
-            std::move(kept.begin(), kept.end(), std::back_inserter(rings));
+            for (ClipperLib::Path &hole : s.holes) {
+                (box_of(hole).meets(other) ? rings : held).push_back(std::move(hole));
+            }
         }
-        return true;
     };
-    if (!sort_side(a, box_b) || !sort_side(b, box_a)) {
-        return std::nullopt;
-    }
-    auto united = unite(rings);
+    sort_side(a, box_b);
+    sort_side(b, box_a);
+    // A held hole lies inside the united shape that grew from the one that held it.
+    auto united = unite(rings, std::move(held));
     if (!united) {
         return std::nullopt;
-    }
-    std::vector<double> areas;
-    for (const GridShape &u : *united) {
-        areas.push_back(std::abs(ClipperLib::Area(u.outer)));
-    }
-    // The holes belong to the innermost united outer ring around the shape that held them.
-    for (Held &h : held) {
-        auto [px, py] = h.at;
-        std::size_t owner = united->size();
-        for (std::size_t u = 0; u < united->size(); ++u) {
-            if ((*united)[u].box.holds(px, py) &&
-                (owner == united->size() || areas[u] < areas[owner]) &&
-                inside_ring((*united)[u].outer, px, py)) {
-                owner = u;
-            }
-        }
-        if (owner == united->size()) {
-            return std::nullopt;
-        }
-        std::move(h.holes.begin(), h.holes.end(), std::back_inserter((*united)[owner].holes));
     }
     std::move(united->begin(), united->end(), std::back_inserter(out));
     return out;
@@ -384,12 +526,7 @@ std::optional<ShapeList> split_union(const std::vector<ClipperLib::Paths> &shape
     if (!united) {
         return std::nullopt;
     }
-    ShapeList out;
-    out.reserve(united->size());
-    for (const GridShape &u : *united) {
-        out.push_back(to_shape(u));
-    }
-    return out;
+    return to_shapes(*united);
 }
 
 double dist(const Vec2 &a, const Vec2 &b) {

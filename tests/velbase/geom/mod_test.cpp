@@ -342,6 +342,9 @@ TEST(GeomBoolean, LargeUnionsAgreeWithOnePass) {
         const char *name;
         ShapeList shapes;
         bool generic; // no shapes that only touch: the same shapes and holes come out
+        // edges doubling back on themselves, where the package's own difference of the inputs
+        // and their union leaves a few square metres
+        bool spikes = false;
     };
     std::mt19937 rng(99);
     auto bands = [&](int n, double side) {
@@ -376,6 +379,42 @@ TEST(GeomBoolean, LargeUnionsAgreeWithOnePass) {
             }
         }
     }
+    // copies of small shapes found by fuzzing, overlapping their neighbours
+    auto tiled = [](const ShapeList &base, int side, double step) {
+        ShapeList out;
+        for (int i = 0; i < side; ++i) {
+            for (int j = 0; j < side; ++j) {
+                for (Shape s : base) {
+                    for (Contour &ring : s) {
+                        for (Vec2 &p : ring) {
+                            p = {p.x + i * step, p.y + j * step};
+                        }
+                    }
+                    out.push_back(std::move(s));
+                }
+            }
+        }
+        return out;
+    };
+    // a ring doubling back on itself many times, beside degenerate rings
+    ShapeList doubled = tiled({{{{0.025, 0}, {256, 0}}, {}},
+                               {{},
+                                {{0, 1},
+                                 {0.075, 0},
+                                 {64.5, 0},
+                                 {1.2, 0.5},
+                                 {-6.4, 620.775},
+                                 {6.45, 0.1},
+                                 {0.5, 1.25},
+                                 {1.5, 0},
+                                 {819, 0},
+                                 {0, 0},
+                                 {0.5, 0},
+                                 {0.5, 0.5},
+                                 {0.25, 0.25},
+                                 {25.6, 0.25},
+                                 {313.6, 1}}}},
+                              24, 273.41475);
     ShapeList mixed = bands(2100, 700);
     for (std::size_t i = 0; i < mixed.size(); i += 7) {
         mixed[i][0] = reversed(mixed[i][0]);
@@ -388,6 +427,7 @@ TEST(GeomBoolean, LargeUnionsAgreeWithOnePass) {
         {"grid cells sharing edges", grid, false},
         // where windings of both signs overlap, the non-zero rule over the whole list cancels
         {"some bands wound the other way", mixed, true},
+        {"copies of a ring doubling back on itself", doubled, true, true},
     };
     for (Case &c : cases) {
         ShapeList one_pass = intersect_shapes(c.shapes, {{rect(-1e4, -1e4, 1e4, 1e4)}});
@@ -407,8 +447,22 @@ TEST(GeomBoolean, LargeUnionsAgreeWithOnePass) {
         double area = list_area(one_pass);
         EXPECT_NEAR(list_area(halves), area, 1e-7 * area) << c.name;
         // Nothing of the union lies outside the inputs, nothing of the inputs outside it.
-        EXPECT_LT(list_area(subtract_shapes(halves, c.shapes)), 1e-6 * area) << c.name;
-        EXPECT_LT(list_area(subtract_shapes(c.shapes, halves)), 1e-6 * area) << c.name;
+        if (!c.spikes) {
+            EXPECT_LT(list_area(subtract_shapes(halves, c.shapes)), 1e-6 * area) << c.name;
+            EXPECT_LT(list_area(subtract_shapes(c.shapes, halves)), 1e-6 * area) << c.name;
+        }
+        // Each hole lies in its own outer: taken alone, the shape keeps its area.
+        for (const ShapeList *result : {&one_pass, &halves}) {
+            double misplaced = 0;
+            for (const Shape &s : *result) {
+                if (s.size() > 1) {
+                    misplaced +=
+                        std::abs(list_area(intersect_shapes({s}, {{rect(-1e4, -1e4, 1e4, 1e4)}})) -
+                                 shape_area(s));
+                }
+            }
+            EXPECT_LT(misplaced, 1e-6 * area) << c.name;
+        }
     }
 }
 
