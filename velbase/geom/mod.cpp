@@ -405,6 +405,7 @@ std::optional<std::vector<GridShape>> unite(const ClipperLib::Paths &rings,
 // afterwards to the united shape around them. What goes through Clipper is then only the band
 // along the cut, which keeps the whole near n log n.
 constexpr std::size_t kSplitUnionFrom = 8000;
+constexpr std::size_t kSplitUnionShapes = 8; // fewer, large shapes would all meet at the cut
 constexpr std::size_t kUnionLeaf = 2000;
 
 // Unites the two unions a and b, passing by what the other side's box does not reach.
@@ -481,29 +482,103 @@ std::optional<std::vector<GridShape>> unite_halves(std::vector<Input> inputs,
     return merge(std::move(*a), std::move(*b));
 }
 
-// Whether every outer ring turns one way and every hole the other, each hole within its
-// outer's box. Only then is the union of the halves' unions the union of all: where windings of
-// both signs meet, the non-zero rule over the whole list may cancel them.
+// Whether a ring is convex and runs round once: it then winds 1 (or -1) inside and 0 outside.
+// Gives that sign, or 0 for any other ring.
+int convex_sense(const ClipperLib::Path &ring) {
+    std::vector<ClipperLib::IntPoint> dirs;
+    dirs.reserve(ring.size());
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const ClipperLib::IntPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
+        if (!(a == b)) {
+            dirs.push_back({b.X - a.X, b.Y - a.Y});
+        }
+    }
+    if (dirs.size() < 3) {
+        return 0;
+    }
+    int sense = 0;
+    double turned = 0;
+    ClipperLib::IntPoint origin{0, 0};
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+        const ClipperLib::IntPoint &d0 = dirs[i], &d1 = dirs[(i + 1) % dirs.size()];
+        Wide c = cross(origin, d0, d1);
+        Wide along = Wide(d0.X) * d1.X + Wide(d0.Y) * d1.Y;
+        if (c == 0) {
+            if (along < 0) {
+                return 0; // a spike
+            }
+            continue;
+        }
+        int s = c > 0 ? 1 : -1;
+        if (sense != 0 && s != sense) {
+            return 0;
+        }
+        sense = s;
+        turned += std::atan2(static_cast<double>(c), static_cast<double>(along));
+    }
+    return std::abs(std::abs(turned) - 2 * std::numbers::pi) < 1 ? sense : 0;
+}
+
+// The sign of the windings of one shape's rings taken alone: 1 when they wind nowhere below
+// zero, -1 when nowhere above, 0 when they wind nowhere at all; none when both signs occur
+// (a self-crossing ring with lobes both ways, a hole outside its outer or holes overlapping).
+std::optional<int> winding_sense(const ClipperLib::Paths &rings) {
+    const ClipperLib::Path *only = nullptr;
+    std::size_t real = 0;
+    for (const ClipperLib::Path &ring : rings) {
+        if (ring.size() >= 3) {
+            only = &ring;
+            ++real;
+        }
+    }
+    if (real == 0) {
+        return 0;
+    }
+    if (real == 1) {
+        if (int s = convex_sense(*only); s != 0) {
+            return s;
+        }
+    }
+    auto covers = [&](ClipperLib::PolyFillType fill) {
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(rings, ClipperLib::ptSubject, true);
+        ClipperLib::Paths out;
+        clipper.Execute(ClipperLib::ctUnion, out, fill, fill);
+        return !out.empty();
+    };
+    // The windings integrate to the rings' summed area, which tells which sign to look for.
+    double area = 0;
+    for (const ClipperLib::Path &ring : rings) {
+        area += ClipperLib::Area(ring);
+    }
+    if (area > 0 && !covers(ClipperLib::pftNegative)) {
+        return 1;
+    }
+    if (area < 0 && !covers(ClipperLib::pftPositive)) {
+        return -1;
+    }
+    if (area != 0) {
+        return std::nullopt;
+    }
+    bool positive = covers(ClipperLib::pftPositive), negative = covers(ClipperLib::pftNegative);
+    if (positive && negative) {
+        return std::nullopt;
+    }
+    return positive ? 1 : negative ? -1 : 0;
+}
+
+// Whether the union of the halves' unions is the union of all: only when no shape winds both
+// ways and all wind the same way, for where windings of both signs meet, the non-zero rule over
+// the whole list may cancel them.
 bool wound_alike(const std::vector<ClipperLib::Paths> &shapes) {
     int sense = 0;
     for (const ClipperLib::Paths &rings : shapes) {
-        if (rings.empty()) {
-            continue;
-        }
-        double outer = ClipperLib::Area(rings.front());
-        int s = (outer > 0) - (outer < 0);
-        if (s == 0 || (sense != 0 && s != sense)) {
+        std::optional<int> s = winding_sense(rings);
+        if (!s || (*s != 0 && sense != 0 && *s != sense)) {
             return false;
         }
-        sense = s;
-        GridBox box = box_of(rings.front());
-        for (std::size_t h = 1; h < rings.size(); ++h) {
-            double area = ClipperLib::Area(rings[h]);
-            GridBox hb = box_of(rings[h]);
-            if ((area > 0) - (area < 0) == s || hb.x0 < box.x0 || hb.y0 < box.y0 ||
-                hb.x1 > box.x1 || hb.y1 > box.y1) {
-                return false;
-            }
+        if (*s != 0) {
+            sense = *s;
         }
     }
     return true;
@@ -852,10 +927,12 @@ ShapeList union_shapes(ShapeList shapes) {
             per_shape.push_back(std::move(paths));
         }
     }
-    if (vertices >= kSplitUnionFrom && wound_alike(per_shape)) {
+    if (vertices >= kSplitUnionFrom && per_shape.size() >= kSplitUnionShapes) {
         try {
-            if (auto split = split_union(per_shape, vertices)) {
-                return std::move(*split);
+            if (wound_alike(per_shape)) {
+                if (auto split = split_union(per_shape, vertices)) {
+                    return std::move(*split);
+                }
             }
         } catch (const std::exception &) {
             // fall through to the single pass, which has its own guard

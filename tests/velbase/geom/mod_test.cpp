@@ -396,6 +396,9 @@ TEST(GeomBoolean, LargeUnionsAgreeWithOnePass) {
         }
         return out;
     };
+    // a ring crossing itself, with lobes wound both ways
+    ShapeList crossed =
+        tiled({{{{480.075, 480.225}, {480.225, 25.575}, {57.675, 480}, {0.225, 0}}}}, 48, 144.0685);
     // a ring doubling back on itself many times, beside degenerate rings
     ShapeList doubled = tiled({{{{0.025, 0}, {256, 0}}, {}},
                                {{},
@@ -427,6 +430,7 @@ TEST(GeomBoolean, LargeUnionsAgreeWithOnePass) {
         {"grid cells sharing edges", grid, false},
         // where windings of both signs overlap, the non-zero rule over the whole list cancels
         {"some bands wound the other way", mixed, true},
+        {"copies of a ring crossing itself", crossed, true},
         {"copies of a ring doubling back on itself", doubled, true, true},
     };
     for (Case &c : cases) {
