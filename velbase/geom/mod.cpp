@@ -620,14 +620,345 @@ std::vector<Vec2> drop_close(const std::vector<Vec2> &points, double tol) {
     return kept;
 }
 
-// --- Our own stroker: one quad per segment, one wedge per corner and a half disc per round
-// end; Clipper unions the pieces, which also merges the band's own overlaps. ---
+using Cuts = std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>;
+
+bool straight_on(const ClipperLib::IntPoint &prev, const ClipperLib::IntPoint &at,
+                 const ClipperLib::IntPoint &next) {
+    Wide along = Wide(at.X - prev.X) * (next.X - at.X) + Wide(at.Y - prev.Y) * (next.Y - at.Y);
+    return cross(prev, at, next) == 0 && along > 0;
+}
+
+// Drops a cut point where the outline runs straight on through it, as Clipper drops such points.
+ClipperLib::Path drop_straight_joints(ClipperLib::Path ring, const Cuts &cuts) {
+    ClipperLib::Path kept;
+    kept.reserve(ring.size());
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+        const ClipperLib::IntPoint &at = ring[k];
+        bool joint = std::any_of(cuts.begin(), cuts.end(),
+                                 [&](const auto &c) { return at == c.first || at == c.second; });
+        if (!joint || !straight_on(ring[(k + ring.size() - 1) % ring.size()], at,
+                                   ring[(k + 1) % ring.size()])) {
+            kept.push_back(at);
+        }
+    }
+    return kept;
+}
+
+// Joins b into a where they meet along the cut from l to r, without Clipper: when every other
+// point of a lies strictly behind the cut's line and every other point of b strictly ahead,
+// their union is the two outlines spliced at the cut. False, with nothing changed, otherwise.
+bool splice(std::vector<GridShape> &a, std::vector<GridShape> &b, const ClipperLib::IntPoint &l,
+            const ClipperLib::IntPoint &r) {
+    auto apart = [&](const std::vector<GridShape> &side, bool ahead) {
+        auto ring_apart = [&](const ClipperLib::Path &ring) {
+            for (const ClipperLib::IntPoint &p : ring) {
+                if (p == l || p == r) {
+                    continue;
+                }
+                Wide c = cross(l, r, p);
+                if (ahead ? c <= 0 : c >= 0) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        for (const GridShape &s : side) {
+            if (!ring_apart(s.outer) || !std::all_of(s.holes.begin(), s.holes.end(), ring_apart)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // The outer ring holding the edge from `from` to `to`, and where.
+    auto find_edge =
+        [](std::vector<GridShape> &side, const ClipperLib::IntPoint &from,
+           const ClipperLib::IntPoint &to) -> std::optional<std::pair<std::size_t, std::size_t>> {
+        for (std::size_t s = 0; s < side.size(); ++s) {
+            const ClipperLib::Path &ring = side[s].outer;
+            for (std::size_t i = 0; i < ring.size(); ++i) {
+                if (ring[i] == from && ring[(i + 1) % ring.size()] == to) {
+                    return std::pair{s, i};
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    if (!apart(a, false) || !apart(b, true)) {
+        return false;
+    }
+    auto at_a = find_edge(a, r, l);
+    auto at_b = find_edge(b, l, r);
+    if (!at_a || !at_b) {
+        return false;
+    }
+    GridShape &sa = a[at_a->first];
+    GridShape &sb = b[at_b->first];
+    const ClipperLib::Path &p = sa.outer, &q = sb.outer;
+    // a's ring from l round to r, then b's from past r round to before l.
+    ClipperLib::Path ring;
+    ring.reserve(p.size() + q.size() - 2);
+    for (std::size_t k = 1; k <= p.size(); ++k) {
+        ring.push_back(p[(at_a->second + k) % p.size()]);
+    }
+    for (std::size_t k = 2; k < q.size(); ++k) {
+        ring.push_back(q[(at_b->second + k) % q.size()]);
+    }
+    // l is first, r where a's part ends
+    std::size_t at_r = p.size() - 1;
+    if (straight_on(ring[at_r - 1], ring[at_r], ring[at_r + 1])) {
+        ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(at_r));
+    }
+    if (straight_on(ring.back(), ring[0], ring[1])) {
+        ring.erase(ring.begin());
+    }
+    sa.outer = std::move(ring);
+    sa.box.add(sb.box);
+    std::move(sb.holes.begin(), sb.holes.end(), std::back_inserter(sa.holes));
+    for (std::size_t s = 0; s < b.size(); ++s) {
+        if (s != at_b->first) {
+            a.push_back(std::move(b[s]));
+        }
+    }
+    b.clear();
+    return true;
+}
+
+// Whether the bands a and b meet only along the given cut edges (their boundaries touching
+// nowhere else, neither lying inside the other): their union is then their outlines relinked
+// at the cuts. Edges are compared through a grid of cells over the boxes' overlap.
+bool meet_only_at(const std::vector<GridShape> &a, const std::vector<GridShape> &b,
+                  const Cuts &cuts) {
+    constexpr std::size_t kMaxShapes = 16;    // beyond, Clipper sorts it out
+    constexpr std::size_t kCellsPerEdge = 16; // at most, on average
+    if (a.size() > kMaxShapes || b.size() > kMaxShapes) {
+        return false;
+    }
+    auto is_cut_point = [&](const ClipperLib::IntPoint &p) {
+        return std::any_of(cuts.begin(), cuts.end(),
+                           [&](const auto &c) { return p == c.first || p == c.second; });
+    };
+    auto is_cut_edge = [&](const ClipperLib::IntPoint &p, const ClipperLib::IntPoint &q) {
+        return std::any_of(cuts.begin(), cuts.end(), [&](const auto &c) {
+            return (p == c.first && q == c.second) || (p == c.second && q == c.first);
+        });
+    };
+    struct Edge {
+        ClipperLib::IntPoint p, q;
+        GridBox box;
+    };
+    GridBox box_a, box_b;
+    for (const GridShape &s : a) {
+        box_a.add(s.box);
+    }
+    for (const GridShape &s : b) {
+        box_b.add(s.box);
+    }
+    GridBox overlap{std::max(box_a.x0, box_b.x0), std::max(box_a.y0, box_b.y0),
+                    std::min(box_a.x1, box_b.x1), std::min(box_a.y1, box_b.y1)};
+    auto edges_of = [&](const std::vector<GridShape> &side) {
+        std::vector<Edge> edges;
+        auto add_ring = [&](const ClipperLib::Path &ring) {
+            for (std::size_t i = 0; i < ring.size(); ++i) {
+                Edge e{ring[i], ring[(i + 1) % ring.size()], {}};
+                e.box.add(e.p);
+                e.box.add(e.q);
+                if (e.box.meets(overlap) && !is_cut_edge(e.p, e.q)) {
+                    edges.push_back(e);
+                }
+            }
+        };
+        for (const GridShape &s : side) {
+            add_ring(s.outer);
+            std::for_each(s.holes.begin(), s.holes.end(), add_ring);
+        }
+        return edges;
+    };
+    if (overlap.x0 <= overlap.x1 && overlap.y0 <= overlap.y1) {
+        std::vector<Edge> ea = edges_of(a), eb = edges_of(b);
+        std::size_t side = std::clamp<std::size_t>(
+            static_cast<std::size_t>(std::sqrt(static_cast<double>(ea.size() + eb.size()))), 1,
+            1024);
+        double cw = (static_cast<double>(overlap.x1 - overlap.x0) + 1) / static_cast<double>(side);
+        double ch = (static_cast<double>(overlap.y1 - overlap.y0) + 1) / static_cast<double>(side);
+        auto cell = [&](cInt v, cInt v0, cInt v1, double size) {
+            double at = static_cast<double>(std::clamp(v, v0, v1) - v0) / size;
+            return std::min(side - 1, static_cast<std::size_t>(at));
+        };
+        auto cells_of = [&](const GridBox &e, auto &&f) {
+            std::size_t x0 = cell(e.x0, overlap.x0, overlap.x1, cw);
+            std::size_t x1 = cell(e.x1, overlap.x0, overlap.x1, cw);
+            std::size_t y0 = cell(e.y0, overlap.y0, overlap.y1, ch);
+            std::size_t y1 = cell(e.y1, overlap.y0, overlap.y1, ch);
+            for (std::size_t y = y0; y <= y1; ++y) {
+                for (std::size_t x = x0; x <= x1; ++x) {
+                    f(y * side + x);
+                }
+            }
+        };
+        std::vector<std::vector<std::uint32_t>> cells(side * side);
+        std::size_t entries = 0;
+        for (std::size_t i = 0; i < ea.size(); ++i) {
+            cells_of(ea[i].box, [&](std::size_t c) {
+                cells[c].push_back(static_cast<std::uint32_t>(i));
+                ++entries;
+            });
+            if (entries > kCellsPerEdge * (ea.size() + eb.size())) {
+                return false;
+            }
+        }
+        // Two edges may only touch at a shared cut point, running apart from there.
+        auto touch = [&](const Edge &e, const Edge &f) {
+            if (!e.box.meets(f.box)) {
+                return false;
+            }
+            Wide o1 = cross(e.p, e.q, f.p), o2 = cross(e.p, e.q, f.q);
+            Wide o3 = cross(f.p, f.q, e.p), o4 = cross(f.p, f.q, e.q);
+            if ((o1 > 0 && o2 > 0) || (o1 < 0 && o2 < 0) || (o3 > 0 && o4 > 0) ||
+                (o3 < 0 && o4 < 0)) {
+                return false;
+            }
+            for (const ClipperLib::IntPoint &at : {e.p, e.q}) {
+                if ((at == f.p || at == f.q) && is_cut_point(at)) {
+                    const ClipperLib::IntPoint &eo = at == e.p ? e.q : e.p;
+                    const ClipperLib::IntPoint &fo = at == f.p ? f.q : f.p;
+                    Wide along =
+                        Wide(eo.X - at.X) * (fo.X - at.X) + Wide(eo.Y - at.Y) * (fo.Y - at.Y);
+                    return eo == fo || (cross(at, eo, fo) == 0 && along > 0);
+                }
+            }
+            return true;
+        };
+        bool touched = false;
+        for (const Edge &f : eb) {
+            cells_of(f.box, [&](std::size_t c) {
+                for (std::uint32_t i : cells[c]) {
+                    touched = touched || touch(ea[i], f);
+                }
+            });
+            if (touched) {
+                return false;
+            }
+        }
+    }
+    // Boundaries that do not cross: a shape of one band is in the other's area as soon as one
+    // point of its outer is.
+    auto in_area = [](const std::vector<GridShape> &side, const ClipperLib::IntPoint &p) {
+        bool in = false;
+        auto ring_in = [&](const ClipperLib::Path &ring) {
+            if (RingLocator(ring).locate(2 * p.X, 2 * p.Y) != 0) {
+                in = !in;
+            }
+        };
+        for (const GridShape &s : side) {
+            ring_in(s.outer);
+            std::for_each(s.holes.begin(), s.holes.end(), ring_in);
+        }
+        return in;
+    };
+    auto none_inside = [&](const std::vector<GridShape> &side,
+                           const std::vector<GridShape> &other) {
+        for (const GridShape &s : side) {
+            auto p = std::find_if(s.outer.begin(), s.outer.end(),
+                                  [&](const ClipperLib::IntPoint &q) { return !is_cut_point(q); });
+            if (p == s.outer.end() || in_area(other, *p)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return none_inside(a, b) && none_inside(b, a);
+}
+
+// The outlines of a and b relinked at the cut edges, which each band holds once, the two
+// running opposite ways. Nothing changes when they do not.
+bool relink(std::vector<GridShape> &a, std::vector<GridShape> &b, const Cuts &cuts) {
+    std::vector<ClipperLib::IntPoint> pts;
+    std::vector<std::size_t> next;
+    std::vector<bool> from_a;
+    auto add_ring = [&](const ClipperLib::Path &ring, bool side_a) {
+        std::size_t first = pts.size();
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            pts.push_back(ring[i]);
+            next.push_back(i + 1 < ring.size() ? pts.size() : first);
+            from_a.push_back(side_a);
+        }
+    };
+    for (const auto *side : {&a, &b}) {
+        for (const GridShape &s : *side) {
+            add_ring(s.outer, side == &a);
+            for (const ClipperLib::Path &hole : s.holes) {
+                add_ring(hole, side == &a);
+            }
+        }
+    }
+    // For each cut, the node starting its edge in a and the one in b.
+    std::vector<std::pair<std::size_t, std::size_t>> ends;
+    for (const auto &[l, r] : cuts) {
+        std::optional<std::size_t> in_a, in_b;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            bool lr = pts[i] == l && pts[next[i]] == r, rl = pts[i] == r && pts[next[i]] == l;
+            if (lr || rl) {
+                std::optional<std::size_t> &slot = from_a[i] ? in_a : in_b;
+                if (slot) {
+                    return false;
+                }
+                slot = i;
+            }
+        }
+        if (!in_a || !in_b || pts[*in_a] != pts[next[*in_b]]) {
+            return false;
+        }
+        ends.emplace_back(*in_a, *in_b);
+    }
+    std::vector<bool> dead(pts.size(), false);
+    for (auto [i, j] : ends) {
+        std::size_t iv = next[i], ju = next[j];
+        next[i] = next[ju];
+        next[j] = next[iv];
+        dead[iv] = dead[ju] = true;
+    }
+    ClipperLib::Paths rings;
+    std::vector<bool> seen(pts.size(), false);
+    for (std::size_t start = 0; start < pts.size(); ++start) {
+        if (dead[start] || seen[start]) {
+            continue;
+        }
+        ClipperLib::Path ring;
+        for (std::size_t k = start; !seen[k]; k = next[k]) {
+            if (dead[k]) {
+                return false; // two cuts joined by an edge: left to Clipper
+            }
+            seen[k] = true;
+            ring.push_back(pts[k]);
+        }
+        rings.push_back(drop_straight_joints(std::move(ring), cuts));
+    }
+    a = sort_rings(std::move(rings));
+    b.clear();
+    return true;
+}
+
+// --- Our own stroker. ---
+//
+// The band is the union of one quad per segment, one wedge on the outer side of each corner and
+// a half disc per round end. Two things keep it whole and fast on long lines:
+// - Every corner point is put on the grid once and shared by the pieces that meet there, and
+//   a stretch of the line is handed to Clipper as one outline: the right side forward, the left
+//   side back, passing through the vertex at each inner corner. That outline winds exactly as
+//   the sum of its quads and wedges (never below zero), so its union is theirs, with no rounding
+//   gap left between pieces.
+// - The line is cut across the middle of every kChunkSegments-th segment; each stretch is
+//   united alone, and neighbouring stretches are joined in balanced pairs. Two bands lying on
+//   either side of the cut between them meet only along the cut and are spliced there without
+//   Clipper; any other pair (a line that comes back on itself, the two ends of a closed line)
+//   goes through Clipper, passing by what lies apart.
 
 constexpr double kArcStep = 0.2;
 // Sharper than pi/3 between the two segments the mitre is cut; the cut sits where the tip of
 // a corner of exactly pi/3 would be, twice the half width from the vertex.
 constexpr double kMiterCutFactor = 2.0;
 constexpr double kMiterLimitDot = -0.5; // cos(2 pi / 3): the turn at a corner of pi/3
+constexpr std::size_t kChunkSegments = 32;
 
 Vec2 add(Vec2 a, Vec2 b) {
     return {a.x + b.x, a.y + b.y};
@@ -655,87 +986,247 @@ Vec2 left_of(Vec2 dir) {
     return {-dir.y, dir.x};
 }
 
+struct Seg {
+    Vec2 a, b, dir;
+};
+
 class Stroker {
   public:
-    explicit Stroker(double half_width) : hw_(half_width) {}
-
-    void segment(Vec2 a, Vec2 b, Vec2 dir) {
-        Vec2 off = scale(left_of(dir), hw_);
-        piece({add(a, off), sub(a, off), sub(b, off), add(b, off)});
+    Stroker(std::vector<Seg> segs, bool closed, double half_width, Join join, bool round_start,
+            bool round_end)
+        : segs_(std::move(segs)), closed_(closed), hw_(half_width), join_(join),
+          round_start_(round_start), round_end_(round_end) {
+        for (const Seg &s : segs_) {
+            Vec2 off = scale(left_of(s.dir), hw_);
+            ends_.push_back({grid(add(s.a, off)), grid(sub(s.a, off)), grid(add(s.b, off)),
+                             grid(sub(s.b, off))});
+            starts_.push_back(grid(s.a));
+        }
+        plan_chunks();
     }
 
-    // The corner at v between the directions d0 (in) and d1 (out).
-    void corner(Vec2 v, Vec2 d0, Vec2 d1, Join join) {
-        double turn = cross(d0, d1);
-        double along = dot(d0, d1);
-        if (turn == 0 && along > 0) {
-            return; // straight on: the quads meet exactly
+    // The united band; none when a point of it is refused or Clipper gives up.
+    std::optional<std::vector<GridShape>> band() {
+        if (refused_) {
+            return std::nullopt;
         }
-        // The outer side is right of a left turn; a reversal is taken as a left turn of pi.
-        bool left_turn = turn >= 0;
-        Vec2 n0 = left_turn ? right_of(d0) : left_of(d0);
-        Vec2 n1 = left_turn ? right_of(d1) : left_of(d1);
-        Vec2 p0 = add(v, scale(n0, hw_));
-        Vec2 p1 = add(v, scale(n1, hw_));
-        Contour wedge{v};
-        switch (join) {
-        case Join::Round:
-            arc(wedge, v, n0, std::atan2(std::abs(turn), along), left_turn ? 1.0 : -1.0);
+        return join_chunks(0, chunks_.size());
+    }
+
+  private:
+    struct Quad {
+        ClipperLib::IntPoint la, ra, lb, rb; // left and right at the start a and the end b
+    };
+    struct Cut {
+        ClipperLib::IntPoint l, r; // across the middle of the segment
+    };
+    struct Chunk {
+        std::size_t first, last;               // segments, the last possibly past the end
+        std::optional<std::size_t> start, end; // cuts
+    };
+
+    ClipperLib::IntPoint grid(Vec2 p) {
+        if (!representable(p)) {
+            refused_ = true;
+        }
+        return to_grid(p);
+    }
+
+    void plan_chunks() {
+        std::size_t n = segs_.size();
+        auto cut_at = [&](std::size_t s) {
+            Vec2 mid = scale(add(segs_[s].a, segs_[s].b), 0.5);
+            Vec2 off = scale(left_of(segs_[s].dir), hw_);
+            cuts_.push_back({grid(add(mid, off)), grid(sub(mid, off))});
+        };
+        if (!closed_) {
+            for (std::size_t s = kChunkSegments; s < n; s += kChunkSegments) {
+                cut_at(s);
+            }
+            std::size_t count = cuts_.size() + 1;
+            for (std::size_t j = 0; j < count; ++j) {
+                Chunk c{
+                    j * kChunkSegments, j + 1 < count ? (j + 1) * kChunkSegments : n - 1, {}, {}};
+                if (j > 0) {
+                    c.start = j - 1;
+                }
+                if (j + 1 < count) {
+                    c.end = j;
+                }
+                chunks_.push_back(c);
+            }
+            return;
+        }
+        // A closed line starts and ends at a cut across its first segment.
+        std::size_t count = std::max<std::size_t>(1, n / kChunkSegments);
+        for (std::size_t j = 0; j < count; ++j) {
+            cut_at(j * kChunkSegments);
+        }
+        for (std::size_t j = 0; j < count; ++j) {
+            chunks_.push_back({j * kChunkSegments, j + 1 < count ? (j + 1) * kChunkSegments : n, j,
+                               (j + 1) % count});
+        }
+    }
+
+    // The points of the join on the outer side of a corner at v, from the normal n0 to n1.
+    void join_points(ClipperLib::Path &out, Vec2 v, Vec2 n0, Vec2 n1, Vec2 d0, Vec2 d1, double turn,
+                     double along, bool left_turn) {
+        switch (join_) {
+        case Join::Round: {
+            double angle = std::atan2(std::abs(turn), along);
+            double sign = left_turn ? 1.0 : -1.0;
+            for (double a = kArcStep; a < angle - 1e-9; a += kArcStep) {
+                out.push_back(grid(add(v, scale(rotate(n0, sign * a), hw_))));
+            }
             break;
+        }
         case Join::Miter:
-            wedge.push_back(p0);
             if (along >= kMiterLimitDot) {
-                wedge.push_back(add(v, scale(add(n0, n1), hw_ / (1 + dot(n0, n1)))));
+                out.push_back(grid(add(v, scale(add(n0, n1), hw_ / (1 + dot(n0, n1))))));
             } else {
                 Vec2 mid = add(n0, n1);
                 double len = std::hypot(mid.x, mid.y);
                 Vec2 m = len > 1e-12 ? scale(mid, 1 / len) : d0;
                 double s = (kMiterCutFactor * hw_ - hw_ * dot(n0, m)) / dot(d0, m);
-                wedge.push_back(add(p0, scale(d0, s)));
-                wedge.push_back(sub(p1, scale(d1, s)));
+                out.push_back(grid(add(add(v, scale(n0, hw_)), scale(d0, s))));
+                out.push_back(grid(sub(add(v, scale(n1, hw_)), scale(d1, s))));
             }
             break;
         case Join::Bevel:
-            wedge.push_back(p0);
             break;
         }
-        wedge.push_back(p1);
-        piece(std::move(wedge));
     }
 
-    // A half disc behind `at`, facing away along -dir.
-    void round_cap(Vec2 at, Vec2 dir) {
-        Contour cap;
-        arc(cap, at, left_of(dir), std::numbers::pi, 1.0);
-        cap.push_back(add(at, scale(right_of(dir), hw_)));
-        piece(std::move(cap));
-    }
-
-    bool refused() const { return refused_; }
-    const ClipperLib::Paths &paths() const { return paths_; }
-
-  private:
-    // Points from n0 (included) turning by `angle` in 0.2 rad steps; the end is left to the
-    // caller.
-    void arc(Contour &out, Vec2 centre, Vec2 n0, double angle, double sign) {
-        out.push_back(add(centre, scale(n0, hw_)));
-        for (double a = kArcStep; a < angle - 1e-9; a += kArcStep) {
-            out.push_back(add(centre, scale(rotate(n0, sign * a), hw_)));
+    // The corner at the start of segment k: its join on the outer side, the vertex on the
+    // inner one. Where rounding has left the two quads apart on the inner side, the triangle
+    // between them goes in as a piece of its own.
+    void corner(std::size_t k, ClipperLib::Path &right, ClipperLib::Path &left,
+                ClipperLib::Paths &pieces) {
+        std::size_t p = (k + segs_.size() - 1) % segs_.size();
+        Vec2 d0 = segs_[p].dir, d1 = segs_[k].dir, v = segs_[k].a;
+        double turn = cross(d0, d1), along = dot(d0, d1);
+        // A reversal is taken as a left turn of pi.
+        bool left_turn = turn >= 0;
+        ClipperLib::Path &outer = left_turn ? right : left;
+        ClipperLib::Path &inner = left_turn ? left : right;
+        Vec2 n0 = left_turn ? right_of(d0) : left_of(d0);
+        Vec2 n1 = left_turn ? right_of(d1) : left_of(d1);
+        join_points(outer, v, n0, n1, d0, d1, turn, along, left_turn);
+        const ClipperLib::IntPoint &q0 = left_turn ? ends_[p].lb : ends_[p].rb;
+        const ClipperLib::IntPoint &q1 = left_turn ? ends_[k].la : ends_[k].ra;
+        const ClipperLib::IntPoint &gv = starts_[k];
+        inner.push_back(gv);
+        Wide c = cross(gv, q0, q1);
+        if (left_turn ? c < 0 : c > 0) {
+            pieces.push_back(left_turn ? ClipperLib::Path{gv, q1, q0}
+                                       : ClipperLib::Path{gv, q0, q1});
         }
     }
 
-    void piece(Contour poly) {
-        if (signed_area(poly) < 0) {
-            std::reverse(poly.begin(), poly.end());
-        }
-        if (!add_rings({poly}, paths_)) {
-            refused_ = true;
+    // Points of a round end around `at`, strictly between the normal n0 and its opposite,
+    // turning counterclockwise.
+    void cap_points(ClipperLib::Path &out, Vec2 at, Vec2 n0) {
+        for (double a = kArcStep; a < std::numbers::pi - 1e-9; a += kArcStep) {
+            out.push_back(grid(add(at, scale(rotate(n0, a), hw_))));
         }
     }
 
+    // One stretch as one outline, with any gap-filling triangles.
+    ClipperLib::Paths chunk_rings(const Chunk &c) {
+        std::size_t n = segs_.size();
+        ClipperLib::Path right, left;
+        ClipperLib::Paths pieces;
+        for (std::size_t s = c.first; s <= c.last; ++s) {
+            std::size_t k = s % n;
+            if (s > c.first) {
+                corner(k, right, left, pieces);
+            }
+            const Quad &q = ends_[k];
+            bool from_cut = s == c.first && c.start, to_cut = s == c.last && c.end;
+            right.push_back(from_cut ? cuts_[*c.start].r : q.ra);
+            left.push_back(from_cut ? cuts_[*c.start].l : q.la);
+            right.push_back(to_cut ? cuts_[*c.end].r : q.rb);
+            left.push_back(to_cut ? cuts_[*c.end].l : q.lb);
+        }
+        ClipperLib::Path ring = std::move(right);
+        if (!c.end && round_end_) {
+            const Seg &s = segs_.back();
+            cap_points(ring, s.b, right_of(s.dir));
+        }
+        ring.insert(ring.end(), left.rbegin(), left.rend());
+        if (!c.start && round_start_) {
+            const Seg &s = segs_.front();
+            cap_points(ring, s.a, left_of(s.dir));
+        }
+        pieces.push_back(std::move(ring));
+        return pieces;
+    }
+
+    // Clipper pays at every vertex for the edges its sweep line crosses, and the outline's
+    // spokes to the inner vertices lie across the line: a stretch wider than tall is turned a
+    // quarter (exactly, on the grid) so that the sweep runs along it, and turned back.
+    static std::optional<std::vector<GridShape>> unite_stretch(ClipperLib::Paths rings) {
+        GridBox box;
+        for (const ClipperLib::Path &ring : rings) {
+            box.add(box_of(ring));
+        }
+        if (box.x1 - box.x0 <= box.y1 - box.y0) {
+            return unite(rings);
+        }
+        for (ClipperLib::Path &ring : rings) {
+            for (ClipperLib::IntPoint &p : ring) {
+                p = {-p.Y, p.X};
+            }
+        }
+        auto united = unite(rings);
+        if (united) {
+            auto back = [](ClipperLib::Path &ring) {
+                for (ClipperLib::IntPoint &p : ring) {
+                    p = {p.Y, -p.X};
+                }
+            };
+            for (GridShape &s : *united) {
+                back(s.outer);
+                std::for_each(s.holes.begin(), s.holes.end(), back);
+                s.box = box_of(s.outer);
+            }
+        }
+        return united;
+    }
+
+    std::optional<std::vector<GridShape>> join_chunks(std::size_t lo, std::size_t hi) {
+        if (hi - lo == 1) {
+            return unite_stretch(chunk_rings(chunks_[lo]));
+        }
+        std::size_t mid = lo + (hi - lo) / 2;
+        auto a = join_chunks(lo, mid);
+        auto b = join_chunks(mid, hi);
+        if (!a || !b) {
+            return std::nullopt;
+        }
+        const Cut &cut = cuts_[*chunks_[mid].start];
+        Cuts meet{{cut.l, cut.r}};
+        if (closed_ && lo == 0 && hi == chunks_.size()) {
+            meet.emplace_back(cuts_[0].l, cuts_[0].r); // the two ends of the line
+        } else if (splice(*a, *b, cut.l, cut.r)) {
+            return a;
+        }
+        if (meet_only_at(*a, *b, meet) && relink(*a, *b, meet)) {
+            return a;
+        }
+        return merge(std::move(*a), std::move(*b));
+    }
+
+    std::vector<Seg> segs_;
+    bool closed_;
     double hw_;
+    Join join_;
+    bool round_start_, round_end_;
     bool refused_ = false;
-    ClipperLib::Paths paths_;
+    std::vector<Quad> ends_;
+    std::vector<ClipperLib::IntPoint> starts_;
+    std::vector<Cut> cuts_;
+    std::vector<Chunk> chunks_;
 };
 
 } // namespace
@@ -815,9 +1306,6 @@ ShapeList stroke_polyline(const std::vector<Vec2> &points, bool closed, double w
         round_end = false;
     }
 
-    struct Seg {
-        Vec2 a, b, dir;
-    };
     std::vector<Seg> segs;
     std::size_t n = pts.size();
     std::size_t count = closed ? n : n - 1;
@@ -835,28 +1323,13 @@ ShapeList stroke_polyline(const std::vector<Vec2> &points, bool closed, double w
         return {};
     }
 
-    Stroker stroker(width / 2);
-    for (const Seg &s : segs) {
-        stroker.segment(s.a, s.b, s.dir);
+    try {
+        auto band =
+            Stroker(std::move(segs), closed, width / 2, join, round_start, round_end).band();
+        return band ? to_shapes(*band) : ShapeList{};
+    } catch (const std::exception &) {
+        return {}; // Clipper refused the band
     }
-    for (std::size_t i = 1; i < segs.size(); ++i) {
-        stroker.corner(segs[i].a, segs[i - 1].dir, segs[i].dir, join);
-    }
-    if (closed) {
-        stroker.corner(segs.front().a, segs.back().dir, segs.front().dir, join);
-    } else {
-        if (round_start) {
-            stroker.round_cap(segs.front().a, segs.front().dir);
-        }
-        if (round_end) {
-            Vec2 back = scale(segs.back().dir, -1);
-            stroker.round_cap(segs.back().b, back);
-        }
-    }
-    if (stroker.refused()) {
-        return {};
-    }
-    return overlay(ClipperLib::ctUnion, stroker.paths(), {});
 }
 
 std::vector<Vec2> offset_polyline_points(const std::vector<Vec2> &points, bool closed,

@@ -218,6 +218,73 @@ TEST(GeomStroke, ClosedAndSelfCrossingLines) {
     ASSERT_EQ(cross.size(), 1u);
 }
 
+// The area of a band with round joins whose corners all turn by less than one arc step: the
+// quads, plus the triangle on the outer side of each corner, minus the overlap of the two quads
+// on its inner side.
+double band_area(const std::vector<Vec2> &points, bool closed, double width) {
+    double hw = width / 2, area = 0;
+    std::size_t n = points.size(), segments = closed ? n : n - 1;
+    auto dir = [&](std::size_t i) {
+        Vec2 a = points[i % n], b = points[(i + 1) % n];
+        double len = std::hypot(b.x - a.x, b.y - a.y);
+        return Vec2{(b.x - a.x) / len, (b.y - a.y) / len};
+    };
+    for (std::size_t i = 0; i < segments; ++i) {
+        Vec2 a = points[i], b = points[(i + 1) % n];
+        area += std::hypot(b.x - a.x, b.y - a.y) * width;
+        if (i > 0 || closed) {
+            Vec2 d0 = dir(i + n - 1), d1 = dir(i);
+            double turn =
+                std::abs(std::atan2(d0.x * d1.y - d0.y * d1.x, d0.x * d1.x + d0.y * d1.y));
+            area += hw * hw * (0.5 * std::sin(turn) - std::tan(turn / 2));
+        }
+    }
+    return area;
+}
+
+TEST(GeomStroke, LongLinesComeOutAsOneBand) {
+    std::vector<Vec2> lane, circle, loop, eight;
+    for (int i = 0; i < 100; ++i) { // an arc of radius 50 m, points 2 m apart
+        lane.push_back({50 * std::sin(i * 0.04), 50 - 50 * std::cos(i * 0.04)});
+    }
+    for (int i = 0; i <= 1250; ++i) {
+        double a = 2 * std::numbers::pi * i / 1000;
+        (i < 1000 ? circle : loop).push_back({100 * std::cos(a), 100 * std::sin(a)});
+    }
+    loop.insert(loop.begin(), circle.begin(), circle.end());
+    for (int i = 0; i < 400; ++i) { // crossing itself at right angles at the origin
+        double t = 2 * std::numbers::pi * i / 400;
+        eight.push_back({50 * std::sin(t), 50 * std::sin(t) * std::cos(t)});
+    }
+    struct Case {
+        const char *name;
+        const std::vector<Vec2> &points;
+        bool closed;
+        double width;
+        std::size_t holes;
+        double area;
+    };
+    const Case cases[] = {
+        {"gently curved lane", lane, false, 3.5, 0, band_area(lane, false, 3.5)},
+        {"closed circle of 1000 points", circle, true, 4, 1, band_area(circle, true, 4)},
+        // its last quarter turn lies on its first: the closed circle's band
+        {"open line running one and a quarter turns round the circle", loop, false, 4, 1,
+         band_area(circle, true, 4)},
+        {"closed figure of eight", eight, true, 4, 2, band_area(eight, true, 4) - 4 * 4},
+    };
+    for (const Case &c : cases) {
+        ShapeList band = stroke_polyline(c.points, c.closed, c.width, Join::Round, false, false);
+        ASSERT_EQ(band.size(), 1u) << c.name;
+        EXPECT_EQ(band[0].size() - 1, c.holes) << c.name;
+        EXPECT_GT(signed_area(band[0][0]), 0) << c.name;
+        for (std::size_t h = 1; h < band[0].size(); ++h) {
+            EXPECT_LT(signed_area(band[0][h]), 0) << c.name;
+        }
+        // every corner on the 0.1 mm grid
+        EXPECT_NEAR(shape_area(band[0]), c.area, 2e-6 * c.area) << c.name;
+    }
+}
+
 TEST(GeomOffsetPolyline, CornerFactors) {
     struct Case {
         const char *name;
