@@ -1268,6 +1268,12 @@ std::optional<Contour> clean_polygon(const std::vector<Vec2> &points) {
     }
     if (area < 0) {
         std::reverse(ring.begin(), ring.end());
+        // Reversed, the sum runs in another order; with coordinates far apart in size it can
+        // cancel to another value, even of the wrong sign. The ring goes out only if it
+        // measures counterclockwise as given.
+        if (!(signed_area(ring) >= 1.0)) {
+            return std::nullopt;
+        }
     }
     return ring;
 }

@@ -61,6 +61,18 @@ TEST(GeomCleanPolygon, RefusesTooLittle) {
         {"triangle of 0.9 square metres", {{0, 0}, {1.8, 0}, {0, 1}}},
         {"repeats leaving one point", {{0, 0}, {0, 0}, {1e-7, 0}}},
         {"not a number", {{0, 0}, {kNaN, 0}, {0, 5}}},
+        // its area sums to -124 one way round and to another value reversed: no ring measures
+        // counterclockwise here
+        {"a vertex at 5.2e120",
+         {{-0.65625, -341.34375},
+          {-341.34375, -341.34375},
+          {-341.34375, -341.34375},
+          {-341.34375, -341.34375},
+          {5.1821495655308968e+120, 5.3395151908401765e-307},
+          {411.984375, -341.34375},
+          {-341.34375, -341.34375},
+          {-341.34375, -341.34375},
+          {-341.34375, 36.046875}}},
     };
     for (const Case &c : cases) {
         EXPECT_FALSE(clean_polygon(c.points).has_value()) << c.name;
