@@ -1032,39 +1032,102 @@ class Stroker {
         return to_grid(p);
     }
 
-    void plan_chunks() {
-        std::size_t n = segs_.size();
-        auto cut_at = [&](std::size_t s) {
-            Vec2 mid = scale(add(segs_[s].a, segs_[s].b), 0.5);
-            Vec2 off = scale(left_of(segs_[s].dir), hw_);
-            cuts_.push_back({grid(add(mid, off)), grid(sub(mid, off))});
+    Cut cut_at(std::size_t s) {
+        Vec2 mid = scale(add(segs_[s].a, segs_[s].b), 0.5);
+        Vec2 off = scale(left_of(segs_[s].dir), hw_);
+        return {grid(add(mid, off)), grid(sub(mid, off))};
+    }
+
+    // Whether the outlines on either side of a cut stay strictly on their own side of its line,
+    // but for the cut's ends. Only then does each stretch's union keep the cut edge exactly as
+    // given, and the two stretches meet along it without rounding slivers between them.
+    static bool clean(const ClipperLib::Paths &behind, const ClipperLib::Paths &ahead,
+                      const Cut &cut) {
+        auto side = [&](const ClipperLib::Paths &rings, bool front) {
+            for (const ClipperLib::Path &ring : rings) {
+                for (const ClipperLib::IntPoint &p : ring) {
+                    Wide c = cross(cut.l, cut.r, p);
+                    if (!(p == cut.l || p == cut.r) && (front ? c <= 0 : c >= 0)) {
+                        return false;
+                    }
+                }
+            }
+            return true;
         };
-        if (!closed_) {
-            for (std::size_t s = kChunkSegments; s < n; s += kChunkSegments) {
-                cut_at(s);
+        return side(behind, false) && side(ahead, true);
+    }
+
+    // Cuts every kChunkSegments segments or soon after, where the line runs clean across
+    // (a sharp corner or a wide band near a cut would reach over it); then any cut that the
+    // whole stretches beside it do not respect is dropped again.
+    void plan_chunks() {
+        constexpr std::size_t kTries = 2 * kChunkSegments; // then the stretch runs on uncut
+        std::size_t n = segs_.size();
+        std::size_t from = 0, end = n - 1; // segments, past the end on a closed line
+        std::optional<std::size_t> from_cut;
+        auto try_cut = [&](std::size_t s, std::size_t before_from,
+                           std::optional<std::size_t> before_cut, std::size_t after_to) {
+            cuts_.push_back(cut_at(s % n));
+            std::size_t c = cuts_.size() - 1;
+            if (clean(chunk_rings({before_from, s, before_cut, c}),
+                      chunk_rings({s, after_to, c, std::nullopt}), cuts_[c])) {
+                return true;
             }
-            std::size_t count = cuts_.size() + 1;
-            for (std::size_t j = 0; j < count; ++j) {
-                Chunk c{
-                    j * kChunkSegments, j + 1 < count ? (j + 1) * kChunkSegments : n - 1, {}, {}};
-                if (j > 0) {
-                    c.start = j - 1;
-                }
-                if (j + 1 < count) {
-                    c.end = j;
-                }
-                chunks_.push_back(c);
+            cuts_.pop_back();
+            return false;
+        };
+        if (closed_) {
+            if (n < 2 * kChunkSegments) {
+                cuts_.push_back(cut_at(0));
+                chunks_.push_back({0, n, 0, 0});
+                return;
             }
-            return;
+            // where both ends of the line meet
+            std::size_t s = 0;
+            while (s + 1 < kChunkSegments &&
+                   !try_cut(s, s + n - kChunkSegments, std::nullopt, s + kChunkSegments)) {
+                ++s;
+            }
+            if (cuts_.empty()) {
+                cuts_.push_back(cut_at(s));
+            }
+            from = s;
+            end = s + n;
+            from_cut = 0;
         }
-        // A closed line starts and ends at a cut across its first segment.
-        std::size_t count = std::max<std::size_t>(1, n / kChunkSegments);
-        for (std::size_t j = 0; j < count; ++j) {
-            cut_at(j * kChunkSegments);
+        for (std::size_t s = from + kChunkSegments; s + kChunkSegments / 2 <= end;) {
+            std::size_t window = std::max(from, s - kChunkSegments);
+            if (try_cut(s, window, window == from ? from_cut : std::nullopt,
+                        std::min(s + kChunkSegments, end))) {
+                chunks_.push_back({from, s, from_cut, cuts_.size() - 1});
+                from = s;
+                from_cut = cuts_.size() - 1;
+                s += kChunkSegments;
+            } else {
+                s += s - from >= kChunkSegments + kTries ? kChunkSegments : 1;
+            }
         }
-        for (std::size_t j = 0; j < count; ++j) {
-            chunks_.push_back({j * kChunkSegments, j + 1 < count ? (j + 1) * kChunkSegments : n, j,
-                               (j + 1) % count});
+        chunks_.push_back(
+            {from, end, from_cut, closed_ ? std::optional<std::size_t>(0) : std::nullopt});
+        // Whole stretches may still reach over a cut further along: such cuts go.
+        for (std::size_t j = 0; j + 1 < chunks_.size();) {
+            if (clean(chunk_rings(chunks_[j]), chunk_rings(chunks_[j + 1]),
+                      cuts_[*chunks_[j].end])) {
+                ++j;
+                continue;
+            }
+            chunks_[j].last = chunks_[j + 1].last;
+            chunks_[j].end = chunks_[j + 1].end;
+            chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(j + 1));
+            j = j > 0 ? j - 1 : 0;
+        }
+        // On a closed line, the last stretch runs on into the first.
+        while (closed_ && chunks_.size() > 1 &&
+               !clean(chunk_rings(chunks_.back()), chunk_rings(chunks_.front()),
+                      cuts_[*chunks_.front().start])) {
+            chunks_.back().last = chunks_.front().last + n;
+            chunks_.back().end = chunks_.front().end;
+            chunks_.erase(chunks_.begin());
         }
     }
 
@@ -1149,12 +1212,12 @@ class Stroker {
             left.push_back(to_cut ? cuts_[*c.end].l : q.lb);
         }
         ClipperLib::Path ring = std::move(right);
-        if (!c.end && round_end_) {
+        if (!closed_ && !c.end && round_end_ && c.last + 1 == n) {
             const Seg &s = segs_.back();
             cap_points(ring, s.b, right_of(s.dir));
         }
         ring.insert(ring.end(), left.rbegin(), left.rend());
-        if (!c.start && round_start_) {
+        if (!closed_ && !c.start && round_start_ && c.first == 0) {
             const Seg &s = segs_.front();
             cap_points(ring, s.a, left_of(s.dir));
         }
@@ -1207,7 +1270,8 @@ class Stroker {
         const Cut &cut = cuts_[*chunks_[mid].start];
         Cuts meet{{cut.l, cut.r}};
         if (closed_ && lo == 0 && hi == chunks_.size()) {
-            meet.emplace_back(cuts_[0].l, cuts_[0].r); // the two ends of the line
+            const Cut &ends = cuts_[*chunks_.front().start]; // where the line's two ends meet
+            meet.emplace_back(ends.l, ends.r);
         } else if (splice(*a, *b, cut.l, cut.r)) {
             return a;
         }

@@ -297,6 +297,36 @@ TEST(GeomStroke, LongLinesComeOutAsOneBand) {
     }
 }
 
+// Wide bands round sharp corners reach over the places where a long line is cut into stretches;
+// those stretches must still join without slivers.
+TEST(GeomStroke, ZigzagsComeOutWhole) {
+    struct Case {
+        const char *name;
+        double turn; // alternately left and right, every 0.5 m
+        double width;
+    };
+    const Case cases[] = {
+        {"gentle zigzag, narrow", 0.5, 1},
+        {"gentle zigzag, wide", 0.5, 4},
+        {"sharp zigzag", 1.3, 2},
+    };
+    for (const Case &c : cases) {
+        std::vector<Vec2> line;
+        Vec2 p{0, 0};
+        double heading = 0;
+        for (int i = 0; i < 200; ++i) {
+            line.push_back(p);
+            heading += (i % 2 ? c.turn : -c.turn) * (1 + 0.1 * std::sin(i * 0.7));
+            p = {p.x + 0.5 * std::cos(heading), p.y + 0.5 * std::sin(heading)};
+        }
+        for (Join join : {Join::Round, Join::Miter, Join::Bevel}) {
+            ShapeList band = stroke_polyline(line, false, c.width, join, true, true);
+            ASSERT_EQ(band.size(), 1u) << c.name << " join " << static_cast<int>(join);
+            EXPECT_EQ(band[0].size(), 1u) << c.name << " join " << static_cast<int>(join);
+        }
+    }
+}
+
 TEST(GeomOffsetPolyline, CornerFactors) {
     struct Case {
         const char *name;
