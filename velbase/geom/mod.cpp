@@ -1080,6 +1080,7 @@ class Stroker {
             if (n < 2 * kChunkSegments) {
                 cuts_.push_back(cut_at(0));
                 chunks_.push_back({0, n, 0, 0});
+                rings_.push_back(chunk_rings(chunks_.back()));
                 return;
             }
             // where both ends of the line meet
@@ -1110,24 +1111,29 @@ class Stroker {
         chunks_.push_back(
             {from, end, from_cut, closed_ ? std::optional<std::size_t>(0) : std::nullopt});
         // Whole stretches may still reach over a cut further along: such cuts go.
+        for (const Chunk &c : chunks_) {
+            rings_.push_back(chunk_rings(c));
+        }
+        auto join_next = [&](std::size_t j, std::size_t k) {
+            chunks_[j].last = chunks_[k].last + (k < j ? n : 0);
+            chunks_[j].end = chunks_[k].end;
+            chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(k));
+            rings_.erase(rings_.begin() + static_cast<std::ptrdiff_t>(k));
+            j -= k < j ? 1 : 0;
+            rings_[j] = chunk_rings(chunks_[j]);
+        };
         for (std::size_t j = 0; j + 1 < chunks_.size();) {
-            if (clean(chunk_rings(chunks_[j]), chunk_rings(chunks_[j + 1]),
-                      cuts_[*chunks_[j].end])) {
+            if (clean(rings_[j], rings_[j + 1], cuts_[*chunks_[j].end])) {
                 ++j;
-                continue;
+            } else {
+                join_next(j, j + 1);
+                j = j > 0 ? j - 1 : 0;
             }
-            chunks_[j].last = chunks_[j + 1].last;
-            chunks_[j].end = chunks_[j + 1].end;
-            chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(j + 1));
-            j = j > 0 ? j - 1 : 0;
         }
         // On a closed line, the last stretch runs on into the first.
         while (closed_ && chunks_.size() > 1 &&
-               !clean(chunk_rings(chunks_.back()), chunk_rings(chunks_.front()),
-                      cuts_[*chunks_.front().start])) {
-            chunks_.back().last = chunks_.front().last + n;
-            chunks_.back().end = chunks_.front().end;
-            chunks_.erase(chunks_.begin());
+               !clean(rings_.back(), rings_.front(), cuts_[*chunks_.front().start])) {
+            join_next(chunks_.size() - 1, 0);
         }
     }
 
@@ -1259,7 +1265,7 @@ class Stroker {
 
     std::optional<std::vector<GridShape>> join_chunks(std::size_t lo, std::size_t hi) {
         if (hi - lo == 1) {
-            return unite_stretch(chunk_rings(chunks_[lo]));
+            return unite_stretch(std::move(rings_[lo]));
         }
         std::size_t mid = lo + (hi - lo) / 2;
         auto a = join_chunks(lo, mid);
@@ -1291,6 +1297,7 @@ class Stroker {
     std::vector<ClipperLib::IntPoint> starts_;
     std::vector<Cut> cuts_;
     std::vector<Chunk> chunks_;
+    std::vector<ClipperLib::Paths> rings_; // of each stretch
 };
 
 } // namespace
