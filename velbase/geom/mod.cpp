@@ -145,7 +145,7 @@ __extension__ typedef __int128 Wide;
 
 Wide cross(const ClipperLib::IntPoint &o, const ClipperLib::IntPoint &a,
            const ClipperLib::IntPoint &b) {
-    return Wide(a.X - o.X) * (b.Y - o.Y) - Wide(a.Y - o.Y) * (b.X - o.X);
+    return (Wide(a.X) - o.X) * (Wide(b.Y) - o.Y) - (Wide(a.Y) - o.Y) * (Wide(b.X) - o.X);
 }
 
 // Point location against one ring, with the edges bucketed by height once the ring is long:
@@ -1002,7 +1002,9 @@ class Stroker {
                              grid(sub(s.b, off))});
             starts_.push_back(grid(s.a));
         }
-        plan_chunks();
+        if (!refused_) {
+            plan_chunks();
+        }
     }
 
     // The united band; none when a point of it is refused or Clipper gives up.

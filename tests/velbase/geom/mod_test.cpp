@@ -123,6 +123,10 @@ TEST(GeomShapeArea, OuterMinusHolesWhateverTheWindings) {
 }
 
 TEST(GeomStroke, NothingToStroke) {
+    std::vector<Vec2> far_line; // one point beyond the grid's 64 bits
+    for (int i = 0; i < 100; ++i) {
+        far_line.push_back({i == 50 ? 1e16 : i - 200.0, (i % 2) * 0.5});
+    }
     struct Case {
         const char *name;
         std::vector<Vec2> points;
@@ -143,6 +147,7 @@ TEST(GeomStroke, NothingToStroke) {
         {"a point at infinity", {{0, 0}, {kInf, 0}}, false, 2},
         {"a band beyond the representable range", {{0, 0}, {10, 0}}, false, 1e300},
         {"points beyond the representable range", {{-1e12, 0}, {1e12, 0}}, false, 2},
+        {"a line of many stretches reaching beyond the grid", far_line, false, 2},
     };
     for (const Case &c : cases) {
         for (Join join : {Join::Round, Join::Miter, Join::Bevel}) {
