@@ -132,7 +132,7 @@ int main() {
     std::printf("union of 1152 fuzzed shapes: %.1f ms (%zu shapes, %zu holes, %.6g m2)\n",
                 union_holes * 1e3, united.shapes, united.holes, united.area);
 
-    // A band in pieces does not count as stroked.
+    // A band broken apart does not count as stroked.
     bool whole10k = band10k.shapes == 1 && band10k.holes == 0;
     bool whole20k = band20k.shapes == 1 && band20k.holes == 0;
     bench::goal("stroke_long_10000", whole10k ? stroke10k * 1e3 : 1e9, "ms", "<", 50);

@@ -942,16 +942,17 @@ bool relink(std::vector<GridShape> &a, std::vector<GridShape> &b, const Cuts &cu
 //
 // The band is the union of one quad per segment, one wedge on the outer side of each corner and
 // a half disc per round end. Two things keep it whole and fast on long lines:
-// - Every corner point is put on the grid once and shared by the pieces that meet there, and
-//   a stretch of the line is handed to Clipper as one outline: the right side forward, the left
-//   side back, passing through the vertex at each inner corner. That outline winds exactly as
-//   the sum of its quads and wedges (never below zero), so its union is theirs, with no rounding
-//   gap left between pieces.
-// - The line is cut across the middle of every kChunkSegments-th segment; each stretch is
-//   united alone, and neighbouring stretches are joined in balanced pairs. Two bands lying on
-//   either side of the cut between them meet only along the cut and are spliced there without
-//   Clipper; any other pair (a line that comes back on itself, the two ends of a closed line)
-//   goes through Clipper, passing by what lies apart.
+// - Every corner point is put on the grid once and shared by the quads and wedges meeting
+//   there, and a stretch of the line goes to Clipper as one outline: the right side forward,
+//   the left side back, passing through the vertex at each inner corner. That outline winds
+//   exactly as the sum of its quads and wedges (never below zero), so its union is theirs,
+//   with no rounding gap left between them.
+// - The line is cut across the middle of a segment about every kChunkSegments segments, where
+//   the stretches on either side keep to their own side of the cut; each stretch is united
+//   alone, and neighbouring stretches are joined in balanced pairs. Two bands on either side
+//   of the cut between them are spliced there without Clipper, as are two that meet only along
+//   their cuts (the two halves of a closed line); any other pair (a line that comes back on
+//   itself) goes through Clipper, passing by what lies apart.
 
 constexpr double kArcStep = 0.2;
 // Sharper than pi/3 between the two segments the mitre is cut; the cut sits where the tip of
@@ -1170,9 +1171,9 @@ class Stroker {
 
     // The corner at the start of segment k: its join on the outer side, the vertex on the
     // inner one. Where rounding has left the two quads apart on the inner side, the triangle
-    // between them goes in as a piece of its own.
+    // between them goes in as a ring of its own.
     void corner(std::size_t k, ClipperLib::Path &right, ClipperLib::Path &left,
-                ClipperLib::Paths &pieces) {
+                ClipperLib::Paths &rings_out) {
         std::size_t p = (k + segs_.size() - 1) % segs_.size();
         Vec2 d0 = segs_[p].dir, d1 = segs_[k].dir, v = segs_[k].a;
         double turn = cross(d0, d1), along = dot(d0, d1);
@@ -1189,8 +1190,8 @@ class Stroker {
         inner.push_back(gv);
         Wide c = cross(gv, q0, q1);
         if (left_turn ? c < 0 : c > 0) {
-            pieces.push_back(left_turn ? ClipperLib::Path{gv, q1, q0}
-                                       : ClipperLib::Path{gv, q0, q1});
+            rings_out.push_back(left_turn ? ClipperLib::Path{gv, q1, q0}
+                                          : ClipperLib::Path{gv, q0, q1});
         }
     }
 
@@ -1206,11 +1207,11 @@ class Stroker {
     ClipperLib::Paths chunk_rings(const Chunk &c) {
         std::size_t n = segs_.size();
         ClipperLib::Path right, left;
-        ClipperLib::Paths pieces;
+        ClipperLib::Paths rings_out;
         for (std::size_t s = c.first; s <= c.last; ++s) {
             std::size_t k = s % n;
             if (s > c.first) {
-                corner(k, right, left, pieces);
+                corner(k, right, left, rings_out);
             }
             const Quad &q = ends_[k];
             bool from_cut = s == c.first && c.start, to_cut = s == c.last && c.end;
@@ -1229,8 +1230,8 @@ class Stroker {
             const Seg &s = segs_.front();
             cap_points(ring, s.a, left_of(s.dir));
         }
-        pieces.push_back(std::move(ring));
-        return pieces;
+        rings_out.push_back(std::move(ring));
+        return rings_out;
     }
 
     // Clipper pays at every vertex for the edges its sweep line crosses, and the outline's
