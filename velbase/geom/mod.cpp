@@ -94,9 +94,8 @@ struct GridBox {
     bool meets(const GridBox &b) const {
         return x0 <= b.x1 && b.x0 <= x1 && y0 <= b.y1 && b.y0 <= y1;
     }
-    bool holds(double px, double py) const {
-        return px >= static_cast<double>(x0) && px <= static_cast<double>(x1) &&
-               py >= static_cast<double>(y0) && py <= static_cast<double>(y1);
+    bool inside(const GridBox &b) const {
+        return x0 >= b.x0 && x1 <= b.x1 && y0 >= b.y0 && y1 <= b.y1;
     }
 };
 
@@ -114,20 +113,6 @@ struct GridShape {
     GridBox box; // of the outer ring
 };
 
-// An outer node with its holes, then the islands inside those holes, each a shape of its own.
-void collect_grid_outer(const ClipperLib::PolyNode &outer, std::vector<GridShape> &out) {
-    GridShape shape{outer.Contour, {}, box_of(outer.Contour)};
-    for (const ClipperLib::PolyNode *hole : outer.Childs) {
-        shape.holes.push_back(hole->Contour);
-    }
-    out.push_back(std::move(shape));
-    for (const ClipperLib::PolyNode *hole : outer.Childs) {
-        for (const ClipperLib::PolyNode *island : hole->Childs) {
-            collect_grid_outer(*island, out);
-        }
-    }
-}
-
 Shape to_shape(const GridShape &g) {
     Shape shape;
     shape.reserve(1 + g.holes.size());
@@ -138,33 +123,275 @@ Shape to_shape(const GridShape &g) {
     return shape;
 }
 
-// Runs one overlay under the non-zero rule with the default options.
+ShapeList to_shapes(const std::vector<GridShape> &grid) {
+    ShapeList out;
+    out.reserve(grid.size());
+    for (const GridShape &g : grid) {
+        out.push_back(to_shape(g));
+    }
+    return out;
+}
+
+// --- Holes given to their outer rings. ---
+//
+// Clipper's nested result (its PolyTree) costs far more than the overlay itself on inputs with
+// many holes, so the overlays take plain rings and sort them here: a counterclockwise ring is an
+// outer, a clockwise one a hole, and a hole belongs to the innermost outer around it. The rings
+// of one result never cross, so the outers around a hole nest and the innermost is the one of
+// least area.
+
+// Products of grid coordinates (up to 2^45 when doubled) need more than 64 bits.
+__extension__ typedef __int128 Wide;
+
+Wide cross(const ClipperLib::IntPoint &o, const ClipperLib::IntPoint &a,
+           const ClipperLib::IntPoint &b) {
+    return (Wide(a.X) - o.X) * (Wide(b.Y) - o.Y) - (Wide(a.Y) - o.Y) * (Wide(b.X) - o.X);
+}
+
+// Point location against one ring, with the edges bucketed by height once the ring is long:
+// a large outer is asked about each of its holes.
+class RingLocator {
+  public:
+    explicit RingLocator(const ClipperLib::Path &ring) : ring_(ring), box_(box_of(ring)) {
+        constexpr std::size_t kScanUpTo = 32;      // shorter rings are scanned whole
+        constexpr std::size_t kEntriesPerEdge = 8; // fewer buckets where edges span many
+        std::size_t n = ring.size();
+        if (n <= kScanUpTo) {
+            return;
+        }
+        for (std::size_t buckets = n; buckets >= 4; buckets /= 4) {
+            buckets_ = buckets;
+            std::size_t entries = 0;
+            for_each_edge(
+                [&](std::size_t, std::size_t lo, std::size_t hi) { entries += hi - lo + 1; });
+            if (entries <= kEntriesPerEdge * n) {
+                break;
+            }
+        }
+        start_.assign(buckets_ + 1, 0);
+        for_each_edge([&](std::size_t, std::size_t lo, std::size_t hi) {
+            for (std::size_t b = lo; b <= hi; ++b) {
+                ++start_[b + 1];
+            }
+        });
+        for (std::size_t b = 0; b < buckets_; ++b) {
+            start_[b + 1] += start_[b];
+        }
+        edges_.resize(start_[buckets_]);
+        std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+        for_each_edge([&](std::size_t e, std::size_t lo, std::size_t hi) {
+            for (std::size_t b = lo; b <= hi; ++b) {
+                edges_[fill[b]++] = static_cast<std::uint32_t>(e);
+            }
+        });
+    }
+
+    // 1 inside, 0 outside, -1 on the boundary, for a point given in doubled grid units (so
+    // that the middle of an edge is a grid point too).
+    int locate(cInt x2, cInt y2) const {
+        if (x2 < 2 * box_.x0 || x2 > 2 * box_.x1 || y2 < 2 * box_.y0 || y2 > 2 * box_.y1) {
+            return 0;
+        }
+        bool inside = false;
+        if (buckets_ == 0) {
+            for (std::size_t e = 0; e < ring_.size(); ++e) {
+                if (edge_test(e, x2, y2, inside)) {
+                    return -1;
+                }
+            }
+        } else {
+            std::size_t b = bucket(y2);
+            for (std::uint32_t k = start_[b]; k < start_[b + 1]; ++k) {
+                if (edge_test(edges_[k], x2, y2, inside)) {
+                    return -1;
+                }
+            }
+        }
+        return inside ? 1 : 0;
+    }
+
+  private:
+    std::size_t bucket(cInt y2) const {
+        double span = 2 * static_cast<double>(box_.y1 - box_.y0) + 1;
+        double at = static_cast<double>(y2 - 2 * box_.y0) / span * static_cast<double>(buckets_);
+        return std::min(buckets_ - 1, static_cast<std::size_t>(std::max(at, 0.0)));
+    }
+
+    template <class F> void for_each_edge(F &&f) const {
+        for (std::size_t e = 0; e < ring_.size(); ++e) {
+            cInt ya = ring_[e].Y, yb = ring_[(e + 1) % ring_.size()].Y;
+            f(e, bucket(2 * std::min(ya, yb)), bucket(2 * std::max(ya, yb)));
+        }
+    }
+
+    // Flips `inside` when edge e crosses the ray from the point towards +x; true when the
+    // point lies on the edge.
+    bool edge_test(std::size_t e, cInt x2, cInt y2, bool &inside) const {
+        const ClipperLib::IntPoint &a0 = ring_[e], &b0 = ring_[(e + 1) % ring_.size()];
+        ClipperLib::IntPoint a{2 * a0.X, 2 * a0.Y}, b{2 * b0.X, 2 * b0.Y}, p{x2, y2};
+        if (a == p) {
+            return true;
+        }
+        if (a.Y == b.Y) {
+            return a.Y == y2 && std::min(a.X, b.X) <= x2 && x2 <= std::max(a.X, b.X);
+        }
+        if ((a.Y > y2) != (b.Y > y2)) {
+            Wide c = cross(a, b, p);
+            if (c == 0) {
+                return true;
+            }
+            if ((c > 0) == (b.Y > a.Y)) {
+                inside = !inside;
+            }
+        }
+        return false;
+    }
+
+    const ClipperLib::Path &ring_;
+    GridBox box_;
+    std::size_t buckets_ = 0;
+    std::vector<std::uint32_t> start_, edges_;
+};
+
+// Whether the outer holds the hole: the first hole vertex, or else edge middle, off the outer's
+// boundary decides (rings of one result may touch).
+bool holds(const RingLocator &outer, const ClipperLib::Path &hole) {
+    for (const ClipperLib::IntPoint &p : hole) {
+        int at = outer.locate(2 * p.X, 2 * p.Y);
+        if (at >= 0) {
+            return at == 1;
+        }
+    }
+    for (std::size_t i = 0; i < hole.size(); ++i) {
+        const ClipperLib::IntPoint &a = hole[i], &b = hole[(i + 1) % hole.size()];
+        int at = outer.locate(a.X + b.X, a.Y + b.Y);
+        if (at >= 0) {
+            return at == 1;
+        }
+    }
+    return true; // a hole lying wholly on its outer's boundary
+}
+
+// Gives each hole to the innermost of `shapes` around it. Candidates come from a grid of
+// cells over the outers' boxes: an outer is listed in each cell its box covers, or, when that
+// is too many cells, among the few outers every hole is checked against.
+void give_holes(std::vector<GridShape> &shapes, ClipperLib::Paths holes) {
+    if (holes.empty()) {
+        return;
+    }
+    GridBox all;
+    for (const GridShape &s : shapes) {
+        all.add(s.box);
+    }
+    constexpr std::size_t kMaxCellsPerOuter = 64;
+    std::size_t side = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::sqrt(static_cast<double>(shapes.size()))));
+    double cell_w = (static_cast<double>(all.x1 - all.x0) + 1) / static_cast<double>(side);
+    double cell_h = (static_cast<double>(all.y1 - all.y0) + 1) / static_cast<double>(side);
+    auto cell = [&](cInt v, cInt v0, double size) {
+        double at = static_cast<double>(v - v0) / size;
+        return std::min(side - 1, static_cast<std::size_t>(std::max(at, 0.0)));
+    };
+    std::vector<std::vector<std::uint32_t>> cells(side * side);
+    std::vector<std::uint32_t> wide;
+    std::vector<double> area(shapes.size());
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const GridBox &b = shapes[i].box;
+        area[i] = std::abs(ClipperLib::Area(shapes[i].outer));
+        std::size_t cx0 = cell(b.x0, all.x0, cell_w), cx1 = cell(b.x1, all.x0, cell_w);
+        std::size_t cy0 = cell(b.y0, all.y0, cell_h), cy1 = cell(b.y1, all.y0, cell_h);
+        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMaxCellsPerOuter) {
+            wide.push_back(static_cast<std::uint32_t>(i));
+            continue;
+        }
+        for (std::size_t cy = cy0; cy <= cy1; ++cy) {
+            for (std::size_t cx = cx0; cx <= cx1; ++cx) {
+                cells[cy * side + cx].push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+    }
+    std::vector<std::optional<RingLocator>> locators(shapes.size());
+    std::vector<std::uint32_t> candidates;
+    for (ClipperLib::Path &hole : holes) {
+        GridBox hb = box_of(hole);
+        if (!hb.inside(all)) {
+            continue; // no outer around it: nothing to subtract from
+        }
+        const auto &listed =
+            cells[cell(hb.y0, all.y0, cell_h) * side + cell(hb.x0, all.x0, cell_w)];
+        candidates.clear();
+        for (const std::vector<std::uint32_t> *list : {&listed, &std::as_const(wide)}) {
+            for (std::uint32_t i : *list) {
+                if (hb.inside(shapes[i].box)) {
+                    candidates.push_back(i);
+                }
+            }
+        }
+        std::sort(candidates.begin(), candidates.end(), [&](std::uint32_t p, std::uint32_t q) {
+            return area[p] < area[q] || (area[p] == area[q] && p < q);
+        });
+        for (std::uint32_t i : candidates) {
+            if (!locators[i]) {
+                locators[i].emplace(shapes[i].outer);
+            }
+            if (holds(*locators[i], hole)) {
+                shapes[i].holes.push_back(std::move(hole));
+                break;
+            }
+        }
+    }
+}
+
+// The rings of one overlay as shapes: outers in Clipper's order, each with its holes; the
+// `extra` holes (clockwise, inside the result) are given out with the others.
+std::vector<GridShape> sort_rings(ClipperLib::Paths rings, ClipperLib::Paths extra = {}) {
+    std::vector<GridShape> shapes;
+    ClipperLib::Paths holes = std::move(extra);
+    for (ClipperLib::Path &ring : rings) {
+        double area = ClipperLib::Area(ring);
+        if (area > 0) {
+            GridBox box = box_of(ring);
+            shapes.push_back({std::move(ring), {}, box});
+        } else if (area < 0) {
+            holes.push_back(std::move(ring));
+        }
+    }
+    give_holes(shapes, std::move(holes));
+    return shapes;
+}
+
+// Runs one overlay under the non-zero rule with the default options; none when Clipper
+// gives up.
+std::optional<std::vector<GridShape>> run_overlay(ClipperLib::ClipType type,
+                                                  const ClipperLib::Paths &subject,
+                                                  const ClipperLib::Paths &clip,
+                                                  ClipperLib::Paths extra_holes = {}) {
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(subject, ClipperLib::ptSubject, true);
+    if (!clip.empty()) {
+        clipper.AddPaths(clip, ClipperLib::ptClip, true);
+    }
+    ClipperLib::Paths rings;
+    if (!clipper.Execute(type, rings, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
+        return std::nullopt;
+    }
+    return sort_rings(std::move(rings), std::move(extra_holes));
+}
+
 ShapeList overlay(ClipperLib::ClipType type, const ClipperLib::Paths &subject,
                   const ClipperLib::Paths &clip) {
-    ShapeList out;
     try {
-        ClipperLib::Clipper clipper;
-        clipper.AddPaths(subject, ClipperLib::ptSubject, true);
-        if (!clip.empty()) {
-            clipper.AddPaths(clip, ClipperLib::ptClip, true);
-        }
-        ClipperLib::PolyTree tree;
-        if (!clipper.Execute(type, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
-            return {};
-        }
-        std::vector<GridShape> shapes;
-        for (const ClipperLib::PolyNode *outer : tree.Childs) {
-            collect_grid_outer(*outer, shapes);
-        }
-        out.reserve(shapes.size());
-        for (const GridShape &g : shapes) {
-            out.push_back(to_shape(g));
-        }
+        auto shapes = run_overlay(type, subject, clip);
+        return shapes ? to_shapes(*shapes) : ShapeList{};
     } catch (const std::exception &) {
         // Clipper reports broken input by throwing; the geometry reports no error.
         return {};
     }
-    return out;
+}
+
+std::optional<std::vector<GridShape>> unite(const ClipperLib::Paths &rings,
+                                            ClipperLib::Paths extra_holes = {}) {
+    return run_overlay(ClipperLib::ctUnion, rings, {}, std::move(extra_holes));
 }
 
 // --- Large unions, half by half. ---
@@ -178,57 +405,8 @@ ShapeList overlay(ClipperLib::ClipType type, const ClipperLib::Paths &subject,
 // afterwards to the united shape around them. What goes through Clipper is then only the band
 // along the cut, which keeps the whole near n log n.
 constexpr std::size_t kSplitUnionFrom = 8000;
+constexpr std::size_t kSplitUnionShapes = 8; // fewer, large shapes would all meet at the cut
 constexpr std::size_t kUnionLeaf = 2000;
-
-bool inside_ring(const ClipperLib::Path &ring, double px, double py) {
-    bool in = false;
-    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-        double ax = static_cast<double>(ring[i].X), ay = static_cast<double>(ring[i].Y);
-        double bx = static_cast<double>(ring[j].X), by = static_cast<double>(ring[j].Y);
-        if ((ay > py) != (by > py) && px < (bx - ax) * (py - ay) / (by - ay) + ax) {
-            in = !in;
-        }
-    }
-    return in;
-}
-
-// A point a quarter unit off the middle of the ring's longest edge, on its left: for a hole
-// (clockwise) that is just inside the shape around it.
-std::optional<std::pair<double, double>> beside_longest_edge(const ClipperLib::Path &ring) {
-    double best = 0;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const ClipperLib::IntPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
-        double len = std::hypot(static_cast<double>(b.X - a.X), static_cast<double>(b.Y - a.Y));
-        if (len > best) {
-            best = len;
-            at = i;
-        }
-    }
-    if (best < 2) {
-        return std::nullopt;
-    }
-    const ClipperLib::IntPoint &a = ring[at], &b = ring[(at + 1) % ring.size()];
-    double dx = static_cast<double>(b.X - a.X) / best, dy = static_cast<double>(b.Y - a.Y) / best;
-    return std::pair{(static_cast<double>(a.X) + static_cast<double>(b.X)) / 2 - 0.25 * dy,
-                     (static_cast<double>(a.Y) + static_cast<double>(b.Y)) / 2 + 0.25 * dx};
-}
-
-// The non-zero union of the rings, as shapes; none when Clipper gives up.
-std::optional<std::vector<GridShape>> unite(const ClipperLib::Paths &rings) {
-    ClipperLib::Clipper clipper;
-    clipper.AddPaths(rings, ClipperLib::ptSubject, true);
-    ClipperLib::PolyTree tree;
-    if (!clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftNonZero,
-                         ClipperLib::pftNonZero)) {
-        return std::nullopt;
-    }
-    std::vector<GridShape> out;
-    for (const ClipperLib::PolyNode *outer : tree.Childs) {
-        collect_grid_outer(*outer, out);
-    }
-    return out;
-}
 
 // Unites the two unions a and b, passing by what the other side's box does not reach.
 std::optional<std::vector<GridShape>> merge(std::vector<GridShape> a, std::vector<GridShape> b) {
@@ -239,61 +417,26 @@ std::optional<std::vector<GridShape>> merge(std::vector<GridShape> a, std::vecto
     for (const GridShape &s : b) {
         box_b.add(s.box);
     }
-    struct Held {
-        std::pair<double, double> at; // inside the shape that held the holes
-        ClipperLib::Paths holes;
-    };
     std::vector<GridShape> out;
-    std::vector<Held> held;
-    ClipperLib::Paths rings;
-    auto sort_side = [&](std::vector<GridShape> &side, const GridBox &other) -> bool {
+    ClipperLib::Paths rings, held;
+    auto sort_side = [&](std::vector<GridShape> &side, const GridBox &other) {
         for (GridShape &s : side) {
             if (!s.box.meets(other)) {
                 out.push_back(std::move(s));
                 continue;
             }
-            ClipperLib::Paths kept, passed;
-            for (ClipperLib::Path &hole : s.holes) {
-                (box_of(hole).meets(other) ? kept : passed).push_back(std::move(hole));
-            }
-            if (!passed.empty()) {
-                auto at = beside_longest_edge(passed.front());
-                if (!at) {
-                    return false;
-                }
-                held.push_back({*at, std::move(passed)});
-            }
             rings.push_back(std::move(s.outer));
-            std::move(kept.begin(), kept.end(), std::back_inserter(rings));
+            for (ClipperLib::Path &hole : s.holes) {
+                (box_of(hole).meets(other) ? rings : held).push_back(std::move(hole));
+            }
         }
-        return true;
     };
-    if (!sort_side(a, box_b) || !sort_side(b, box_a)) {
-        return std::nullopt;
-    }
-    auto united = unite(rings);
+    sort_side(a, box_b);
+    sort_side(b, box_a);
+    // A held hole lies inside the united shape that grew from the one that held it.
+    auto united = unite(rings, std::move(held));
     if (!united) {
         return std::nullopt;
-    }
-    std::vector<double> areas;
-    for (const GridShape &u : *united) {
-        areas.push_back(std::abs(ClipperLib::Area(u.outer)));
-    }
-    // The holes belong to the innermost united outer ring around the shape that held them.
-    for (Held &h : held) {
-        auto [px, py] = h.at;
-        std::size_t owner = united->size();
-        for (std::size_t u = 0; u < united->size(); ++u) {
-            if ((*united)[u].box.holds(px, py) &&
-                (owner == united->size() || areas[u] < areas[owner]) &&
-                inside_ring((*united)[u].outer, px, py)) {
-                owner = u;
-            }
-        }
-        if (owner == united->size()) {
-            return std::nullopt;
-        }
-        std::move(h.holes.begin(), h.holes.end(), std::back_inserter((*united)[owner].holes));
     }
     std::move(united->begin(), united->end(), std::back_inserter(out));
     return out;
@@ -339,29 +482,103 @@ std::optional<std::vector<GridShape>> unite_halves(std::vector<Input> inputs,
     return merge(std::move(*a), std::move(*b));
 }
 
-// Whether every outer ring turns one way and every hole the other, each hole within its
-// outer's box. Only then is the union of the halves' unions the union of all: where windings of
-// both signs meet, the non-zero rule over the whole list may cancel them.
+// Whether a ring is convex and runs round once: it then winds 1 (or -1) inside and 0 outside.
+// Gives that sign, or 0 for any other ring.
+int convex_sense(const ClipperLib::Path &ring) {
+    std::vector<ClipperLib::IntPoint> dirs;
+    dirs.reserve(ring.size());
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const ClipperLib::IntPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
+        if (!(a == b)) {
+            dirs.push_back({b.X - a.X, b.Y - a.Y});
+        }
+    }
+    if (dirs.size() < 3) {
+        return 0;
+    }
+    int sense = 0;
+    double turned = 0;
+    ClipperLib::IntPoint origin{0, 0};
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+        const ClipperLib::IntPoint &d0 = dirs[i], &d1 = dirs[(i + 1) % dirs.size()];
+        Wide c = cross(origin, d0, d1);
+        Wide along = Wide(d0.X) * d1.X + Wide(d0.Y) * d1.Y;
+        if (c == 0) {
+            if (along < 0) {
+                return 0; // a spike
+            }
+            continue;
+        }
+        int s = c > 0 ? 1 : -1;
+        if (sense != 0 && s != sense) {
+            return 0;
+        }
+        sense = s;
+        turned += std::atan2(static_cast<double>(c), static_cast<double>(along));
+    }
+    return std::abs(std::abs(turned) - 2 * std::numbers::pi) < 1 ? sense : 0;
+}
+
+// The sign of the windings of one shape's rings taken alone: 1 when they wind nowhere below
+// zero, -1 when nowhere above, 0 when they wind nowhere at all; none when both signs occur
+// (a self-crossing ring with lobes both ways, a hole outside its outer or holes overlapping).
+std::optional<int> winding_sense(const ClipperLib::Paths &rings) {
+    const ClipperLib::Path *only = nullptr;
+    std::size_t real = 0;
+    for (const ClipperLib::Path &ring : rings) {
+        if (ring.size() >= 3) {
+            only = &ring;
+            ++real;
+        }
+    }
+    if (real == 0) {
+        return 0;
+    }
+    if (real == 1) {
+        if (int s = convex_sense(*only); s != 0) {
+            return s;
+        }
+    }
+    auto covers = [&](ClipperLib::PolyFillType fill) {
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(rings, ClipperLib::ptSubject, true);
+        ClipperLib::Paths out;
+        clipper.Execute(ClipperLib::ctUnion, out, fill, fill);
+        return !out.empty();
+    };
+    // The windings integrate to the rings' summed area, which tells which sign to look for.
+    double area = 0;
+    for (const ClipperLib::Path &ring : rings) {
+        area += ClipperLib::Area(ring);
+    }
+    if (area > 0 && !covers(ClipperLib::pftNegative)) {
+        return 1;
+    }
+    if (area < 0 && !covers(ClipperLib::pftPositive)) {
+        return -1;
+    }
+    if (area != 0) {
+        return std::nullopt;
+    }
+    bool positive = covers(ClipperLib::pftPositive), negative = covers(ClipperLib::pftNegative);
+    if (positive && negative) {
+        return std::nullopt;
+    }
+    return positive ? 1 : negative ? -1 : 0;
+}
+
+// Whether the union of the halves' unions is the union of all: only when no shape winds both
+// ways and all wind the same way, for where windings of both signs meet, the non-zero rule over
+// the whole list may cancel them.
 bool wound_alike(const std::vector<ClipperLib::Paths> &shapes) {
     int sense = 0;
     for (const ClipperLib::Paths &rings : shapes) {
-        if (rings.empty()) {
-            continue;
-        }
-        double outer = ClipperLib::Area(rings.front());
-        int s = (outer > 0) - (outer < 0);
-        if (s == 0 || (sense != 0 && s != sense)) {
+        std::optional<int> s = winding_sense(rings);
+        if (!s || (*s != 0 && sense != 0 && *s != sense)) {
             return false;
         }
-        sense = s;
-        GridBox box = box_of(rings.front());
-        for (std::size_t h = 1; h < rings.size(); ++h) {
-            double area = ClipperLib::Area(rings[h]);
-            GridBox hb = box_of(rings[h]);
-            if ((area > 0) - (area < 0) == s || hb.x0 < box.x0 || hb.y0 < box.y0 ||
-                hb.x1 > box.x1 || hb.y1 > box.y1) {
-                return false;
-            }
+        if (*s != 0) {
+            sense = *s;
         }
     }
     return true;
@@ -384,12 +601,7 @@ std::optional<ShapeList> split_union(const std::vector<ClipperLib::Paths> &shape
     if (!united) {
         return std::nullopt;
     }
-    ShapeList out;
-    out.reserve(united->size());
-    for (const GridShape &u : *united) {
-        out.push_back(to_shape(u));
-    }
-    return out;
+    return to_shapes(*united);
 }
 
 double dist(const Vec2 &a, const Vec2 &b) {
@@ -408,14 +620,346 @@ std::vector<Vec2> drop_close(const std::vector<Vec2> &points, double tol) {
     return kept;
 }
 
-// --- Our own stroker: one quad per segment, one wedge per corner and a half disc per round
-// end; Clipper unions the pieces, which also merges the band's own overlaps. ---
+using Cuts = std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>;
+
+bool straight_on(const ClipperLib::IntPoint &prev, const ClipperLib::IntPoint &at,
+                 const ClipperLib::IntPoint &next) {
+    Wide along = Wide(at.X - prev.X) * (next.X - at.X) + Wide(at.Y - prev.Y) * (next.Y - at.Y);
+    return cross(prev, at, next) == 0 && along > 0;
+}
+
+// Drops a cut point where the outline runs straight on through it, as Clipper drops such points.
+ClipperLib::Path drop_straight_joints(ClipperLib::Path ring, const Cuts &cuts) {
+    ClipperLib::Path kept;
+    kept.reserve(ring.size());
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+        const ClipperLib::IntPoint &at = ring[k];
+        bool joint = std::any_of(cuts.begin(), cuts.end(),
+                                 [&](const auto &c) { return at == c.first || at == c.second; });
+        if (!joint || !straight_on(ring[(k + ring.size() - 1) % ring.size()], at,
+                                   ring[(k + 1) % ring.size()])) {
+            kept.push_back(at);
+        }
+    }
+    return kept;
+}
+
+// Joins b into a where they meet along the cut from l to r, without Clipper: when every other
+// point of a lies strictly behind the cut's line and every other point of b strictly ahead,
+// their union is the two outlines spliced at the cut. False, with nothing changed, otherwise.
+bool splice(std::vector<GridShape> &a, std::vector<GridShape> &b, const ClipperLib::IntPoint &l,
+            const ClipperLib::IntPoint &r) {
+    auto apart = [&](const std::vector<GridShape> &side, bool ahead) {
+        auto ring_apart = [&](const ClipperLib::Path &ring) {
+            for (const ClipperLib::IntPoint &p : ring) {
+                if (p == l || p == r) {
+                    continue;
+                }
+                Wide c = cross(l, r, p);
+                if (ahead ? c <= 0 : c >= 0) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        for (const GridShape &s : side) {
+            if (!ring_apart(s.outer) || !std::all_of(s.holes.begin(), s.holes.end(), ring_apart)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // The outer ring holding the edge from `from` to `to`, and where.
+    auto find_edge =
+        [](std::vector<GridShape> &side, const ClipperLib::IntPoint &from,
+           const ClipperLib::IntPoint &to) -> std::optional<std::pair<std::size_t, std::size_t>> {
+        for (std::size_t s = 0; s < side.size(); ++s) {
+            const ClipperLib::Path &ring = side[s].outer;
+            for (std::size_t i = 0; i < ring.size(); ++i) {
+                if (ring[i] == from && ring[(i + 1) % ring.size()] == to) {
+                    return std::pair{s, i};
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    if (!apart(a, false) || !apart(b, true)) {
+        return false;
+    }
+    auto at_a = find_edge(a, r, l);
+    auto at_b = find_edge(b, l, r);
+    if (!at_a || !at_b) {
+        return false;
+    }
+    GridShape &sa = a[at_a->first];
+    GridShape &sb = b[at_b->first];
+    const ClipperLib::Path &p = sa.outer, &q = sb.outer;
+    // a's ring from l round to r, then b's from past r round to before l.
+    ClipperLib::Path ring;
+    ring.reserve(p.size() + q.size() - 2);
+    for (std::size_t k = 1; k <= p.size(); ++k) {
+        ring.push_back(p[(at_a->second + k) % p.size()]);
+    }
+    for (std::size_t k = 2; k < q.size(); ++k) {
+        ring.push_back(q[(at_b->second + k) % q.size()]);
+    }
+    // l is first, r where a's part ends
+    std::size_t at_r = p.size() - 1;
+    if (straight_on(ring[at_r - 1], ring[at_r], ring[at_r + 1])) {
+        ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(at_r));
+    }
+    if (straight_on(ring.back(), ring[0], ring[1])) {
+        ring.erase(ring.begin());
+    }
+    sa.outer = std::move(ring);
+    sa.box.add(sb.box);
+    std::move(sb.holes.begin(), sb.holes.end(), std::back_inserter(sa.holes));
+    for (std::size_t s = 0; s < b.size(); ++s) {
+        if (s != at_b->first) {
+            a.push_back(std::move(b[s]));
+        }
+    }
+    b.clear();
+    return true;
+}
+
+// Whether the bands a and b meet only along the given cut edges (their boundaries touching
+// nowhere else, neither lying inside the other): their union is then their outlines relinked
+// at the cuts. Edges are compared through a grid of cells over the boxes' overlap.
+bool meet_only_at(const std::vector<GridShape> &a, const std::vector<GridShape> &b,
+                  const Cuts &cuts) {
+    constexpr std::size_t kMaxShapes = 16;    // beyond, Clipper sorts it out
+    constexpr std::size_t kCellsPerEdge = 16; // at most, on average
+    if (a.size() > kMaxShapes || b.size() > kMaxShapes) {
+        return false;
+    }
+    auto is_cut_point = [&](const ClipperLib::IntPoint &p) {
+        return std::any_of(cuts.begin(), cuts.end(),
+                           [&](const auto &c) { return p == c.first || p == c.second; });
+    };
+    auto is_cut_edge = [&](const ClipperLib::IntPoint &p, const ClipperLib::IntPoint &q) {
+        return std::any_of(cuts.begin(), cuts.end(), [&](const auto &c) {
+            return (p == c.first && q == c.second) || (p == c.second && q == c.first);
+        });
+    };
+    struct Edge {
+        ClipperLib::IntPoint p, q;
+        GridBox box;
+    };
+    GridBox box_a, box_b;
+    for (const GridShape &s : a) {
+        box_a.add(s.box);
+    }
+    for (const GridShape &s : b) {
+        box_b.add(s.box);
+    }
+    GridBox overlap{std::max(box_a.x0, box_b.x0), std::max(box_a.y0, box_b.y0),
+                    std::min(box_a.x1, box_b.x1), std::min(box_a.y1, box_b.y1)};
+    auto edges_of = [&](const std::vector<GridShape> &side) {
+        std::vector<Edge> edges;
+        auto add_ring = [&](const ClipperLib::Path &ring) {
+            for (std::size_t i = 0; i < ring.size(); ++i) {
+                Edge e{ring[i], ring[(i + 1) % ring.size()], {}};
+                e.box.add(e.p);
+                e.box.add(e.q);
+                if (e.box.meets(overlap) && !is_cut_edge(e.p, e.q)) {
+                    edges.push_back(e);
+                }
+            }
+        };
+        for (const GridShape &s : side) {
+            add_ring(s.outer);
+            std::for_each(s.holes.begin(), s.holes.end(), add_ring);
+        }
+        return edges;
+    };
+    if (overlap.x0 <= overlap.x1 && overlap.y0 <= overlap.y1) {
+        std::vector<Edge> ea = edges_of(a), eb = edges_of(b);
+        std::size_t side = std::clamp<std::size_t>(
+            static_cast<std::size_t>(std::sqrt(static_cast<double>(ea.size() + eb.size()))), 1,
+            1024);
+        double cw = (static_cast<double>(overlap.x1 - overlap.x0) + 1) / static_cast<double>(side);
+        double ch = (static_cast<double>(overlap.y1 - overlap.y0) + 1) / static_cast<double>(side);
+        auto cell = [&](cInt v, cInt v0, cInt v1, double size) {
+            double at = static_cast<double>(std::clamp(v, v0, v1) - v0) / size;
+            return std::min(side - 1, static_cast<std::size_t>(at));
+        };
+        auto cells_of = [&](const GridBox &e, auto &&f) {
+            std::size_t x0 = cell(e.x0, overlap.x0, overlap.x1, cw);
+            std::size_t x1 = cell(e.x1, overlap.x0, overlap.x1, cw);
+            std::size_t y0 = cell(e.y0, overlap.y0, overlap.y1, ch);
+            std::size_t y1 = cell(e.y1, overlap.y0, overlap.y1, ch);
+            for (std::size_t y = y0; y <= y1; ++y) {
+                for (std::size_t x = x0; x <= x1; ++x) {
+                    f(y * side + x);
+                }
+            }
+        };
+        std::vector<std::vector<std::uint32_t>> cells(side * side);
+        std::size_t entries = 0;
+        for (std::size_t i = 0; i < ea.size(); ++i) {
+            cells_of(ea[i].box, [&](std::size_t c) {
+                cells[c].push_back(static_cast<std::uint32_t>(i));
+                ++entries;
+            });
+            if (entries > kCellsPerEdge * (ea.size() + eb.size())) {
+                return false;
+            }
+        }
+        // Two edges may only touch at a shared cut point, running apart from there.
+        auto touch = [&](const Edge &e, const Edge &f) {
+            if (!e.box.meets(f.box)) {
+                return false;
+            }
+            Wide o1 = cross(e.p, e.q, f.p), o2 = cross(e.p, e.q, f.q);
+            Wide o3 = cross(f.p, f.q, e.p), o4 = cross(f.p, f.q, e.q);
+            if ((o1 > 0 && o2 > 0) || (o1 < 0 && o2 < 0) || (o3 > 0 && o4 > 0) ||
+                (o3 < 0 && o4 < 0)) {
+                return false;
+            }
+            for (const ClipperLib::IntPoint &at : {e.p, e.q}) {
+                if ((at == f.p || at == f.q) && is_cut_point(at)) {
+                    const ClipperLib::IntPoint &eo = at == e.p ? e.q : e.p;
+                    const ClipperLib::IntPoint &fo = at == f.p ? f.q : f.p;
+                    Wide along =
+                        Wide(eo.X - at.X) * (fo.X - at.X) + Wide(eo.Y - at.Y) * (fo.Y - at.Y);
+                    return eo == fo || (cross(at, eo, fo) == 0 && along > 0);
+                }
+            }
+            return true;
+        };
+        bool touched = false;
+        for (const Edge &f : eb) {
+            cells_of(f.box, [&](std::size_t c) {
+                for (std::uint32_t i : cells[c]) {
+                    touched = touched || touch(ea[i], f);
+                }
+            });
+            if (touched) {
+                return false;
+            }
+        }
+    }
+    // Boundaries that do not cross: a shape of one band is in the other's area as soon as one
+    // point of its outer is.
+    auto in_area = [](const std::vector<GridShape> &side, const ClipperLib::IntPoint &p) {
+        bool in = false;
+        auto ring_in = [&](const ClipperLib::Path &ring) {
+            if (RingLocator(ring).locate(2 * p.X, 2 * p.Y) != 0) {
+                in = !in;
+            }
+        };
+        for (const GridShape &s : side) {
+            ring_in(s.outer);
+            std::for_each(s.holes.begin(), s.holes.end(), ring_in);
+        }
+        return in;
+    };
+    auto none_inside = [&](const std::vector<GridShape> &side,
+                           const std::vector<GridShape> &other) {
+        for (const GridShape &s : side) {
+            auto p = std::find_if(s.outer.begin(), s.outer.end(),
+                                  [&](const ClipperLib::IntPoint &q) { return !is_cut_point(q); });
+            if (p == s.outer.end() || in_area(other, *p)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return none_inside(a, b) && none_inside(b, a);
+}
+
+// The outlines of a and b relinked at the cut edges, which each band holds once, the two
+// running opposite ways. Nothing changes when they do not.
+bool relink(std::vector<GridShape> &a, std::vector<GridShape> &b, const Cuts &cuts) {
+    std::vector<ClipperLib::IntPoint> pts;
+    std::vector<std::size_t> next;
+    std::vector<bool> from_a;
+    auto add_ring = [&](const ClipperLib::Path &ring, bool side_a) {
+        std::size_t first = pts.size();
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            pts.push_back(ring[i]);
+            next.push_back(i + 1 < ring.size() ? pts.size() : first);
+            from_a.push_back(side_a);
+        }
+    };
+    for (const auto *side : {&a, &b}) {
+        for (const GridShape &s : *side) {
+            add_ring(s.outer, side == &a);
+            for (const ClipperLib::Path &hole : s.holes) {
+                add_ring(hole, side == &a);
+            }
+        }
+    }
+    // For each cut, the node starting its edge in a and the one in b.
+    std::vector<std::pair<std::size_t, std::size_t>> ends;
+    for (const auto &[l, r] : cuts) {
+        std::optional<std::size_t> in_a, in_b;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            bool lr = pts[i] == l && pts[next[i]] == r, rl = pts[i] == r && pts[next[i]] == l;
+            if (lr || rl) {
+                std::optional<std::size_t> &slot = from_a[i] ? in_a : in_b;
+                if (slot) {
+                    return false;
+                }
+                slot = i;
+            }
+        }
+        if (!in_a || !in_b || pts[*in_a] != pts[next[*in_b]]) {
+            return false;
+        }
+        ends.emplace_back(*in_a, *in_b);
+    }
+    std::vector<bool> dead(pts.size(), false);
+    for (auto [i, j] : ends) {
+        std::size_t iv = next[i], ju = next[j];
+        next[i] = next[ju];
+        next[j] = next[iv];
+        dead[iv] = dead[ju] = true;
+    }
+    ClipperLib::Paths rings;
+    std::vector<bool> seen(pts.size(), false);
+    for (std::size_t start = 0; start < pts.size(); ++start) {
+        if (dead[start] || seen[start]) {
+            continue;
+        }
+        ClipperLib::Path ring;
+        for (std::size_t k = start; !seen[k]; k = next[k]) {
+            if (dead[k]) {
+                return false; // two cuts joined by an edge: left to Clipper
+            }
+            seen[k] = true;
+            ring.push_back(pts[k]);
+        }
+        rings.push_back(drop_straight_joints(std::move(ring), cuts));
+    }
+    a = sort_rings(std::move(rings));
+    b.clear();
+    return true;
+}
+
+// --- Our own stroker. ---
+//
+// The band is the union of one quad per segment, one wedge on the outer side of each corner and
+// a half disc per round end. Two things keep it whole and fast on long lines:
+// - Every corner point is put on the grid once and shared by the quads and wedges meeting
+//   there, and a stretch of the line goes to Clipper as one outline: the right side forward,
+//   the left side back, passing through the vertex at each inner corner. That outline winds
+//   exactly as the sum of its quads and wedges (never below zero), so its union is theirs,
+//   with no rounding gap left between them.
+// - The line is cut across the middle of a segment about every kChunkSegments segments, where
+//   the stretches on either side keep to their own side of the cut; each stretch is united
+//   alone, and neighbouring stretches are joined in balanced pairs. Two bands on either side
+//   of the cut between them are spliced there without Clipper, as are two that meet only along
+//   their cuts (the two halves of a closed line); any other pair (a line that comes back on
+//   itself) goes through Clipper, passing by what lies apart.
 
 constexpr double kArcStep = 0.2;
 // Sharper than pi/3 between the two segments the mitre is cut; the cut sits where the tip of
 // a corner of exactly pi/3 would be, twice the half width from the vertex.
 constexpr double kMiterCutFactor = 2.0;
 constexpr double kMiterLimitDot = -0.5; // cos(2 pi / 3): the turn at a corner of pi/3
+constexpr std::size_t kChunkSegments = 32;
 
 Vec2 add(Vec2 a, Vec2 b) {
     return {a.x + b.x, a.y + b.y};
@@ -443,87 +987,320 @@ Vec2 left_of(Vec2 dir) {
     return {-dir.y, dir.x};
 }
 
+struct Seg {
+    Vec2 a, b, dir;
+};
+
 class Stroker {
   public:
-    explicit Stroker(double half_width) : hw_(half_width) {}
-
-    void segment(Vec2 a, Vec2 b, Vec2 dir) {
-        Vec2 off = scale(left_of(dir), hw_);
-        piece({add(a, off), sub(a, off), sub(b, off), add(b, off)});
+    Stroker(std::vector<Seg> segs, bool closed, double half_width, Join join, bool round_start,
+            bool round_end)
+        : segs_(std::move(segs)), closed_(closed), hw_(half_width), join_(join),
+          round_start_(round_start), round_end_(round_end) {
+        for (const Seg &s : segs_) {
+            Vec2 off = scale(left_of(s.dir), hw_);
+            ends_.push_back({grid(add(s.a, off)), grid(sub(s.a, off)), grid(add(s.b, off)),
+                             grid(sub(s.b, off))});
+            starts_.push_back(grid(s.a));
+        }
+        if (!refused_) {
+            plan_chunks();
+        }
     }
 
-    // The corner at v between the directions d0 (in) and d1 (out).
-    void corner(Vec2 v, Vec2 d0, Vec2 d1, Join join) {
-        double turn = cross(d0, d1);
-        double along = dot(d0, d1);
-        if (turn == 0 && along > 0) {
-            return; // straight on: the quads meet exactly
+    // The united band; none when a point of it is refused or Clipper gives up.
+    std::optional<std::vector<GridShape>> band() {
+        if (refused_) {
+            return std::nullopt;
         }
-        // The outer side is right of a left turn; a reversal is taken as a left turn of pi.
-        bool left_turn = turn >= 0;
-        Vec2 n0 = left_turn ? right_of(d0) : left_of(d0);
-        Vec2 n1 = left_turn ? right_of(d1) : left_of(d1);
-        Vec2 p0 = add(v, scale(n0, hw_));
-        Vec2 p1 = add(v, scale(n1, hw_));
-        Contour wedge{v};
-        switch (join) {
-        case Join::Round:
-            arc(wedge, v, n0, std::atan2(std::abs(turn), along), left_turn ? 1.0 : -1.0);
+        return join_chunks(0, chunks_.size());
+    }
+
+  private:
+    struct Quad {
+        ClipperLib::IntPoint la, ra, lb, rb; // left and right at the start a and the end b
+    };
+    struct Cut {
+        ClipperLib::IntPoint l, r; // across the middle of the segment
+    };
+    struct Chunk {
+        std::size_t first, last;               // segments, the last possibly past the end
+        std::optional<std::size_t> start, end; // cuts
+    };
+
+    ClipperLib::IntPoint grid(Vec2 p) {
+        if (!representable(p)) {
+            refused_ = true;
+        }
+        return to_grid(p);
+    }
+
+    Cut cut_at(std::size_t s) {
+        Vec2 mid = scale(add(segs_[s].a, segs_[s].b), 0.5);
+        Vec2 off = scale(left_of(segs_[s].dir), hw_);
+        return {grid(add(mid, off)), grid(sub(mid, off))};
+    }
+
+    // Whether the outlines on either side of a cut stay strictly on their own side of its line,
+    // but for the cut's ends. Only then does each stretch's union keep the cut edge exactly as
+    // given, and the two stretches meet along it without rounding slivers between them.
+    static bool clean(const ClipperLib::Paths &behind, const ClipperLib::Paths &ahead,
+                      const Cut &cut) {
+        auto side = [&](const ClipperLib::Paths &rings, bool front) {
+            for (const ClipperLib::Path &ring : rings) {
+                for (const ClipperLib::IntPoint &p : ring) {
+                    Wide c = cross(cut.l, cut.r, p);
+                    if (!(p == cut.l || p == cut.r) && (front ? c <= 0 : c >= 0)) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        };
+        return side(behind, false) && side(ahead, true);
+    }
+
+    // Cuts every kChunkSegments segments or soon after, where the line runs clean across
+    // (a sharp corner or a wide band near a cut would reach over it); then any cut that the
+    // whole stretches beside it do not respect is dropped again.
+    void plan_chunks() {
+        constexpr std::size_t kTries = 2 * kChunkSegments; // then the stretch runs on uncut
+        std::size_t n = segs_.size();
+        std::size_t from = 0, end = n - 1; // segments, past the end on a closed line
+        std::optional<std::size_t> from_cut;
+        auto try_cut = [&](std::size_t s, std::size_t before_from,
+                           std::optional<std::size_t> before_cut, std::size_t after_to) {
+            cuts_.push_back(cut_at(s % n));
+            std::size_t c = cuts_.size() - 1;
+            if (clean(chunk_rings({before_from, s, before_cut, c}),
+                      chunk_rings({s, after_to, c, std::nullopt}), cuts_[c])) {
+                return true;
+            }
+            cuts_.pop_back();
+            return false;
+        };
+        if (closed_) {
+            if (n < 2 * kChunkSegments) {
+                cuts_.push_back(cut_at(0));
+                chunks_.push_back({0, n, 0, 0});
+                rings_.push_back(chunk_rings(chunks_.back()));
+                return;
+            }
+            // where both ends of the line meet
+            std::size_t s = 0;
+            while (s + 1 < kChunkSegments &&
+                   !try_cut(s, s + n - kChunkSegments, std::nullopt, s + kChunkSegments)) {
+                ++s;
+            }
+            if (cuts_.empty()) {
+                cuts_.push_back(cut_at(s));
+            }
+            from = s;
+            end = s + n;
+            from_cut = 0;
+        }
+        for (std::size_t s = from + kChunkSegments; s + kChunkSegments / 2 <= end;) {
+            std::size_t window = std::max(from, s - kChunkSegments);
+            if (try_cut(s, window, window == from ? from_cut : std::nullopt,
+                        std::min(s + kChunkSegments, end))) {
+                chunks_.push_back({from, s, from_cut, cuts_.size() - 1});
+                from = s;
+                from_cut = cuts_.size() - 1;
+                s += kChunkSegments;
+            } else {
+                s += s - from >= kChunkSegments + kTries ? kChunkSegments : 1;
+            }
+        }
+        chunks_.push_back(
+            {from, end, from_cut, closed_ ? std::optional<std::size_t>(0) : std::nullopt});
+        // Whole stretches may still reach over a cut further along: such cuts go.
+        for (const Chunk &c : chunks_) {
+            rings_.push_back(chunk_rings(c));
+        }
+        auto join_next = [&](std::size_t j, std::size_t k) {
+            chunks_[j].last = chunks_[k].last + (k < j ? n : 0);
+            chunks_[j].end = chunks_[k].end;
+            chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(k));
+            rings_.erase(rings_.begin() + static_cast<std::ptrdiff_t>(k));
+            j -= k < j ? 1 : 0;
+            rings_[j] = chunk_rings(chunks_[j]);
+        };
+        for (std::size_t j = 0; j + 1 < chunks_.size();) {
+            if (clean(rings_[j], rings_[j + 1], cuts_[*chunks_[j].end])) {
+                ++j;
+            } else {
+                join_next(j, j + 1);
+                j = j > 0 ? j - 1 : 0;
+            }
+        }
+        // On a closed line, the last stretch runs on into the first.
+        while (closed_ && chunks_.size() > 1 &&
+               !clean(rings_.back(), rings_.front(), cuts_[*chunks_.front().start])) {
+            join_next(chunks_.size() - 1, 0);
+        }
+    }
+
+    // The points of the join on the outer side of a corner at v, from the normal n0 to n1.
+    void join_points(ClipperLib::Path &out, Vec2 v, Vec2 n0, Vec2 n1, Vec2 d0, Vec2 d1, double turn,
+                     double along, bool left_turn) {
+        switch (join_) {
+        case Join::Round: {
+            double angle = std::atan2(std::abs(turn), along);
+            double sign = left_turn ? 1.0 : -1.0;
+            for (double a = kArcStep; a < angle - 1e-9; a += kArcStep) {
+                out.push_back(grid(add(v, scale(rotate(n0, sign * a), hw_))));
+            }
             break;
+        }
         case Join::Miter:
-            wedge.push_back(p0);
             if (along >= kMiterLimitDot) {
-                wedge.push_back(add(v, scale(add(n0, n1), hw_ / (1 + dot(n0, n1)))));
+                out.push_back(grid(add(v, scale(add(n0, n1), hw_ / (1 + dot(n0, n1))))));
             } else {
                 Vec2 mid = add(n0, n1);
                 double len = std::hypot(mid.x, mid.y);
                 Vec2 m = len > 1e-12 ? scale(mid, 1 / len) : d0;
                 double s = (kMiterCutFactor * hw_ - hw_ * dot(n0, m)) / dot(d0, m);
-                wedge.push_back(add(p0, scale(d0, s)));
-                wedge.push_back(sub(p1, scale(d1, s)));
+                out.push_back(grid(add(add(v, scale(n0, hw_)), scale(d0, s))));
+                out.push_back(grid(sub(add(v, scale(n1, hw_)), scale(d1, s))));
             }
             break;
         case Join::Bevel:
-            wedge.push_back(p0);
             break;
         }
-        wedge.push_back(p1);
-        piece(std::move(wedge));
     }
 
-    // A half disc behind `at`, facing away along -dir.
-    void round_cap(Vec2 at, Vec2 dir) {
-        Contour cap;
-        arc(cap, at, left_of(dir), std::numbers::pi, 1.0);
-        cap.push_back(add(at, scale(right_of(dir), hw_)));
-        piece(std::move(cap));
-    }
-
-    bool refused() const { return refused_; }
-    const ClipperLib::Paths &paths() const { return paths_; }
-
-  private:
-    // Points from n0 (included) turning by `angle` in 0.2 rad steps; the end is left to the
-    // caller.
-    void arc(Contour &out, Vec2 centre, Vec2 n0, double angle, double sign) {
-        out.push_back(add(centre, scale(n0, hw_)));
-        for (double a = kArcStep; a < angle - 1e-9; a += kArcStep) {
-            out.push_back(add(centre, scale(rotate(n0, sign * a), hw_)));
+    // The corner at the start of segment k: its join on the outer side, the vertex on the
+    // inner one. Where rounding has left the two quads apart on the inner side, the triangle
+    // between them goes in as a ring of its own.
+    void corner(std::size_t k, ClipperLib::Path &right, ClipperLib::Path &left,
+                ClipperLib::Paths &rings_out) {
+        std::size_t p = (k + segs_.size() - 1) % segs_.size();
+        Vec2 d0 = segs_[p].dir, d1 = segs_[k].dir, v = segs_[k].a;
+        double turn = cross(d0, d1), along = dot(d0, d1);
+        // A reversal is taken as a left turn of pi.
+        bool left_turn = turn >= 0;
+        ClipperLib::Path &outer = left_turn ? right : left;
+        ClipperLib::Path &inner = left_turn ? left : right;
+        Vec2 n0 = left_turn ? right_of(d0) : left_of(d0);
+        Vec2 n1 = left_turn ? right_of(d1) : left_of(d1);
+        join_points(outer, v, n0, n1, d0, d1, turn, along, left_turn);
+        const ClipperLib::IntPoint &q0 = left_turn ? ends_[p].lb : ends_[p].rb;
+        const ClipperLib::IntPoint &q1 = left_turn ? ends_[k].la : ends_[k].ra;
+        const ClipperLib::IntPoint &gv = starts_[k];
+        inner.push_back(gv);
+        Wide c = cross(gv, q0, q1);
+        if (left_turn ? c < 0 : c > 0) {
+            rings_out.push_back(left_turn ? ClipperLib::Path{gv, q1, q0}
+                                          : ClipperLib::Path{gv, q0, q1});
         }
     }
 
-    void piece(Contour poly) {
-        if (signed_area(poly) < 0) {
-            std::reverse(poly.begin(), poly.end());
-        }
-        if (!add_rings({poly}, paths_)) {
-            refused_ = true;
+    // Points of a round end around `at`, strictly between the normal n0 and its opposite,
+    // turning counterclockwise.
+    void cap_points(ClipperLib::Path &out, Vec2 at, Vec2 n0) {
+        for (double a = kArcStep; a < std::numbers::pi - 1e-9; a += kArcStep) {
+            out.push_back(grid(add(at, scale(rotate(n0, a), hw_))));
         }
     }
 
+    // One stretch as one outline, with any gap-filling triangles.
+    ClipperLib::Paths chunk_rings(const Chunk &c) {
+        std::size_t n = segs_.size();
+        ClipperLib::Path right, left;
+        ClipperLib::Paths rings_out;
+        for (std::size_t s = c.first; s <= c.last; ++s) {
+            std::size_t k = s % n;
+            if (s > c.first) {
+                corner(k, right, left, rings_out);
+            }
+            const Quad &q = ends_[k];
+            bool from_cut = s == c.first && c.start, to_cut = s == c.last && c.end;
+            right.push_back(from_cut ? cuts_[*c.start].r : q.ra);
+            left.push_back(from_cut ? cuts_[*c.start].l : q.la);
+            right.push_back(to_cut ? cuts_[*c.end].r : q.rb);
+            left.push_back(to_cut ? cuts_[*c.end].l : q.lb);
+        }
+        ClipperLib::Path ring = std::move(right);
+        if (!closed_ && !c.end && round_end_ && c.last + 1 == n) {
+            const Seg &s = segs_.back();
+            cap_points(ring, s.b, right_of(s.dir));
+        }
+        ring.insert(ring.end(), left.rbegin(), left.rend());
+        if (!closed_ && !c.start && round_start_ && c.first == 0) {
+            const Seg &s = segs_.front();
+            cap_points(ring, s.a, left_of(s.dir));
+        }
+        rings_out.push_back(std::move(ring));
+        return rings_out;
+    }
+
+    // Clipper pays at every vertex for the edges its sweep line crosses, and the outline's
+    // spokes to the inner vertices lie across the line: a stretch wider than tall is turned a
+    // quarter (exactly, on the grid) so that the sweep runs along it, and turned back.
+    static std::optional<std::vector<GridShape>> unite_stretch(ClipperLib::Paths rings) {
+        GridBox box;
+        for (const ClipperLib::Path &ring : rings) {
+            box.add(box_of(ring));
+        }
+        if (box.x1 - box.x0 <= box.y1 - box.y0) {
+            return unite(rings);
+        }
+        for (ClipperLib::Path &ring : rings) {
+            for (ClipperLib::IntPoint &p : ring) {
+                p = {-p.Y, p.X};
+            }
+        }
+        auto united = unite(rings);
+        if (united) {
+            auto back = [](ClipperLib::Path &ring) {
+                for (ClipperLib::IntPoint &p : ring) {
+                    p = {p.Y, -p.X};
+                }
+            };
+            for (GridShape &s : *united) {
+                back(s.outer);
+                std::for_each(s.holes.begin(), s.holes.end(), back);
+                s.box = box_of(s.outer);
+            }
+        }
+        return united;
+    }
+
+    std::optional<std::vector<GridShape>> join_chunks(std::size_t lo, std::size_t hi) {
+        if (hi - lo == 1) {
+            return unite_stretch(std::move(rings_[lo]));
+        }
+        std::size_t mid = lo + (hi - lo) / 2;
+        auto a = join_chunks(lo, mid);
+        auto b = join_chunks(mid, hi);
+        if (!a || !b) {
+            return std::nullopt;
+        }
+        const Cut &cut = cuts_[*chunks_[mid].start];
+        Cuts meet{{cut.l, cut.r}};
+        if (closed_ && lo == 0 && hi == chunks_.size()) {
+            const Cut &ends = cuts_[*chunks_.front().start]; // where the line's two ends meet
+            meet.emplace_back(ends.l, ends.r);
+        } else if (splice(*a, *b, cut.l, cut.r)) {
+            return a;
+        }
+        if (meet_only_at(*a, *b, meet) && relink(*a, *b, meet)) {
+            return a;
+        }
+        return merge(std::move(*a), std::move(*b));
+    }
+
+    std::vector<Seg> segs_;
+    bool closed_;
     double hw_;
+    Join join_;
+    bool round_start_, round_end_;
     bool refused_ = false;
-    ClipperLib::Paths paths_;
+    std::vector<Quad> ends_;
+    std::vector<ClipperLib::IntPoint> starts_;
+    std::vector<Cut> cuts_;
+    std::vector<Chunk> chunks_;
+    std::vector<ClipperLib::Paths> rings_; // of each stretch
 };
 
 } // namespace
@@ -565,6 +1342,12 @@ std::optional<Contour> clean_polygon(const std::vector<Vec2> &points) {
     }
     if (area < 0) {
         std::reverse(ring.begin(), ring.end());
+        // Reversed, the sum runs in another order; with coordinates far apart in size it can
+        // cancel to another value, even of the wrong sign. The ring goes out only if it
+        // measures counterclockwise as given.
+        if (!(signed_area(ring) >= 1.0)) {
+            return std::nullopt;
+        }
     }
     return ring;
 }
@@ -603,9 +1386,6 @@ ShapeList stroke_polyline(const std::vector<Vec2> &points, bool closed, double w
         round_end = false;
     }
 
-    struct Seg {
-        Vec2 a, b, dir;
-    };
     std::vector<Seg> segs;
     std::size_t n = pts.size();
     std::size_t count = closed ? n : n - 1;
@@ -623,28 +1403,13 @@ ShapeList stroke_polyline(const std::vector<Vec2> &points, bool closed, double w
         return {};
     }
 
-    Stroker stroker(width / 2);
-    for (const Seg &s : segs) {
-        stroker.segment(s.a, s.b, s.dir);
+    try {
+        auto band =
+            Stroker(std::move(segs), closed, width / 2, join, round_start, round_end).band();
+        return band ? to_shapes(*band) : ShapeList{};
+    } catch (const std::exception &) {
+        return {}; // Clipper refused the band
     }
-    for (std::size_t i = 1; i < segs.size(); ++i) {
-        stroker.corner(segs[i].a, segs[i - 1].dir, segs[i].dir, join);
-    }
-    if (closed) {
-        stroker.corner(segs.front().a, segs.back().dir, segs.front().dir, join);
-    } else {
-        if (round_start) {
-            stroker.round_cap(segs.front().a, segs.front().dir);
-        }
-        if (round_end) {
-            Vec2 back = scale(segs.back().dir, -1);
-            stroker.round_cap(segs.back().b, back);
-        }
-    }
-    if (stroker.refused()) {
-        return {};
-    }
-    return overlay(ClipperLib::ctUnion, stroker.paths(), {});
 }
 
 std::vector<Vec2> offset_polyline_points(const std::vector<Vec2> &points, bool closed,
@@ -715,10 +1480,12 @@ ShapeList union_shapes(ShapeList shapes) {
             per_shape.push_back(std::move(paths));
         }
     }
-    if (vertices >= kSplitUnionFrom && wound_alike(per_shape)) {
+    if (vertices >= kSplitUnionFrom && per_shape.size() >= kSplitUnionShapes) {
         try {
-            if (auto split = split_union(per_shape, vertices)) {
-                return std::move(*split);
+            if (wound_alike(per_shape)) {
+                if (auto split = split_union(per_shape, vertices)) {
+                    return std::move(*split);
+                }
             }
         } catch (const std::exception &) {
             // fall through to the single pass, which has its own guard
