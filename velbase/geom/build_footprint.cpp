@@ -98,50 +98,62 @@ std::vector<SurfaceGroup> gather_groups(const RoadItemLists &lists) {
     return groups;
 }
 
-// Step 4: where two materials of one surface overlap, the later group keeps the overlap.
-void cut_material_twins(std::vector<SurfaceGroup> &groups) {
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_hash;
-    for (std::size_t i = 0; i < groups.size(); ++i)
-        by_hash[key_of(groups[i]).hash()].push_back(i);
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        SurfaceKey key = key_of(groups[i]);
-        ShapeList later;
-        for (std::size_t j : by_hash[key.hash()]) {
-            if (j <= i || groups[j].material == groups[i].material || !(key_of(groups[j]) == key))
-                continue;
-            later.insert(later.end(), groups[j].shapes.begin(), groups[j].shapes.end());
-        }
-        if (!later.empty())
-            groups[i].shapes = subtract_shapes(std::move(groups[i].shapes), later);
-    }
-}
-
 bool yields_to_lanes(SurfaceKind kind) {
     auto k = static_cast<std::uint8_t>(kind);
     return k >= static_cast<std::uint8_t>(SurfaceKind::Footpath) &&
            k <= static_cast<std::uint8_t>(SurfaceKind::Rail);
 }
 
-// Steps 5 and 6: one road's lanes win over another's footpaths, verges and edges at about
-// their level.
-void cut_under_lanes(std::vector<SurfaceGroup> &groups) {
-    struct RoadSurface {
-        double level_height;
-        ShapeList shapes;
+void append(ShapeList &to, const ShapeList &from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+// Steps 3 to 6: each group merged; where two materials of one surface overlap the later group
+// keeps the overlap; one road's lanes win over another's footpaths, verges and edges at about
+// their level. A group that lanes cut is not merged on its own first: its raw shapes go into one
+// difference with everything that cuts it, which merges them on the way and spares the union of
+// a surface riddled with the lanes' holes. The region is the same.
+void merge_and_cut(std::vector<SurfaceGroup> &groups) {
+    const std::size_t n = groups.size();
+    std::vector<std::size_t> roads; // flat road surfaces, in group order
+    for (std::size_t i = 0; i < n; ++i)
+        if (groups[i].kind == SurfaceKind::Road && !groups[i].slope)
+            roads.push_back(i);
+    auto near_level = [&](std::size_t r, const SurfaceGroup &g) {
+        return std::abs(groups[r].level_height - g.level_height) < same_level;
     };
-    std::vector<RoadSurface> roads;
-    for (const SurfaceGroup &g : groups)
-        if (g.kind == SurfaceKind::Road && !g.slope)
-            roads.push_back({g.level_height, g.shapes});
-    for (SurfaceGroup &g : groups) {
-        if (g.slope || !yields_to_lanes(g.kind))
+    std::vector<char> under_lanes(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const SurfaceGroup &g = groups[i];
+        under_lanes[i] = !g.slope && yields_to_lanes(g.kind) &&
+                         std::any_of(roads.begin(), roads.end(),
+                                     [&](std::size_t r) { return near_level(r, g); });
+        if (!under_lanes[i])
+            groups[i].shapes = union_shapes(std::move(groups[i].shapes));
+    }
+
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_hash;
+    for (std::size_t i = 0; i < n; ++i)
+        by_hash[key_of(groups[i]).hash()].push_back(i);
+    std::vector<ShapeList> cuts(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        SurfaceKey key = key_of(groups[i]);
+        for (std::size_t j : by_hash[key.hash()])
+            if (j > i && groups[j].material != groups[i].material && key_of(groups[j]) == key)
+                append(cuts[i], groups[j].shapes);
+        if (!under_lanes[i] && !cuts[i].empty())
+            groups[i].shapes = subtract_shapes(std::move(groups[i].shapes), cuts[i]);
+    }
+
+    // road surfaces are never cut by lanes, so they are final here
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!under_lanes[i])
             continue;
-        ShapeList lanes;
-        for (const RoadSurface &r : roads)
-            if (std::abs(r.level_height - g.level_height) < same_level)
-                lanes.insert(lanes.end(), r.shapes.begin(), r.shapes.end());
-        if (!lanes.empty())
-            g.shapes = subtract_shapes(std::move(g.shapes), lanes);
+        for (std::size_t r : roads)
+            if (near_level(r, groups[i]))
+                append(cuts[i], groups[r].shapes);
+        groups[i].shapes = cuts[i].empty() ? union_shapes(std::move(groups[i].shapes))
+                                           : subtract_shapes(std::move(groups[i].shapes), cuts[i]);
     }
 }
 
@@ -179,10 +191,7 @@ std::vector<SurfaceGroup> group_road_pieces(const RoadItemLists &lists) {
                      [](const SurfaceGroup &a, const SurfaceGroup &b) {
                          return total_less(a.height + a.level_height, b.height + b.level_height);
                      });
-    for (SurfaceGroup &g : groups)
-        g.shapes = union_shapes(std::move(g.shapes));
-    cut_material_twins(groups);
-    cut_under_lanes(groups);
+    merge_and_cut(groups);
     return groups;
 }
 
