@@ -115,15 +115,17 @@ class StyleIndex {
 
     // The nearest style within the match radius; the earlier record on equal distances.
     const JunctionStyle *nearest(Vec2 p) const {
+        // wider than the match radius, so rounding far from the origin drops no candidate
+        const double window = 2 * junction_match_radius;
         auto first = std::partition_point(order_.begin(), order_.end(), [&](std::size_t i) {
-            return styles_[i].anchor.x < p.x - junction_match_radius;
+            return styles_[i].anchor.x < p.x - window;
         });
         const JunctionStyle *best = nullptr;
         std::size_t best_index = 0;
         double best_d = 0;
         for (auto it = first; it != order_.end(); ++it) {
             const JunctionStyle &s = styles_[*it];
-            if (!(s.anchor.x <= p.x + junction_match_radius))
+            if (!(s.anchor.x <= p.x + window))
                 break;
             double d = std::hypot(s.anchor.x - p.x, s.anchor.y - p.y);
             if (!(d <= junction_match_radius))
