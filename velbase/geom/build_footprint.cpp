@@ -70,7 +70,7 @@ std::uint64_t material_hash(const std::optional<MaterialId> &m) {
     return m ? 1 + static_cast<std::uint64_t>(*m) : 0;
 }
 
-// Step 1: items of one key gathered into one group, groups in order of creation.
+// Items of one key gathered into one group, groups in order of creation.
 std::vector<SurfaceGroup> gather_groups(const RoadItemLists &lists) {
     std::vector<SurfaceGroup> groups;
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_hash;
@@ -108,7 +108,7 @@ void append(ShapeList &to, const ShapeList &from) {
     to.insert(to.end(), from.begin(), from.end());
 }
 
-// Steps 3 to 6: each group merged; where two materials of one surface overlap the later group
+// Each group merged; where two materials of one surface overlap the later group
 // keeps the overlap; one road's lanes win over another's footpaths, verges and edges at about
 // their level. A group that lanes cut is not merged on its own first: its raw shapes go into one
 // difference with everything that cuts it, which merges them on the way and spares the union of
