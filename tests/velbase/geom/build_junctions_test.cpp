@@ -159,6 +159,9 @@ TEST(GeomJunctionSpecs, WhichJunctionsBecomeRoundabouts) {
     Polyline tunnel = bridge_0;
     tunnel.overrides[0]->level = level::Tunnel{2};
     tunnel.ramps = false;
+    Polyline raised_twin = road(2, {{500, 500}, {600, 500}}, divided(20));
+    raised_twin.profile.level = level::Bridge{6};
+    Polyline lane_twin = road(2, {{500, 500}, {600, 500}}, divided(20, 0.4));
     const junction::Roundabout small{10, 6, 0.5};
     const MapDoc t_junction = map_of(
         {road(1, {{-50, 0}, {50, 0}}, divided(20)), road(2, {{0, 0}, {0, 40}}, lanes(7, 0.15))});
@@ -205,6 +208,15 @@ TEST(GeomJunctionSpecs, WhichJunctionsBecomeRoundabouts) {
         {"an Auto style keeps the automatic rule",
          x_junction(divided(20), divided(20), {pinned({0.5, 0}, junction::Auto{})}),
          {auto_x}},
+        // the graph measures the later of two roads sharing an id, the records read the first
+        {"the first road with an arm's id is on a bridge: none",
+         map_of({raised_twin, road(1, {{-50, 0}, {50, 0}}, divided(20)),
+                 road(2, {{0, -50}, {0, 50}}, divided(20))}),
+         {}},
+        {"lane heights of the first road with an arm's id",
+         map_of({lane_twin, road(1, {{-50, 0}, {50, 0}}, divided(20)),
+                 road(2, {{0, -50}, {0, 50}}, divided(20))}),
+         {{{0, 0}, x_island, 7, 0.3, 0.4, 4}}},
         {"an arm on a bridge of height 0: none, even when pinned",
          map_of({road(1, {{-50, 0}, {50, 0}}, divided(20)), bridge_0}, {pinned({0, 0}, small)}),
          {}},
