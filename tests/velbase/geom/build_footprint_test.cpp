@@ -300,8 +300,12 @@ TEST(GeomRoadFootprintOddDocuments, NoCrashNoNaN) {
     struct Case {
         const char *name;
         std::vector<Polyline> roads;
+        junction::Roundabout pinned{3, 7, 0.3};
     };
     const Case cases[] = {
+        {"a roundabout of enormous sizes",
+         {road(1, {{-50, 0}, {50, 0}}, divided), road(2, {{0, -50}, {0, 50}}, divided)},
+         {1e300, 1e300, 1e300}},
         {"a two-point road of zero length",
          {road(1, {{5, 5}, {5, 5}}, divided), road(2, {{0, 5}, {10, 5}}, divided)}},
         {"repeated points",
@@ -334,7 +338,7 @@ TEST(GeomRoadFootprintOddDocuments, NoCrashNoNaN) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         MapDoc doc = map_of(c.roads);
-        doc.junctions = {{c.roads[0].points[0], junction::Roundabout{3, 7, 0.3}}};
+        doc.junctions = {{c.roads[0].points[0], c.pinned}};
         Building b;
         b.points = {{0, 0}, {0, 0}, {10, 0}, {10, 0}, {10, 10}};
         doc.buildings = {b};
