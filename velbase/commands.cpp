@@ -90,10 +90,6 @@ std::size_t deleted_entry_index(const Polyline &road, std::size_t b) {
     return std::min(e, road.overrides.empty() ? 0 : road.overrides.size() - 1);
 }
 
-double distance(Vec2 a, Vec2 b) {
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
 bool within_junction_radius(const JunctionStyle &j, Vec2 p) {
     return distance(j.anchor, p) <= junction_match_radius;
 }

@@ -10,10 +10,6 @@ namespace velbase {
 
 namespace {
 
-double distance(double ax, double ay, double bx, double by) {
-    return std::hypot(ax - bx, ay - by);
-}
-
 double strip_height_max(const Profile &p) {
     double h = 0;
     for (const Strip &s : p.strips)
@@ -56,7 +52,7 @@ void add_prop_rows(Profile &p, PropKind kind, double spacing, double inset) {
 void set_junction_style_at(MapDoc &doc, double x, double y,
                            const std::optional<JunctionKind> &kind) {
     std::erase_if(doc.junctions, [&](const JunctionStyle &j) {
-        return distance(j.anchor.x, j.anchor.y, x, y) <= junction_match_radius;
+        return distance(j.anchor, Vec2{x, y}) <= junction_match_radius;
     });
     if (kind && !std::holds_alternative<junction::Auto>(*kind))
         doc.junctions.push_back({{x, y}, *kind});
@@ -160,7 +156,7 @@ SnapResult snap_point(const MapDoc &doc, double x, double y, double radius,
     for (auto road = doc.polylines.rbegin(); road != doc.polylines.rend(); ++road) {
         const std::vector<Vec2> &pts = road->points;
         for (std::size_t i = 0; i < pts.size(); ++i) {
-            double d = distance(pts[i].x, pts[i].y, x, y);
+            double d = distance(pts[i], Vec2{x, y});
             if (d <= radius && !(exclude_vertex && exclude_vertex(road->id, i)) &&
                 (!vertex || d < vertex_d)) {
                 vertex = SnapResult{pts[i].x, pts[i].y, SnapKind::Vertex};
@@ -175,7 +171,7 @@ SnapResult snap_point(const MapDoc &doc, double x, double y, double radius,
             if (len2 > 0)
                 t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / len2, 0.0, 1.0);
             double px = a.x + t * dx, py = a.y + t * dy;
-            double d = distance(px, py, x, y);
+            double d = distance(Vec2{px, py}, Vec2{x, y});
             if (d <= radius && !(exclude_segment && exclude_segment(road->id, j)) &&
                 (!on_segment || d < segment_d)) {
                 on_segment = SnapResult{px, py, SnapKind::OnSegment};
@@ -197,7 +193,7 @@ SnapResult snap_point(const MapDoc &doc, double x, double y, double radius,
 }
 
 Vec2 snap_direction(Vec2 from, Vec2 to, double step_degrees, std::optional<double> length_step) {
-    double l = distance(to.x, to.y, from.x, from.y);
+    double l = distance(to, from);
     if (!(step_degrees > 0) || l == 0)
         return to;
     double a = std::atan2(to.y - from.y, to.x - from.x);

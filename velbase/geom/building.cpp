@@ -28,16 +28,6 @@ constexpr double kMaxPlanCoord = 1e9;
 
 using IndexedPoint = std::pair<std::size_t, Vec2>;
 
-double length(Vec2 v) {
-    return std::hypot(v.x, v.y);
-}
-double dot(Vec2 a, Vec2 b) {
-    return a.x * b.x + a.y * b.y;
-}
-double cross(Vec2 a, Vec2 b) {
-    return a.x * b.y - a.y * b.x;
-}
-
 bool usable(const Vec2 &p) {
     return std::abs(p.x) <= kMaxPlanCoord && std::abs(p.y) <= kMaxPlanCoord; // false for NaN
 }

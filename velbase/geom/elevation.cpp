@@ -28,10 +28,6 @@ constexpr double kCeilingGap = 0.4;    // ceiling below the road above
 constexpr double kCeilingInset = 0.05; // and a little more for the ceiling's own surface
 constexpr double kLowestCeiling = 2.0; // a ceiling never comes lower than this
 
-double segment_length(Vec2 a, Vec2 b) {
-    return std::hypot(b.x - a.x, b.y - a.y);
-}
-
 // The station at index i, or the last one past the end; 0 without stations.
 double station_or_last(const std::vector<double> &stations, std::uint64_t i) {
     if (stations.empty())
@@ -58,7 +54,7 @@ double profile_height(const std::vector<ProfilePoint> &points, double t) {
 Vec2 point_at_length(const std::vector<Vec2> &path, double at) {
     double acc = 0;
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-        double len = segment_length(path[i], path[i + 1]);
+        double len = distance(path[i], path[i + 1]);
         if (at <= acc + len) {
             double t = len > kZeroLength ? std::clamp((at - acc) / len, 0.0, 1.0) : 0.0;
             return path[i] + (path[i + 1] - path[i]) * t;
@@ -161,7 +157,7 @@ std::vector<Vec2> path_between_lengths(const std::vector<Vec2> &path, double fro
     std::vector<Vec2> out{point_at_length(path, from)};
     double acc = 0;
     for (std::size_t i = 1; i < path.size(); ++i) {
-        acc += segment_length(path[i - 1], path[i]);
+        acc += distance(path[i - 1], path[i]);
         if (acc > from + kEps && acc < to - kEps)
             out.push_back(path[i]);
     }
@@ -187,7 +183,7 @@ double projected_height_on_path(const SlopedPath &path, double x, double y) {
         return path.start_height;
     double total = 0;
     for (std::size_t i = 0; i + 1 < pts.size(); ++i)
-        total += segment_length(pts[i], pts[i + 1]);
+        total += distance(pts[i], pts[i + 1]);
     if (total < kZeroLength)
         return path.start_height;
 
@@ -195,7 +191,7 @@ double projected_height_on_path(const SlopedPath &path, double x, double y) {
     double best_arc = 0;
     double acc = 0;
     for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-        double len = segment_length(pts[i], pts[i + 1]);
+        double len = distance(pts[i], pts[i + 1]);
         SegmentProjection pr = project_onto_segment({x, y}, pts[i], pts[i + 1]);
         if (pr.dist < best_dist) {
             best_dist = pr.dist;
@@ -235,7 +231,7 @@ VerticalProfile road_vertical_profile(const Polyline &road) {
     std::vector<double> levels(count);
     double sum = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        sum += segment_length(road.points[k], road.points[(k + 1) % n]);
+        sum += distance(road.points[k], road.points[(k + 1) % n]);
         out.stations.push_back(sum);
         levels[k] = level_offset(effective_profile(road, k).level);
     }

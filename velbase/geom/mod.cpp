@@ -604,16 +604,12 @@ std::optional<ShapeList> split_union(const std::vector<ClipperLib::Paths> &shape
     return to_shapes(*united);
 }
 
-double dist(const Vec2 &a, const Vec2 &b) {
-    return std::hypot(b.x - a.x, b.y - a.y);
-}
-
 // Keeps a point unless it lies closer than `tol` to the last kept one.
 std::vector<Vec2> drop_close(const std::vector<Vec2> &points, double tol) {
     std::vector<Vec2> kept;
     kept.reserve(points.size());
     for (const Vec2 &p : points) {
-        if (kept.empty() || !(dist(kept.back(), p) < tol)) {
+        if (kept.empty() || !(distance(kept.back(), p) < tol)) {
             kept.push_back(p);
         }
     }
@@ -970,12 +966,6 @@ Vec2 sub(Vec2 a, Vec2 b) {
 Vec2 scale(Vec2 a, double s) {
     return {a.x * s, a.y * s};
 }
-double dot(Vec2 a, Vec2 b) {
-    return a.x * b.x + a.y * b.y;
-}
-double cross(Vec2 a, Vec2 b) {
-    return a.x * b.y - a.y * b.x;
-}
 Vec2 rotate(Vec2 v, double angle) {
     double c = std::cos(angle), s = std::sin(angle);
     return {v.x * c - v.y * s, v.x * s + v.y * c};
@@ -1326,11 +1316,11 @@ std::optional<Contour> clean_polygon(const std::vector<Vec2> &points) {
     Contour ring;
     ring.reserve(points.size());
     for (const Vec2 &p : points) {
-        if (ring.empty() || dist(ring.back(), p) > 1e-6) {
+        if (ring.empty() || distance(ring.back(), p) > 1e-6) {
             ring.push_back(p);
         }
     }
-    while (ring.size() > 2 && dist(ring.back(), ring.front()) <= 1e-6) {
+    while (ring.size() > 2 && distance(ring.back(), ring.front()) <= 1e-6) {
         ring.pop_back();
     }
     if (ring.size() < 3) {
@@ -1391,7 +1381,7 @@ ShapeList stroke_polyline(const std::vector<Vec2> &points, bool closed, double w
     std::size_t count = closed ? n : n - 1;
     for (std::size_t i = 0; i < count; ++i) {
         Vec2 a = pts[i], b = pts[(i + 1) % n];
-        double len = dist(a, b);
+        double len = distance(a, b);
         if (!std::isfinite(len)) {
             return {}; // refused: the band would leave the representable range anyway
         }

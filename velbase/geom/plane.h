@@ -2,6 +2,7 @@
 // key) and the few point operations that the geometry and the document code both need.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -31,6 +32,18 @@ constexpr Vec2 operator+(Vec2 a, Vec2 b) {
 }
 constexpr Vec2 operator-(Vec2 a, Vec2 b) {
     return {a.x - b.x, a.y - b.y};
+}
+constexpr double dot(Vec2 a, Vec2 b) {
+    return a.x * b.x + a.y * b.y;
+}
+constexpr double cross(Vec2 a, Vec2 b) {
+    return a.x * b.y - a.y * b.x;
+}
+inline double length(Vec2 v) {
+    return std::hypot(v.x, v.y);
+}
+inline double distance(Vec2 a, Vec2 b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
 }
 constexpr Vec2 operator*(Vec2 a, double s) {
     return {a.x * s, a.y * s};

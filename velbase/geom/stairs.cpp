@@ -32,12 +32,6 @@ constexpr double kBalusterSpacing = 0.12;
 // 1.2 km of railing in one segment; longer ones are not drawn baluster by baluster.
 constexpr std::size_t kMaxBalusters = 10000;
 
-double dot(Vec2 a, Vec2 b) {
-    return a.x * b.x + a.y * b.y;
-}
-double length(Vec2 v) {
-    return std::hypot(v.x, v.y);
-}
 Vec2 centre_of(const StairStep &s) {
     return (s.corners[0] + s.corners[2]) * 0.5;
 }

@@ -28,10 +28,6 @@ double widest_edge(const Profile &cs) {
     return t;
 }
 
-double length_of(Vec2 d) {
-    return std::hypot(d.x, d.y);
-}
-
 FootprintItem make_item(ShapeList shapes, const ItemTemplate &item,
                         std::optional<MaterialId> material, double height, SurfaceKind kind) {
     return {std::move(shapes), item.slope, material, height, item.level_height, kind};
@@ -114,11 +110,11 @@ std::optional<Shape> joint_half_plane(const std::vector<Vec2> &before,
         return std::nullopt;
     Vec2 a = before.back() - before[before.size() - 2];
     Vec2 b = after[1] - after[0];
-    double la = length_of(a), lb = length_of(b);
+    double la = length(a), lb = length(b);
     if (!(la > kEps) || !(lb > kEps))
         return std::nullopt;
     Vec2 e = a * (1 / la) + b * (1 / lb);
-    double le = length_of(e);
+    double le = length(e);
     if (!(le > kStraightBack))
         return std::nullopt;
     e = e * (1 / le);
@@ -201,7 +197,7 @@ void extend_front(std::vector<Vec2> &path, double w) {
     if (path.size() < 2)
         return;
     Vec2 d = path[0] - path[1];
-    double l = length_of(d);
+    double l = length(d);
     if (l > kEps)
         path.insert(path.begin(), path[0] + d * (w / l));
 }
@@ -210,7 +206,7 @@ void extend_back(std::vector<Vec2> &path, double w) {
     if (path.size() < 2)
         return;
     Vec2 d = path.back() - path[path.size() - 2];
-    double l = length_of(d);
+    double l = length(d);
     if (l > kEps)
         path.push_back(path.back() + d * (w / l));
 }
