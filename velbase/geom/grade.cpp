@@ -97,6 +97,9 @@ void list_in_cells(GradeCells &cells, std::uint32_t pos, double x0, double y0, d
 }
 
 void list_segments(GradeCells &cells, const std::vector<GradeSegment> &segs, double reach) {
+    // most stretches are short and share their cells with their neighbours
+    cells.levels.resize(1);
+    cells.levels[0].reserve(segs.size() * 2);
     for (std::size_t k = 0; k < segs.size(); ++k) {
         const GradeSegment &s = segs[k];
         double r = s.half_width + reach;
@@ -142,7 +145,9 @@ Foot foot_on(const GradeSegment &s, double x, double y) {
     double len2 = dx * dx + dy * dy;
     double u =
         len2 < kZeroLength2 ? 0 : std::clamp(((x - s.x0) * dx + (y - s.y0) * dy) / len2, 0.0, 1.0);
-    return {u, std::hypot(x - (s.x0 + u * dx), y - (s.y0 + u * dy))};
+    double fx = x - (s.x0 + u * dx), fy = y - (s.y0 + u * dy);
+    // hypot's care for overflow would cost a fifth of the grid sampling
+    return {u, std::sqrt(fx * fx + fy * fy)};
 }
 
 // Distance from the point to the area's outline, 0 inside it.
