@@ -373,6 +373,9 @@ TEST(GradingBadInput, OddMapsStayFinite) {
         d.buildings.push_back(huge);
         cases.push_back({"a crossed and a huge building", d, {5, 2}});
     }
+    // the 1e8 m segments are sampled 4096 times each, not every 4 m
+    EXPECT_EQ(sample_road_elevations(cases[0].doc.terrain, cases[0].doc.polylines[0]).points.size(),
+              4097u);
     for (const Case &c : cases) {
         auto surface = terrain_surface(c.doc);
         ASSERT_TRUE(surface) << c.name;

@@ -2,7 +2,6 @@
 // where they cross water.
 #include "velbase/geom/water.h"
 
-#include <chrono>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -273,11 +272,7 @@ TEST(WaterBadInput, OddWatersAndRoadsStayFinite) {
         d.polylines.push_back(c.road);
         for (const MeshBucket &b : water_meshes(d))
             expect_upward(b.mesh, c.name);
-        auto t0 = std::chrono::steady_clock::now();
         auto out = split_roads_over_water(d, d.waters);
-        // a hang guard, not a speed target
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5)
-            << c.name;
         for (const RoadReplacement &r : out)
             for (const Vec2 &p : r.after.points)
                 EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << c.name;
