@@ -10,7 +10,7 @@ namespace {
 
 constexpr double kOnLine = 1e-7; // a vertex this close to a grid line lies on it
 // A polygon reaching across more grid lines than this is emitted whole: a triangle kilometres
-// long would otherwise be cut into millions of pieces.
+// long would otherwise be cut into millions of bits.
 constexpr double kMaxLinesCrossed = 4096;
 constexpr double kSlopeProbe = 2.0; // the slope is read 2 m to either side
 constexpr float kLyingFace = 0.5f;  // normals at least this upright belong to lying faces

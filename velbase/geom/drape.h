@@ -1,5 +1,5 @@
 // Fitting generated buckets to the graded land: cutting their triangles along the 2 m grid
-// lines and diagonals, so that each piece lies on one facet of the surface grids, and lifting
+// lines and diagonals, so that each bit lies on one facet of the surface grids, and lifting
 // them onto those grids with the lying faces turned to the slope.
 #pragma once
 

@@ -24,7 +24,7 @@ struct GroundSurfaceParts {
     MeshPart steep;
 };
 
-// The box around every road, building, ground, water, scenery piece and raised terrain chunk;
+// The box around every road, building, ground, water, scenery item and raised terrain chunk;
 // none for an empty map. Non-finite points are passed over.
 std::optional<PlanBox> map_content_box(const MapDoc &doc);
 

@@ -99,7 +99,7 @@ TEST(GridSplit, CutsOnlyWhereATriangleCrossesALine) {
     EXPECT_LE(b.mesh.positions[b.mesh.indices.back()][0], 2.0f);
 }
 
-TEST(GridSplit, PiecesLieOnOneFacetAndShareTheirCuts) {
+TEST(GridSplit, CutsLieOnOneFacetAndAreShared) {
     // a quad of two triangles whose shared diagonal crosses many lines
     Vec3f a{0.3f, 1, 0.7f}, b{17.1f, 1, -3.3f}, c{21.9f, 2, 13.4f}, d{-2.6f, 2, 9.1f};
     MeshBucket q = bucket_of({a, b, c, a, c, d}, std::vector<Vec3f>(6, {0, 1, 0}));
