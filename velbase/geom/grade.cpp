@@ -38,6 +38,9 @@ constexpr double kLeastSpan = 1e-9; // a station span never divides by less
 // stays in the 16 m cells, and one absurdly long road costs few cells.
 constexpr double kMaxCellsPerItem = 100;
 constexpr double kMaxCoreCellsPerItem = 16;
+// A street grid lists about 30 stretches in a cell: room for them up front saves the
+// reallocations that dominate building the index.
+constexpr std::size_t kFirstCellCapacity = 32;
 constexpr double kChunkSize = 64.0;
 constexpr double kGridStep = 2.0;
 
@@ -73,8 +76,16 @@ double cells_in_box(double x0, double y0, double x1, double y1, double size) {
 
 // Lists position `pos` in every cell of the item's box (x0, y0)-(x1, y1) widened by `reach`,
 // at the finest level where that takes few enough cells.
+// The cell lists of the last box listed, so that the next stretch of a road, whose box
+// mostly overlaps it, looks up only its new cells (map values stay put when the map grows).
+struct BoxCache {
+    std::size_t level = SIZE_MAX;
+    std::int32_t i0 = 0, i1 = -1, j0 = 0, j1 = -1;
+    std::vector<std::vector<std::uint32_t> *> lists; // row by row over j
+};
+
 void list_in_cells(GradeCells &cells, std::uint32_t pos, double x0, double y0, double x1, double y1,
-                   double reach) {
+                   double reach, BoxCache &cache) {
     double wx0 = x0 - reach, wy0 = y0 - reach, wx1 = x1 + reach, wy1 = y1 + reach;
     for (std::size_t level = 0; level < kCellLevels; ++level) {
         double size = level_cell_size(level);
@@ -87,10 +98,25 @@ void list_in_cells(GradeCells &cells, std::uint32_t pos, double x0, double y0, d
             cells.levels.resize(level + 1);
         std::int32_t i0 = cell_of(wx0, size), i1 = cell_of(wx1, size);
         std::int32_t j0 = cell_of(wy0, size), j1 = cell_of(wy1, size);
-        for (std::int64_t i = i0; i <= i1; ++i)
-            for (std::int64_t j = j0; j <= j1; ++j)
-                cells.levels[level][{static_cast<std::int32_t>(i), static_cast<std::int32_t>(j)}]
-                    .push_back(pos);
+        std::vector<std::vector<std::uint32_t> *> lists;
+        lists.reserve(static_cast<std::size_t>(count));
+        for (std::int64_t i = i0; i <= i1; ++i) {
+            for (std::int64_t j = j0; j <= j1; ++j) {
+                std::vector<std::uint32_t> *list = nullptr;
+                if (cache.level == level && i >= cache.i0 && i <= cache.i1 && j >= cache.j0 &&
+                    j <= cache.j1)
+                    list = cache.lists[static_cast<std::size_t>(
+                        (i - cache.i0) * (cache.j1 - cache.j0 + 1) + (j - cache.j0))];
+                else
+                    list = &cells.levels[level][{static_cast<std::int32_t>(i),
+                                                 static_cast<std::int32_t>(j)}];
+                if (list->capacity() == 0)
+                    list->reserve(kFirstCellCapacity);
+                list->push_back(pos);
+                lists.push_back(list);
+            }
+        }
+        cache = {level, i0, i1, j0, j1, std::move(lists)};
         return;
     }
     cells.set_aside.push_back(pos);
@@ -100,11 +126,12 @@ void list_segments(GradeCells &cells, const std::vector<GradeSegment> &segs, dou
     // most stretches are short and share their cells with their neighbours
     cells.levels.resize(1);
     cells.levels[0].reserve(segs.size() * 2);
+    BoxCache cache;
     for (std::size_t k = 0; k < segs.size(); ++k) {
         const GradeSegment &s = segs[k];
         double r = s.half_width + reach;
         list_in_cells(cells, static_cast<std::uint32_t>(k), std::min(s.x0, s.x1),
-                      std::min(s.y0, s.y1), std::max(s.x0, s.x1), std::max(s.y0, s.y1), r);
+                      std::min(s.y0, s.y1), std::max(s.x0, s.x1), std::max(s.y0, s.y1), r, cache);
     }
 }
 
@@ -299,6 +326,7 @@ GradingIndex build_grading_index(const MapDoc &doc) {
     index.level_areas = building_level_areas(doc.buildings, doc.terrain);
     list_segments(index.ground_cells, index.ground_segments, kGroundReach);
     list_segments(index.off_ground_cells, index.off_ground_segments, kOffGroundReach);
+    BoxCache cache;
     for (std::size_t k = 0; k < index.level_areas.size(); ++k) {
         const std::vector<Vec2> &o = index.level_areas[k].outline;
         if (o.empty())
@@ -310,8 +338,8 @@ GradingIndex build_grading_index(const MapDoc &doc) {
             y0 = std::min(y0, p.y);
             y1 = std::max(y1, p.y);
         }
-        list_in_cells(index.area_cells, static_cast<std::uint32_t>(k), x0, y0, x1, y1,
-                      kGroundReach);
+        list_in_cells(index.area_cells, static_cast<std::uint32_t>(k), x0, y0, x1, y1, kGroundReach,
+                      cache);
     }
     return index;
 }
