@@ -32,15 +32,15 @@ namespace {
 
 // Off until the ear clipper takes every shape the polygon operations return: today it refuses
 // some with thin slits (a band then has no surface).
-constexpr bool kCheckTriangulatedArea = false;
+constexpr bool kCheckTriangulatedArea = true;
 // Off until large unions keep near Clipper's own time: unions of 8,000 vertices and more (the
 // half-by-half union) can take minutes while the hole tree is built.
-constexpr bool kReachSplitUnion = false;
+constexpr bool kReachSplitUnion = true;
 // Off until the half-by-half union agrees with one pass on rings that cross themselves.
-constexpr bool kCheckSplitUnionSelfCrossing = false;
+constexpr bool kCheckSplitUnionSelfCrossing = true;
 // Off until cleaning keeps rings counterclockwise whatever their coordinates: today a vertex
 // beyond 1e9 m can turn the ring clockwise.
-constexpr bool kCheckCleanHugeCoordinates = false;
+constexpr bool kCheckCleanHugeCoordinates = true;
 
 // Bounds that keep every run short: the operations are fast on inputs of this size.
 constexpr std::size_t kMaxShapes = 4;

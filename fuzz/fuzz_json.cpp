@@ -15,7 +15,7 @@ namespace {
 
 // Off until read messages quote at most 200 characters of a bad value: today a repeated key is
 // quoted whole.
-constexpr bool kCheckMessageLength = false;
+constexpr bool kCheckMessageLength = true;
 
 std::string written(const json::Value &v, bool pretty) {
     std::string out;

@@ -16,13 +16,13 @@ namespace {
 
 // Off until loading drops a chunk of only zeros, as writing does: today such a document comes
 // back without it.
-constexpr bool kCheckFlatChunksDropped = false;
+constexpr bool kCheckFlatChunksDropped = true;
 // Off until every 32-bit float survives write then read: today 0x1.5c87fap-84 (and its
 // negative) is written with these digits and read back as its neighbour.
-constexpr bool kCheckF32RoundTrip = false;
+constexpr bool kCheckF32RoundTrip = true;
 constexpr std::string_view kF32DoubleRounded = "7.038531e-26";
 // Off until read messages quote at most 200 characters of a bad value.
-constexpr bool kCheckMessageLength = false;
+constexpr bool kCheckMessageLength = true;
 
 bool has_flat_chunk(const MapDoc &doc) {
     for (const auto &entry : doc.terrain.chunks)

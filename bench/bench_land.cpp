@@ -1,0 +1,147 @@
+// The land under the roads on generated street grids of 1,000 and 2,000 roads of 10 points,
+// over 100 chunks of rolling terrain with 50 lakes and rivers: grading, surface grids, ground
+// mesh and the water stages, each timed over the whole map.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "bench/timing.h"
+#include "velbase/doc.h"
+#include "velbase/geom/grade.h"
+#include "velbase/geom/ground_mesh.h"
+#include "velbase/geom/water.h"
+
+using namespace velbase;
+using namespace velbase::geom;
+
+namespace {
+
+constexpr double kBlock = 25;      // metres between the points of a road
+constexpr int kPointsPerRoad = 10; // so a road spans 9 blocks
+constexpr int kBridgeEvery = 16;   // one road in 16 carries a bridge over its middle
+constexpr int kReliefSide = 10;    // 10 x 10 chunks of terrain
+constexpr int kWaters = 50;        // half lakes, half rivers
+
+Profile street() {
+    Profile p;
+    p.strips = {{StripKind::Footpath, 1.8, 0.15, {}},
+                {StripKind::LaneForward, 3.5, 0, {}},
+                {StripKind::LaneBackward, 3.5, 0, {}},
+                {StripKind::Footpath, 1.8, 0.15, {}}};
+    return p;
+}
+
+// Half the roads run east, half north, each 10 points a block apart, on a square grid of
+// road-long cells; the points wobble a little so that no road is perfectly straight.
+void add_street_grid(MapDoc &doc, int roads) {
+    const int per_side = static_cast<int>(std::ceil(std::sqrt(roads / 2.0)));
+    const double cell = kBlock * (kPointsPerRoad - 1);
+    for (int r = 0; r < roads; ++r) {
+        const bool east = r % 2 == 0;
+        const int k = r / 2;
+        const double u0 = (k % per_side) * cell, v = (k / per_side) * cell;
+        Polyline p;
+        p.id = doc.next_id++;
+        p.profile = street();
+        for (int i = 0; i < kPointsPerRoad; ++i) {
+            double u = u0 + i * kBlock, w = v + (i % 2) * 0.4;
+            p.points.push_back(east ? Vec2{u, w} : Vec2{w, u});
+        }
+        if (r % kBridgeEvery == 0) {
+            Profile deck = p.profile;
+            deck.level = level::Bridge{6};
+            p.overrides.assign(kPointsPerRoad - 1, std::nullopt);
+            p.overrides[4] = deck;
+        }
+        doc.polylines.push_back(std::move(p));
+    }
+}
+
+// Hills of up to 8 m over a 640 m square near the origin.
+void add_relief(MapDoc &doc) {
+    for (int row = 0; row < kReliefSide * chunk_side; ++row)
+        for (int col = 0; col < kReliefSide * chunk_side; ++col)
+            set_terrain_sample(doc.terrain, col, row,
+                               static_cast<std::int16_t>(400 + 400 * std::sin(col * 0.06) *
+                                                                   std::cos(row * 0.045)));
+}
+
+// Octagonal lakes of 30 m radius and three-point rivers 8 m wide, spread over 5 km.
+void add_waters(MapDoc &doc) {
+    for (int w = 0; w < kWaters; ++w) {
+        double cx = std::fmod(w * 977.0, 5000.0), cy = std::fmod(w * 613.0 + 140, 5000.0);
+        Water water;
+        water.id = doc.next_id++;
+        water.level = 1;
+        if (w % 2 == 0) {
+            std::vector<Vec2> ring;
+            for (int i = 0; i < 8; ++i)
+                ring.push_back(
+                    {cx + 30 * std::cos(i * 0.785398), cy + 30 * std::sin(i * 0.785398)});
+            water.shape = water_shape::Lake{ring};
+        } else {
+            water.shape = water_shape::River{
+                {{cx, cy}, {cx + 70, cy + 40}, {cx + 150, cy + 20}}, 8, {2, 1.5, 1}};
+        }
+        doc.waters.push_back(std::move(water));
+    }
+}
+
+MapDoc land_map(int roads) {
+    MapDoc doc = empty_map_document();
+    add_street_grid(doc, roads);
+    add_relief(doc);
+    add_waters(doc);
+    return doc;
+}
+
+struct Times {
+    double grading = 1e300, surface = 1e300, ground = 1e300, water = 1e300;
+    double total() const { return surface + ground + water; } // the grading is in the surface
+};
+
+void time_stages(const MapDoc &doc, Times &t, std::size_t &sink) {
+    t.grading = std::min(t.grading, bench::best_seconds(1, [&] {
+                             sink += build_grading_index(doc).ground_segments.size();
+                         }));
+    std::optional<TerrainSurface> surface;
+    t.surface =
+        std::min(t.surface, bench::best_seconds(1, [&] { surface = terrain_surface(doc); }));
+    t.ground = std::min(t.ground, bench::best_seconds(1, [&] {
+                            GroundSurfaceParts parts =
+                                ground_surface_mesh(surface->ground, {}, map_content_box(doc));
+                            sink += parts.flat.indices.size() + parts.steep.indices.size();
+                        }));
+    t.water = std::min(t.water, bench::best_seconds(1, [&] {
+                           sink += split_roads_over_water(doc, doc.waters).size();
+                           sink += water_meshes(doc).size();
+                       }));
+}
+
+} // namespace
+
+int main() {
+    const int sizes[] = {1000, 2000};
+    std::vector<MapDoc> maps;
+    for (int n : sizes)
+        maps.push_back(land_map(n));
+    std::size_t sink = 0;
+    Times times[2];
+    // the sizes taken in turns, so that a busy moment of the machine hits them alike
+    for (int round = 0; round < 5; ++round)
+        for (std::size_t i = 0; i < maps.size(); ++i)
+            time_stages(maps[i], times[i], sink);
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        const Times &t = times[i];
+        std::printf("%d roads: grading %.1f ms (within the surface grids), surface grids %.1f ms, "
+                    "ground mesh %.1f ms, water split and meshes %.1f ms; all %.1f ms\n",
+                    sizes[i], t.grading * 1e3, t.surface * 1e3, t.ground * 1e3, t.water * 1e3,
+                    t.total() * 1e3);
+    }
+    std::printf("(checksum %zu)\n", sink);
+    // one scene build runs them all in turn on one core, in the background of the editor
+    bench::goal("land_1000", times[0].total() * 1e3, "ms", "<", 400);
+    bench::goal("land_doubling", times[1].total() / times[0].total(), "x", "<=", 2.3);
+    return 0;
+}
