@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include <epoxy/gl.h>
 // epoxy first: it stands in for the system's GL header.
@@ -28,8 +29,13 @@ constexpr auto min_frame_time = std::chrono::milliseconds(16);
 
 const char *font_folder = "/usr/share/fonts/truetype/dejavu/";
 
-// Gathers one frame's input from the callbacks.
+struct HeldRelease {
+    int key, scancode, mods;
+};
+
+// Gathers one frame's input from the callbacks and passes it on to the toolkit.
 struct Gatherer {
+    std::vector<HeldRelease> held_releases;
     App *app = nullptr;
     InputRecord record;
     double x = 0, y = 0;
@@ -42,13 +48,31 @@ Gatherer &gatherer(GLFWwindow *w) {
     return *static_cast<Gatherer *>(glfwGetWindowUserPointer(w));
 }
 
-void on_key(GLFWwindow *w, int key, int, int action, int mods) {
+// The toolkit has no input queue: a key pressed and released between two frames would never be
+// seen down, so such a release is held back and handed over after the next frame has begun.
+void on_key(GLFWwindow *w, int key, int scancode, int action, int mods) {
+    Gatherer &g = gatherer(w);
     if (action == GLFW_PRESS || action == GLFW_REPEAT)
-        gatherer(w).record.keys.push_back({key, mods, action == GLFW_REPEAT, false});
+        g.record.keys.push_back({key, mods, action == GLFW_REPEAT, false});
+    if (action == GLFW_RELEASE)
+        for (const KeyPress &p : g.record.keys)
+            if (p.key == key && !p.repeat) {
+                g.held_releases.push_back({key, scancode, mods});
+                return;
+            }
+    ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
+}
+
+void hand_over_held_releases(GLFWwindow *w) {
+    Gatherer &g = gatherer(w);
+    for (const HeldRelease &r : g.held_releases)
+        ImGui_ImplGlfw_KeyCallback(w, r.key, r.scancode, GLFW_RELEASE, r.mods);
+    g.held_releases.clear();
 }
 
 void on_char(GLFWwindow *w, unsigned int cp) {
     gatherer(w).record.text.push_back(char32_t(cp));
+    ImGui_ImplGlfw_CharCallback(w, cp);
 }
 
 void on_cursor(GLFWwindow *w, double x, double y) {
@@ -58,7 +82,8 @@ void on_cursor(GLFWwindow *w, double x, double y) {
     g.record.pointer = {x, y};
 }
 
-void on_button(GLFWwindow *w, int button, int action, int) {
+void on_button(GLFWwindow *w, int button, int action, int mods) {
+    ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
     Gatherer &g = gatherer(w);
     if (button < 0 || button > 2)
         return;
@@ -85,7 +110,8 @@ void on_button(GLFWwindow *w, int button, int action, int) {
     g.record.clicks.push_back({button, g.x, g.y, count});
 }
 
-void on_scroll(GLFWwindow *w, double, double dy) {
+void on_scroll(GLFWwindow *w, double dx, double dy) {
+    ImGui_ImplGlfw_ScrollCallback(w, dx, dy);
     gatherer(w).record.wheel += dy;
 }
 
@@ -161,8 +187,11 @@ int run_editor(std::vector<std::string> args) {
     ImGui::GetIO().IniFilename = nullptr; // the layout is fixed: nothing to remember
     ImGui::StyleColorsDark();
     load_fonts();
-    // Installed after ours, the toolkit's callbacks call ours in turn.
-    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    // Our callbacks hand the events on to the toolkit themselves.
+    ImGui_ImplGlfw_InitForOpenGL(window, false);
+    glfwSetCursorEnterCallback(window, ImGui_ImplGlfw_CursorEnterCallback);
+    glfwSetWindowFocusCallback(window, ImGui_ImplGlfw_WindowFocusCallback);
+    glfwSetMonitorCallback(ImGui_ImplGlfw_MonitorCallback);
     ImGui_ImplOpenGL3_Init("#version 330 core");
 
     std::string shown_title = main_window_title;
@@ -184,6 +213,7 @@ int run_editor(std::vector<std::string> args) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
+        hand_over_held_releases(window);
         ui::layout_system(app, input);
         ImGui::Render();
 
