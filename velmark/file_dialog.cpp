@@ -234,8 +234,7 @@ FileDialogResult show_file_dialog(FileDialog &dialog, const app::InputRecord &in
     std::string title = fmt::format("{}###file_dialog", dialog_title(dialog.kind));
     if (ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoCollapse)) {
         if (ImGui::Button("Up"))
-            move_to =
-                dialog.folder.has_relative_path() ? dialog.folder.parent_path() : dialog.folder;
+            move_to = dialog.folder / ".."; // made canonical: a root stays where it is
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("Parent folder");
         ImGui::SameLine();

@@ -205,7 +205,7 @@ void finish_file_dialog(app::App &app, app::InputRecord &input) {
 
 void layout_system(app::App &app, app::InputRecord &input) {
     bool modal = files::modal_open(app.files);
-    if (!modal && !ImGui::GetIO().WantTextInput) {
+    if (!modal && !ImGui::GetIO().WantTextInput && !app.orbit.dragging) {
         if (app::take_ctrl_shortcut(input, app::key::Z, true) ||
             app::take_ctrl_shortcut(input, app::key::Y, false))
             editor::redo_edit(app.editor);

@@ -141,8 +141,11 @@ TEST_F(FileDialogTest, MovesGoToExistingFoldersOnlyAndKeepTheTypedName) {
     EXPECT_EQ(d.error, (dir / "maps/a.json").string() + " is not a folder.");
 
     move_dialog_to(d, "/");
-    move_dialog_to(d, d.folder.parent_path()); // the root's parent is the root
+    move_dialog_to(d, d.folder / ".."); // "Up" at a root stays there
     EXPECT_EQ(d.folder, "/");
+    d.folder = ".";
+    move_dialog_to(d, d.folder / ".."); // "Up" from the working folder
+    EXPECT_EQ(d.folder, dir.parent_path());
 }
 
 } // namespace

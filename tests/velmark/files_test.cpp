@@ -109,6 +109,10 @@ TEST_F(FilesTest, RecentListReadsLinesAndNeverWritesBeforeItWasRead) {
     EXPECT_EQ(read(dir / "data/recent.txt"), format_recent_list(f.recent));
     forget_recent(f, "maps//m9.json");
     EXPECT_EQ(f.recent.size(), 9u);
+    fs::create_directory("maps");
+    write("maps/m3.json", "{}");
+    write("maps/m7.json", "{}");
+    EXPECT_EQ(existing_recent_maps(f), (std::vector<fs::path>{"maps/m7.json", "maps/m3.json"}));
 }
 
 TEST_F(FilesTest, DisplayNamesAndTheWindowTitle) {
