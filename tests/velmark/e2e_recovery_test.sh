@@ -20,7 +20,7 @@ kill -9 "$EDITOR_PID"
 wait "$EDITOR_PID" 2>/dev/null || true
 EDITOR_PID=
 start_editor
-title_is "untitled — Orvane Editor" || fail "before restore: $(xdotool getwindowname "$WINDOW")"
+wait_for 50 title_is "untitled — Orvane Editor" || fail "before restore: $(xdotool getwindowname "$WINDOW")"
 # The prompt stands at the window's centre with its buttons in one row along its bottom.
 click_at 482 445 # Restore
 wait_for 50 title_is "city* — Orvane Editor" || fail "not restored: $(xdotool getwindowname "$WINDOW")"

@@ -3,6 +3,7 @@
 source "$(dirname "$0")/lib_e2e.sh" "$@"
 a_road_map "$WORK/city.json"
 start_editor
+wait_for 50 title_is "untitled — Orvane Editor" || fail "title: $(xdotool getwindowname "$WINDOW")"
 click_at 200 500
 click_at 420 560
 xdotool key --window "$WINDOW" Return
