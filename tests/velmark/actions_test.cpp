@@ -259,6 +259,7 @@ TEST_F(ActionsTest, RestoreThatCannotRewriteTheAutosaveSaysSoAndDiscardRemovesIt
     files = default_files();
     start({});
     answer_prompt(files, PromptChoice::Nothing, editor, plan);
+    answer_prompt(files, PromptChoice::Escape, editor, plan); // does nothing here
     EXPECT_TRUE(std::holds_alternative<prompt::Recover>(files.prompt));
     answer_prompt(files, PromptChoice::Discard, editor, plan);
     EXPECT_FALSE(fs::exists(autosave));

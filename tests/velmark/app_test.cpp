@@ -60,7 +60,7 @@ TEST_F(AppTest, DropsAndCloseRequestsBecomeRequestsAndQuitEndsTheLoopAfterTheFra
     files::run_file_request(a.files, files::request::Quit{}, a.editor, a.plan, true);
     app::run_update(a, files::Clock::now());
     EXPECT_FALSE(a.exit); // the frame runs to its end first
-    app::apply_commands(a);
+    app::end_frame(a);
     EXPECT_TRUE(a.exit);
 }
 

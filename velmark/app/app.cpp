@@ -43,7 +43,7 @@ void file_events(App &app, files::Clock::time_point now) {
         app.orbit.framed = false;
     }
     if (app.files.exit_requested)
-        app.commands.push_back([](App &a) { a.exit = true; });
+        app.messages.push_back(message::Exit{});
 }
 
 void run_update(App &app, files::Clock::time_point now) {
@@ -57,6 +57,13 @@ void apply_commands(App &app) {
     app.commands.clear();
     for (Command &c : commands)
         c(app);
+}
+
+void end_frame(App &app) {
+    apply_commands(app);
+    for (const Message &m : app.messages)
+        if (std::holds_alternative<message::Exit>(m))
+            app.exit = true;
 }
 
 } // namespace velmark::app

@@ -55,7 +55,7 @@ struct App {
     std::vector<Command> commands;
     BackgroundPool<Command> pool; // a finished task hands back its result as a command
     std::string window_title = main_window_title; // what the main window shows
-    bool exit = false;
+    bool exit = false;                            // the frame loop has ended
 };
 
 // The four start-up steps, once, then their queued commands.
@@ -63,6 +63,8 @@ void run_startup(App &app);
 // The update groups in their order: the file group, the walk chain, the 3D chain.
 void run_update(App &app, files::Clock::time_point now);
 void apply_commands(App &app);
+// After the frame is drawn: the queued commands, then the loop ends once an exit was sent.
+void end_frame(App &app);
 
 // The per-frame file step: dropped files and close requests become requests, then the
 // autosave clock, the title and the exit.

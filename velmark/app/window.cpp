@@ -226,7 +226,7 @@ int run_editor(std::vector<std::string> args) {
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
 
-        apply_commands(app);
+        end_frame(app);
         auto spent = std::chrono::steady_clock::now() - frame_start;
         if (spent < min_frame_time)
             std::this_thread::sleep_for(min_frame_time - spent);
