@@ -328,11 +328,12 @@ velbase::Result<std::string> read_map_text(const fs::path &path) {
         return velbase::failure(ec.message());
     if (fs::is_directory(st))
         return velbase::failure(std::string("it is a folder, not a map file"));
-    if (fs::is_regular_file(st)) {
-        std::uintmax_t size = fs::file_size(path, ec);
-        if (!ec && size > max_map_bytes)
-            return velbase::failure(std::string("the file is larger than 512 MB"));
-    }
+    // A device or a pipe could be read for ever.
+    if (!fs::is_regular_file(st))
+        return velbase::failure(std::string("it is not a regular file"));
+    std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size > max_map_bytes)
+        return velbase::failure(std::string("the file is larger than 512 MB"));
     auto text = read_whole_file(path);
     if (!text)
         return text;

@@ -145,6 +145,7 @@ TEST_F(ActionsTest, AFailedOpenSaysWhyKeepsTheMapAndForgetsThePath) {
         {"huge.json", "Cannot open huge.json: the file is larger than 512 MB"},
         {"latin1.json", "Cannot open latin1.json: the file is not UTF-8 text"},
         {"link.json", "Cannot open link.json: "},
+        {"/dev/zero", "Cannot open zero: it is not a regular file"},
         {"bad.json", "bad.json: "},
         {"new.json", "new.json: "},
         {"png.json", "Cannot open png.json: the file is not UTF-8 text"},
