@@ -1,0 +1,47 @@
+# Shared by the end-to-end scripts: start the editor in a scratch folder, find its window, wait
+# for conditions. Each script gets the editor and the xprobe tool as its two arguments.
+set -euo pipefail
+VELMARK=$1
+XPROBE=$2
+WORK=$(mktemp -d)
+export VELMARK_DATA_DIR=$WORK/data
+export HOME=$WORK
+EDITOR_PID=
+cleanup() {
+    if [ -n "$EDITOR_PID" ] && kill -0 "$EDITOR_PID" 2>/dev/null; then kill -9 "$EDITOR_PID"; fi
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_for() {
+    local n=$1; shift
+    for _ in $(seq "$n"); do
+        if "$@"; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+start_editor() {
+    "$VELMARK" "$@" >"$WORK/stderr.txt" 2>&1 &
+    EDITOR_PID=$!
+    wait_for 100 xdotool search --name 'Orvane Editor' >/dev/null 2>&1 || fail "no window appeared"
+    WINDOW=$(xdotool search --name 'Orvane Editor' | head -1)
+    sleep 0.5 # a few frames for start-up
+}
+
+title_is() { [ "$(xdotool getwindowname "$WINDOW")" = "$1" ]; }
+
+# Clicks at a point inside the editor's window.
+click_at() {
+    xdotool mousemove --window "$WINDOW" "$1" "$2"
+    sleep 0.1
+    xdotool click 1
+    sleep 0.15
+}
+
+# A small map of five roads from the library's fixtures.
+a_road_map() { cp "$(dirname "${BASH_SOURCE[0]}")/../data/commands_fixture.json" "$1"; }

@@ -1,0 +1,73 @@
+// The application layer: the state objects in their start order, the start-up steps, the update
+// groups of every frame, the messages between them, queued commands and the background pool.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "velmark/app/input.h"
+#include "velmark/app/pool.h"
+#include "velmark/editor.h"
+#include "velmark/files.h"
+#include "velmark/fps.h"
+#include "velmark/intersections.h"
+#include "velmark/rebuild.h"
+#include "velmark/ui.h"
+#include "velmark/view3d.h"
+#include "velmark/viewport2d.h"
+
+namespace velmark::app {
+
+namespace message {
+struct FileDropped {
+    std::filesystem::path path;
+};
+struct CloseRequested {
+    WindowId window = WindowId::Main;
+};
+struct Exit {};
+} // namespace message
+using Message = std::variant<message::FileDropped, message::CloseRequested, message::Exit>;
+
+struct App;
+// A change that takes effect once the running schedule has ended.
+using Command = std::function<void(App &)>;
+
+inline constexpr const char *main_window_title = "Orvane Editor";
+inline constexpr int main_window_width = 1280;
+inline constexpr int main_window_height = 800;
+
+struct App {
+    ui::Layout layout;
+    editor::Editor editor;
+    viewport2d::PlanState plan = viewport2d::default_plan_state();
+    view3d::Orbit orbit;
+    fps::Fps fps;
+    rebuild::Rebuild rebuild;
+    intersections::Intersections intersections;
+    files::Files files = files::default_files();
+
+    std::vector<std::string> args;
+    std::vector<Message> messages; // read by the next update, then dropped
+    std::vector<Command> commands;
+    BackgroundPool<Command> pool; // a finished task hands back its result as a command
+    std::string window_title = main_window_title; // what the main window shows
+    bool exit = false;                            // the frame loop has ended
+};
+
+// The four start-up steps, once, then their queued commands.
+void run_startup(App &app);
+// The update groups in their order: the file group, the walk chain, the 3D chain.
+void run_update(App &app, files::Clock::time_point now);
+void apply_commands(App &app);
+// After the frame is drawn: the queued commands, then the loop ends once an exit was sent.
+void end_frame(App &app);
+
+// The per-frame file step: dropped files and close requests become requests, then the
+// autosave clock, the title and the exit.
+void file_events(App &app, files::Clock::time_point now);
+
+} // namespace velmark::app
