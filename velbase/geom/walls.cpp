@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "velbase/geom/building.h"
 #include "velbase/geom/rooms.h"
@@ -93,6 +94,57 @@ void push_face_triangle(MeshPart &part, Vec3f p, Vec3f q, Vec3f r, Vec3f normal)
 void push_face_quad(MeshPart &part, Vec3f c0, Vec3f c1, Vec3f c2, Vec3f c3, Vec3f normal) {
     push_face_triangle(part, c0, c1, c2, normal);
     push_face_triangle(part, c0, c2, c3, normal);
+}
+
+void append_sound(MeshPart &part, MeshPart &&other) {
+    constexpr std::uint32_t kUnset = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> moved(other.positions.size(), kUnset);
+    auto sound_normal = [](Vec3f &n) {
+        float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!(l > 1e-9f) || !std::isfinite(l)) {
+            return false;
+        }
+        n = {n[0] / l, n[1] / l, n[2] / l};
+        return true;
+    };
+    for (std::size_t i = 0; i + 2 < other.indices.size(); i += 3) {
+        std::uint32_t tri[3] = {other.indices[i], other.indices[i + 1], other.indices[i + 2]};
+        if (tri[0] >= moved.size() || tri[1] >= moved.size() || tri[2] >= moved.size()) {
+            continue;
+        }
+        const Vec3f &p = other.positions[tri[0]], &q = other.positions[tri[1]],
+                    &r = other.positions[tri[2]];
+        if (!finite3(p) || !finite3(q) || !finite3(r)) {
+            continue;
+        }
+        Vec3f e1{q[0] - p[0], q[1] - p[1], q[2] - p[2]}, e2{r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+        Vec3f c{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                e1[0] * e2[1] - e1[1] * e2[0]};
+        float area2 = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+        if (!(area2 > 1e-12f) || !std::isfinite(area2)) {
+            continue;
+        }
+        bool sound = true;
+        for (std::uint32_t v : tri) {
+            Vec3f n = other.normals[v];
+            sound = sound && sound_normal(n);
+        }
+        if (!sound) {
+            continue;
+        }
+        for (std::uint32_t v : tri) {
+            if (moved[v] == kUnset) {
+                moved[v] = static_cast<std::uint32_t>(part.positions.size());
+                Vec3f n = other.normals[v];
+                sound_normal(n);
+                part.positions.push_back(other.positions[v]);
+                part.normals.push_back(n);
+                part.uvs.push_back(other.uvs[v]);
+            }
+            part.indices.push_back(moved[v]);
+        }
+    }
+    other = {};
 }
 
 // [SECTION] Spans and pieces

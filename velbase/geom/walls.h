@@ -31,6 +31,10 @@ void push_face_quad(MeshPart &part, Vec3f c0, Vec3f c1, Vec3f c2, Vec3f c3, Vec3
 // A triangle with the same guards.
 void push_face_triangle(MeshPart &part, Vec3f p, Vec3f q, Vec3f r, Vec3f normal);
 
+// Appends the other part's triangles but those of no area, with NaN or with a normal of no
+// length; normals made unit length.
+void append_sound(MeshPart &part, MeshPart &&other);
+
 // [SECTION] Spans and pieces
 
 // One opening as it cuts a wall: along the wall from its start, heights above the storey's
