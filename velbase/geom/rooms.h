@@ -22,6 +22,9 @@ struct Room {
 // voids; pieces under 0.6 m2 are not rooms.
 std::vector<Room> room_polygons(const Building &b, std::size_t storey);
 
+// The same rooms without their label points, which cost the most to find.
+ShapeList room_shapes(const Building &b, std::size_t storey);
+
 // The shapes to cover with one surface kind.
 struct FinishPatch {
     SurfaceKind kind = SurfaceKind::Parquet;

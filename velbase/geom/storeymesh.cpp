@@ -41,7 +41,8 @@ void push_guard(MeshPart &part, const StairGuard &g, double floor) {
 } // namespace
 
 void build_storey_contents(BucketList &buckets, const StoreySlots &slots, const Building &b,
-                           std::size_t s, double top, bool own_outline) {
+                           std::size_t s, double top, bool own_outline,
+                           const std::vector<RoomLook> &looks) {
     double y = storey_floor(b, s), h = storey_climb(b, s);
     const FloorPlan *plan = floor_plan(b, s);
     const FloorPlan *below = s >= 1 ? floor_plan(b, s - 1) : nullptr;
@@ -129,7 +130,7 @@ void build_storey_contents(BucketList &buckets, const StoreySlots &slots, const 
             append_sound(buckets[slots.concrete].mesh, std::move(blocks));
         }
     }
-    for (InteriorWallGroup &g : build_interior_walls(b, s)) {
+    for (InteriorWallGroup &g : build_interior_walls(b, s, looks)) {
         if (!g.shapes.empty()) {
             append_sound(bucket(g.kind, g.material), prism_mesh(g.shapes, y + g.bottom, y + g.top));
         }

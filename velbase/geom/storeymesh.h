@@ -19,8 +19,10 @@ struct StoreySlots {
 };
 
 // Appends storey s of the building; every bucket it looks up is raised to `top`. With
-// `own_outline` the slab keeps 0.02 inside the outline.
+// `own_outline` the slab keeps 0.02 inside the outline. `looks` are the storey's room looks
+// (`rooms_with_wall_look`), worked out once by the caller.
 void build_storey_contents(BucketList &buckets, const StoreySlots &slots, const Building &b,
-                           std::size_t storey, double top, bool own_outline);
+                           std::size_t storey, double top, bool own_outline,
+                           const std::vector<RoomLook> &looks);
 
 } // namespace velbase::geom

@@ -96,47 +96,91 @@ void push_face_quad(MeshPart &part, Vec3f c0, Vec3f c1, Vec3f c2, Vec3f c3, Vec3
     push_face_triangle(part, c0, c2, c3, normal);
 }
 
-void append_sound(MeshPart &part, MeshPart &&other) {
-    constexpr std::uint32_t kUnset = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> moved(other.positions.size(), kUnset);
-    auto sound_normal = [](Vec3f &n) {
-        float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (!(l > 1e-9f) || !std::isfinite(l)) {
+namespace {
+
+bool unit_normal(Vec3f &n) {
+    float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(l > 1e-9f) || !std::isfinite(l)) {
+        return false;
+    }
+    if (std::abs(l - 1) > 1e-6f) {
+        n = {n[0] / l, n[1] / l, n[2] / l};
+    }
+    return true;
+}
+
+bool sound_triangle(const MeshPart &m, std::size_t i) {
+    std::uint32_t a = m.indices[i], b = m.indices[i + 1], c = m.indices[i + 2];
+    std::size_t n = m.positions.size();
+    if (a >= n || b >= n || c >= n) {
+        return false;
+    }
+    const Vec3f &p = m.positions[a], &q = m.positions[b], &r = m.positions[c];
+    if (!finite3(p) || !finite3(q) || !finite3(r)) {
+        return false;
+    }
+    Vec3f e1{q[0] - p[0], q[1] - p[1], q[2] - p[2]}, e2{r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+    Vec3f x{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+            e1[0] * e2[1] - e1[1] * e2[0]};
+    float area2 = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+    if (!(area2 > 1e-12f) || !std::isfinite(area2)) {
+        return false;
+    }
+    for (std::uint32_t v : {a, b, c}) {
+        Vec3f nn = m.normals[v];
+        if (!unit_normal(nn)) {
             return false;
         }
-        n = {n[0] / l, n[1] / l, n[2] / l};
-        return true;
-    };
-    for (std::size_t i = 0; i + 2 < other.indices.size(); i += 3) {
-        std::uint32_t tri[3] = {other.indices[i], other.indices[i + 1], other.indices[i + 2]};
-        if (tri[0] >= moved.size() || tri[1] >= moved.size() || tri[2] >= moved.size()) {
+    }
+    return true;
+}
+
+// Room for `more` elements, growing geometrically so that many small appends stay linear.
+template <class T> void make_room(std::vector<T> &v, std::size_t more) {
+    if (v.size() + more > v.capacity()) {
+        v.reserve(std::max(v.size() + more, 2 * v.capacity()));
+    }
+}
+
+} // namespace
+
+void append_sound(MeshPart &part, MeshPart &&other) {
+    constexpr std::uint32_t kUnset = std::numeric_limits<std::uint32_t>::max();
+    std::vector<bool> keep(other.indices.size() / 3);
+    bool all = true;
+    for (std::size_t t = 0; t < keep.size(); ++t) {
+        keep[t] = sound_triangle(other, 3 * t);
+        all = all && keep[t];
+    }
+    make_room(part.positions, other.positions.size());
+    make_room(part.normals, other.normals.size());
+    make_room(part.uvs, other.uvs.size());
+    make_room(part.indices, other.indices.size());
+    if (all && other.indices.size() % 3 == 0) {
+        auto base = static_cast<std::uint32_t>(part.positions.size());
+        for (Vec3f &n : other.normals) {
+            unit_normal(n);
+        }
+        part.positions.insert(part.positions.end(), other.positions.begin(), other.positions.end());
+        part.normals.insert(part.normals.end(), other.normals.begin(), other.normals.end());
+        part.uvs.insert(part.uvs.end(), other.uvs.begin(), other.uvs.end());
+        for (std::uint32_t i : other.indices) {
+            part.indices.push_back(base + i);
+        }
+        other = {};
+        return;
+    }
+    std::vector<std::uint32_t> moved(other.positions.size(), kUnset);
+    for (std::size_t t = 0; t < keep.size(); ++t) {
+        if (!keep[t]) {
             continue;
         }
-        const Vec3f &p = other.positions[tri[0]], &q = other.positions[tri[1]],
-                    &r = other.positions[tri[2]];
-        if (!finite3(p) || !finite3(q) || !finite3(r)) {
-            continue;
-        }
-        Vec3f e1{q[0] - p[0], q[1] - p[1], q[2] - p[2]}, e2{r[0] - p[0], r[1] - p[1], r[2] - p[2]};
-        Vec3f c{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                e1[0] * e2[1] - e1[1] * e2[0]};
-        float area2 = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-        if (!(area2 > 1e-12f) || !std::isfinite(area2)) {
-            continue;
-        }
-        bool sound = true;
-        for (std::uint32_t v : tri) {
-            Vec3f n = other.normals[v];
-            sound = sound && sound_normal(n);
-        }
-        if (!sound) {
-            continue;
-        }
-        for (std::uint32_t v : tri) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            std::uint32_t v = other.indices[3 * t + k];
             if (moved[v] == kUnset) {
                 moved[v] = static_cast<std::uint32_t>(part.positions.size());
                 Vec3f n = other.normals[v];
-                sound_normal(n);
+                unit_normal(n);
                 part.positions.push_back(other.positions[v]);
                 part.normals.push_back(n);
                 part.uvs.push_back(other.uvs[v]);
@@ -252,7 +296,7 @@ std::vector<RoomLook> rooms_with_wall_look(const Building &b, std::size_t storey
                               [](const RoomInfo &r) { return !is_default_wall_look(r.walls); })) {
         return {};
     }
-    std::vector<Room> rooms = room_polygons(b, storey);
+    ShapeList rooms = room_shapes(b, storey);
     std::vector<bool> taken(rooms.size(), false);
     std::vector<RoomLook> looks;
     for (const RoomInfo &info : plan->rooms) {
@@ -260,10 +304,10 @@ std::vector<RoomLook> rooms_with_wall_look(const Building &b, std::size_t storey
             continue;
         }
         for (std::size_t i = 0; i < rooms.size(); ++i) {
-            if (shape_contains(rooms[i].polygon, info.at)) {
+            if (shape_contains(rooms[i], info.at)) {
                 if (!taken[i]) {
                     taken[i] = true;
-                    looks.push_back({rooms[i].polygon, info.walls});
+                    looks.push_back({rooms[i], info.walls});
                 }
                 break;
             }
@@ -371,12 +415,19 @@ void dress_wall_faces(BucketList &buckets, const std::vector<JunctionInterval> &
 // [SECTION] Interior walls
 
 std::vector<InteriorWallGroup> build_interior_walls(const Building &b, std::size_t storey) {
+    if (!floor_plan(b, storey)) {
+        return {};
+    }
+    return build_interior_walls(b, storey, rooms_with_wall_look(b, storey));
+}
+
+std::vector<InteriorWallGroup> build_interior_walls(const Building &b, std::size_t storey,
+                                                    const std::vector<RoomLook> &looks) {
     const FloorPlan *plan = floor_plan(b, storey);
     if (!plan) {
         return {};
     }
     double height = storey_climb(b, storey);
-    std::vector<RoomLook> looks = rooms_with_wall_look(b, storey);
     std::vector<InteriorWallGroup> groups;
     struct Key {
         double lo, hi;

@@ -144,4 +144,8 @@ struct InteriorWallGroup {
 // The interior walls of a storey as half-thickness footprints grouped by band and look.
 std::vector<InteriorWallGroup> build_interior_walls(const Building &b, std::size_t storey);
 
+// The same with the storey's room looks worked out already.
+std::vector<InteriorWallGroup> build_interior_walls(const Building &b, std::size_t storey,
+                                                    const std::vector<RoomLook> &looks);
+
 } // namespace velbase::geom

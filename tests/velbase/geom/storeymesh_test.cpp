@@ -57,7 +57,8 @@ TEST(StoreyContents, SlabsBelowEachFloor) {
     };
     for (Case c : {Case{0, -0.2f, 0}, Case{1, 3.3f, 3.5f}, Case{2, 6.3f, 6.5f}}) {
         Build m;
-        build_storey_contents(m.buckets, m.slots, tower(), c.storey, 9, false);
+        build_storey_contents(m.buckets, m.slots, tower(), c.storey, 9, false,
+                              rooms_with_wall_look(tower(), c.storey));
         auto [lo, hi] = height_range(m.buckets[m.slots.concrete].mesh);
         EXPECT_FLOAT_EQ(lo, c.lo) << c.storey;
         EXPECT_FLOAT_EQ(hi, c.hi) << c.storey;
@@ -71,13 +72,14 @@ TEST(StoreyContents, StairOverTheStairBelowGetsTreads) {
     b.floors[1].stairs = {stair};
     // the slab of storey 2 (no plan of its own) still has the hole of the stair of storey 1
     Build top, plain;
-    build_storey_contents(top.buckets, top.slots, b, 2, 9, false);
-    build_storey_contents(plain.buckets, plain.slots, tower(), 2, 9, false);
+    build_storey_contents(top.buckets, top.slots, b, 2, 9, false, rooms_with_wall_look(b, 2));
+    build_storey_contents(plain.buckets, plain.slots, tower(), 2, 9, false,
+                          rooms_with_wall_look(tower(), 2));
     EXPECT_GT(top.buckets[top.slots.concrete].mesh.indices.size(),
               plain.buckets[plain.slots.concrete].mesh.indices.size());
     // storey 1: the lower steps stand over the hole of the stair below and are 0.2 thick
     Build m;
-    build_storey_contents(m.buckets, m.slots, b, 1, 9, false);
+    build_storey_contents(m.buckets, m.slots, b, 1, 9, false, rooms_with_wall_look(b, 1));
     const MeshPart &c = m.buckets[m.slots.concrete].mesh;
     float lowest_step_bottom = INFINITY;
     for (std::size_t i = 0; i < c.positions.size(); ++i) {
@@ -99,7 +101,7 @@ TEST(StoreyContents, ColumnsFinishesAndPanels) {
                          {{2, 2}, {2, 2 + 1e-7}, {{OpeningKind::Door, 0, 1, 2, 0}}}};
     b.floors[1].rooms = {{{3, 4}, "west", FloorFinish::Tile, {}}};
     Build m;
-    build_storey_contents(m.buckets, m.slots, b, 1, 9, false);
+    build_storey_contents(m.buckets, m.slots, b, 1, 9, false, rooms_with_wall_look(b, 1));
     const MeshBucket *column = m.find(SurfaceKind::Concrete, 1000);
     ASSERT_TRUE(column);
     auto [lo, hi] = height_range(column->mesh);
