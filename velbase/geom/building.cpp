@@ -8,6 +8,7 @@
 
 #include "velbase/geom/facade.h"
 #include "velbase/geom/roof.h"
+#include "velbase/geom/rooms.h"
 #include "velbase/geom/storeymesh.h"
 
 namespace velbase::geom {
@@ -671,9 +672,13 @@ void build_one(BucketList &buckets, const Building &b, const Contour &ring,
         ring_lengths.push_back(std::hypot(d.x, d.y));
     }
     std::optional<std::size_t> door = door_edge_of(ring_lengths);
+    std::vector<ShapeList> rooms(built);
     if (!b.floors.empty()) {
         for (std::size_t s = 0; s < built; ++s) {
-            w.looks.push_back(rooms_with_wall_look(b, s));
+            if (storey_needs_rooms(b, s)) {
+                rooms[s] = room_shapes(b, s);
+            }
+            w.looks.push_back(rooms_with_wall_look(b, s, rooms[s]));
             w.plain_inside = w.plain_inside && w.looks.back().empty();
         }
     }
@@ -708,7 +713,7 @@ void build_one(BucketList &buckets, const Building &b, const Contour &ring,
         StoreySlots slots{w.slots.concrete, w.slots.walls.window, w.slots.walls.door,
                           w.slots.plaster};
         for (std::size_t s = 0; s < built; ++s) {
-            build_storey_contents(buckets, slots, b, s, top, own_outline, w.looks[s]);
+            build_storey_contents(buckets, slots, b, s, top, own_outline, rooms[s], w.looks[s]);
         }
     }
     if (own_outline && built >= 2) {

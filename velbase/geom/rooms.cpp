@@ -123,6 +123,16 @@ std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t stor
                              [](const RoomInfo &r) { return r.finish == FloorFinish::Plain; })) {
         return {};
     }
+    return room_floor_finishes(b, storey, room_shapes(b, storey));
+}
+
+std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t storey,
+                                             const ShapeList &rooms) {
+    const FloorPlan *plan = floor_plan(b, storey);
+    if (!plan || std::all_of(plan->rooms.begin(), plan->rooms.end(),
+                             [](const RoomInfo &r) { return r.finish == FloorFinish::Plain; })) {
+        return {};
+    }
     ShapeList cut;
     double climb = storey_climb(b, storey);
     for (const Stair &s : plan->stairs) {
@@ -139,7 +149,6 @@ std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t stor
         }
     }
     cut = union_shapes(std::move(cut));
-    ShapeList rooms = room_shapes(b, storey);
     std::vector<bool> taken(rooms.size(), false);
     std::vector<FinishPatch> patches;
     for (const RoomInfo &info : plan->rooms) {

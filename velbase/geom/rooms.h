@@ -36,4 +36,8 @@ struct FinishPatch {
 // holes of the stairs below; one patch per surface kind, in the order the kinds first occur.
 std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t storey);
 
+// The same over the storey's `room_shapes`, worked out already.
+std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t storey,
+                                             const ShapeList &rooms);
+
 } // namespace velbase::geom

@@ -40,8 +40,15 @@ void push_guard(MeshPart &part, const StairGuard &g, double floor) {
 
 } // namespace
 
+bool storey_needs_rooms(const Building &b, std::size_t storey) {
+    const FloorPlan *plan = floor_plan(b, storey);
+    return plan && std::any_of(plan->rooms.begin(), plan->rooms.end(), [](const RoomInfo &r) {
+               return r.finish != FloorFinish::Plain || !is_default_wall_look(r.walls);
+           });
+}
+
 void build_storey_contents(BucketList &buckets, const StoreySlots &slots, const Building &b,
-                           std::size_t s, double top, bool own_outline,
+                           std::size_t s, double top, bool own_outline, const ShapeList &rooms,
                            const std::vector<RoomLook> &looks) {
     double y = storey_floor(b, s), h = storey_climb(b, s);
     const FloorPlan *plan = floor_plan(b, s);
@@ -81,7 +88,7 @@ void build_storey_contents(BucketList &buckets, const StoreySlots &slots, const 
             }
         }
     }
-    for (const FinishPatch &patch : room_floor_finishes(b, s)) {
+    for (const FinishPatch &patch : room_floor_finishes(b, s, rooms)) {
         append_sound(bucket(patch.kind, std::nullopt), flat_caps(patch.shapes, y + kFinishAbove));
     }
     if (plan) {

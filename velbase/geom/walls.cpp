@@ -290,13 +290,25 @@ void push_wall_face(BucketList &buckets, std::size_t main, std::size_t accent, c
     }
 }
 
-std::vector<RoomLook> rooms_with_wall_look(const Building &b, std::size_t storey) {
+bool storey_has_wall_looks(const Building &b, std::size_t storey) {
     const FloorPlan *plan = floor_plan(b, storey);
-    if (!plan || std::none_of(plan->rooms.begin(), plan->rooms.end(),
-                              [](const RoomInfo &r) { return !is_default_wall_look(r.walls); })) {
+    return plan && std::any_of(plan->rooms.begin(), plan->rooms.end(),
+                               [](const RoomInfo &r) { return !is_default_wall_look(r.walls); });
+}
+
+std::vector<RoomLook> rooms_with_wall_look(const Building &b, std::size_t storey) {
+    if (!storey_has_wall_looks(b, storey)) {
+        return {}; // no room polygons worked out
+    }
+    return rooms_with_wall_look(b, storey, room_shapes(b, storey));
+}
+
+std::vector<RoomLook> rooms_with_wall_look(const Building &b, std::size_t storey,
+                                           const ShapeList &rooms) {
+    if (!storey_has_wall_looks(b, storey)) {
         return {};
     }
-    ShapeList rooms = room_shapes(b, storey);
+    const FloorPlan *plan = floor_plan(b, storey);
     std::vector<bool> taken(rooms.size(), false);
     std::vector<RoomLook> looks;
     for (const RoomInfo &info : plan->rooms) {

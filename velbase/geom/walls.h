@@ -106,6 +106,13 @@ struct RoomLook {
 // Each room polygon takes the look of the first label with a non-default look placed in it.
 std::vector<RoomLook> rooms_with_wall_look(const Building &b, std::size_t storey);
 
+// The same over the storey's `room_shapes`, worked out already.
+std::vector<RoomLook> rooms_with_wall_look(const Building &b, std::size_t storey,
+                                           const ShapeList &rooms);
+
+// Whether any room label of the storey asks for a wall look.
+bool storey_has_wall_looks(const Building &b, std::size_t storey);
+
 // A stretch of wall between two cut positions with the looks on its two sides.
 struct JunctionInterval {
     WallLook left;

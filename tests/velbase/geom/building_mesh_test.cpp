@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "velbase/geom/building.h"
 #include "velbase/geom/facade.h"
+#include "velbase/geom/floorshape.h"
 #include "velbase/geom/roof.h"
 
 namespace velbase::geom {
@@ -308,6 +310,40 @@ TEST(BuildingMesh, BadBuildingsComeOutEmptyOrSound) {
         std::vector<MeshBucket> cut = build_buildings({c.b}, kFlat, CutAway{c.b.id, 0});
         expect_sound(cut, c.name);
     }
+}
+
+TEST(BuildingMesh, RandomFloorShapeEditsStaySound) {
+    // drawn areas of any kind, crossing or spiky, added and cut on random storeys: every
+    // operation answers, and the building still builds into sound buckets
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> coord(-3, 15);
+    std::uniform_int_distribution<int> count(3, 7), storey(0, 3), coin(0, 1);
+    Building b = l_building();
+    int changed = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<Vec2> drawn(static_cast<std::size_t>(count(rng)));
+        for (Vec2 &p : drawn) {
+            p = {coord(rng), coord(rng)};
+        }
+        auto s = static_cast<std::size_t>(storey(rng));
+        bool cut = coin(rng) == 1;
+        if (coin(rng)) {
+            changed += !change_floor_area(b, s, cut, drawn).has_value();
+        } else {
+            changed += change_floor_area_shared(b, s, cut, drawn).ok();
+        }
+        for (std::size_t k = 0; k < b.stories; ++k) {
+            EXPECT_FALSE(storey_outline(b, k).empty()) << round;
+            for (const OuterOpening &o : b.floors[k].outer) {
+                ASSERT_TRUE(std::isfinite(o.opening.at)) << round;
+            }
+        }
+        if (round % 8 == 7) {
+            expect_sound(build_buildings({b}, kFlat, std::nullopt), "random edits");
+            expect_sound(build_buildings({b}, kFlat, CutAway{b.id, s}), "random edits cut");
+        }
+    }
+    EXPECT_GT(changed, 10);
 }
 
 } // namespace

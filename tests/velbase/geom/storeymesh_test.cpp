@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "velbase/geom/building.h"
+#include "velbase/geom/rooms.h"
 
 namespace velbase::geom {
 namespace {
@@ -31,6 +32,12 @@ struct Build {
         return nullptr;
     }
 };
+
+// The storey built as the assembly builds it, with its rooms worked out first.
+void contents(Build &m, const Building &b, std::size_t s) {
+    build_storey_contents(m.buckets, m.slots, b, s, 9, false, room_shapes(b, s),
+                          rooms_with_wall_look(b, s));
+}
 
 std::pair<float, float> height_range(const MeshPart &m) {
     float lo = INFINITY, hi = -INFINITY;
@@ -57,8 +64,7 @@ TEST(StoreyContents, SlabsBelowEachFloor) {
     };
     for (Case c : {Case{0, -0.2f, 0}, Case{1, 3.3f, 3.5f}, Case{2, 6.3f, 6.5f}}) {
         Build m;
-        build_storey_contents(m.buckets, m.slots, tower(), c.storey, 9, false,
-                              rooms_with_wall_look(tower(), c.storey));
+        contents(m, tower(), c.storey);
         auto [lo, hi] = height_range(m.buckets[m.slots.concrete].mesh);
         EXPECT_FLOAT_EQ(lo, c.lo) << c.storey;
         EXPECT_FLOAT_EQ(hi, c.hi) << c.storey;
@@ -72,14 +78,13 @@ TEST(StoreyContents, StairOverTheStairBelowGetsTreads) {
     b.floors[1].stairs = {stair};
     // the slab of storey 2 (no plan of its own) still has the hole of the stair of storey 1
     Build top, plain;
-    build_storey_contents(top.buckets, top.slots, b, 2, 9, false, rooms_with_wall_look(b, 2));
-    build_storey_contents(plain.buckets, plain.slots, tower(), 2, 9, false,
-                          rooms_with_wall_look(tower(), 2));
+    contents(top, b, 2);
+    contents(plain, tower(), 2);
     EXPECT_GT(top.buckets[top.slots.concrete].mesh.indices.size(),
               plain.buckets[plain.slots.concrete].mesh.indices.size());
     // storey 1: the lower steps stand over the hole of the stair below and are 0.2 thick
     Build m;
-    build_storey_contents(m.buckets, m.slots, b, 1, 9, false, rooms_with_wall_look(b, 1));
+    contents(m, b, 1);
     const MeshPart &c = m.buckets[m.slots.concrete].mesh;
     float lowest_step_bottom = INFINITY;
     for (std::size_t i = 0; i < c.positions.size(); ++i) {
@@ -101,7 +106,7 @@ TEST(StoreyContents, ColumnsFinishesAndPanels) {
                          {{2, 2}, {2, 2 + 1e-7}, {{OpeningKind::Door, 0, 1, 2, 0}}}};
     b.floors[1].rooms = {{{3, 4}, "west", FloorFinish::Tile, {}}};
     Build m;
-    build_storey_contents(m.buckets, m.slots, b, 1, 9, false, rooms_with_wall_look(b, 1));
+    contents(m, b, 1);
     const MeshBucket *column = m.find(SurfaceKind::Concrete, 1000);
     ASSERT_TRUE(column);
     auto [lo, hi] = height_range(column->mesh);
