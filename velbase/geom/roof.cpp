@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "velbase/geom/elevation.h"
 #include "velbase/geom/walls.h"
 #include "velbase/util.h"
 
@@ -268,9 +269,8 @@ std::optional<std::pair<MeshPart, MeshPart>> build_roof(const Contour &contour, 
                                        : solve_roof(contour, roof, cap);
     MeshPart surface, underside;
     for (const RoofFace &f : faces) {
-        MeshPart top = field_caps(ShapeList{f.shape}, [&](double x, double y) {
-            return base + face_height(f, {x, y});
-        });
+        RoofFacetPlane plane{{}, f.c, f.a, f.b};
+        MeshPart top = field_caps(ShapeList{f.shape}, plane_height_offset(plane, base));
         MeshPart below = top;
         for (Vec3f &p : below.positions) {
             p[1] -= static_cast<float>(kThickness);
@@ -361,8 +361,10 @@ void build_parapet(MeshPart &part, const ShapeList &shapes, const ShapeList &exc
                 });
                 if (!covered) {
                     auto top = static_cast<float>(base + height);
-                    push_wall_slab(part, p, q, {-d.y / l, d.x / l}, kThickness,
+                    MeshPart wall;
+                    push_wall_slab(wall, p, q, {-d.y / l, d.x / l}, kThickness,
                                    static_cast<float>(base), top, top);
+                    append_sound(part, std::move(wall));
                 }
             }
         }
