@@ -75,7 +75,7 @@ int main() {
     };
     // taken in turns, so that a busy moment of the machine hits both alike
     double s500 = 1e300, s1000 = 1e300;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         s500 = std::min(s500, bench::best_seconds(1, [&] { build(t500); }));
         s1000 = std::min(s1000, bench::best_seconds(1, [&] { build(t1000); }));
     }

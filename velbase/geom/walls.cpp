@@ -109,7 +109,8 @@ bool unit_normal(Vec3f &n) {
     return true;
 }
 
-bool sound_triangle(const MeshPart &m, std::size_t i) {
+// Positions finite and an area to light; the normals are checked per vertex beforehand.
+bool sound_triangle(const MeshPart &m, const std::vector<char> &normal_ok, std::size_t i) {
     std::uint32_t a = m.indices[i], b = m.indices[i + 1], c = m.indices[i + 2];
     std::size_t n = m.positions.size();
     if (a >= n || b >= n || c >= n) {
@@ -126,13 +127,7 @@ bool sound_triangle(const MeshPart &m, std::size_t i) {
     if (!(area2 > 1e-12f) || !std::isfinite(area2)) {
         return false;
     }
-    for (std::uint32_t v : {a, b, c}) {
-        Vec3f nn = m.normals[v];
-        if (!unit_normal(nn)) {
-            return false;
-        }
-    }
-    return true;
+    return normal_ok[a] && normal_ok[b] && normal_ok[c];
 }
 
 // Room for `more` elements, growing geometrically so that many small appends stay linear.
@@ -146,10 +141,14 @@ template <class T> void make_room(std::vector<T> &v, std::size_t more) {
 
 void append_sound(MeshPart &part, MeshPart &&other) {
     constexpr std::uint32_t kUnset = std::numeric_limits<std::uint32_t>::max();
-    std::vector<bool> keep(other.indices.size() / 3);
+    std::vector<char> normal_ok(other.positions.size(), 0);
+    for (std::size_t v = 0; v < other.normals.size() && v < normal_ok.size(); ++v) {
+        normal_ok[v] = unit_normal(other.normals[v]);
+    }
+    std::vector<char> keep(other.indices.size() / 3);
     bool all = true;
     for (std::size_t t = 0; t < keep.size(); ++t) {
-        keep[t] = sound_triangle(other, 3 * t);
+        keep[t] = sound_triangle(other, normal_ok, 3 * t);
         all = all && keep[t];
     }
     make_room(part.positions, other.positions.size());
@@ -158,9 +157,6 @@ void append_sound(MeshPart &part, MeshPart &&other) {
     make_room(part.indices, other.indices.size());
     if (all && other.indices.size() % 3 == 0) {
         auto base = static_cast<std::uint32_t>(part.positions.size());
-        for (Vec3f &n : other.normals) {
-            unit_normal(n);
-        }
         part.positions.insert(part.positions.end(), other.positions.begin(), other.positions.end());
         part.normals.insert(part.normals.end(), other.normals.begin(), other.normals.end());
         part.uvs.insert(part.uvs.end(), other.uvs.begin(), other.uvs.end());
@@ -179,10 +175,8 @@ void append_sound(MeshPart &part, MeshPart &&other) {
             std::uint32_t v = other.indices[3 * t + k];
             if (moved[v] == kUnset) {
                 moved[v] = static_cast<std::uint32_t>(part.positions.size());
-                Vec3f n = other.normals[v];
-                unit_normal(n);
                 part.positions.push_back(other.positions[v]);
-                part.normals.push_back(n);
+                part.normals.push_back(other.normals[v]);
                 part.uvs.push_back(other.uvs[v]);
             }
             part.indices.push_back(moved[v]);
