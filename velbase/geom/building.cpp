@@ -524,8 +524,11 @@ void build_automatic_edge(BucketList &buckets, const WallPlan &w, Vec2 a, Vec2 c
     }
     if (!b.floors.empty()) {
         if (w.plain_inside) {
-            push_edge_quad(buckets[w.slots.plaster].mesh, a, u, n, 0, 0, length, 0, w.top,
-                           {-n.x, -n.y});
+            // one quad over every storey, split from c at the floor to a at the top
+            MeshPart &part = buckets[w.slots.plaster].mesh;
+            Vec3f inward{static_cast<float>(-n.x), 0, static_cast<float>(-n.y)};
+            push_face_triangle(part, at3(c, 0), at3(a, 0), at3(a, w.top), inward);
+            push_face_triangle(part, at3(c, 0), at3(a, w.top), at3(c, w.top), inward);
         } else {
             FaceFrame inner{c, u, n, length};
             for (std::size_t s = 0; s < w.built; ++s) {
