@@ -727,6 +727,20 @@ void build_one(BucketList &buckets, const Building &b, const Contour &ring,
     }
 }
 
+// Room for the buildings still to come at the rate so far, so that a large bucket is not
+// copied and faulted in again at every doubling. Only touched pages cost, so a little too
+// much is harmless.
+template <class T> void reserve_ahead(std::vector<T> &v, std::size_t done, std::size_t total) {
+    if (done == 0) {
+        return;
+    }
+    std::size_t per = v.size() / done + 1;
+    if (v.capacity() - v.size() < 2 * per) {
+        std::size_t rest = total > done ? total - done : 0;
+        v.reserve(v.size() + std::max<std::size_t>(2 * per, per * rest + per * rest / 10));
+    }
+}
+
 } // namespace
 
 std::vector<MeshBucket> build_buildings(const std::vector<Building> &buildings,
@@ -734,7 +748,15 @@ std::vector<MeshBucket> build_buildings(const std::vector<Building> &buildings,
                                         std::optional<CutAway> cut_away) {
     BucketList buckets;
     std::vector<std::size_t> counts;
-    for (const Building &b : buildings) {
+    for (std::size_t k = 0; k < buildings.size(); ++k) {
+        const Building &b = buildings[k];
+        for (MeshBucket &bucket : buckets) {
+            MeshPart &m = bucket.mesh;
+            reserve_ahead(m.positions, k, buildings.size());
+            reserve_ahead(m.normals, k, buildings.size());
+            reserve_ahead(m.uvs, k, buildings.size());
+            reserve_ahead(m.indices, k, buildings.size());
+        }
         bool finite = std::all_of(b.points.begin(), b.points.end(), usable);
         std::optional<Contour> ring = finite ? clean_polygon(b.points) : std::nullopt;
         if (!ring || !usable_heights(b)) {
