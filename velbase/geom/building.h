@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "velbase/doc.h"
+#include "velbase/geom/mesh.h"
 #include "velbase/geom/mod.h"
 
 namespace velbase::geom {
@@ -94,5 +96,24 @@ std::vector<std::size_t> floors_sharing_shape(const Building &b, const ShapeList
 // The same, with the overlap compared to the reference's area.
 std::vector<std::size_t> floors_sharing_opening_shape(const Building &b, const ShapeList &reference,
                                                       std::size_t first);
+
+// [SECTION] Building mesh assembly
+
+// The height a building stands at; 0 without terrain.
+using GroundLevelFn = std::function<double(const Building &)>;
+
+// The building open in the interior editor: built up to this storey, without its roof.
+struct CutAway {
+    std::uint64_t building = 0;
+    std::size_t storey = 0;
+    bool operator==(const CutAway &) const = default;
+};
+
+// Every building's walls, storeys, terraces and roof in shared buckets keyed by surface kind
+// and material, each lifted to its ground level; only buckets with triangles, in the order
+// they were first used.
+std::vector<MeshBucket> build_buildings(const std::vector<Building> &buildings,
+                                        const GroundLevelFn &ground_level,
+                                        std::optional<CutAway> cut_away);
 
 } // namespace velbase::geom

@@ -83,7 +83,7 @@ SurfaceKind finish_kind(FloorFinish f) {
 
 } // namespace
 
-std::vector<Room> room_polygons(const Building &b, std::size_t storey) {
+ShapeList room_shapes(const Building &b, std::size_t storey) {
     const FloorPlan *plan = floor_plan(b, storey);
     ShapeList outline = storey_outline(b, storey);
     if (!plan || outline.empty()) {
@@ -98,12 +98,19 @@ std::vector<Room> room_polygons(const Building &b, std::size_t storey) {
     }
     ShapeList pieces = subtract_shapes(std::move(outline), union_shapes(std::move(walls)));
     pieces = subtract_shapes(std::move(pieces), floor_opening_shapes(plan->voids));
-    std::vector<Room> rooms;
+    ShapeList rooms;
     for (Shape &shape : pieces) {
-        double area = net_shape_area(shape);
-        if (!(area >= kLeastRoom)) {
-            continue;
+        if (net_shape_area(shape) >= kLeastRoom) {
+            rooms.push_back(std::move(shape));
         }
+    }
+    return rooms;
+}
+
+std::vector<Room> room_polygons(const Building &b, std::size_t storey) {
+    std::vector<Room> rooms;
+    for (Shape &shape : room_shapes(b, storey)) {
+        double area = net_shape_area(shape);
         Vec2 label = label_point(shape);
         rooms.push_back({std::move(shape), area, label});
     }
@@ -111,6 +118,16 @@ std::vector<Room> room_polygons(const Building &b, std::size_t storey) {
 }
 
 std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t storey) {
+    const FloorPlan *plan = floor_plan(b, storey);
+    if (!plan || std::all_of(plan->rooms.begin(), plan->rooms.end(),
+                             [](const RoomInfo &r) { return r.finish == FloorFinish::Plain; })) {
+        return {};
+    }
+    return room_floor_finishes(b, storey, room_shapes(b, storey));
+}
+
+std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t storey,
+                                             const ShapeList &rooms) {
     const FloorPlan *plan = floor_plan(b, storey);
     if (!plan || std::all_of(plan->rooms.begin(), plan->rooms.end(),
                              [](const RoomInfo &r) { return r.finish == FloorFinish::Plain; })) {
@@ -132,7 +149,6 @@ std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t stor
         }
     }
     cut = union_shapes(std::move(cut));
-    std::vector<Room> rooms = room_polygons(b, storey);
     std::vector<bool> taken(rooms.size(), false);
     std::vector<FinishPatch> patches;
     for (const RoomInfo &info : plan->rooms) {
@@ -140,7 +156,7 @@ std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t stor
             continue;
         }
         std::size_t r = 0;
-        while (r < rooms.size() && (taken[r] || !shape_contains(rooms[r].polygon, info.at))) {
+        while (r < rooms.size() && (taken[r] || !shape_contains(rooms[r], info.at))) {
             ++r;
         }
         if (r == rooms.size()) {
@@ -154,7 +170,7 @@ std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t stor
             patches.push_back({kind, {}});
             patch = patches.end() - 1;
         }
-        ShapeList piece = subtract_shapes({rooms[r].polygon}, cut);
+        ShapeList piece = subtract_shapes({rooms[r]}, cut);
         std::move(piece.begin(), piece.end(), std::back_inserter(patch->shapes));
     }
     return patches;

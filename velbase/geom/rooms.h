@@ -22,6 +22,9 @@ struct Room {
 // voids; pieces under 0.6 m2 are not rooms.
 std::vector<Room> room_polygons(const Building &b, std::size_t storey);
 
+// The same rooms without their label points, which cost the most to find.
+ShapeList room_shapes(const Building &b, std::size_t storey);
+
 // The shapes to cover with one surface kind.
 struct FinishPatch {
     SurfaceKind kind = SurfaceKind::Parquet;
@@ -32,5 +35,9 @@ struct FinishPatch {
 // The rooms labelled wood, tile or carpet, without the steps of the storey's stairs and the
 // holes of the stairs below; one patch per surface kind, in the order the kinds first occur.
 std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t storey);
+
+// The same over the storey's `room_shapes`, worked out already.
+std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t storey,
+                                             const ShapeList &rooms);
 
 } // namespace velbase::geom

@@ -1,0 +1,173 @@
+// Slabs, openings, railings, guards, finishes, columns, furniture, stairs and interior walls
+// of one storey.
+#include "velbase/geom/storeymesh.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "velbase/geom/building.h"
+#include "velbase/geom/columns.h"
+#include "velbase/geom/furniture.h"
+#include "velbase/geom/rooms.h"
+#include "velbase/geom/stairs.h"
+#include "velbase/geom/voids.h"
+#include "velbase/util.h"
+
+namespace velbase::geom {
+
+namespace {
+
+constexpr double kSlabThickness = 0.2;
+// The slab keeps this far inside a storey's own outline, clear of the walls.
+constexpr double kSlabInset = 0.02;
+constexpr double kGuardThickness = 0.1;
+constexpr double kFinishAbove = 0.006;
+// Columns stop short of the slab above.
+constexpr double kColumnGap = 0.02;
+// Steps over a stair hole are treads this thick.
+constexpr double kTread = 0.2;
+
+Vec3f at3(Vec2 p, double h) {
+    return {static_cast<float>(p.x), static_cast<float>(h), static_cast<float>(p.y)};
+}
+
+void push_guard(MeshPart &part, const StairGuard &g, double floor) {
+    MeshPart slab;
+    push_wall_slab(slab, g.a, g.b, g.normal, kGuardThickness, static_cast<float>(floor),
+                   static_cast<float>(floor + g.top_a), static_cast<float>(floor + g.top_b));
+    append_sound(part, std::move(slab));
+}
+
+} // namespace
+
+bool storey_needs_rooms(const Building &b, std::size_t storey) {
+    const FloorPlan *plan = floor_plan(b, storey);
+    return plan && std::any_of(plan->rooms.begin(), plan->rooms.end(), [](const RoomInfo &r) {
+               return r.finish != FloorFinish::Plain || !is_default_wall_look(r.walls);
+           });
+}
+
+void build_storey_contents(BucketList &buckets, const StoreySlots &slots, const Building &b,
+                           std::size_t s, double top, bool own_outline, const ShapeList &rooms,
+                           const std::vector<RoomLook> &looks) {
+    double y = storey_floor(b, s), h = storey_climb(b, s);
+    const FloorPlan *plan = floor_plan(b, s);
+    const FloorPlan *below = s >= 1 ? floor_plan(b, s - 1) : nullptr;
+    double h_below = s >= 1 ? storey_climb(b, s - 1) : 0;
+    auto bucket = [&](SurfaceKind kind, std::optional<MaterialId> material) -> MeshPart & {
+        return buckets[building_bucket(buckets, kind, material, top)].mesh;
+    };
+
+    ShapeList slab = storey_outline(b, s);
+    if (own_outline) {
+        slab = inset_outline(std::move(slab), kSlabInset);
+    }
+    if (plan && !plan->voids.empty()) {
+        slab = subtract_shapes(std::move(slab), floor_opening_shapes(plan->voids));
+        std::vector<RailingLine> lines = void_railing_lines(b, s);
+        if (!lines.empty()) {
+            append_sound(bucket(SurfaceKind::Rail, std::nullopt), railing_mesh(lines, y));
+        }
+    }
+    ShapeList holes;
+    if (below) {
+        for (const Stair &stair : below->stairs) {
+            ShapeList hole =
+                union_shapes(stair_hole_steps(lay_out_stairs(stair, h_below), h_below));
+            holes.insert(holes.end(), hole.begin(), hole.end());
+        }
+        if (!holes.empty()) {
+            slab = subtract_shapes(std::move(slab), holes);
+        }
+    }
+    append_sound(buckets[slots.concrete].mesh, prism_mesh(slab, y - kSlabThickness, y));
+    if (below) {
+        for (const Stair &stair : below->stairs) {
+            for (const StairGuard &g : stair_hole_edges(stair, h_below)) {
+                push_guard(buckets[slots.concrete].mesh, g, y);
+            }
+        }
+    }
+    for (const FinishPatch &patch : room_floor_finishes(b, s, rooms)) {
+        append_sound(bucket(patch.kind, std::nullopt), flat_caps(patch.shapes, y + kFinishAbove));
+    }
+    if (plan) {
+        for (const Column &c : plan->columns) {
+            append_sound(bucket(SurfaceKind::Concrete, c.material),
+                         prism_mesh(column_shape(c), y, y + h - kColumnGap));
+        }
+        for (const Furniture &item : plan->furniture) {
+            MeshPart boxes;
+            SurfaceKind last = SurfaceKind::Wood;
+            bool any = false;
+            // boxes of one kind in a row share one lookup
+            push_furniture(item, y, [&](SurfaceKind kind) -> MeshPart & {
+                if (any && kind != last) {
+                    append_sound(bucket(last, std::nullopt), std::move(boxes));
+                    boxes = {};
+                }
+                any = true;
+                last = kind;
+                return boxes;
+            });
+            if (any) {
+                append_sound(bucket(last, std::nullopt), std::move(boxes));
+            }
+        }
+        for (const Stair &stair : plan->stairs) {
+            MeshPart blocks;
+            for (const StairStep &step : lay_out_stairs(stair, h)) {
+                const auto &k = step.corners;
+                Vec2 centre = (k[0] + k[2]) * 0.5;
+                Vec2 along = k[1] - k[0], across = k[3] - k[0];
+                double la = std::hypot(along.x, along.y), lc = std::hypot(across.x, across.y);
+                double bottom = y, top_y = y + step.top;
+                if (shapes_contain(holes, centre)) {
+                    bottom = std::max(top_y - kTread, y);
+                }
+                Vec2 dir = along * (1 / std::max(la, 1e-9));
+                push_box(blocks, at3(centre, (bottom + top_y) / 2),
+                         {static_cast<float>(la / 2), static_cast<float>((top_y - bottom) / 2),
+                          static_cast<float>(lc / 2)},
+                         {static_cast<float>(dir.x), static_cast<float>(dir.y)});
+            }
+            for (const StairGuard &g : stair_railings(stair, h)) {
+                push_guard(blocks, g, y);
+            }
+            append_sound(buckets[slots.concrete].mesh, std::move(blocks));
+        }
+    }
+    for (InteriorWallGroup &g : build_interior_walls(b, s, looks)) {
+        if (!g.shapes.empty()) {
+            append_sound(bucket(g.kind, g.material), prism_mesh(g.shapes, y + g.bottom, y + g.top));
+        }
+    }
+    if (!plan) {
+        return;
+    }
+    for (const InteriorWall &wall : plan->walls) {
+        Vec2 d = wall.b - wall.a;
+        double l = std::hypot(d.x, d.y);
+        if (!(l >= 1e-6) || !std::isfinite(l)) {
+            continue;
+        }
+        Vec2 u = d * (1 / l);
+        Vec3f n{static_cast<float>(u.y), 0, static_cast<float>(-u.x)};
+        std::vector<OpeningSpan> spans = interior_openings_on_piece(wall.openings, l, h);
+        sort_spans(spans);
+        for (const OpeningSpan &span : spans) {
+            if (span.kind == OpeningKind::Gap) {
+                continue;
+            }
+            MeshPart &part =
+                buckets[span.kind == OpeningKind::Door ? slots.door : slots.window].mesh;
+            Vec2 p0 = wall.a + u * span.start, p1 = wall.a + u * span.end;
+            for (Vec3f face : {n, Vec3f{-n[0], 0, -n[2]}}) {
+                push_face_quad(part, at3(p0, y + span.bottom), at3(p1, y + span.bottom),
+                               at3(p1, y + span.top), at3(p0, y + span.top), face);
+            }
+        }
+    }
+}
+
+} // namespace velbase::geom
