@@ -13,16 +13,13 @@
 #include "velbase/geom/facade.h"
 #include "velbase/geom/floorshape.h"
 #include "velbase/geom/roof.h"
+#include "tests/velbase/geom/shapes.h"
 
 namespace velbase::geom {
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const GroundLevelFn kFlat = [](const Building &) { return 0.0; };
-
-Contour rect(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
 
 // The L of the storey fixture: 12 x 6 with 6 x 4 on its west half, three storeys of 3 m, a
 // stair, two columns, a wall closing off the short arm, a floor opening on storey 1, a sofa.

@@ -1,6 +1,7 @@
 // Storey outlines and wall edges with their keys, shape cleaning, net areas, insets and the
 // same-shape test, with the bad footprints the editor can hand in.
 #include "velbase/geom/building.h"
+#include "tests/velbase/geom/shapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,15 +15,6 @@ namespace velbase::geom {
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-Contour rect(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
-
-Contour reversed(Contour c) {
-    std::reverse(c.begin(), c.end());
-    return c;
-}
 
 Building building(std::vector<Vec2> points, std::uint32_t stories) {
     Building b;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "velbase/geom/mod.h"
+#include "tests/velbase/geom/shapes.h"
 
 namespace velbase::geom {
 namespace {
@@ -56,15 +57,6 @@ void expect_cover(const Shape &rings, const std::vector<std::uint32_t> &tris,
     }
     double expected = shape_area(rings);
     EXPECT_NEAR(sum, expected, 1e-6 * expected) << name;
-}
-
-Contour rect(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
-
-Contour reversed(Contour c) {
-    std::reverse(c.begin(), c.end());
-    return c;
 }
 
 // A base bar of height 1 with `teeth` prongs of height 2 and gaps between them.

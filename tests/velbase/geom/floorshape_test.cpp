@@ -11,15 +11,12 @@
 
 #include "velbase/geom/building.h"
 #include "velbase/geom/facade.h"
+#include "tests/velbase/geom/shapes.h"
 
 namespace velbase::geom {
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-Contour rect(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
 
 Building block() {
     Building b;

@@ -1,6 +1,7 @@
 // Mesh primitives: triangle counts, windings from the given normals, world-space uvs, caps,
 // prisms and the bucket helpers.
 #include "velbase/geom/mesh.h"
+#include "tests/velbase/geom/shapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,15 +12,6 @@
 
 namespace velbase::geom {
 namespace {
-
-Contour rect(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
-
-Contour reversed(Contour c) {
-    std::reverse(c.begin(), c.end());
-    return c;
-}
 
 std::size_t triangles(const MeshPart &m) {
     return m.indices.size() / 3;

@@ -1,6 +1,7 @@
 // Outline cleaning, areas, stroking, offsets and the boolean operations, with the empty and
 // degenerate inputs the callers rely on.
 #include "velbase/geom/mod.h"
+#include "tests/velbase/geom/shapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,15 +15,6 @@
 
 namespace velbase::geom {
 namespace {
-
-Contour rect(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
-
-Contour reversed(Contour c) {
-    std::reverse(c.begin(), c.end());
-    return c;
-}
 
 double list_area(const ShapeList &shapes) {
     double sum = 0;

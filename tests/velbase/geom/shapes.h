@@ -1,0 +1,21 @@
+// Small shapes the geometry tests build their cases from.
+#pragma once
+
+#include <algorithm>
+
+#include "velbase/geom/mod.h"
+
+namespace velbase::geom {
+
+// An axis-aligned rectangle, counterclockwise from its lower left corner.
+inline Contour rect(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+// The ring run the other way round.
+inline Contour reversed(Contour c) {
+    std::reverse(c.begin(), c.end());
+    return c;
+}
+
+} // namespace velbase::geom
