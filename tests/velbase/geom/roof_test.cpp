@@ -1,6 +1,7 @@
 // Gable, hip and flat roofs over worked outlines: ridge heights, faces, eave walls, caps and
 // overhangs; parapets left off along the storey above; the plan lines.
 #include "velbase/geom/roof.h"
+#include "tests/velbase/geom/shapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,10 +13,6 @@
 
 namespace velbase::geom {
 namespace {
-
-Contour rect(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
 
 const Contour kLShape{{0, 0}, {12, 0}, {12, 6}, {6, 6}, {6, 10}, {0, 10}};
 

@@ -9,13 +9,10 @@
 
 #include "velbase/geom/building.h"
 #include "velbase/geom/stairs.h"
+#include "tests/velbase/geom/shapes.h"
 
 namespace velbase::geom {
 namespace {
-
-Contour rect(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
 
 // An L: 12 x 6 along the bottom, 6 x 4 on top of its west half (96 m2).
 Building l_shape() {

@@ -10,15 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "velbase/geom/building.h"
+#include "tests/velbase/geom/shapes.h"
 
 namespace velbase::geom {
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-Contour rect(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
 
 Stair stair(StairShape shape, double width = 1, bool mirror = false) {
     return {{0, 0}, 0, width, shape, mirror};

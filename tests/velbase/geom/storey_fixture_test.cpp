@@ -12,15 +12,12 @@
 #include "velbase/geom/rooms.h"
 #include "velbase/geom/stairs.h"
 #include "velbase/geom/voids.h"
+#include "tests/velbase/geom/shapes.h"
 
 namespace velbase::geom {
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-Contour rect(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
 
 // An L of 96 m2 (12 x 6 with 6 x 4 on its west half), three storeys of 3 m, and on the ground
 // floor a straight stair at (1, 1) climbing east, two round columns, and a wall closing the
