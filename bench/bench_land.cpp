@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/street_grid.h"
 #include "bench/timing.h"
 #include "velbase/doc.h"
 #include "velbase/geom/grade.h"
@@ -17,46 +18,8 @@ using namespace velbase::geom;
 
 namespace {
 
-constexpr double kBlock = 25;      // metres between the points of a road
-constexpr int kPointsPerRoad = 10; // so a road spans 9 blocks
-constexpr int kBridgeEvery = 16;   // one road in 16 carries a bridge over its middle
-constexpr int kReliefSide = 10;    // 10 x 10 chunks of terrain
-constexpr int kWaters = 50;        // half lakes, half rivers
-
-Profile street() {
-    Profile p;
-    p.strips = {{StripKind::Footpath, 1.8, 0.15, {}},
-                {StripKind::LaneForward, 3.5, 0, {}},
-                {StripKind::LaneBackward, 3.5, 0, {}},
-                {StripKind::Footpath, 1.8, 0.15, {}}};
-    return p;
-}
-
-// Half the roads run east, half north, each 10 points a block apart, on a square grid of
-// road-long cells; the points wobble a little so that no road is perfectly straight.
-void add_street_grid(MapDoc &doc, int roads) {
-    const int per_side = static_cast<int>(std::ceil(std::sqrt(roads / 2.0)));
-    const double cell = kBlock * (kPointsPerRoad - 1);
-    for (int r = 0; r < roads; ++r) {
-        const bool east = r % 2 == 0;
-        const int k = r / 2;
-        const double u0 = (k % per_side) * cell, v = (k / per_side) * cell;
-        Polyline p;
-        p.id = doc.next_id++;
-        p.profile = street();
-        for (int i = 0; i < kPointsPerRoad; ++i) {
-            double u = u0 + i * kBlock, w = v + (i % 2) * 0.4;
-            p.points.push_back(east ? Vec2{u, w} : Vec2{w, u});
-        }
-        if (r % kBridgeEvery == 0) {
-            Profile deck = p.profile;
-            deck.level = level::Bridge{6};
-            p.overrides.assign(kPointsPerRoad - 1, std::nullopt);
-            p.overrides[4] = deck;
-        }
-        doc.polylines.push_back(std::move(p));
-    }
-}
+constexpr int kReliefSide = 10; // 10 x 10 chunks of terrain
+constexpr int kWaters = 50;     // half lakes, half rivers
 
 // Hills of up to 8 m over a 640 m square near the origin.
 void add_relief(MapDoc &doc) {
@@ -89,8 +52,7 @@ void add_waters(MapDoc &doc) {
 }
 
 MapDoc land_map(int roads) {
-    MapDoc doc = empty_map_document();
-    add_street_grid(doc, roads);
+    MapDoc doc = bench::street_grid(roads);
     add_relief(doc);
     add_waters(doc);
     return doc;

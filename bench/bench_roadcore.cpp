@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/street_grid.h"
 #include "bench/timing.h"
 #include "velbase/doc.h"
 #include "velbase/geom/build_footprint.h"
@@ -17,56 +18,9 @@
 
 using namespace velbase;
 using namespace velbase::geom;
+using bench::street_grid;
 
 namespace {
-
-constexpr double kBlock = 25;       // metres between the points of a road
-constexpr int kPointsPerRoad = 10;  // so a road spans 9 blocks
-constexpr int kBridgeEvery = 16;    // one road in 16 carries a bridge over its middle
-constexpr int kRoundaboutEvery = 7; // one grid crossing in 7 is a roundabout
-
-Profile street() {
-    Profile p;
-    p.strips = {{StripKind::Footpath, 1.8, 0.15, {}},
-                {StripKind::LaneForward, 3.5, 0, {}},
-                {StripKind::LaneBackward, 3.5, 0, {}},
-                {StripKind::Footpath, 1.8, 0.15, {}}};
-    return p;
-}
-
-// Half the roads run east, half north, each 10 points a block apart, on a square grid of
-// road-long cells; the points wobble a little so that no road is perfectly straight.
-MapDoc street_grid(int roads) {
-    MapDoc doc = empty_map_document();
-    const int per_side = static_cast<int>(std::ceil(std::sqrt(roads / 2.0)));
-    const double cell = kBlock * (kPointsPerRoad - 1);
-    std::uint64_t id = 1;
-    for (int r = 0; r < roads; ++r) {
-        const bool east = r % 2 == 0;
-        const int k = r / 2;
-        const double u0 = (k % per_side) * cell, v = (k / per_side) * cell;
-        Polyline p;
-        p.id = id++;
-        p.profile = street();
-        for (int i = 0; i < kPointsPerRoad; ++i) {
-            double u = u0 + i * kBlock, w = v + (i % 2) * 0.4;
-            p.points.push_back(east ? Vec2{u, w} : Vec2{w, u});
-        }
-        if (r % kBridgeEvery == 0) {
-            Profile deck = p.profile;
-            deck.level = level::Bridge{6};
-            deck.edges = {{Side::Left, EdgeKind::Rail, 1, 0.3, {}},
-                          {Side::Right, EdgeKind::Rail, 1, 0.3, {}}};
-            p.overrides.assign(kPointsPerRoad - 1, std::nullopt);
-            p.overrides[4] = deck;
-        }
-        doc.polylines.push_back(std::move(p));
-        if (r % kRoundaboutEvery == 0)
-            doc.junctions.push_back({{u0, v}, junction::Roundabout{8, 7, 0.3}});
-    }
-    doc.next_id = id;
-    return doc;
-}
 
 // Profiles and pieces of every road.
 std::size_t profile_stage(const MapDoc &doc) {
