@@ -292,6 +292,28 @@ bool finite_in_mesh(const PlacedProp &p) {
            std::isfinite(p.facing.y);
 }
 
+// Room for every triangle up front: the shapes are a few fixed solids per prop.
+void reserve_for(std::vector<MeshPart> &parts, const std::vector<PlacedProp> &props) {
+    std::size_t lamps = 0, trees = 0;
+    for (const PlacedProp &p : props) {
+        lamps += p.kind == PropKind::Lamp;
+        trees += p.kind == PropKind::Tree;
+    }
+    std::size_t bollards = props.size() - lamps - trees;
+    auto room = [&](SurfaceKind kind, std::size_t triangles) {
+        MeshPart &m = parts[static_cast<std::size_t>(kind)];
+        m.positions.reserve(3 * triangles);
+        m.normals.reserve(3 * triangles);
+        m.uvs.reserve(3 * triangles);
+        m.indices.reserve(3 * triangles);
+    };
+    room(SurfaceKind::Metal, lamps * (18 + 12));
+    room(SurfaceKind::LampLight, lamps * 12);
+    room(SurfaceKind::Trunk, trees * 18);
+    room(SurfaceKind::Leaves, trees * 16);
+    room(SurfaceKind::Concrete, bollards * 24);
+}
+
 } // namespace
 
 std::vector<MeshBucket> street_prop_shapes(const std::vector<PlacedProp> &props) {
@@ -299,6 +321,7 @@ std::vector<MeshBucket> street_prop_shapes(const std::vector<PlacedProp> &props)
     auto part = [&](SurfaceKind kind) -> MeshPart & {
         return parts[static_cast<std::size_t>(kind)];
     };
+    reserve_for(parts, props);
     for (const PlacedProp &prop : props) {
         if (!finite_in_mesh(prop))
             continue;

@@ -272,5 +272,26 @@ TEST(StreetPropShapes, EachKindItsSolids) {
     EXPECT_TRUE(street_prop_shapes({}).empty());
 }
 
+TEST(StreetPropShapes, PropsBeyondFloatRangeGiveNoTriangles) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *name;
+        double x, base_height;
+        Vec2 facing;
+    } cases[] = {
+        {"standing 1e300 up", 0, 1e300, {1, 0}},
+        {"at x 1e300", 1e300, 0, {1, 0}},
+        {"a NaN facing", 0, 0, {nan, 0}},
+    };
+    for (const Case &c : cases) {
+        PlacedProp p;
+        p.x = c.x;
+        p.base_height = c.base_height;
+        p.facing = c.facing;
+        p.kind = PropKind::Lamp;
+        EXPECT_TRUE(street_prop_shapes({p}).empty()) << c.name;
+    }
+}
+
 } // namespace
 } // namespace velbase::geom
