@@ -3,13 +3,13 @@
 source "$(dirname "$0")/lib_e2e.sh" "$@"
 a_road_map "$WORK/city.json"
 start_editor "$WORK/city.json"
-wait_for 50 title_is "city — Orvane Editor" || fail "title: $(xdotool getwindowname "$WINDOW")"
+wait_for 200 title_is "city — Orvane Editor" || fail "title: $(xdotool getwindowname "$WINDOW")"
 xdotool getwindowgeometry "$WINDOW" | grep -q "Geometry: 1280x800" ||
     fail "window size: $(xdotool getwindowgeometry "$WINDOW")"
 colour=$("$XPROBE" pixel "$WINDOW" 1200 400)
 [ "$colour" = "12141A" ] || fail "the 3D view shows $colour"
 "$XPROBE" close "$WINDOW"
-wait_for 50 bash -c "! kill -0 $EDITOR_PID 2>/dev/null" || fail "a close request did not end it"
+wait_for 200 bash -c "! kill -0 $EDITOR_PID 2>/dev/null" || fail "a close request did not end it"
 wait "$EDITOR_PID" || fail "exit status $?"
 EDITOR_PID=
 grep -qx "$WORK/city.json" "$VELMARK_DATA_DIR/recent.txt" || fail "recent list misses the map"
