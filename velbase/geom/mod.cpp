@@ -394,6 +394,90 @@ std::optional<std::vector<GridShape>> unite(const ClipperLib::Paths &rings,
     return run_overlay(ClipperLib::ctUnion, rings, {}, std::move(extra_holes));
 }
 
+// --- Clip rings that can matter. ---
+//
+// A ring winds zero everywhere outside its box, so a clip ring whose box misses every subject
+// shape's box changes neither a difference nor an intersection: it is left out. A large cut
+// (the whole road network) then costs only the rings near the shapes it cuts.
+ClipperLib::Paths rings_meeting(ClipperLib::Paths clip, const ShapeList &subject) {
+    constexpr std::size_t kScanUpTo = 16;       // fewer subject shapes are checked one by one
+    constexpr std::size_t kMaxCellsPerBox = 64; // a box over more cells is checked against all
+    std::vector<GridBox> boxes;
+    GridBox all;
+    for (const Shape &shape : subject) {
+        GridBox b;
+        for (const Contour &ring : shape) {
+            for (const Vec2 &p : ring) {
+                if (representable(p)) {
+                    b.add(to_grid(p));
+                }
+            }
+        }
+        if (b.x0 <= b.x1) {
+            boxes.push_back(b);
+            all.add(b);
+        }
+    }
+    if (boxes.empty()) {
+        return {};
+    }
+    std::size_t side = boxes.size() <= kScanUpTo
+                           ? 1
+                           : static_cast<std::size_t>(std::sqrt(static_cast<double>(boxes.size())));
+    double cell_w = (static_cast<double>(all.x1 - all.x0) + 1) / static_cast<double>(side);
+    double cell_h = (static_cast<double>(all.y1 - all.y0) + 1) / static_cast<double>(side);
+    auto cell = [&](cInt v, cInt v0, cInt v1, double size) {
+        double at = static_cast<double>(std::clamp(v, v0, v1) - v0) / size;
+        return std::min(side - 1, static_cast<std::size_t>(at));
+    };
+    struct Span {
+        std::size_t x0, x1, y0, y1;
+        std::size_t count() const { return (x1 - x0 + 1) * (y1 - y0 + 1); }
+    };
+    auto span = [&](const GridBox &b) {
+        return Span{cell(b.x0, all.x0, all.x1, cell_w), cell(b.x1, all.x0, all.x1, cell_w),
+                    cell(b.y0, all.y0, all.y1, cell_h), cell(b.y1, all.y0, all.y1, cell_h)};
+    };
+    std::vector<std::vector<std::uint32_t>> cells(side * side);
+    std::vector<std::uint32_t> wide;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        Span s = span(boxes[i]);
+        if (side == 1 || s.count() > kMaxCellsPerBox) {
+            wide.push_back(static_cast<std::uint32_t>(i));
+            continue;
+        }
+        for (std::size_t y = s.y0; y <= s.y1; ++y) {
+            for (std::size_t x = s.x0; x <= s.x1; ++x) {
+                cells[y * side + x].push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+    }
+    auto meets_any = [&](const GridBox &rb) {
+        if (!rb.meets(all)) {
+            return false;
+        }
+        auto hit = [&](std::uint32_t i) { return boxes[i].meets(rb); };
+        if (std::any_of(wide.begin(), wide.end(), hit)) {
+            return true;
+        }
+        Span s = span(rb);
+        if (s.count() > kMaxCellsPerBox) {
+            return true; // a ring over much of the subject: kept without looking
+        }
+        for (std::size_t y = s.y0; y <= s.y1; ++y) {
+            for (std::size_t x = s.x0; x <= s.x1; ++x) {
+                const std::vector<std::uint32_t> &in = cells[y * side + x];
+                if (std::any_of(in.begin(), in.end(), hit)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    std::erase_if(clip, [&](const ClipperLib::Path &ring) { return !meets_any(box_of(ring)); });
+    return clip;
+}
+
 // --- Large unions, half by half. ---
 //
 // Clipper sweeps the plane keeping the edges that cross the sweep line in a list, and pays for
@@ -1502,14 +1586,16 @@ ShapeList intersect_shapes(ShapeList a, const ShapeList &b) {
     if (a.empty() || b.empty()) {
         return {};
     }
-    return overlay(ClipperLib::ctIntersection, shape_paths(a), shape_paths(b));
+    ClipperLib::Paths subject = shape_paths(a);
+    return overlay(ClipperLib::ctIntersection, subject, rings_meeting(shape_paths(b), a));
 }
 
 ShapeList subtract_shapes(ShapeList a, const ShapeList &b) {
     if (a.empty() || b.empty()) {
         return a;
     }
-    return overlay(ClipperLib::ctDifference, shape_paths(a), shape_paths(b));
+    ClipperLib::Paths subject = shape_paths(a);
+    return overlay(ClipperLib::ctDifference, subject, rings_meeting(shape_paths(b), a));
 }
 
 ShapeList offset_shapes(ShapeList shapes, double distance) {

@@ -449,6 +449,38 @@ TEST(GeomBoolean, UnionIntersectionDifferenceWithHoles) {
     }
 }
 
+// A cut over a whole map (a road network: one outline with many holes) against shapes here and
+// there: what the cut does near each shape is all that counts, its rings elsewhere included.
+TEST(GeomBoolean, LargeCutsAgainstScatteredShapes) {
+    // a strip of 20 cells, each with a hole in its left half, and a far hole beside a lone shape
+    Shape cut{rect(0, 0, 200, 10)};
+    ShapeList pieces;
+    for (int i = 0; i < 20; ++i) {
+        double x = 10.0 * i;
+        cut.push_back(reversed(rect(x + 1, 1, x + 5, 9)));
+        // even cells: a square in the hole; odd cells: one under the cut
+        pieces.push_back({i % 2 == 0 ? rect(x + 2, 2, x + 4, 4) : rect(x + 6, 2, x + 8, 4)});
+    }
+    pieces.push_back({rect(300, 0, 302, 2)}); // beyond the cut's box
+    const Shape holed{rect(0, 0, 100, 100), reversed(rect(3, 3, 7, 7)),
+                      reversed(rect(80, 80, 90, 90))};
+    const BoolCase cases[] = {
+        {"difference inside one hole of a cut with holes far away",
+         subtract_shapes({{rect(4, 4, 6, 6)}}, {holed}), 1, 0, 4},
+        {"difference under a cut, away from its holes",
+         subtract_shapes({{rect(40, 40, 42, 42)}}, {holed}), 0, 0, 0},
+        {"difference with a far ring only",
+         subtract_shapes({{rect(0, 0, 2, 2)}}, {{rect(50, 50, 60, 60)}}), 1, 0, 4},
+        {"difference of scattered shapes", subtract_shapes(pieces, {cut}), 11, 0, 44},
+        {"intersection of scattered shapes", intersect_shapes(pieces, {cut}), 10, 0, 40},
+        {"intersection with a far ring only",
+         intersect_shapes({{rect(0, 0, 2, 2)}}, {{rect(50, 50, 60, 60)}}), 0, 0, 0},
+    };
+    for (const BoolCase &c : cases) {
+        expect_bool(c);
+    }
+}
+
 // Large unions are built half by half; they must agree with one pass of the package (an
 // intersection with a box around everything is the same union taken in one go).
 TEST(GeomBoolean, LargeUnionsAgreeWithOnePass) {
