@@ -478,6 +478,233 @@ ClipperLib::Paths rings_meeting(ClipperLib::Paths clip, const ShapeList &subject
     return clip;
 }
 
+// --- Cuts taken group by group. ---
+//
+// A difference or intersection lies within the subject, so subject shapes whose boxes keep
+// apart (directly or through others) are cut one group at a time, each with the clip seen
+// through a window around the group: a clip ring beyond the window is left out, and a long
+// stretch of a ring outside it is replaced by a path along the window's border that turns
+// around the window as often as the stretch did. The windings inside the window stay exactly
+// as they were, on grid points, so the result is the same; a cut by the whole road network
+// then costs each small group only the part of the network around it.
+
+constexpr cInt kWindowMargin = 16; // grid units between a group's box and its window
+
+// The signed angle that the edge from p to q turns around c.
+double sweep(const ClipperLib::IntPoint &c, const ClipperLib::IntPoint &p,
+             const ClipperLib::IntPoint &q) {
+    double px = static_cast<double>(p.X - c.X), py = static_cast<double>(p.Y - c.Y);
+    double qx = static_cast<double>(q.X - c.X), qy = static_cast<double>(q.Y - c.Y);
+    return std::atan2(px * qy - py * qx, px * qx + py * qy);
+}
+
+// Whether the edge from p to q lies wholly beyond one side of the window.
+bool beyond(const GridBox &w, const ClipperLib::IntPoint &p, const ClipperLib::IntPoint &q) {
+    return (p.X < w.x0 && q.X < w.x0) || (p.X > w.x1 && q.X > w.x1) || (p.Y < w.y0 && q.Y < w.y0) ||
+           (p.Y > w.y1 && q.Y > w.y1);
+}
+
+ClipperLib::IntPoint clamp_to(const GridBox &w, const ClipperLib::IntPoint &p) {
+    return {std::clamp(p.X, w.x0, w.x1), std::clamp(p.Y, w.y0, w.y1)};
+}
+
+// Appends the window's corners met when walking its border from `from` by the angle `angle`
+// around its centre c (counterclockwise when positive).
+void walk_border(const GridBox &w, const ClipperLib::IntPoint &c, const ClipperLib::IntPoint &from,
+                 double angle, ClipperLib::Path &out) {
+    const ClipperLib::IntPoint corners[4] = {
+        {w.x0, w.y0}, {w.x1, w.y0}, {w.x1, w.y1}, {w.x0, w.y1}};
+    auto at = [&](const ClipperLib::IntPoint &p) {
+        return std::atan2(static_cast<double>(p.Y - c.Y), static_cast<double>(p.X - c.X));
+    };
+    const double start = at(from), two_pi = 2 * std::numbers::pi;
+    struct Stop {
+        double along;
+        int corner;
+    };
+    std::vector<Stop> stops;
+    for (int k = 0; k < 4; ++k) {
+        double d = at(corners[k]) - start;
+        if (angle >= 0) {
+            d = d - two_pi * std::floor(d / two_pi);
+            for (; d < angle; d += two_pi) {
+                stops.push_back({d, k});
+            }
+        } else {
+            d = -(d - two_pi * std::ceil(d / two_pi));
+            for (; d < -angle; d += two_pi) {
+                stops.push_back({d, k});
+            }
+        }
+    }
+    std::sort(stops.begin(), stops.end(),
+              [](const Stop &a, const Stop &b) { return a.along < b.along; });
+    for (const Stop &s : stops) {
+        out.push_back(corners[s.corner]);
+    }
+}
+
+// The ring as seen through the window: the same windings everywhere inside it.
+void add_through_window(const ClipperLib::Path &ring, const GridBox &w, ClipperLib::Paths &out) {
+    const std::size_t n = ring.size();
+    const ClipperLib::IntPoint c{w.x0 / 2 + w.x1 / 2, w.y0 / 2 + w.y1 / 2};
+    auto edge_beyond = [&](std::size_t i) { return beyond(w, ring[i], ring[(i + 1) % n]); };
+    // start where an edge reaches into the window
+    std::size_t first = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!edge_beyond(i)) {
+            first = i;
+            break;
+        }
+    }
+    const double two_pi = 2 * std::numbers::pi;
+    if (first == n) {
+        // all outside: the ring winds around the window a whole number of times
+        double turned = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            turned += sweep(c, ring[i], ring[(i + 1) % n]);
+        }
+        long turns = std::lround(turned / two_pi);
+        for (long t = 0; t < std::abs(turns); ++t) {
+            ClipperLib::Path box{{w.x0, w.y0}, {w.x1, w.y0}, {w.x1, w.y1}, {w.x0, w.y1}};
+            if (turns < 0) {
+                std::reverse(box.begin(), box.end());
+            }
+            out.push_back(std::move(box));
+        }
+        return;
+    }
+    ClipperLib::Path kept;
+    // vertex first + 1 .. ; edges from each vertex i = first + k
+    std::size_t k = 0;
+    kept.push_back(ring[first]);
+    while (k < n) {
+        std::size_t i = (first + k) % n;
+        if (!edge_beyond(i)) {
+            kept.push_back(ring[(i + 1) % n]);
+            ++k;
+            continue;
+        }
+        // a run of edges beyond the window, from vertex i to vertex j
+        double turned = 0;
+        std::size_t m = k;
+        while (m < n && edge_beyond((first + m) % n)) {
+            std::size_t e = (first + m) % n;
+            turned += sweep(c, ring[e], ring[(e + 1) % n]);
+            ++m;
+        }
+        const ClipperLib::IntPoint &a = ring[i], &b = ring[(first + m) % n];
+        if (m - k >= 2) {
+            ClipperLib::IntPoint pa = clamp_to(w, a), pb = clamp_to(w, b);
+            double rest = turned - sweep(c, a, pa) - sweep(c, pb, b);
+            double direct =
+                std::atan2(static_cast<double>(pb.Y - c.Y), static_cast<double>(pb.X - c.X)) -
+                std::atan2(static_cast<double>(pa.Y - c.Y), static_cast<double>(pa.X - c.X));
+            direct -= two_pi * std::floor(direct / two_pi); // counterclockwise, in [0, 2 pi)
+            double walk = direct + two_pi * std::round((rest - direct) / two_pi);
+            kept.push_back(pa);
+            walk_border(w, c, pa, walk, kept);
+            kept.push_back(pb);
+        }
+        kept.push_back(b); // after one edge beyond, kept as it is
+
+        k = m;
+    }
+    kept.pop_back(); // the first vertex, reached again
+    out.push_back(std::move(kept));
+}
+
+ShapeList cut_overlay(ClipperLib::ClipType type, const ShapeList &a, const ShapeList &b) {
+    ClipperLib::Paths clip = rings_meeting(shape_paths(b), a);
+    std::vector<ClipperLib::Paths> subject;
+    std::vector<GridBox> boxes;
+    for (const Shape &shape : a) {
+        ClipperLib::Paths rings;
+        if (!add_rings(shape, rings) || rings.empty()) {
+            continue;
+        }
+        GridBox box;
+        for (const ClipperLib::Path &ring : rings) {
+            box.add(box_of(ring));
+        }
+        if (box.x0 > box.x1) {
+            continue;
+        }
+        subject.push_back(std::move(rings));
+        boxes.push_back(box);
+    }
+    // groups of subject shapes whose boxes meet, by a sweep along x
+    std::vector<std::size_t> parent(boxes.size());
+    for (std::size_t i = 0; i < parent.size(); ++i) {
+        parent[i] = i;
+    }
+    auto root = [&](std::size_t i) {
+        while (parent[i] != i) {
+            i = parent[i] = parent[parent[i]];
+        }
+        return i;
+    };
+    std::vector<std::size_t> order(boxes.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t p, std::size_t q) {
+        return boxes[p].x0 < boxes[q].x0 || (boxes[p].x0 == boxes[q].x0 && p < q);
+    });
+    std::vector<std::size_t> active;
+    for (std::size_t i : order) {
+        std::erase_if(active, [&](std::size_t j) { return boxes[j].x1 < boxes[i].x0; });
+        for (std::size_t j : active) {
+            if (boxes[j].meets(boxes[i])) {
+                parent[root(j)] = root(i);
+            }
+        }
+        active.push_back(i);
+    }
+    std::vector<std::vector<std::size_t>> groups;
+    std::vector<std::size_t> group_of(boxes.size(), boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        std::size_t r = root(i);
+        if (group_of[r] == boxes.size()) {
+            group_of[r] = groups.size();
+            groups.emplace_back();
+        }
+        groups[group_of[r]].push_back(i);
+    }
+    if (groups.size() <= 1) {
+        return overlay(type, shape_paths(a), clip);
+    }
+    std::vector<GridBox> clip_boxes;
+    clip_boxes.reserve(clip.size());
+    for (const ClipperLib::Path &ring : clip) {
+        clip_boxes.push_back(box_of(ring));
+    }
+    ShapeList out;
+    for (const std::vector<std::size_t> &group : groups) {
+        ClipperLib::Paths rings, seen;
+        GridBox box;
+        for (std::size_t i : group) {
+            box.add(boxes[i]);
+            rings.insert(rings.end(), subject[i].begin(), subject[i].end());
+        }
+        GridBox window{box.x0 - kWindowMargin, box.y0 - kWindowMargin, box.x1 + kWindowMargin,
+                       box.y1 + kWindowMargin};
+        for (std::size_t r = 0; r < clip.size(); ++r) {
+            if (!clip_boxes[r].meets(box)) {
+                continue;
+            }
+            if (clip_boxes[r].inside(window)) {
+                seen.push_back(clip[r]);
+            } else {
+                add_through_window(clip[r], window, seen);
+            }
+        }
+        ShapeList part = overlay(type, rings, seen);
+        std::move(part.begin(), part.end(), std::back_inserter(out));
+    }
+    return out;
+}
+
 // --- Large unions, half by half. ---
 //
 // Clipper sweeps the plane keeping the edges that cross the sweep line in a list, and pays for
@@ -1586,16 +1813,14 @@ ShapeList intersect_shapes(ShapeList a, const ShapeList &b) {
     if (a.empty() || b.empty()) {
         return {};
     }
-    ClipperLib::Paths subject = shape_paths(a);
-    return overlay(ClipperLib::ctIntersection, subject, rings_meeting(shape_paths(b), a));
+    return cut_overlay(ClipperLib::ctIntersection, a, b);
 }
 
 ShapeList subtract_shapes(ShapeList a, const ShapeList &b) {
     if (a.empty() || b.empty()) {
         return a;
     }
-    ClipperLib::Paths subject = shape_paths(a);
-    return overlay(ClipperLib::ctDifference, subject, rings_meeting(shape_paths(b), a));
+    return cut_overlay(ClipperLib::ctDifference, a, b);
 }
 
 ShapeList offset_shapes(ShapeList shapes, double distance) {

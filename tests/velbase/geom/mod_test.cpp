@@ -481,6 +481,47 @@ TEST(GeomBoolean, LargeCutsAgainstScatteredShapes) {
     }
 }
 
+// Shapes far apart are cut one by one, each seeing the clip through a window around it: the
+// cut of all of them at once must be the cuts of each alone, for clip rings that wind round the
+// window more than once, run in and out of it, or hold holes.
+TEST(GeomBoolean, ScatteredShapesAreCutAsEachAlone) {
+    auto star = [](int points, int turns, double phase) {
+        Contour ring;
+        for (int i = 0; i < points; ++i) {
+            double a = 2 * std::numbers::pi * turns * i / points;
+            double r = 20 + 30 * std::abs(std::sin(i * 1.7 + phase));
+            ring.push_back({50 + r * std::cos(a), 50 + r * std::sin(a)});
+        }
+        return ring;
+    };
+    struct Case {
+        const char *name;
+        ShapeList clip;
+    };
+    const Case cases[] = {
+        {"a star around the shapes", {{star(60, 1, 0)}}},
+        {"a star running round twice", {{star(97, 2, 1)}}},
+        {"a clockwise star", {{reversed(star(71, 1, 2))}}},
+        {"a frame with a hole and a star inside",
+         {{rect(-10, -10, 110, 110), reversed(rect(20, 20, 80, 80))}, {star(40, 1, 3)}}},
+    };
+    ShapeList pieces;
+    for (int k = 0; k < 24; ++k) { // 3 x 3 squares on a 6 x 4 lattice, shaken a little
+        double x = 17.0 * (k % 6) + 3 * std::sin(k), y = 25.0 * (k / 6) + 3 * std::cos(k);
+        pieces.push_back({rect(x, y, x + 3, y + 3)});
+    }
+    for (const Case &c : cases) {
+        double each_difference = 0, each_intersection = 0;
+        for (const Shape &piece : pieces) {
+            each_difference += list_area(subtract_shapes({piece}, c.clip));
+            each_intersection += list_area(intersect_shapes({piece}, c.clip));
+        }
+        EXPECT_NEAR(list_area(subtract_shapes(pieces, c.clip)), each_difference, 1e-9) << c.name;
+        EXPECT_NEAR(list_area(intersect_shapes(pieces, c.clip)), each_intersection, 1e-9) << c.name;
+        EXPECT_NEAR(each_difference + each_intersection, 24 * 9, 1e-6) << c.name;
+    }
+}
+
 // Large unions are built half by half; they must agree with one pass of the package (an
 // intersection with a box around everything is the same union taken in one go).
 TEST(GeomBoolean, LargeUnionsAgreeWithOnePass) {
