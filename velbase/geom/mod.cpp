@@ -399,24 +399,12 @@ std::optional<std::vector<GridShape>> unite(const ClipperLib::Paths &rings,
 // A ring winds zero everywhere outside its box, so a clip ring whose box misses every subject
 // shape's box changes neither a difference nor an intersection: it is left out. A large cut
 // (the whole road network) then costs only the rings near the shapes it cuts.
-ClipperLib::Paths rings_meeting(ClipperLib::Paths clip, const ShapeList &subject) {
+ClipperLib::Paths rings_meeting(ClipperLib::Paths clip, const std::vector<GridBox> &boxes) {
     constexpr std::size_t kScanUpTo = 16;       // fewer subject shapes are checked one by one
     constexpr std::size_t kMaxCellsPerBox = 64; // a box over more cells is checked against all
-    std::vector<GridBox> boxes;
     GridBox all;
-    for (const Shape &shape : subject) {
-        GridBox b;
-        for (const Contour &ring : shape) {
-            for (const Vec2 &p : ring) {
-                if (representable(p)) {
-                    b.add(to_grid(p));
-                }
-            }
-        }
-        if (b.x0 <= b.x1) {
-            boxes.push_back(b);
-            all.add(b);
-        }
+    for (const GridBox &b : boxes) {
+        all.add(b);
     }
     if (boxes.empty()) {
         return {};
@@ -498,6 +486,25 @@ double sweep(const ClipperLib::IntPoint &c, const ClipperLib::IntPoint &p,
     return std::atan2(px * qy - py * qx, px * qx + py * qy);
 }
 
+double angle_at(const ClipperLib::IntPoint &c, const ClipperLib::IntPoint &p) {
+    return std::atan2(static_cast<double>(p.Y - c.Y), static_cast<double>(p.X - c.X));
+}
+
+// +1 when the edge from p to q, which misses c, crosses the ray from c towards -x turning
+// counterclockwise about c, -1 clockwise, else 0: the whole turns the edges add up to.
+int ray_crossing(const ClipperLib::IntPoint &c, const ClipperLib::IntPoint &p,
+                 const ClipperLib::IntPoint &q) {
+    bool p_up = p.Y >= c.Y, q_up = q.Y >= c.Y;
+    if (p_up == q_up) {
+        return 0;
+    }
+    Wide side = cross(p, q, c);
+    if (p_up) {
+        return side > 0 ? 1 : 0; // downwards, with c east of the crossing
+    }
+    return side < 0 ? -1 : 0;
+}
+
 // Whether the edge from p to q lies wholly beyond one side of the window.
 bool beyond(const GridBox &w, const ClipperLib::IntPoint &p, const ClipperLib::IntPoint &q) {
     return (p.X < w.x0 && q.X < w.x0) || (p.X > w.x1 && q.X > w.x1) || (p.Y < w.y0 && q.Y < w.y0) ||
@@ -514,17 +521,14 @@ void walk_border(const GridBox &w, const ClipperLib::IntPoint &c, const ClipperL
                  double angle, ClipperLib::Path &out) {
     const ClipperLib::IntPoint corners[4] = {
         {w.x0, w.y0}, {w.x1, w.y0}, {w.x1, w.y1}, {w.x0, w.y1}};
-    auto at = [&](const ClipperLib::IntPoint &p) {
-        return std::atan2(static_cast<double>(p.Y - c.Y), static_cast<double>(p.X - c.X));
-    };
-    const double start = at(from), two_pi = 2 * std::numbers::pi;
+    const double start = angle_at(c, from), two_pi = 2 * std::numbers::pi;
     struct Stop {
         double along;
         int corner;
     };
     std::vector<Stop> stops;
     for (int k = 0; k < 4; ++k) {
-        double d = at(corners[k]) - start;
+        double d = angle_at(c, corners[k]) - start;
         if (angle >= 0) {
             d = d - two_pi * std::floor(d / two_pi);
             for (; d < angle; d += two_pi) {
@@ -560,11 +564,10 @@ void add_through_window(const ClipperLib::Path &ring, const GridBox &w, ClipperL
     const double two_pi = 2 * std::numbers::pi;
     if (first == n) {
         // all outside: the ring winds around the window a whole number of times
-        double turned = 0;
+        long turns = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            turned += sweep(c, ring[i], ring[(i + 1) % n]);
+            turns += ray_crossing(c, ring[i], ring[(i + 1) % n]);
         }
-        long turns = std::lround(turned / two_pi);
         for (long t = 0; t < std::abs(turns); ++t) {
             ClipperLib::Path box{{w.x0, w.y0}, {w.x1, w.y0}, {w.x1, w.y1}, {w.x0, w.y1}};
             if (turns < 0) {
@@ -586,20 +589,20 @@ void add_through_window(const ClipperLib::Path &ring, const GridBox &w, ClipperL
             continue;
         }
         // a run of edges beyond the window, from vertex i to vertex j
-        double turned = 0;
+        long crossings = 0;
         std::size_t m = k;
         while (m < n && edge_beyond((first + m) % n)) {
             std::size_t e = (first + m) % n;
-            turned += sweep(c, ring[e], ring[(e + 1) % n]);
+            crossings += ray_crossing(c, ring[e], ring[(e + 1) % n]);
             ++m;
         }
         const ClipperLib::IntPoint &a = ring[i], &b = ring[(first + m) % n];
         if (m - k >= 2) {
+            double turned =
+                angle_at(c, b) - angle_at(c, a) + two_pi * static_cast<double>(crossings);
             ClipperLib::IntPoint pa = clamp_to(w, a), pb = clamp_to(w, b);
             double rest = turned - sweep(c, a, pa) - sweep(c, pb, b);
-            double direct =
-                std::atan2(static_cast<double>(pb.Y - c.Y), static_cast<double>(pb.X - c.X)) -
-                std::atan2(static_cast<double>(pa.Y - c.Y), static_cast<double>(pa.X - c.X));
+            double direct = angle_at(c, pb) - angle_at(c, pa);
             direct -= two_pi * std::floor(direct / two_pi); // counterclockwise, in [0, 2 pi)
             double walk = direct + two_pi * std::round((rest - direct) / two_pi);
             kept.push_back(pa);
@@ -615,7 +618,6 @@ void add_through_window(const ClipperLib::Path &ring, const GridBox &w, ClipperL
 }
 
 ShapeList cut_overlay(ClipperLib::ClipType type, const ShapeList &a, const ShapeList &b) {
-    ClipperLib::Paths clip = rings_meeting(shape_paths(b), a);
     std::vector<ClipperLib::Paths> subject;
     std::vector<GridBox> boxes;
     for (const Shape &shape : a) {
@@ -632,6 +634,14 @@ ShapeList cut_overlay(ClipperLib::ClipType type, const ShapeList &a, const Shape
         }
         subject.push_back(std::move(rings));
         boxes.push_back(box);
+    }
+    ClipperLib::Paths clip = rings_meeting(shape_paths(b), boxes);
+    if (subject.size() <= 1 || clip.empty()) {
+        ClipperLib::Paths rings;
+        for (ClipperLib::Paths &shape : subject) {
+            std::move(shape.begin(), shape.end(), std::back_inserter(rings));
+        }
+        return overlay(type, rings, clip);
     }
     // groups of subject shapes whose boxes meet, by a sweep along x
     std::vector<std::size_t> parent(boxes.size());
@@ -672,7 +682,11 @@ ShapeList cut_overlay(ClipperLib::ClipType type, const ShapeList &a, const Shape
         groups[group_of[r]].push_back(i);
     }
     if (groups.size() <= 1) {
-        return overlay(type, shape_paths(a), clip);
+        ClipperLib::Paths rings;
+        for (ClipperLib::Paths &shape : subject) {
+            std::move(shape.begin(), shape.end(), std::back_inserter(rings));
+        }
+        return overlay(type, rings, clip);
     }
     std::vector<GridBox> clip_boxes;
     clip_boxes.reserve(clip.size());
