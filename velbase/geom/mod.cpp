@@ -577,8 +577,8 @@ void add_through_window(const ClipperLib::Path &ring, const GridBox &w, ClipperL
         }
         return;
     }
+    // the edges taken in turn from the one at `first`; k counts those taken
     ClipperLib::Path kept;
-    // vertex first + 1 .. ; edges from each vertex i = first + k
     std::size_t k = 0;
     kept.push_back(ring[first]);
     while (k < n) {
@@ -588,7 +588,7 @@ void add_through_window(const ClipperLib::Path &ring, const GridBox &w, ClipperL
             ++k;
             continue;
         }
-        // a run of edges beyond the window, from vertex i to vertex j
+        // a run of edges beyond the window, from vertex a to vertex b
         long crossings = 0;
         std::size_t m = k;
         while (m < n && edge_beyond((first + m) % n)) {
@@ -609,8 +609,7 @@ void add_through_window(const ClipperLib::Path &ring, const GridBox &w, ClipperL
             walk_border(w, c, pa, walk, kept);
             kept.push_back(pb);
         }
-        kept.push_back(b); // after one edge beyond, kept as it is
-
+        kept.push_back(b); // a run of one edge is kept as it is
         k = m;
     }
     kept.pop_back(); // the first vertex, reached again

@@ -454,14 +454,14 @@ TEST(GeomBoolean, UnionIntersectionDifferenceWithHoles) {
 TEST(GeomBoolean, LargeCutsAgainstScatteredShapes) {
     // a strip of 20 cells, each with a hole in its left half, and a far hole beside a lone shape
     Shape cut{rect(0, 0, 200, 10)};
-    ShapeList pieces;
+    ShapeList squares;
     for (int i = 0; i < 20; ++i) {
         double x = 10.0 * i;
         cut.push_back(reversed(rect(x + 1, 1, x + 5, 9)));
         // even cells: a square in the hole; odd cells: one under the cut
-        pieces.push_back({i % 2 == 0 ? rect(x + 2, 2, x + 4, 4) : rect(x + 6, 2, x + 8, 4)});
+        squares.push_back({i % 2 == 0 ? rect(x + 2, 2, x + 4, 4) : rect(x + 6, 2, x + 8, 4)});
     }
-    pieces.push_back({rect(300, 0, 302, 2)}); // beyond the cut's box
+    squares.push_back({rect(300, 0, 302, 2)}); // beyond the cut's box
     const Shape holed{rect(0, 0, 100, 100), reversed(rect(3, 3, 7, 7)),
                       reversed(rect(80, 80, 90, 90))};
     const BoolCase cases[] = {
@@ -471,8 +471,8 @@ TEST(GeomBoolean, LargeCutsAgainstScatteredShapes) {
          subtract_shapes({{rect(40, 40, 42, 42)}}, {holed}), 0, 0, 0},
         {"difference with a far ring only",
          subtract_shapes({{rect(0, 0, 2, 2)}}, {{rect(50, 50, 60, 60)}}), 1, 0, 4},
-        {"difference of scattered shapes", subtract_shapes(pieces, {cut}), 11, 0, 44},
-        {"intersection of scattered shapes", intersect_shapes(pieces, {cut}), 10, 0, 40},
+        {"difference of scattered shapes", subtract_shapes(squares, {cut}), 11, 0, 44},
+        {"intersection of scattered shapes", intersect_shapes(squares, {cut}), 10, 0, 40},
         {"intersection with a far ring only",
          intersect_shapes({{rect(0, 0, 2, 2)}}, {{rect(50, 50, 60, 60)}}), 0, 0, 0},
     };
@@ -505,19 +505,20 @@ TEST(GeomBoolean, ScatteredShapesAreCutAsEachAlone) {
         {"a frame with a hole and a star inside",
          {{rect(-10, -10, 110, 110), reversed(rect(20, 20, 80, 80))}, {star(40, 1, 3)}}},
     };
-    ShapeList pieces;
+    ShapeList squares;
     for (int k = 0; k < 24; ++k) { // 3 x 3 squares on a 6 x 4 lattice, shaken a little
         double x = 17.0 * (k % 6) + 3 * std::sin(k), y = 25.0 * (k / 6) + 3 * std::cos(k);
-        pieces.push_back({rect(x, y, x + 3, y + 3)});
+        squares.push_back({rect(x, y, x + 3, y + 3)});
     }
     for (const Case &c : cases) {
         double each_difference = 0, each_intersection = 0;
-        for (const Shape &piece : pieces) {
-            each_difference += list_area(subtract_shapes({piece}, c.clip));
-            each_intersection += list_area(intersect_shapes({piece}, c.clip));
+        for (const Shape &square : squares) {
+            each_difference += list_area(subtract_shapes({square}, c.clip));
+            each_intersection += list_area(intersect_shapes({square}, c.clip));
         }
-        EXPECT_NEAR(list_area(subtract_shapes(pieces, c.clip)), each_difference, 1e-9) << c.name;
-        EXPECT_NEAR(list_area(intersect_shapes(pieces, c.clip)), each_intersection, 1e-9) << c.name;
+        EXPECT_NEAR(list_area(subtract_shapes(squares, c.clip)), each_difference, 1e-9) << c.name;
+        EXPECT_NEAR(list_area(intersect_shapes(squares, c.clip)), each_intersection, 1e-9)
+            << c.name;
         EXPECT_NEAR(each_difference + each_intersection, 24 * 9, 1e-6) << c.name;
     }
 }
