@@ -394,6 +394,330 @@ std::optional<std::vector<GridShape>> unite(const ClipperLib::Paths &rings,
     return run_overlay(ClipperLib::ctUnion, rings, {}, std::move(extra_holes));
 }
 
+// --- Clip rings that can matter. ---
+//
+// A ring winds zero everywhere outside its box, so a clip ring whose box misses every subject
+// shape's box changes neither a difference nor an intersection: it is left out. A large cut
+// (the whole road network) then costs only the rings near the shapes it cuts.
+ClipperLib::Paths rings_meeting(ClipperLib::Paths clip, const std::vector<GridBox> &boxes) {
+    constexpr std::size_t kScanUpTo = 16;       // fewer subject shapes are checked one by one
+    constexpr std::size_t kMaxCellsPerBox = 64; // a box over more cells is checked against all
+    GridBox all;
+    for (const GridBox &b : boxes) {
+        all.add(b);
+    }
+    if (boxes.empty()) {
+        return {};
+    }
+    std::size_t side = boxes.size() <= kScanUpTo
+                           ? 1
+                           : static_cast<std::size_t>(std::sqrt(static_cast<double>(boxes.size())));
+    double cell_w = (static_cast<double>(all.x1 - all.x0) + 1) / static_cast<double>(side);
+    double cell_h = (static_cast<double>(all.y1 - all.y0) + 1) / static_cast<double>(side);
+    auto cell = [&](cInt v, cInt v0, cInt v1, double size) {
+        double at = static_cast<double>(std::clamp(v, v0, v1) - v0) / size;
+        return std::min(side - 1, static_cast<std::size_t>(at));
+    };
+    struct Span {
+        std::size_t x0, x1, y0, y1;
+        std::size_t count() const { return (x1 - x0 + 1) * (y1 - y0 + 1); }
+    };
+    auto span = [&](const GridBox &b) {
+        return Span{cell(b.x0, all.x0, all.x1, cell_w), cell(b.x1, all.x0, all.x1, cell_w),
+                    cell(b.y0, all.y0, all.y1, cell_h), cell(b.y1, all.y0, all.y1, cell_h)};
+    };
+    std::vector<std::vector<std::uint32_t>> cells(side * side);
+    std::vector<std::uint32_t> wide;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        Span s = span(boxes[i]);
+        if (side == 1 || s.count() > kMaxCellsPerBox) {
+            wide.push_back(static_cast<std::uint32_t>(i));
+            continue;
+        }
+        for (std::size_t y = s.y0; y <= s.y1; ++y) {
+            for (std::size_t x = s.x0; x <= s.x1; ++x) {
+                cells[y * side + x].push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+    }
+    auto meets_any = [&](const GridBox &rb) {
+        if (!rb.meets(all)) {
+            return false;
+        }
+        auto hit = [&](std::uint32_t i) { return boxes[i].meets(rb); };
+        if (std::any_of(wide.begin(), wide.end(), hit)) {
+            return true;
+        }
+        Span s = span(rb);
+        if (s.count() > kMaxCellsPerBox) {
+            return true; // a ring over much of the subject: kept without looking
+        }
+        for (std::size_t y = s.y0; y <= s.y1; ++y) {
+            for (std::size_t x = s.x0; x <= s.x1; ++x) {
+                const std::vector<std::uint32_t> &in = cells[y * side + x];
+                if (std::any_of(in.begin(), in.end(), hit)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    std::erase_if(clip, [&](const ClipperLib::Path &ring) { return !meets_any(box_of(ring)); });
+    return clip;
+}
+
+// --- Cuts taken group by group. ---
+//
+// A difference or intersection lies within the subject, so subject shapes whose boxes keep
+// apart (directly or through others) are cut one group at a time, each with the clip seen
+// through a window around the group: a clip ring beyond the window is left out, and a long
+// stretch of a ring outside it is replaced by a path along the window's border that turns
+// around the window as often as the stretch did. The windings inside the window stay exactly
+// as they were, on grid points, so the result is the same; a cut by the whole road network
+// then costs each small group only the part of the network around it.
+
+constexpr cInt kWindowMargin = 16; // grid units between a group's box and its window
+
+// The signed angle that the edge from p to q turns around c.
+double sweep(const ClipperLib::IntPoint &c, const ClipperLib::IntPoint &p,
+             const ClipperLib::IntPoint &q) {
+    double px = static_cast<double>(p.X - c.X), py = static_cast<double>(p.Y - c.Y);
+    double qx = static_cast<double>(q.X - c.X), qy = static_cast<double>(q.Y - c.Y);
+    return std::atan2(px * qy - py * qx, px * qx + py * qy);
+}
+
+double angle_at(const ClipperLib::IntPoint &c, const ClipperLib::IntPoint &p) {
+    return std::atan2(static_cast<double>(p.Y - c.Y), static_cast<double>(p.X - c.X));
+}
+
+// +1 when the edge from p to q, which misses c, crosses the ray from c towards -x turning
+// counterclockwise about c, -1 clockwise, else 0: the whole turns the edges add up to.
+int ray_crossing(const ClipperLib::IntPoint &c, const ClipperLib::IntPoint &p,
+                 const ClipperLib::IntPoint &q) {
+    bool p_up = p.Y >= c.Y, q_up = q.Y >= c.Y;
+    if (p_up == q_up) {
+        return 0;
+    }
+    Wide side = cross(p, q, c);
+    if (p_up) {
+        return side > 0 ? 1 : 0; // downwards, with c east of the crossing
+    }
+    return side < 0 ? -1 : 0;
+}
+
+// Whether the edge from p to q lies wholly beyond one side of the window.
+bool beyond(const GridBox &w, const ClipperLib::IntPoint &p, const ClipperLib::IntPoint &q) {
+    return (p.X < w.x0 && q.X < w.x0) || (p.X > w.x1 && q.X > w.x1) || (p.Y < w.y0 && q.Y < w.y0) ||
+           (p.Y > w.y1 && q.Y > w.y1);
+}
+
+ClipperLib::IntPoint clamp_to(const GridBox &w, const ClipperLib::IntPoint &p) {
+    return {std::clamp(p.X, w.x0, w.x1), std::clamp(p.Y, w.y0, w.y1)};
+}
+
+// Appends the window's corners met when walking its border from `from` by the angle `angle`
+// around its centre c (counterclockwise when positive).
+void walk_border(const GridBox &w, const ClipperLib::IntPoint &c, const ClipperLib::IntPoint &from,
+                 double angle, ClipperLib::Path &out) {
+    const ClipperLib::IntPoint corners[4] = {
+        {w.x0, w.y0}, {w.x1, w.y0}, {w.x1, w.y1}, {w.x0, w.y1}};
+    const double start = angle_at(c, from), two_pi = 2 * std::numbers::pi;
+    struct Stop {
+        double along;
+        int corner;
+    };
+    std::vector<Stop> stops;
+    for (int k = 0; k < 4; ++k) {
+        double d = angle_at(c, corners[k]) - start;
+        if (angle >= 0) {
+            d = d - two_pi * std::floor(d / two_pi);
+            for (; d < angle; d += two_pi) {
+                stops.push_back({d, k});
+            }
+        } else {
+            d = -(d - two_pi * std::ceil(d / two_pi));
+            for (; d < -angle; d += two_pi) {
+                stops.push_back({d, k});
+            }
+        }
+    }
+    std::sort(stops.begin(), stops.end(),
+              [](const Stop &a, const Stop &b) { return a.along < b.along; });
+    for (const Stop &s : stops) {
+        out.push_back(corners[s.corner]);
+    }
+}
+
+// The ring as seen through the window: the same windings everywhere inside it.
+void add_through_window(const ClipperLib::Path &ring, const GridBox &w, ClipperLib::Paths &out) {
+    const std::size_t n = ring.size();
+    const ClipperLib::IntPoint c{w.x0 / 2 + w.x1 / 2, w.y0 / 2 + w.y1 / 2};
+    auto edge_beyond = [&](std::size_t i) { return beyond(w, ring[i], ring[(i + 1) % n]); };
+    // start where an edge reaches into the window
+    std::size_t first = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!edge_beyond(i)) {
+            first = i;
+            break;
+        }
+    }
+    const double two_pi = 2 * std::numbers::pi;
+    if (first == n) {
+        // all outside: the ring winds around the window a whole number of times
+        long turns = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            turns += ray_crossing(c, ring[i], ring[(i + 1) % n]);
+        }
+        for (long t = 0; t < std::abs(turns); ++t) {
+            ClipperLib::Path box{{w.x0, w.y0}, {w.x1, w.y0}, {w.x1, w.y1}, {w.x0, w.y1}};
+            if (turns < 0) {
+                std::reverse(box.begin(), box.end());
+            }
+            out.push_back(std::move(box));
+        }
+        return;
+    }
+    // the edges taken in turn from the one at `first`; k counts those taken
+    ClipperLib::Path kept;
+    std::size_t k = 0;
+    kept.push_back(ring[first]);
+    while (k < n) {
+        std::size_t i = (first + k) % n;
+        if (!edge_beyond(i)) {
+            kept.push_back(ring[(i + 1) % n]);
+            ++k;
+            continue;
+        }
+        // a run of edges beyond the window, from vertex a to vertex b
+        long crossings = 0;
+        std::size_t m = k;
+        while (m < n && edge_beyond((first + m) % n)) {
+            std::size_t e = (first + m) % n;
+            crossings += ray_crossing(c, ring[e], ring[(e + 1) % n]);
+            ++m;
+        }
+        const ClipperLib::IntPoint &a = ring[i], &b = ring[(first + m) % n];
+        if (m - k >= 2) {
+            double turned =
+                angle_at(c, b) - angle_at(c, a) + two_pi * static_cast<double>(crossings);
+            ClipperLib::IntPoint pa = clamp_to(w, a), pb = clamp_to(w, b);
+            double rest = turned - sweep(c, a, pa) - sweep(c, pb, b);
+            double direct = angle_at(c, pb) - angle_at(c, pa);
+            direct -= two_pi * std::floor(direct / two_pi); // counterclockwise, in [0, 2 pi)
+            double walk = direct + two_pi * std::round((rest - direct) / two_pi);
+            kept.push_back(pa);
+            walk_border(w, c, pa, walk, kept);
+            kept.push_back(pb);
+        }
+        kept.push_back(b); // a run of one edge is kept as it is
+        k = m;
+    }
+    kept.pop_back(); // the first vertex, reached again
+    out.push_back(std::move(kept));
+}
+
+ShapeList cut_overlay(ClipperLib::ClipType type, const ShapeList &a, const ShapeList &b) {
+    std::vector<ClipperLib::Paths> subject;
+    std::vector<GridBox> boxes;
+    for (const Shape &shape : a) {
+        ClipperLib::Paths rings;
+        if (!add_rings(shape, rings) || rings.empty()) {
+            continue;
+        }
+        GridBox box;
+        for (const ClipperLib::Path &ring : rings) {
+            box.add(box_of(ring));
+        }
+        if (box.x0 > box.x1) {
+            continue;
+        }
+        subject.push_back(std::move(rings));
+        boxes.push_back(box);
+    }
+    ClipperLib::Paths clip = rings_meeting(shape_paths(b), boxes);
+    if (subject.size() <= 1 || clip.empty()) {
+        ClipperLib::Paths rings;
+        for (ClipperLib::Paths &shape : subject) {
+            std::move(shape.begin(), shape.end(), std::back_inserter(rings));
+        }
+        return overlay(type, rings, clip);
+    }
+    // groups of subject shapes whose boxes meet, by a sweep along x
+    std::vector<std::size_t> parent(boxes.size());
+    for (std::size_t i = 0; i < parent.size(); ++i) {
+        parent[i] = i;
+    }
+    auto root = [&](std::size_t i) {
+        while (parent[i] != i) {
+            i = parent[i] = parent[parent[i]];
+        }
+        return i;
+    };
+    std::vector<std::size_t> order(boxes.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t p, std::size_t q) {
+        return boxes[p].x0 < boxes[q].x0 || (boxes[p].x0 == boxes[q].x0 && p < q);
+    });
+    std::vector<std::size_t> active;
+    for (std::size_t i : order) {
+        std::erase_if(active, [&](std::size_t j) { return boxes[j].x1 < boxes[i].x0; });
+        for (std::size_t j : active) {
+            if (boxes[j].meets(boxes[i])) {
+                parent[root(j)] = root(i);
+            }
+        }
+        active.push_back(i);
+    }
+    std::vector<std::vector<std::size_t>> groups;
+    std::vector<std::size_t> group_of(boxes.size(), boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        std::size_t r = root(i);
+        if (group_of[r] == boxes.size()) {
+            group_of[r] = groups.size();
+            groups.emplace_back();
+        }
+        groups[group_of[r]].push_back(i);
+    }
+    if (groups.size() <= 1) {
+        ClipperLib::Paths rings;
+        for (ClipperLib::Paths &shape : subject) {
+            std::move(shape.begin(), shape.end(), std::back_inserter(rings));
+        }
+        return overlay(type, rings, clip);
+    }
+    std::vector<GridBox> clip_boxes;
+    clip_boxes.reserve(clip.size());
+    for (const ClipperLib::Path &ring : clip) {
+        clip_boxes.push_back(box_of(ring));
+    }
+    ShapeList out;
+    for (const std::vector<std::size_t> &group : groups) {
+        ClipperLib::Paths rings, seen;
+        GridBox box;
+        for (std::size_t i : group) {
+            box.add(boxes[i]);
+            rings.insert(rings.end(), subject[i].begin(), subject[i].end());
+        }
+        GridBox window{box.x0 - kWindowMargin, box.y0 - kWindowMargin, box.x1 + kWindowMargin,
+                       box.y1 + kWindowMargin};
+        for (std::size_t r = 0; r < clip.size(); ++r) {
+            if (!clip_boxes[r].meets(box)) {
+                continue;
+            }
+            if (clip_boxes[r].inside(window)) {
+                seen.push_back(clip[r]);
+            } else {
+                add_through_window(clip[r], window, seen);
+            }
+        }
+        ShapeList part = overlay(type, rings, seen);
+        std::move(part.begin(), part.end(), std::back_inserter(out));
+    }
+    return out;
+}
+
 // --- Large unions, half by half. ---
 //
 // Clipper sweeps the plane keeping the edges that cross the sweep line in a list, and pays for
@@ -1492,14 +1816,14 @@ ShapeList intersect_shapes(ShapeList a, const ShapeList &b) {
     if (a.empty() || b.empty()) {
         return {};
     }
-    return overlay(ClipperLib::ctIntersection, shape_paths(a), shape_paths(b));
+    return cut_overlay(ClipperLib::ctIntersection, a, b);
 }
 
 ShapeList subtract_shapes(ShapeList a, const ShapeList &b) {
     if (a.empty() || b.empty()) {
         return a;
     }
-    return overlay(ClipperLib::ctDifference, shape_paths(a), shape_paths(b));
+    return cut_overlay(ClipperLib::ctDifference, a, b);
 }
 
 ShapeList offset_shapes(ShapeList shapes, double distance) {

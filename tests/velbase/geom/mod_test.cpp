@@ -441,6 +441,80 @@ TEST(GeomBoolean, UnionIntersectionDifferenceWithHoles) {
     }
 }
 
+// A cut over a whole map (a road network: one outline with many holes) against shapes here and
+// there: what the cut does near each shape is all that counts, its rings elsewhere included.
+TEST(GeomBoolean, LargeCutsAgainstScatteredShapes) {
+    // a strip of 20 cells, each with a hole in its left half, and a far hole beside a lone shape
+    Shape cut{rect(0, 0, 200, 10)};
+    ShapeList squares;
+    for (int i = 0; i < 20; ++i) {
+        double x = 10.0 * i;
+        cut.push_back(reversed(rect(x + 1, 1, x + 5, 9)));
+        // even cells: a square in the hole; odd cells: one under the cut
+        squares.push_back({i % 2 == 0 ? rect(x + 2, 2, x + 4, 4) : rect(x + 6, 2, x + 8, 4)});
+    }
+    squares.push_back({rect(300, 0, 302, 2)}); // beyond the cut's box
+    const Shape holed{rect(0, 0, 100, 100), reversed(rect(3, 3, 7, 7)),
+                      reversed(rect(80, 80, 90, 90))};
+    const BoolCase cases[] = {
+        {"difference inside one hole of a cut with holes far away",
+         subtract_shapes({{rect(4, 4, 6, 6)}}, {holed}), 1, 0, 4},
+        {"difference under a cut, away from its holes",
+         subtract_shapes({{rect(40, 40, 42, 42)}}, {holed}), 0, 0, 0},
+        {"difference with a far ring only",
+         subtract_shapes({{rect(0, 0, 2, 2)}}, {{rect(50, 50, 60, 60)}}), 1, 0, 4},
+        {"difference of scattered shapes", subtract_shapes(squares, {cut}), 11, 0, 44},
+        {"intersection of scattered shapes", intersect_shapes(squares, {cut}), 10, 0, 40},
+        {"intersection with a far ring only",
+         intersect_shapes({{rect(0, 0, 2, 2)}}, {{rect(50, 50, 60, 60)}}), 0, 0, 0},
+    };
+    for (const BoolCase &c : cases) {
+        expect_bool(c);
+    }
+}
+
+// Shapes far apart are cut one by one, each seeing the clip through a window around it: the
+// cut of all of them at once must be the cuts of each alone, for clip rings that wind round the
+// window more than once, run in and out of it, or hold holes.
+TEST(GeomBoolean, ScatteredShapesAreCutAsEachAlone) {
+    auto star = [](int points, int turns, double phase) {
+        Contour ring;
+        for (int i = 0; i < points; ++i) {
+            double a = 2 * std::numbers::pi * turns * i / points;
+            double r = 20 + 30 * std::abs(std::sin(i * 1.7 + phase));
+            ring.push_back({50 + r * std::cos(a), 50 + r * std::sin(a)});
+        }
+        return ring;
+    };
+    struct Case {
+        const char *name;
+        ShapeList clip;
+    };
+    const Case cases[] = {
+        {"a star around the shapes", {{star(60, 1, 0)}}},
+        {"a star running round twice", {{star(97, 2, 1)}}},
+        {"a clockwise star", {{reversed(star(71, 1, 2))}}},
+        {"a frame with a hole and a star inside",
+         {{rect(-10, -10, 110, 110), reversed(rect(20, 20, 80, 80))}, {star(40, 1, 3)}}},
+    };
+    ShapeList squares;
+    for (int k = 0; k < 24; ++k) { // 3 x 3 squares on a 6 x 4 lattice, shaken a little
+        double x = 17.0 * (k % 6) + 3 * std::sin(k), y = 25.0 * (k / 6) + 3 * std::cos(k);
+        squares.push_back({rect(x, y, x + 3, y + 3)});
+    }
+    for (const Case &c : cases) {
+        double each_difference = 0, each_intersection = 0;
+        for (const Shape &square : squares) {
+            each_difference += list_area(subtract_shapes({square}, c.clip));
+            each_intersection += list_area(intersect_shapes({square}, c.clip));
+        }
+        EXPECT_NEAR(list_area(subtract_shapes(squares, c.clip)), each_difference, 1e-9) << c.name;
+        EXPECT_NEAR(list_area(intersect_shapes(squares, c.clip)), each_intersection, 1e-9)
+            << c.name;
+        EXPECT_NEAR(each_difference + each_intersection, 24 * 9, 1e-6) << c.name;
+    }
+}
+
 // Large unions are built half by half; they must agree with one pass of the package (an
 // intersection with a box around everything is the same union taken in one go).
 TEST(GeomBoolean, LargeUnionsAgreeWithOnePass) {
