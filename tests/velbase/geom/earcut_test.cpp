@@ -235,6 +235,13 @@ TEST(Earcut, RefusesWhatItCannotCoverExactly) {
         {"hole crossing the outline", {0, 0, 4, 0, 4, 4, 0, 4, 3, 1, 6, 1, 6, 3, 3, 3}, {4}},
         {"uneven bow tie", {0, 0, 4, 4, 4, 0, 0, 1}, {}},
         {"a ring of fine arcs crossing itself", circles, {}},
+        {"hole touching the outline at a corner and crossing it",
+         {0, 0, 4, 0, 4, 4, 0, 4, 0, 0, 6, 1, 6, 3},
+         {4}},
+        {"ring pinched into a lobe turned the other way", {0, 0, 4, 0, 2, 2, 0, 5, 4, 5, 2, 2}, {}},
+        {"hole outside the outline along one of its edges",
+         {0, 0, 4, 0, 4, 4, 0, 4, 1, 0, 3, 0, 3, -1},
+         {4}},
     };
     for (const Case &c : cases) {
         EXPECT_FALSE(earcut(c.coords, c.holes).has_value()) << c.name;
