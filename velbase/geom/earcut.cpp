@@ -521,9 +521,11 @@ double ring_area2(std::span<const double> coords, const std::vector<std::uint32_
 // Vertices lying on an edge of the rings are looked for along at most this many candidates.
 constexpr long long kOnEdgeBudget = 50'000'000;
 
-// A vertex this close to an edge, relative to the coordinates' size, lies on it: the boolean
-// package's points are exactly on each other's edges on its integer grid, not in doubles.
-constexpr double kOnEdge = 1e-10;
+// A vertex within half a step of the boolean package's 0.1 mm grid from an edge lies on it:
+// where two edges run along each other, the package rounds the points of one of them to the
+// grid beside the other, not onto it. Far out, the doubles' own rounding counts too.
+constexpr double kOnEdge = 5e-5;
+constexpr double kOnEdgeRelative = 1e-10;
 
 // The boolean package returns rings that touch themselves and each other at points, run back
 // along their own edges (slits) and pass corners of other rings inside their edges. Those are
@@ -537,7 +539,7 @@ bool rework_touching(std::span<const double> coords, std::vector<RingIds> &rings
     auto y = [&](std::uint32_t id) { return coords[2 * id + 1]; };
     auto same = [&](std::uint32_t a, std::uint32_t b) { return x(a) == x(b) && y(a) == y(b); };
     std::vector<std::uint32_t> all;
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0, scale = 1;
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0, scale = 0;
     for (const RingIds &r : rings) {
         for (std::uint32_t id : r.ids) {
             all.push_back(id);
@@ -551,7 +553,7 @@ bool rework_touching(std::span<const double> coords, std::vector<RingIds> &rings
     if (all.empty()) {
         return true;
     }
-    double tol = kOnEdge * scale;
+    double tol = std::max(kOnEdge, kOnEdgeRelative * scale);
     PointGrid grid;
     grid.build(x0, y0, x1, y1, static_cast<std::uint32_t>(all.size()), [&](std::uint32_t k) {
         return std::pair{x(all[k]), y(all[k])};

@@ -609,14 +609,49 @@ TEST(Earcut, CoversRingsThatTouchThemselves) {
            {0, 0},
            {0, 2.1739}}},
          389.39963008},
+        {"hole running along two outline edges a rounding step off them",
+         {{{-0.5504, 1.7883},
+           {-1.25, 1.625},
+           {-1.8889, 1.9444},
+           {-2.5, 2.5},
+           {-2.5, 12.75},
+           {-13, 7.5},
+           {-1.8889, 1.9444},
+           {-1.4788, 1.5716},
+           {-20, -2.75},
+           {-0.2647, -0.2519},
+           {-0.3802, 0.5729},
+           {0, 0.2273},
+           {0, 0},
+           {0.25, 0},
+           {1.9869, 0.4039},
+           {0, 1},
+           {2.5, 2.5},
+           {2.5, 6.25},
+           {1, 7.5},
+           {-2.5, 12.5},
+           {-1.9375, 11.6964}},
+          {{-0.4731, 1.2366}, {-0.5504, 1.7883}, {0, 1.9167}, {0, 1}},
+          {{1.023, 2.1554}, {2.5, 2.5}, {1.0577, 1.6346}},
+          {{0, 0.2273},
+           {0, 1.9167},
+           {0.8871, 2.1237},
+           {0.6707, 1.4024},
+           {0, 1},
+           {0.5046, 0.8486},
+           {0.3066, 0.1887},
+           {0.1491, 0.0917}}},
+         99.527202725},
     };
     for (const Case &c : cases) {
         Flat f = flatten(c.rings);
         auto tris = earcut(f.coords, f.hole_starts);
         ASSERT_TRUE(tris.has_value()) << c.name;
         expect_cover(c.rings, *tris, c.name);
-        EXPECT_NEAR(cover_error(c.rings, *tris).area_error + shape_area(c.rings), c.area, 1e-6)
-            << c.name;
+        EXPECT_NEAR(shape_area(c.rings), c.area, 1e-9) << c.name;
+        // edges a rounding step apart are taken as one, which may miss a sliver along them
+        CoverError e = cover_error(c.rings, *tris);
+        EXPECT_LE(std::abs(e.area_error), 1e-6 * c.area + 1e-4 * e.length) << c.name;
         expect_no_t_junctions(f, *tris, c.name);
     }
 }
