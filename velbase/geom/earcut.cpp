@@ -6,6 +6,7 @@
 // [SECTION] Predicates and constants
 // [SECTION] Slivers left by the boolean package
 // [SECTION] Spatial indexes (PointGrid, ZIndex)
+// [SECTION] Rings that touch themselves
 // [SECTION] Triangulator: nodes and corners
 // [SECTION] Hole bridging
 // [SECTION] Node lists and the reflex index
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "velbase/util.h"
@@ -492,12 +494,206 @@ class ZIndex {
     bool bulk_ = true; // filling: packed once at the first flush
 };
 
+// [SECTION] Rings that touch themselves
+
+// A ring as vertex ids, with twice its area (unsigned) and its role.
+struct RingIds {
+    std::vector<std::uint32_t> ids;
+    bool outer;
+    double area2;
+};
+
+// Twice the signed area, about the ring's first point, which keeps far-off coordinates exact
+// enough.
+double ring_area2(std::span<const double> coords, const std::vector<std::uint32_t> &ids) {
+    double area2 = 0;
+    if (ids.size() >= 3) {
+        double ox = coords[2 * ids[0]], oy = coords[2 * ids[0] + 1];
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            std::uint32_t p = ids[i], q = ids[(i + 1) % ids.size()];
+            area2 += cross(coords[2 * p] - ox, coords[2 * p + 1] - oy, coords[2 * q] - ox,
+                           coords[2 * q + 1] - oy);
+        }
+    }
+    return area2;
+}
+
+// Vertices lying on an edge of the rings are looked for along at most this many candidates.
+constexpr long long kOnEdgeBudget = 50'000'000;
+
+// A vertex within half a step of the boolean package's 0.1 mm grid from an edge lies on it:
+// where two edges run along each other, the package rounds the points of one of them to the
+// grid beside the other, not onto it. Far out, the doubles' own rounding counts too.
+constexpr double kOnEdge = 5e-5;
+constexpr double kOnEdgeRelative = 1e-10;
+
+// The boolean package returns rings that touch themselves and each other at points, run back
+// along their own edges (slits) and pass corners of other rings inside their edges. Those are
+// reworked into rings that only meet at points: every edge is split at the vertices lying on
+// it, an edge run both ways is dropped (its two sides are the same line), and the edges left
+// at each point are paired anew so that each pass keeps the polygon on its own side. The
+// loops that come out counterclockwise are outlines, the others holes. False when the edges
+// do not pair up (rings that overlap or cross).
+bool rework_touching(std::span<const double> coords, std::vector<RingIds> &rings) {
+    auto x = [&](std::uint32_t id) { return coords[2 * id]; };
+    auto y = [&](std::uint32_t id) { return coords[2 * id + 1]; };
+    auto same = [&](std::uint32_t a, std::uint32_t b) { return x(a) == x(b) && y(a) == y(b); };
+    std::vector<std::uint32_t> all;
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0, scale = 0;
+    for (const RingIds &r : rings) {
+        for (std::uint32_t id : r.ids) {
+            all.push_back(id);
+            x0 = std::min(x0, x(id));
+            y0 = std::min(y0, y(id));
+            x1 = std::max(x1, x(id));
+            y1 = std::max(y1, y(id));
+            scale = std::max({scale, std::abs(x(id)), std::abs(y(id))});
+        }
+    }
+    if (all.empty()) {
+        return true;
+    }
+    double tol = std::max(kOnEdge, kOnEdgeRelative * scale);
+    PointGrid grid;
+    grid.build(x0, y0, x1, y1, static_cast<std::uint32_t>(all.size()), [&](std::uint32_t k) {
+        return std::pair{x(all[k]), y(all[k])};
+    });
+    long long budget = kOnEdgeBudget;
+    std::vector<std::pair<double, std::uint32_t>> on;
+    for (RingIds &r : rings) {
+        std::vector<std::uint32_t> split;
+        for (std::size_t i = 0; i < r.ids.size(); ++i) {
+            std::uint32_t a = r.ids[i], b = r.ids[(i + 1) % r.ids.size()];
+            split.push_back(a);
+            double dx = x(b) - x(a), dy = y(b) - y(a), len2 = dx * dx + dy * dy;
+            double len = std::sqrt(len2);
+            on.clear();
+            grid.visit(std::min(x(a), x(b)) - tol, std::min(y(a), y(b)) - tol,
+                       std::max(x(a), x(b)) + tol, std::max(y(a), y(b)) + tol,
+                       [&](std::uint32_t k) {
+                           std::uint32_t p = all[k];
+                           double t = (x(p) - x(a)) * dx + (y(p) - y(a)) * dy;
+                           if (t > 0 && t < len2 && !same(p, a) && !same(p, b) &&
+                               std::abs(orient(x(a), y(a), x(b), y(b), x(p), y(p))) <= tol * len) {
+                               on.emplace_back(t, p);
+                           }
+                           return --budget > 0;
+                       });
+            if (budget <= 0) {
+                return false;
+            }
+            std::sort(on.begin(), on.end(), [&](const auto &u, const auto &v) {
+                return u.first != v.first ? u.first < v.first : u.second < v.second;
+            });
+            for (auto [t, p] : on) {
+                if (!same(split.back(), p)) {
+                    split.push_back(p);
+                }
+            }
+        }
+        r.ids = std::move(split);
+    }
+
+    // Points by their exact coordinates (-0.0 counted as 0.0), and the edges between them.
+    std::map<std::pair<double, double>, std::uint32_t> point_of;
+    std::vector<std::uint32_t> point_id; // a vertex at each point
+    auto point = [&](std::uint32_t id) {
+        auto [it, added] = point_of.try_emplace({x(id) + 0.0, y(id) + 0.0},
+                                                static_cast<std::uint32_t>(point_id.size()));
+        if (added) {
+            point_id.push_back(id);
+        }
+        return it->second;
+    };
+    struct Edge {
+        std::uint32_t from, to; // points
+        std::uint32_t id;       // the vertex it leaves
+        bool alive;
+    };
+    std::vector<Edge> edges;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint32_t>> open;
+    for (const RingIds &r : rings) {
+        for (std::size_t i = 0; i < r.ids.size(); ++i) {
+            std::uint32_t a = point(r.ids[i]), b = point(r.ids[(i + 1) % r.ids.size()]);
+            if (a == b) {
+                continue;
+            }
+            auto e = static_cast<std::uint32_t>(edges.size());
+            edges.push_back({a, b, r.ids[i], true});
+            // An edge run the other way before cancels this one.
+            auto back = open.find({b, a});
+            if (back != open.end() && !back->second.empty()) {
+                edges[back->second.back()].alive = false;
+                edges[e].alive = false;
+                back->second.pop_back();
+            } else {
+                open[{a, b}].push_back(e);
+            }
+        }
+    }
+
+    // At each point, going counterclockwise from an edge leaving it, the next edge must be one
+    // arriving: the pass arriving there leaves along that edge.
+    struct End {
+        double angle;
+        bool out;
+        std::uint32_t edge;
+    };
+    std::vector<std::vector<End>> ends(point_id.size());
+    for (std::uint32_t e = 0; e < edges.size(); ++e) {
+        if (!edges[e].alive) {
+            continue;
+        }
+        std::uint32_t p = point_id[edges[e].from], q = point_id[edges[e].to];
+        ends[edges[e].from].push_back({std::atan2(y(q) - y(p), x(q) - x(p)), true, e});
+        ends[edges[e].to].push_back({std::atan2(y(p) - y(q), x(p) - x(q)), false, e});
+    }
+    std::vector<std::uint32_t> after(edges.size(), kNone);
+    for (std::vector<End> &at : ends) {
+        std::sort(at.begin(), at.end(), [](const End &a, const End &b) {
+            return a.angle != b.angle ? a.angle < b.angle : a.out < b.out;
+        });
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            const End &next = at[(i + 1) % at.size()];
+            if (at[i].out) {
+                if (next.out || next.angle == at[i].angle || after[next.edge] != kNone) {
+                    return false;
+                }
+                after[next.edge] = at[i].edge;
+            }
+        }
+    }
+
+    std::vector<RingIds> loops;
+    std::vector<char> seen(edges.size(), 0);
+    for (std::uint32_t e = 0; e < edges.size(); ++e) {
+        if (!edges[e].alive || seen[e]) {
+            continue;
+        }
+        std::vector<std::uint32_t> ids;
+        for (std::uint32_t f = e; !seen[f]; f = after[f]) {
+            if (f == kNone) {
+                return false;
+            }
+            seen[f] = 1;
+            ids.push_back(edges[f].id);
+        }
+        double area2 = ring_area2(coords, ids);
+        if (ids.size() >= 3 && area2 != 0) {
+            loops.push_back({std::move(ids), area2 > 0, std::abs(area2)});
+        }
+    }
+    rings = std::move(loops);
+    return true;
+}
+
 // [SECTION] Triangulator: nodes and corners
 
 class Triangulator {
   public:
-    std::optional<std::vector<std::uint32_t>> run(std::span<const double> coords,
-                                                  std::span<const std::size_t> hole_starts);
+    // With `rework`, rings that touch themselves are reworked first (rework_touching).
+    std::optional<std::vector<std::uint32_t>>
+    run(std::span<const double> coords, std::span<const std::size_t> hole_starts, bool rework);
 
   private:
     struct Hole {
@@ -509,6 +705,8 @@ class Triangulator {
         std::uint32_t ring;
     };
 
+    std::optional<std::vector<RingIds>> read_rings(std::span<const double> coords,
+                                                   std::span<const std::size_t> holes);
     std::uint32_t add_node(double x, double y, std::uint32_t src, std::uint32_t ring);
     std::uint32_t clone(std::uint32_t n);
     bool same_point(std::uint32_t a, std::uint32_t b) const {
@@ -1292,8 +1490,11 @@ bool Triangulator::split(std::uint32_t start, std::size_t count) {
 
 // [SECTION] Driver and public functions
 
-std::optional<std::vector<std::uint32_t>> Triangulator::run(std::span<const double> coords,
-                                                            std::span<const std::size_t> holes) {
+// Checks the input and gives its rings as vertex ids, repeated points dropped, the outline
+// counterclockwise and the holes clockwise, slivers dropped; none when it is malformed. A
+// ring of no area is left out, and an outline of no area gives no rings at all.
+std::optional<std::vector<RingIds>> Triangulator::read_rings(std::span<const double> coords,
+                                                             std::span<const std::size_t> holes) {
     if (coords.size() % 2 != 0) {
         return std::nullopt;
     }
@@ -1313,10 +1514,7 @@ std::optional<std::vector<std::uint32_t>> Triangulator::run(std::span<const doub
     }
     starts.push_back(n);
 
-    x_.reserve(n + 4 * holes.size() + 16);
-    double expected = 0, magnitude = 0;
-    double bx0 = std::numeric_limits<double>::infinity(), by0 = bx0, bx1 = -bx0, by1 = -bx0;
-    std::vector<Hole> hole_list;
+    std::vector<RingIds> rings;
     for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
         // Drop repeated points, the closing one too.
         std::vector<std::uint32_t> ids;
@@ -1330,19 +1528,10 @@ std::optional<std::vector<std::uint32_t>> Triangulator::run(std::span<const doub
                coords[2 * ids.back() + 1] == coords[2 * ids.front() + 1]) {
             ids.pop_back();
         }
-        // Area about the ring's first point, which keeps far-off coordinates exact enough.
-        double area2 = 0;
-        if (ids.size() >= 3) {
-            double ox = coords[2 * ids[0]], oy = coords[2 * ids[0] + 1];
-            for (std::size_t i = 0; i < ids.size(); ++i) {
-                std::uint32_t p = ids[i], q = ids[(i + 1) % ids.size()];
-                area2 += cross(coords[2 * p] - ox, coords[2 * p + 1] - oy, coords[2 * q] - ox,
-                               coords[2 * q + 1] - oy);
-            }
-        }
+        double area2 = ring_area2(coords, ids);
         if (!(area2 != 0)) {
             if (r == 0) {
-                return std::vector<std::uint32_t>{}; // an outline of no area
+                return std::vector<RingIds>{}; // an outline of no area
             }
             continue;
         }
@@ -1353,14 +1542,38 @@ std::optional<std::vector<std::uint32_t>> Triangulator::run(std::span<const doub
         left_out_ += drop_slivers(coords, ids);
         if (ids.size() < 3) {
             if (r == 0) {
-                return std::vector<std::uint32_t>{};
+                return std::vector<RingIds>{};
             }
             continue;
         }
+        rings.push_back({std::move(ids), r == 0, std::abs(area2)});
+    }
+    return rings;
+}
+
+std::optional<std::vector<std::uint32_t>>
+Triangulator::run(std::span<const double> coords, std::span<const std::size_t> holes, bool rework) {
+    auto read = read_rings(coords, holes);
+    if (!read) {
+        return std::nullopt;
+    }
+    std::vector<RingIds> rings = std::move(*read);
+    if (rework && !rework_touching(coords, rings)) {
+        return std::nullopt;
+    }
+    if (rings.empty()) {
+        return std::vector<std::uint32_t>{};
+    }
+    std::size_t n = coords.size() / 2;
+    x_.reserve(n + 4 * rings.size() + 16);
+    double expected = 0, magnitude = 0;
+    double bx0 = std::numeric_limits<double>::infinity(), by0 = bx0, bx1 = -bx0, by1 = -bx0;
+    std::vector<Hole> hole_list;
+    for (const RingIds &r : rings) {
         auto ring = static_cast<std::uint32_t>(merged_.size());
-        merged_.push_back(r == 0);
+        merged_.push_back(r.outer);
         std::uint32_t first = kNone, last = kNone, leftmost = kNone;
-        for (std::uint32_t v : ids) {
+        for (std::uint32_t v : r.ids) {
             double x = coords[2 * v], y = coords[2 * v + 1];
             std::uint32_t id = add_node(x, y, v, ring);
             if (first == kNone) {
@@ -1380,9 +1593,9 @@ std::optional<std::vector<std::uint32_t>> Triangulator::run(std::span<const doub
         }
         next_[last] = first;
         prev_[first] = last;
-        expected += r == 0 ? std::abs(area2) : -std::abs(area2);
-        magnitude += std::abs(area2);
-        if (r > 0) {
+        expected += r.outer ? r.area2 : -r.area2;
+        magnitude += r.area2;
+        if (!r.outer) {
             hole_list.push_back({leftmost, ring});
         }
     }
@@ -1458,7 +1671,12 @@ std::optional<std::vector<std::uint32_t>> Triangulator::run(std::span<const doub
 std::optional<std::vector<std::uint32_t>> earcut(std::span<const double> coords,
                                                  std::span<const std::size_t> hole_starts) {
     Triangulator t;
-    return t.run(coords, hole_starts);
+    if (auto tris = t.run(coords, hole_starts, false)) {
+        return tris;
+    }
+    // Most rings need no rework; those that touch themselves get it only when they need it.
+    Triangulator again;
+    return again.run(coords, hole_starts, true);
 }
 
 FlatRings flatten_rings(const std::vector<std::vector<Vec2>> &rings) {

@@ -13,12 +13,13 @@ namespace velbase::geom {
 
 // `coords` holds x0, y0, x1, y1, ... of the outer ring and then of every hole ring;
 // `hole_starts` gives the vertex index at which each hole begins, ascending. Rings may run
-// either way and may repeat points. Returns vertex index triples, counterclockwise in the
-// plan, covering exactly the polygon; none when the input is malformed (odd coordinate count,
-// bad hole starts, a coordinate that is not finite, more vertices than 32-bit indices reach)
-// or the polygon cannot be triangulated (crossing rings, holes outside the outline). Where a
-// ring crosses itself only within a sliver under 1 mm high (the boolean operations' rounding),
-// the sliver is left out. A ring of no area gives no triangles.
+// either way, may repeat points, and may touch themselves and each other at points or run
+// back along their own edges, as the boolean operations return them. Returns vertex index triples,
+// counterclockwise in the plan, covering exactly the polygon; none when the input is malformed (odd
+// coordinate count, bad hole starts, a coordinate that is not finite, more vertices than 32-bit
+// indices reach) or the polygon cannot be triangulated (crossing rings, holes outside the outline).
+// Where a ring crosses itself only within a sliver under 1 mm high (the boolean operations'
+// rounding), the sliver is left out. A ring of no area gives no triangles.
 std::optional<std::vector<std::uint32_t>> earcut(std::span<const double> coords,
                                                  std::span<const std::size_t> hole_starts);
 

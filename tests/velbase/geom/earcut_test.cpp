@@ -135,6 +135,23 @@ Contour sawtooth(int teeth) {
 }
 
 // A mesh cracks where a corner of one triangle lies inside an edge of another.
+void expect_no_t_junctions(const Flat &f, const std::vector<std::uint32_t> &tris,
+                           const std::string &name) {
+    auto pt = [&](std::uint32_t v) { return Vec2{f.coords[2 * v], f.coords[2 * v + 1]}; };
+    for (std::size_t t = 0; t < tris.size(); ++t) {
+        Vec2 a = pt(tris[t]), b = pt(tris[t - t % 3 + (t + 1) % 3]);
+        for (std::uint32_t v : tris) {
+            Vec2 p = pt(v);
+            double side = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+            double along = (p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y);
+            double length2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+            EXPECT_FALSE(side == 0 && along > 0 && along < length2)
+                << name << ": corner " << p.x << ", " << p.y << " inside the edge " << a.x << ", "
+                << a.y << " - " << b.x << ", " << b.y;
+        }
+    }
+}
+
 TEST(Earcut, LeavesNoTJunctions) {
     struct Case {
         const char *name;
@@ -180,19 +197,7 @@ TEST(Earcut, LeavesNoTJunctions) {
         auto tris = earcut(f.coords, f.hole_starts);
         ASSERT_TRUE(tris.has_value()) << c.name;
         expect_cover(c.rings, *tris, c.name);
-        auto pt = [&](std::uint32_t v) { return Vec2{f.coords[2 * v], f.coords[2 * v + 1]}; };
-        for (std::size_t t = 0; t < tris->size(); ++t) {
-            Vec2 a = pt((*tris)[t]), b = pt((*tris)[t - t % 3 + (t + 1) % 3]);
-            for (std::uint32_t v : *tris) {
-                Vec2 p = pt(v);
-                double side = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
-                double along = (p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y);
-                double length2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
-                EXPECT_FALSE(side == 0 && along > 0 && along < length2)
-                    << c.name << ": corner " << p.x << ", " << p.y << " inside the edge " << a.x
-                    << ", " << a.y << " - " << b.x << ", " << b.y;
-            }
-        }
+        expect_no_t_junctions(f, *tris, c.name);
     }
 }
 
@@ -222,6 +227,13 @@ TEST(Earcut, RefusesWhatItCannotCoverExactly) {
         {"hole crossing the outline", {0, 0, 4, 0, 4, 4, 0, 4, 3, 1, 6, 1, 6, 3, 3, 3}, {4}},
         {"uneven bow tie", {0, 0, 4, 4, 4, 0, 0, 1}, {}},
         {"a ring of fine arcs crossing itself", circles, {}},
+        {"hole touching the outline at a corner and crossing it",
+         {0, 0, 4, 0, 4, 4, 0, 4, 0, 0, 6, 1, 6, 3},
+         {4}},
+        {"ring pinched into a lobe turned the other way", {0, 0, 4, 0, 2, 2, 0, 5, 4, 5, 2, 2}, {}},
+        {"hole outside the outline along one of its edges",
+         {0, 0, 4, 0, 4, 4, 0, 4, 1, 0, 3, 0, 3, -1},
+         {4}},
     };
     for (const Case &c : cases) {
         EXPECT_FALSE(earcut(c.coords, c.holes).has_value()) << c.name;
@@ -483,6 +495,156 @@ TEST(Earcut, CoversTheResultsOfThePolygonOperations) {
         expect_covered(intersect_shapes(a, b), name + " intersected");
         expect_covered(subtract_shapes(a, b), name + " subtracted");
         expect_covered(offset_shapes(a, offset(rng)), name + " offset");
+    }
+}
+
+// Rings the polygon operations return touching themselves and each other at points.
+TEST(Earcut, CoversRingsThatTouchThemselves) {
+    struct Case {
+        const char *name;
+        Shape rings;
+        double area;
+    };
+    const Case cases[] = {
+        {"lobe on a slit whose other side is one edge through three corners",
+         {{{5.2683, 5.9849},
+           {4.56, 5.3074},
+           {4.9383, 4.9383},
+           {4.0934, 4.0934},
+           {3.7494, 4.532},
+           {4.56, 5.3074},
+           {3.7797, 6.0686},
+           {1.7591, 6.1821},
+           {0.9286, 3.2635},
+           {2.8435, 2.8435},
+           {0, 0},
+           {0, -0.25},
+           {7.3049, -0.25},
+           {7.4221, -0.1506},
+           {7.3039, 0},
+           {0, 0},
+           {5.9468, 5.9468}}},
+         10.511822325},
+        {"hole touching the outline at two corners and inside an edge",
+         {{{16.083, 3.917},
+           {4.0625, 15.9375},
+           {-2.5, 12.5},
+           {0, 6.1875},
+           {0, 0},
+           {2.4505, 0},
+           {7.5, -12.75}},
+          {{2.4505, 0}, {0, 6.1875}, {0, 10}, {10, 10}, {10, 0}}},
+         166.960296875},
+        {"outline through two points twice each",
+         {{{8.3433, 1.3806},
+           {3.1429, 5.7143},
+           {2, 8},
+           {8.5317, 1.4683},
+           {8.3433, 1.3806},
+           {10, 0},
+           {8.5317, 1.4683},
+           {10.75, 2.5},
+           {7.5, 2.5},
+           {5.7491, 8.1151},
+           {1.1961, 9.6078},
+           {-0.25, 12.5},
+           {-2.5, 10},
+           {0, -2.5}}},
+         85.520867975},
+        {"outline with lobes on repeated points and holes touching it and each other",
+         {{{1.3504, 1.5868},
+           {2.6667, 3.1333},
+           {5, 5},
+           {10, 0},
+           {10, 5},
+           {15, 5},
+           {15, 15},
+           {5, 15},
+           {5, 10},
+           {0, 10},
+           {0, 15},
+           {-2.3205, 5.7181},
+           {-5.0632, 4.3753},
+           {-2.8922, 3.4314},
+           {-3.0333, 2.8667},
+           {0, 1},
+           {0, 0},
+           {0.2083, 0},
+           {-5, -5},
+           {-3.0333, 2.8667},
+           {-5.298, 4.2603},
+           {-5.0632, 4.3753},
+           {-6.5, 5},
+           {-5.298, 4.2603},
+           {-14, 0},
+           {-12.5, -5},
+           {1, -12.5},
+           {15, -5},
+           {10, 0},
+           {5, 0}},
+          {{6.4255, 10}, {10, 11.75}, {8.5106, 10}},
+          {{0.4808, 1.3846},
+           {0.9507, 1.7606},
+           {0, 2.1739},
+           {0, 6.8542},
+           {5, 9.3021},
+           {5, 5.875},
+           {2.6667, 3.1333},
+           {0.9507, 1.7606},
+           {1.3504, 1.5868},
+           {0.9701, 1.1399}},
+          {{-2.8922, 3.4314},
+           {-2.3205, 5.7181},
+           {0, 6.8542},
+           {0, 1},
+           {0.1923, 1.1538},
+           {0, 0},
+           {0, 2.1739}}},
+         389.39963008},
+        {"hole running along two outline edges a rounding step off them",
+         {{{-0.5504, 1.7883},
+           {-1.25, 1.625},
+           {-1.8889, 1.9444},
+           {-2.5, 2.5},
+           {-2.5, 12.75},
+           {-13, 7.5},
+           {-1.8889, 1.9444},
+           {-1.4788, 1.5716},
+           {-20, -2.75},
+           {-0.2647, -0.2519},
+           {-0.3802, 0.5729},
+           {0, 0.2273},
+           {0, 0},
+           {0.25, 0},
+           {1.9869, 0.4039},
+           {0, 1},
+           {2.5, 2.5},
+           {2.5, 6.25},
+           {1, 7.5},
+           {-2.5, 12.5},
+           {-1.9375, 11.6964}},
+          {{-0.4731, 1.2366}, {-0.5504, 1.7883}, {0, 1.9167}, {0, 1}},
+          {{1.023, 2.1554}, {2.5, 2.5}, {1.0577, 1.6346}},
+          {{0, 0.2273},
+           {0, 1.9167},
+           {0.8871, 2.1237},
+           {0.6707, 1.4024},
+           {0, 1},
+           {0.5046, 0.8486},
+           {0.3066, 0.1887},
+           {0.1491, 0.0917}}},
+         99.527202725},
+    };
+    for (const Case &c : cases) {
+        Flat f = flatten(c.rings);
+        auto tris = earcut(f.coords, f.hole_starts);
+        ASSERT_TRUE(tris.has_value()) << c.name;
+        expect_cover(c.rings, *tris, c.name);
+        EXPECT_NEAR(shape_area(c.rings), c.area, 1e-9) << c.name;
+        // edges a rounding step apart are taken as one, which may miss a sliver along them
+        CoverError e = cover_error(c.rings, *tris);
+        EXPECT_LE(std::abs(e.area_error), 1e-6 * c.area + 1e-4 * e.length) << c.name;
+        expect_no_t_junctions(f, *tris, c.name);
     }
 }
 
