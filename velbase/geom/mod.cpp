@@ -253,23 +253,19 @@ class RingLocator {
     std::vector<std::uint32_t> start_, edges_;
 };
 
-// Whether the outer holds the hole: the first hole vertex, or else edge middle, off the outer's
-// boundary decides (rings of one result may touch).
+// Whether the outer holds the hole. Rings of one result may touch, and a crossing rounded to
+// the grid can leave the hole's corner there a step outside the outer, so no single point
+// decides: the hole's vertices and edge middles off the outer's boundary vote, until one side
+// leads by a few (only corners on the outer's edges can be wrong) or all have voted.
 bool holds(const RingLocator &outer, const ClipperLib::Path &hole) {
-    for (const ClipperLib::IntPoint &p : hole) {
-        int at = outer.locate(2 * p.X, 2 * p.Y);
-        if (at >= 0) {
-            return at == 1;
-        }
-    }
-    for (std::size_t i = 0; i < hole.size(); ++i) {
-        const ClipperLib::IntPoint &a = hole[i], &b = hole[(i + 1) % hole.size()];
+    constexpr std::ptrdiff_t kLead = 4;
+    std::ptrdiff_t lead = 0; // points inside less points outside
+    for (std::size_t k = 0; k < 2 * hole.size() && std::abs(lead) < kLead; ++k) {
+        const ClipperLib::IntPoint &a = hole[k / 2], &b = hole[(k / 2 + k % 2) % hole.size()];
         int at = outer.locate(a.X + b.X, a.Y + b.Y);
-        if (at >= 0) {
-            return at == 1;
-        }
+        lead += at == 1 ? 1 : at == 0 ? -1 : 0;
     }
-    return true; // a hole lying wholly on its outer's boundary
+    return lead >= 0; // held too when it lies wholly on its outer's boundary
 }
 
 // Gives each hole to the innermost of `shapes` around it. Candidates come from a grid of

@@ -513,6 +513,21 @@ TEST(GeomBoolean, ScatteredShapesAreCutAsEachAlone) {
             << c.name;
         EXPECT_NEAR(each_difference + each_intersection, 24 * 9, 1e-6) << c.name;
     }
+
+// Crossings rounded to the grid can put a corner of a hole a grid step outside the outer it
+// touches there: the hole must still be given to that outer, not dropped.
+TEST(GeomBoolean, HolesTouchingTheirOuterStayInIt) {
+    const Contour wedge{{0, 0}, {10, 0}, {10, 10}, {5, 0}};
+    const Contour fan{{1, 15},    {5, 15},    {-0.5, -0.25}, {-0.25, -0.25}, {15, 5},
+                      {15, 0},    {1, -12.5}, {-12.5, -5},   {-12.5, -5},    {-5, -12.5},
+                      {-5, 0.75}, {1, 0.75},  {5, 5}};
+    const Contour bow{{5, 5}, {-0.25, -0.25}, {-0.25, 8.25}, {5, 5}, {5, 7},
+                      {0, 0}, {0, 5},         {5, 5},        {5, 9}, {0, 0}};
+    const Contour sliver{{5, 5}, {3, 1}, {-5, 0}};
+    const ShapeList shapes{{wedge}, {{}, fan}, {bow, {}, sliver}};
+    // The area and rings of the package's own union of these rings.
+    expect_bool(
+        {"a hole with a corner on its outer's edge", union_shapes(shapes), 2, 2, 247.486028345});
 }
 
 // Large unions are built half by half; they must agree with one pass of the package (an
