@@ -58,6 +58,7 @@ struct Box {
     }
     // Boxes that do not meet cannot hold an overlap of any area.
     bool meets(const Box &o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+    bool within(const Box &o) const { return o.x0 <= x0 && x1 <= o.x1 && o.y0 <= y0 && y1 <= o.y1; }
 };
 
 Box box_of(const ShapeList &shapes) {
@@ -125,13 +126,13 @@ ShapeList enclosed_regions(const ShapeList &footprint) {
         const Shape &shape = footprint[s];
         for (std::size_t h = 1; h < shape.size(); ++h) {
             // Roads lying inside the hole are shapes of their own: cut them out. The union's
-            // shapes do not overlap, so only those near the hole can change it, and the shape
-            // around it leaves it as it is; a street grid is one shape of many holes.
+            // shapes do not overlap, so one that meets the hole lies wholly inside it, and the
+            // shape around it leaves it as it is; a street grid is one shape of many holes.
             Box hole_box;
             hole_box.grow(shape[h]);
             ShapeList near;
             for (std::size_t i = 0; i < footprint.size(); ++i)
-                if (i != s && boxes[i].meets(hole_box))
+                if (i != s && boxes[i].within(hole_box))
                     near.push_back(footprint[i]);
             Contour ring = shape[h];
             // Counterclockwise like the regions that the subtraction returns.
