@@ -1,6 +1,7 @@
 // The land under the roads on generated street grids of 1,000 and 2,000 roads of 10 points,
-// over 100 chunks of rolling terrain with 50 lakes and rivers: grading, surface grids, ground
-// mesh and the water stages, each timed over the whole map.
+// over 100 chunks of rolling terrain with 50 lakes and rivers and 200 grounds: grading, surface
+// grids, ground mesh, the water stages and the ground regions with their slabs, each timed over
+// the whole map.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,7 +10,9 @@
 #include "bench/street_grid.h"
 #include "bench/timing.h"
 #include "velbase/doc.h"
+#include "velbase/geom/build_footprint.h"
 #include "velbase/geom/grade.h"
+#include "velbase/geom/ground.h"
 #include "velbase/geom/ground_mesh.h"
 #include "velbase/geom/water.h"
 
@@ -20,6 +23,7 @@ namespace {
 
 constexpr int kReliefSide = 10; // 10 x 10 chunks of terrain
 constexpr int kWaters = 50;     // half lakes, half rivers
+constexpr int kGrounds = 200;   // attached squares over the street grid, of all five kinds
 
 // Hills of up to 8 m over a 640 m square near the origin.
 void add_relief(MapDoc &doc) {
@@ -51,19 +55,37 @@ void add_waters(MapDoc &doc) {
     }
 }
 
+// Squares of 120 m, each over one block of the street grid and reaching into its roads.
+void add_grounds(MapDoc &doc) {
+    const double cell = bench::kBlock * (bench::kPointsPerRoad - 1);
+    for (int g = 0; g < kGrounds; ++g) {
+        double cx = ((g * 7) % 20 + 0.5) * cell, cy = ((g * 3 + g / 20) % 20 + 0.5) * cell;
+        Ground ground;
+        ground.id = doc.next_id++;
+        ground.kind = static_cast<GroundKind>(g % 5);
+        ground.attached = true;
+        ground.area = {
+            {{{cx - 60, cy - 60}, {cx + 60, cy - 60}, {cx + 60, cy + 60}, {cx - 60, cy + 60}}}};
+        doc.grounds.push_back(std::move(ground));
+    }
+}
+
 MapDoc land_map(int roads) {
     MapDoc doc = bench::street_grid(roads);
     add_relief(doc);
     add_waters(doc);
+    add_grounds(doc);
     return doc;
 }
 
 struct Times {
-    double grading = 1e300, surface = 1e300, ground = 1e300, water = 1e300;
-    double total() const { return surface + ground + water; } // the grading is in the surface
+    double grading = 1e300, surface = 1e300, ground = 1e300, water = 1e300, regions = 1e300;
+    // the grading is in the surface
+    double total() const { return surface + ground + water + regions; }
 };
 
-void time_stages(const MapDoc &doc, Times &t, std::size_t &sink) {
+// The merged footprint is the road network's own stage, shared with the road surfaces.
+void time_stages(const MapDoc &doc, const ShapeList &footprint, Times &t, std::size_t &sink) {
     t.grading = std::min(t.grading, bench::best_seconds(1, [&] {
                              sink += build_grading_index(doc).ground_segments.size();
                          }));
@@ -79,6 +101,12 @@ void time_stages(const MapDoc &doc, Times &t, std::size_t &sink) {
                            sink += split_roads_over_water(doc, doc.waters).size();
                            sink += water_meshes(doc).size();
                        }));
+    t.regions = std::min(t.regions, bench::best_seconds(1, [&] {
+                             ShapeList regions = enclosed_regions(footprint);
+                             std::vector<GroundSurface> surfaces =
+                                 ground_surfaces(doc.grounds, regions);
+                             sink += regions.size() + ground_surface_buckets(surfaces, {}).size();
+                         }));
 }
 
 } // namespace
@@ -86,20 +114,24 @@ void time_stages(const MapDoc &doc, Times &t, std::size_t &sink) {
 int main() {
     const int sizes[] = {1000, 2000};
     std::vector<MapDoc> maps;
-    for (int n : sizes)
+    std::vector<ShapeList> footprints;
+    for (int n : sizes) {
         maps.push_back(land_map(n));
+        footprints.push_back(collect_road_footprints(road_pieces(maps.back())));
+    }
     std::size_t sink = 0;
     Times times[2];
     // the sizes taken in turns, so that a busy moment of the machine hits them alike
     for (int round = 0; round < 5; ++round)
         for (std::size_t i = 0; i < maps.size(); ++i)
-            time_stages(maps[i], times[i], sink);
+            time_stages(maps[i], footprints[i], times[i], sink);
     for (std::size_t i = 0; i < maps.size(); ++i) {
         const Times &t = times[i];
         std::printf("%d roads: grading %.1f ms (within the surface grids), surface grids %.1f ms, "
-                    "ground mesh %.1f ms, water split and meshes %.1f ms; all %.1f ms\n",
+                    "ground mesh %.1f ms, water split and meshes %.1f ms, ground regions and slabs "
+                    "%.1f ms; all %.1f ms\n",
                     sizes[i], t.grading * 1e3, t.surface * 1e3, t.ground * 1e3, t.water * 1e3,
-                    t.total() * 1e3);
+                    t.regions * 1e3, t.total() * 1e3);
     }
     std::printf("(checksum %zu)\n", sink);
     // one scene build runs them all in turn on one core, in the background of the editor

@@ -338,13 +338,6 @@ ShapeList shapes_with_area_at_least(ShapeList shapes, double least) {
     return out;
 }
 
-double intersection_area(const ShapeList &a, const ShapeList &b) {
-    if (a.empty() || b.empty()) {
-        return 0;
-    }
-    return net_area(intersect_shapes(a, b));
-}
-
 bool shape_contains(const Shape &shape, Vec2 p) {
     bool in = false;
     for (const Contour &c : shape) {

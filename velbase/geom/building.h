@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "velbase/doc.h"
+#include "velbase/geom/ground.h"
 #include "velbase/geom/mesh.h"
 #include "velbase/geom/mod.h"
 
@@ -70,8 +71,7 @@ double net_area(const ShapeList &shapes);
 // The shapes whose net area is at least `least`, in order.
 ShapeList shapes_with_area_at_least(ShapeList shapes, double least);
 
-// The area of A intersected with B; 0 when either is empty.
-double intersection_area(const ShapeList &a, const ShapeList &b);
+// `intersection_area` is that of velbase/geom/ground.h.
 
 // Even-odd over every contour of the shape; a list holds a point when one of its shapes does.
 bool shape_contains(const Shape &shape, Vec2 p);

@@ -513,6 +513,7 @@ TEST(GeomBoolean, ScatteredShapesAreCutAsEachAlone) {
             << c.name;
         EXPECT_NEAR(each_difference + each_intersection, 24 * 9, 1e-6) << c.name;
     }
+}
 
 // Crossings rounded to the grid can put a corner of a hole a grid step outside the outer it
 // touches there: the hole must still be given to that outer, not dropped.
