@@ -1,7 +1,6 @@
 // libFuzzer target: the plan-geometry toolkit. The input bytes decode into an operation, its
 // small shapes and parameters; every result is checked against areas that must hold.
 //
-// [SECTION] Switches for faults being mended
 // [SECTION] Decoding
 // [SECTION] Measures
 // [SECTION] Checks
@@ -27,20 +26,6 @@ using namespace velbase;
 using namespace velbase::geom;
 
 namespace {
-
-// [SECTION] Switches for faults being mended
-
-// Off until the ear clipper takes every shape the polygon operations return: today it refuses
-// some with thin slits (a band then has no surface).
-constexpr bool kCheckTriangulatedArea = true;
-// Off until large unions keep near Clipper's own time: unions of 8,000 vertices and more (the
-// half-by-half union) can take minutes while the hole tree is built.
-constexpr bool kReachSplitUnion = true;
-// Off until the half-by-half union agrees with one pass on rings that cross themselves.
-constexpr bool kCheckSplitUnionSelfCrossing = true;
-// Off until cleaning keeps rings counterclockwise whatever their coordinates: today a vertex
-// beyond 1e9 m can turn the ring clockwise.
-constexpr bool kCheckCleanHugeCoordinates = true;
 
 // Bounds that keep every run short: the operations are fast on inputs of this size.
 constexpr std::size_t kMaxShapes = 4;
@@ -367,7 +352,7 @@ void check_triangles(const Shape &s, bool must) {
 
 void check_results_triangulate(const ShapeList &out) {
     for (const Shape &s : out)
-        check_triangles(s, kCheckTriangulatedArea);
+        check_triangles(s, true);
 }
 
 void check_near(double got, double want, double tol, const char *what) {
@@ -501,8 +486,6 @@ void run_clean(Bytes &in, const Mode &m) {
     auto ring = clean_polygon(points);
     if (!ring)
         return;
-    if (!kCheckCleanHugeCoordinates && !std::all_of(points.begin(), points.end(), representable))
-        return;
     if (ring->size() < 3 || !(signed_area(*ring) >= 1.0))
         fuzz::violated("a cleaned outline is under 1 square metre or clockwise",
                        shape_text(Shape{*ring}));
@@ -529,19 +512,15 @@ void run_earcut(Bytes &in, const Mode &m) {
 // Copies of a few shapes on a square grid, neighbours overlapping: enough vertices for the
 // half-by-half union, compared with Clipper's one pass.
 void run_tiled_union(Bytes &in, const Mode &m) {
-    if (!kReachSplitUnion)
-        return;
     Mode plain = m;
     plain.raw = false;
     ShapeList base = shape_list(in, plain);
     std::size_t verts = vertex_count(base);
     if (verts == 0)
         return;
-    bool self_crossing = false;
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
     for (const Shape &s : base)
         for (const Ring &r : s) {
-            self_crossing = self_crossing || crosses_itself(r);
             for (const Vec2 &p : r) {
                 x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
                 x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
@@ -566,8 +545,6 @@ void run_tiled_union(Bytes &in, const Mode &m) {
             }
     ShapeList out = union_shapes(many);
     check_output(out, "union_shapes");
-    if (self_crossing && !kCheckSplitUnionSelfCrossing)
-        return;
     double got = total_area(out);
     double tol = tolerance(perimeter(many) + perimeter(out), got);
     check_near(got, region_area(many), tol, "a large union's area is not the area its rings cover");

@@ -13,10 +13,6 @@ using namespace velbase;
 
 namespace {
 
-// Off until read messages quote at most 200 characters of a bad value: today a repeated key is
-// quoted whole.
-constexpr bool kCheckMessageLength = true;
-
 std::string written(const json::Value &v, bool pretty) {
     std::string out;
     json::Writer w(out, pretty);
@@ -26,7 +22,7 @@ std::string written(const json::Value &v, bool pretty) {
 
 // Parse errors read "<what> at line <l> column <c>", with the place inside the text.
 void check_error(std::string_view text, const std::string &message) {
-    if (kCheckMessageLength && message.size() > fuzz::kMaxMessageBytes)
+    if (message.size() > fuzz::kMaxMessageBytes)
         fuzz::violated("a parse error message quotes too much", message.substr(0, 300));
     std::size_t at = message.rfind(" at line ");
     std::size_t col = message.rfind(" column ");

@@ -14,23 +14,6 @@ using namespace velbase;
 
 namespace {
 
-// Off until loading drops a chunk of only zeros, as writing does: today such a document comes
-// back without it.
-constexpr bool kCheckFlatChunksDropped = true;
-// Off until every 32-bit float survives write then read: today 0x1.5c87fap-84 (and its
-// negative) is written with these digits and read back as its neighbour.
-constexpr bool kCheckF32RoundTrip = true;
-constexpr std::string_view kF32DoubleRounded = "7.038531e-26";
-// Off until read messages quote at most 200 characters of a bad value.
-constexpr bool kCheckMessageLength = true;
-
-bool has_flat_chunk(const MapDoc &doc) {
-    for (const auto &entry : doc.terrain.chunks)
-        if (chunk_is_flat(entry.second))
-            return true;
-    return false;
-}
-
 void check_ids(const MapDoc &doc) {
     if (doc.version != current_format_version)
         fuzz::violated("a loaded document is not of the current format version");
@@ -84,20 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     auto doc = read_map_document(text);
     if (!doc) {
         std::string message = load_error_text(doc.error());
-        if (kCheckMessageLength && message.size() > fuzz::kMaxMessageBytes)
+        if (message.size() > fuzz::kMaxMessageBytes)
             fuzz::violated("a load error message quotes too much", message.substr(0, 300));
         return 0;
     }
     check_ids(*doc);
 
     std::string file = write_map_document(*doc);
-    bool comparable = (kCheckFlatChunksDropped || !has_flat_chunk(*doc)) &&
-                      (kCheckF32RoundTrip || file.find(kF32DoubleRounded) == std::string::npos);
     auto back = read_map_document(file);
     if (!back)
         fuzz::violated("a written map file does not load", load_error_text(back.error()));
-    if (!comparable)
-        return 0;
     if (!(*back == *doc))
         fuzz::violated("a written map file loads to another document", file.substr(0, 2000));
     if (write_map_document(*back) != file)
