@@ -257,15 +257,21 @@ class RingLocator {
 // the grid can leave the hole's corner there a step outside the outer, so no single point
 // decides: the hole's vertices and edge middles off the outer's boundary vote, until one side
 // leads by a few (only corners on the outer's edges can be wrong) or all have voted.
-bool holds(const RingLocator &outer, const ClipperLib::Path &hole) {
-    constexpr std::ptrdiff_t kLead = 4;
-    std::ptrdiff_t lead = 0; // points inside less points outside
-    for (std::size_t k = 0; k < 2 * hole.size() && std::abs(lead) < kLead; ++k) {
+// Points inside less points outside, counting until one side leads by `enough`.
+std::ptrdiff_t hold_votes(const RingLocator &outer, const ClipperLib::Path &hole,
+                          std::ptrdiff_t enough) {
+    std::ptrdiff_t lead = 0;
+    for (std::size_t k = 0; k < 2 * hole.size() && std::abs(lead) < enough; ++k) {
         const ClipperLib::IntPoint &a = hole[k / 2], &b = hole[(k / 2 + k % 2) % hole.size()];
         int at = outer.locate(a.X + b.X, a.Y + b.Y);
         lead += at == 1 ? 1 : at == 0 ? -1 : 0;
     }
-    return lead >= 0; // held too when it lies wholly on its outer's boundary
+    return lead;
+}
+
+bool holds(const RingLocator &outer, const ClipperLib::Path &hole) {
+    constexpr std::ptrdiff_t kLead = 4;
+    return hold_votes(outer, hole, kLead) >= 0; // held too when wholly on its outer's boundary
 }
 
 // Gives each hole to the innermost of `shapes` around it. Candidates come from a grid of
@@ -308,8 +314,15 @@ void give_holes(std::vector<GridShape> &shapes, ClipperLib::Paths holes) {
     }
     std::vector<std::optional<RingLocator>> locators(shapes.size());
     std::vector<std::uint32_t> candidates;
+    // A crossing rounded to the grid can put a hole's corner a step or two outside its outer, so
+    // boxes are compared with the hole's box drawn in by that much.
+    constexpr cInt kRoundingSlack = 2;
     for (ClipperLib::Path &hole : holes) {
         GridBox hb = box_of(hole);
+        if (hb.x1 - hb.x0 > 2 * kRoundingSlack && hb.y1 - hb.y0 > 2 * kRoundingSlack) {
+            hb.x0 += kRoundingSlack, hb.x1 -= kRoundingSlack;
+            hb.y0 += kRoundingSlack, hb.y1 -= kRoundingSlack;
+        }
         if (!hb.inside(all)) {
             continue; // no outer around it: nothing to subtract from
         }
@@ -326,15 +339,31 @@ void give_holes(std::vector<GridShape> &shapes, ClipperLib::Paths holes) {
         std::sort(candidates.begin(), candidates.end(), [&](std::uint32_t p, std::uint32_t q) {
             return area[p] < area[q] || (area[p] == area[q] && p < q);
         });
+        bool given = false;
         for (std::uint32_t i : candidates) {
             if (!locators[i]) {
                 locators[i].emplace(shapes[i].outer);
             }
             if (holds(*locators[i], hole)) {
                 shapes[i].holes.push_back(std::move(hole));
+                given = true;
                 break;
             }
         }
+        if (given || candidates.empty()) {
+            continue;
+        }
+        // Every hole of a result lies in some outer: when rounding makes each refuse it, the
+        // one that most of its points lie in takes it, rather than the hole being lost.
+        std::uint32_t best = candidates.front();
+        std::ptrdiff_t best_votes = std::numeric_limits<std::ptrdiff_t>::min();
+        for (std::uint32_t i : candidates) {
+            std::ptrdiff_t votes = hold_votes(*locators[i], hole, 2 * hole.size() + 1);
+            if (votes > best_votes) {
+                best = i, best_votes = votes;
+            }
+        }
+        shapes[best].holes.push_back(std::move(hole));
     }
 }
 
