@@ -354,18 +354,7 @@ bool shapes_contain(const ShapeList &shapes, Vec2 p) {
 // [SECTION] Growing and shrinking
 
 ShapeList inset_outline(ShapeList shapes, double distance) {
-    ShapeList bands;
-    for (const Shape &shape : shapes) {
-        for (const Contour &ring : shape) {
-            if (ring.empty()) {
-                continue;
-            }
-            Contour line = ring;
-            line.push_back(ring.front());
-            ShapeList band = stroke_polyline(line, true, 2 * distance, Join::Miter, false, false);
-            std::move(band.begin(), band.end(), std::back_inserter(bands));
-        }
-    }
+    ShapeList bands = contour_bands(shapes, distance);
     return subtract_shapes(std::move(shapes), union_shapes(std::move(bands)));
 }
 

@@ -1851,7 +1851,7 @@ ShapeList subtract_shapes(ShapeList a, const ShapeList &b) {
     return cut_overlay(ClipperLib::ctDifference, a, b);
 }
 
-ShapeList offset_shapes(ShapeList shapes, double distance) {
+ShapeList contour_bands(const ShapeList &shapes, double distance) {
     ShapeList bands;
     for (const Shape &shape : shapes) {
         for (const Contour &ring : shape) {
@@ -1866,6 +1866,11 @@ ShapeList offset_shapes(ShapeList shapes, double distance) {
             std::move(band.begin(), band.end(), std::back_inserter(bands));
         }
     }
+    return bands;
+}
+
+ShapeList offset_shapes(ShapeList shapes, double distance) {
+    ShapeList bands = contour_bands(shapes, distance);
     std::move(bands.begin(), bands.end(), std::back_inserter(shapes));
     return union_shapes(std::move(shapes));
 }

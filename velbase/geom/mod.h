@@ -50,4 +50,8 @@ ShapeList subtract_shapes(ShapeList a, const ShapeList &b);
 // The shapes grown by `distance`: outer contours move out, holes shrink.
 ShapeList offset_shapes(ShapeList shapes, double distance);
 
+// The band of total width 2 * `distance` along every contour of the shapes (mitre joins), not
+// united: what growing adds to a shape and shrinking takes from it.
+ShapeList contour_bands(const ShapeList &shapes, double distance);
+
 } // namespace velbase::geom
