@@ -504,8 +504,9 @@ const Kind kinds[] = {
     {"asphalt", asphalt},
     {"paintedbricks",
      [](const Style &st, float u, float v) {
+         // Paint evens the bricks out; the joints stay in shadow.
          Sample s = bricks(st, u, v);
-         s.shade = 0.95f + 0.1f * (s.shade - 1);
+         s.shade = s.height < 0.2f ? 0.8f : 0.95f + 0.1f * (s.shade - 1);
          s.warm = 0;
          return s;
      }},
