@@ -664,9 +664,15 @@ std::vector<Job> jobs() {
                                               untint(m.color[1], m.texture->tint[1]),
                                               untint(m.color[2], m.texture->tint[2])});
     }
+    // A bright mean leaves the pattern no room above it before white clips it flat: scale the
+    // brightest channel down to this, keeping the hue.
+    constexpr float brightest = 0.82f;
     std::vector<Job> out;
-    for (auto &[set, color] : sets)
-        out.push_back({set, color});
+    for (auto &[set, color] : sets) {
+        const float top = std::max({color.r, color.g, color.b});
+        const float k = top > brightest ? brightest / top : 1;
+        out.push_back({set, Rgb8{color.r * k, color.g * k, color.b * k}});
+    }
     return out;
 }
 
