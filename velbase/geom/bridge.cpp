@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "velbase/geom/elevation.h"
+#include "velbase/geom/ramps.h"
 #include "velbase/geom/walls.h"
 
 namespace velbase::geom {
@@ -123,15 +124,6 @@ std::optional<PathPoint> point_at_length(const std::vector<Vec2> &path, double p
     return std::nullopt;
 }
 
-// Even-odd over all contours of a shape: a point in a hole is outside.
-bool inside_shape(const Shape &shape, Vec2 p) {
-    bool in = false;
-    for (const Ring &ring : shape)
-        if (inside_even_odd(ring, p))
-            in = !in;
-    return in;
-}
-
 // The footprint's shapes with their bounds, so that a pier point looks only at the shapes
 // that could hold it.
 class FootprintTest {
@@ -152,7 +144,7 @@ class FootprintTest {
             const Bounds &b = bounds_[i];
             if (p.x < b.lo.x || p.x > b.hi.x || p.y < b.lo.y || p.y > b.hi.y)
                 continue;
-            if (inside_shape(shapes_[i], p))
+            if (inside_shape_even_odd(shapes_[i], p))
                 return true;
         }
         return false;
