@@ -349,6 +349,43 @@ TEST(Bridges, BridgeOverARiver) {
     EXPECT_NE(find(buckets, SurfaceKind::Metal, GroundFit::DrapeGround), nullptr);
 }
 
+// A 40 m deck 5 m up over land 0.5 m high with a hump under its middle: the pier there stands
+// on the hump, measured from the road grid, until the hump reaches within 1 m of the underside.
+TEST(Bridges, PiersOnTerrainNeedAMetreOfRoom) {
+    struct Case {
+        const char *name;
+        std::int16_t hump_cm;
+        std::vector<double> stations_x;
+    };
+    const Case cases[] = {
+        {"a hump 3 m high leaves room", 300, {20, 1, 39}},
+        {"a hump 5.2 m high leaves less than 1 m", 520, {1, 39}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MapDoc doc = map_of({road({{0, 0}, {40, 0}}, 7, level::Bridge{5})});
+        for (std::int32_t col = -20; col <= 40; ++col)
+            for (std::int32_t row = -10; row <= 10; ++row)
+                set_terrain_sample(doc.terrain, col, row,
+                                   col >= 8 && col <= 12 && row >= -5 && row <= 5 ? c.hump_cm : 50);
+        std::optional<TerrainSurface> surface = terrain_surface(doc);
+        ASSERT_TRUE(surface);
+        std::vector<MeshBucket> buckets = build_bridges(doc, {}, &*surface);
+        expect_sound(buckets);
+        std::vector<PierStation> got =
+            pier_stations(find(buckets, SurfaceKind::Concrete, GroundFit::DrapeRoad), 1);
+        ASSERT_EQ(got.size(), c.stations_x.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            Vec2 e = got[i].piers[0];
+            EXPECT_NEAR(e.x, c.stations_x[i], 1e-4);
+            double g = graded_ground_height(surface->index, e.x, e.y);
+            double r = road_surface_height_at(surface->index, e.x, e.y);
+            EXPECT_NEAR(got[i].bottom, g - r, 1e-4);
+            EXPECT_FLOAT_EQ(got[i].top, 4.05f);
+        }
+    }
+}
+
 TEST(Bridges, DegenerateRoadsGiveBoundedSoundGeometry) {
     struct Case {
         const char *name;
