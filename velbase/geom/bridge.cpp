@@ -67,16 +67,9 @@ struct PieceSizes {
     bool has_edges = false; // a wall, fence or rail of its own takes the railing's place
 };
 
-double path_length(const std::vector<Vec2> &path) {
-    double sum = 0;
-    for (std::size_t i = 0; i + 1 < path.size(); ++i)
-        sum += distance(path[i], path[i + 1]);
-    return sum;
-}
-
 PieceSizes piece_sizes(const ProfilePiece &piece) {
     PieceSizes s;
-    s.length = path_length(piece.path);
+    s.length = path_plan_length(piece.path);
     s.h0 = piece.start_height;
     s.dh = piece.end_height - piece.start_height;
     for (const Strip &strip : piece.cross_section->strips) {

@@ -31,4 +31,7 @@ RampSurfaces ramp_surfaces(const MapDoc &doc, const std::vector<SurfaceGroup> &g
 // Even-odd over every contour of the shape, so a point in a hole is outside.
 bool inside_shape_even_odd(const Shape &shape, Vec2 p);
 
+// The sum of the path's segment lengths.
+double path_plan_length(const std::vector<Vec2> &path);
+
 } // namespace velbase::geom
