@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "velbase/doc.h"
 
@@ -58,6 +59,47 @@ inline MapDoc street_grid(int roads) {
             doc.junctions.push_back({{u0, v}, junction::Roundabout{8, 7, 0.3}});
     }
     doc.next_id = id;
+    return doc;
+}
+
+constexpr int kTunnelEvery = 16;  // one road in 16, half-way between the bridged ones, dips
+constexpr int kTunnelOffset = 8;  // into a tunnel over its middle
+constexpr double kUnderRamp = 60; // a short road crosses each west ramp this far in, 3.6 m up
+
+// The street grid with structures along it: the bridged roads as before, tunnels on others,
+// lamps both sides and trees on one side of every road, and an at-grade road under the west
+// ramp of every bridge.
+inline MapDoc structures_grid(int roads) {
+    MapDoc doc = street_grid(roads);
+    const std::vector<RoadsideProp> props = {{Side::Left, PropKind::Lamp, 40, -0.7},
+                                             {Side::Right, PropKind::Lamp, 40, -0.7},
+                                             {Side::Right, PropKind::Tree, 45, 2}};
+    std::vector<Polyline> under;
+    for (std::size_t r = 0; r < doc.polylines.size(); ++r) {
+        Polyline &p = doc.polylines[r];
+        p.profile.props = props;
+        for (std::optional<Profile> &o : p.overrides)
+            if (o)
+                o->props = props;
+        if (static_cast<int>(r) % kTunnelEvery == kTunnelOffset) {
+            Profile sunk = p.profile;
+            sunk.level = level::Tunnel{7};
+            p.overrides.assign(kPointsPerRoad - 1, std::nullopt);
+            p.overrides[4] = sunk;
+        }
+        if (static_cast<int>(r) % kBridgeEvery == 0) {
+            // the bridged roads run east, their west ramp from the road's start up to point 4
+            Vec2 a = p.points.front();
+            Polyline q;
+            q.profile = street();
+            q.points = {{a.x + kUnderRamp, a.y - 30}, {a.x + kUnderRamp, a.y + 30}};
+            under.push_back(std::move(q));
+        }
+    }
+    for (Polyline &q : under) {
+        q.id = doc.next_id++;
+        doc.polylines.push_back(std::move(q));
+    }
     return doc;
 }
 

@@ -1,0 +1,37 @@
+// Ramp surfaces: the at-grade roads that pass under a ramp with room to spare, the bands they
+// take out of the ramp body and the tubes driven through it along them.
+#pragma once
+
+#include <vector>
+
+#include "velbase/doc.h"
+#include "velbase/geom/build_footprint.h"
+#include "velbase/geom/elevation.h"
+#include "velbase/geom/mesh.h"
+#include "velbase/geom/mod.h"
+
+namespace velbase::geom {
+
+// One ramp with roads under it: the ramp's slope and the union of those roads' bands (each the
+// whole at-grade piece, 0.1 wider than its strips).
+struct RampUnderpass {
+    SlopedPath slope;
+    ShapeList shapes;
+    bool operator==(const RampUnderpass &) const = default;
+};
+
+// The underpasses in the order the ramps were found, and the tubes' concrete and lamp buckets.
+struct RampSurfaces {
+    std::vector<RampUnderpass> underpasses;
+    std::vector<MeshBucket> buckets;
+};
+
+RampSurfaces ramp_surfaces(const MapDoc &doc, const std::vector<SurfaceGroup> &groups);
+
+// Even-odd over every contour of the shape, so a point in a hole is outside.
+bool inside_shape_even_odd(const Shape &shape, Vec2 p);
+
+// The sum of the path's segment lengths.
+double path_plan_length(const std::vector<Vec2> &path);
+
+} // namespace velbase::geom
