@@ -37,8 +37,8 @@ bool has_nan(const PlanBox &b) {
 
 // The cell of a coordinate: monotone, so that two overlapping intervals always share a cell,
 // however far out the saturation clamps them.
-std::int64_t cell_of(double v, double cell) {
-    return saturate_i64(std::floor(v / cell));
+std::int32_t cell_of(double v, double cell) {
+    return saturate_i32(std::floor(v / cell));
 }
 
 // Cells about as wide as the typical box: the median extent, which a few stray huge segments
@@ -56,14 +56,74 @@ double typical_extent(const std::vector<PlanBox> &boxes, const std::vector<std::
     return cell > 0 && std::isfinite(cell) ? cell : 1.0;
 }
 
+struct CellRange {
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The cells wrapped onto a square of slots, a power of two on each side with at least `wanted`
+// slots in all: neighbouring cells keep neighbouring slots, and cells a whole side apart share
+// one.
+class CellSlots {
+  public:
+    explicit CellSlots(std::size_t wanted) {
+        while (side_ * side_ < wanted && side_ < (std::uint64_t{1} << 20))
+            side_ *= 2;
+    }
+    std::size_t count() const { return static_cast<std::size_t>(side_ * side_); }
+    std::size_t of(std::int32_t x, std::int32_t y) const {
+        std::uint64_t m = side_ - 1;
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(y) & m) * side_ +
+                                        (static_cast<std::uint64_t>(x) & m));
+    }
+
+  private:
+    std::uint64_t side_ = 1;
+};
+
 // [SECTION] Pass-overs
 
+// A segment of a road with its ends and the range of its road's level heights along it, which
+// settles most pairs at grade without reading the road's profile again.
 struct RoadSegment {
     std::uint32_t road = 0;
-    std::uint64_t segment = 0;
+    std::uint32_t segment = 0;
     Vec2 start;
     Vec2 end;
+    double low = 0;
+    double high = 0;
 };
+
+// The lowest and highest level height on a segment: at both ends and at every profile point
+// between (a little wider than the segment, to be safe).
+std::pair<double, double> level_range(const VerticalProfile &vp, std::uint32_t segment) {
+    double h0 = height_at_segment_param(vp, segment, 0),
+           h1 = height_at_segment_param(vp, segment, 1);
+    double low = std::min(h0, h1), high = std::max(h0, h1);
+    const std::vector<double> &st = vp.stations;
+    if (st.empty())
+        return {low, high};
+    double a = st[std::min<std::size_t>(segment, st.size() - 1)];
+    double b = st[std::min<std::size_t>(segment + std::size_t{1}, st.size() - 1)];
+    a -= 1e-6 * (1 + std::abs(a));
+    b += 1e-6 * (1 + std::abs(b));
+    const std::vector<ProfilePoint> &pts = vp.profile_points;
+    auto it = std::lower_bound(pts.begin(), pts.end(), a,
+                               [](const ProfilePoint &p, double v) { return p.station < v; });
+    for (; it != pts.end() && it->station <= b; ++it) {
+        low = std::min(low, it->height);
+        high = std::max(high, it->height);
+    }
+    return {low, high};
+}
+
+// Surely less than 3 m apart wherever the two segments meet (false when unsure, or for a
+// height that is not a number).
+bool surely_at_grade(const RoadSegment &a, const RoadSegment &b) {
+    double slack =
+        1e-6 *
+        (1 + std::max({std::abs(a.low), std::abs(a.high), std::abs(b.low), std::abs(b.high)}));
+    return a.high - b.low < kAtGrade - slack && b.high - a.low < kAtGrade - slack;
+}
 
 bool neighbours(const RoadSegment &a, const RoadSegment &b, const Polyline &road) {
     if (a.road != b.road)
@@ -95,15 +155,6 @@ double base_elevation(const SampledProfile &samples, const VerticalProfile &vp,
     return profile_value_at(samples, a + (b - a) * t);
 }
 
-std::vector<PlanBox> segment_boxes(const std::vector<RoadSegment> &segs) {
-    std::vector<PlanBox> boxes;
-    boxes.reserve(segs.size());
-    for (const RoadSegment &s : segs)
-        boxes.push_back({std::min(s.start.x, s.end.x), std::min(s.start.y, s.end.y),
-                         std::max(s.start.x, s.end.x), std::max(s.start.y, s.end.y)});
-    return boxes;
-}
-
 } // namespace
 
 // [SECTION] Box pair grid
@@ -121,68 +172,96 @@ overlapping_box_pairs(const std::vector<PlanBox> &boxes, PairSearchStats *stats)
         return out;
     const double cell = typical_extent(boxes, kept);
 
-    // every box in the cells it covers, by cell and then box; a box over many cells is kept
-    // aside and checked against every box instead
-    struct Range {
-        std::int64_t x0, y0, x1, y1;
-    };
-    struct Entry {
-        std::int64_t y, x;
-        std::uint32_t box;
-        auto operator<=>(const Entry &) const = default;
-    };
-    std::vector<Range> range(boxes.size());
+    // the cells each box covers; a box over many cells is kept aside and checked against every
+    // box instead
+    std::vector<CellRange> range(boxes.size());
+    std::vector<std::uint8_t> is_wide(boxes.size(), 0);
     std::vector<std::uint32_t> wide;
-    std::vector<Entry> entries;
+    std::size_t entries = 0;
     for (std::uint32_t i : kept) {
         const PlanBox &b = boxes[i];
-        Range r{cell_of(b.min_x, cell), cell_of(b.min_y, cell), cell_of(b.max_x, cell),
-                cell_of(b.max_y, cell)};
-        range[i] = r;
+        CellRange &r = range[i];
+        r = {cell_of(b.min_x, cell), cell_of(b.min_y, cell), cell_of(b.max_x, cell),
+             cell_of(b.max_y, cell)};
         double covered = (static_cast<double>(r.x1) - static_cast<double>(r.x0) + 1) *
                          (static_cast<double>(r.y1) - static_cast<double>(r.y0) + 1);
         if (covered > kMaxCellsOfBox) {
+            is_wide[i] = 1;
             wide.push_back(i);
-            continue;
+        } else {
+            entries += static_cast<std::size_t>(covered);
         }
+    }
+
+    // cells wrapped onto about as many slots as entries; a slot may hold several cells, so a
+    // member is taken only for the cell at hand
+    CellSlots slots(entries);
+    std::vector<std::uint32_t> start(slots.count() + 1, 0), members(entries);
+    auto each_cell = [&](std::uint32_t i, auto &&f) {
+        const CellRange &r = range[i];
         for (std::int64_t y = r.y0; y <= r.y1; ++y)
             for (std::int64_t x = r.x0; x <= r.x1; ++x)
-                entries.push_back({y, x, i});
-    }
-    std::sort(entries.begin(), entries.end());
+                f(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+    };
+    for (std::uint32_t i : kept)
+        if (!is_wide[i])
+            each_cell(i, [&](std::int32_t x, std::int32_t y) { ++start[slots.of(x, y) + 1]; });
+    for (std::size_t k = 1; k < start.size(); ++k)
+        start[k] += start[k - 1];
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::uint32_t i : kept)
+        if (!is_wide[i])
+            each_cell(i,
+                      [&](std::int32_t x, std::int32_t y) { members[fill[slots.of(x, y)]++] = i; });
 
+    // per box, the later boxes it meets, each found once: in the first cell the two share
     std::uint64_t tested = 0;
-    for (std::size_t first = 0, last = 0; first < entries.size(); first = last) {
-        const std::int64_t y = entries[first].y, x = entries[first].x;
-        while (last < entries.size() && entries[last].y == y && entries[last].x == x)
-            ++last;
-        for (std::size_t p = first; p < last; ++p) {
-            for (std::size_t q = p + 1; q < last; ++q) {
-                std::uint32_t i = entries[p].box, j = entries[q].box;
-                // a pair is taken only in the first cell the two share
-                if (std::max(range[i].x0, range[j].x0) != x ||
-                    std::max(range[i].y0, range[j].y0) != y)
+    std::vector<std::uint32_t> met;
+    for (std::uint32_t i : kept) {
+        met.clear();
+        if (is_wide[i]) {
+            for (std::uint32_t j : kept) {
+                if (j <= i)
                     continue;
                 ++tested;
                 if (boxes_meet(boxes[i], boxes[j]))
-                    out.push_back({i, j});
+                    met.push_back(j);
+            }
+        } else {
+            const CellRange ri = range[i];
+            each_cell(i, [&](std::int32_t x, std::int32_t y) {
+                std::size_t slot = slots.of(x, y);
+                auto first = members.begin() + start[slot],
+                     last = members.begin() + start[slot + 1];
+                for (auto m = std::upper_bound(first, last, i); m != last; ++m) {
+                    std::uint32_t j = *m;
+                    const CellRange &rj = range[j];
+                    bool here = rj.x0 <= x && x <= rj.x1 && rj.y0 <= y && y <= rj.y1;
+                    bool first_shared = std::max(ri.x0, rj.x0) == x && std::max(ri.y0, rj.y0) == y;
+                    // two cells of j in one slot list j twice, next to each other
+                    if (!here || !first_shared || (m != first && *(m - 1) == j))
+                        continue;
+                    ++tested;
+                    if (boxes_meet(boxes[i], boxes[j]))
+                        met.push_back(j);
+                }
+            });
+            // the wide boxes before i have met it already
+            for (std::uint32_t j : wide) {
+                if (j <= i)
+                    continue;
+                ++tested;
+                if (boxes_meet(boxes[i], boxes[j]))
+                    met.push_back(j);
             }
         }
+        std::sort(met.begin(), met.end());
+        for (std::uint32_t j : met)
+            out.push_back({i, j});
     }
-    for (std::uint32_t i : wide) {
-        for (std::uint32_t j : kept) {
-            // two wide boxes meet once, from the smaller index
-            if (j == i || (j < i && std::binary_search(wide.begin(), wide.end(), j)))
-                continue;
-            ++tested;
-            if (boxes_meet(boxes[i], boxes[j]))
-                out.push_back({std::min(i, j), std::max(i, j)});
-        }
-    }
-    std::sort(out.begin(), out.end());
     if (stats) {
         stats->pairs_tested = tested;
-        stats->cell_entries = entries.size();
+        stats->cell_entries = entries;
     }
     return out;
 }
@@ -204,23 +283,28 @@ std::vector<LowClearance> find_low_clearances(const MapDoc &doc, PairSearchStats
     }
 
     std::vector<RoadSegment> segs;
+    std::vector<PlanBox> boxes;
     for (std::uint32_t r = 0; r < roads.size(); ++r) {
         const std::vector<Vec2> &pts = roads[r].points;
-        std::size_t n = segment_count(roads[r]);
-        for (std::size_t s = 0; s < n; ++s) {
+        const auto n = static_cast<std::uint32_t>(segment_count(roads[r]));
+        for (std::uint32_t s = 0; s < n; ++s) {
             Vec2 a = pts[s], b = pts[(s + 1) % pts.size()];
             // a segment of no length crosses nothing (its cross product is 0)
-            if (!(a == b))
-                segs.push_back({r, s, a, b});
+            if (a == b)
+                continue;
+            auto [low, high] = level_range(profiles[r], s);
+            segs.push_back({r, s, a, b, low, high});
+            boxes.push_back(
+                {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
         }
     }
 
     std::vector<LowClearance> out;
-    for (auto [i, j] : overlapping_box_pairs(segment_boxes(segs), stats)) {
+    for (auto [i, j] : overlapping_box_pairs(boxes, stats)) {
         const RoadSegment &a = segs[i], &b = segs[j];
-        if (neighbours(a, b, roads[a.road]))
+        if (neighbours(a, b, roads[a.road]) || surely_at_grade(a, b))
             continue;
-        Vec2 da = a.end - a.start, db = b.end - b.start, w = b.start - a.start;
+        const Vec2 a0 = a.start, da = a.end - a.start, db = b.end - b.start, w = b.start - a.start;
         double c = cross(da, db);
         if (!(std::abs(c) >= kParallel))
             continue;
@@ -240,8 +324,8 @@ std::vector<LowClearance> find_low_clearances(const MapDoc &doc, PairSearchStats
         const RoadSegment &up = a_up ? a : b, &low = a_up ? b : a;
         double top = a_up ? ba + ha : bb + hb, bottom = a_up ? bb + hb : ba + ha;
         const Profile &lower = effective_profile(roads[low.road], low.segment);
-        out.push_back({roads[up.road].id, up.segment, roads[low.road].id, low.segment,
-                       a.start + da * ta, top - kDeckUnderside - (bottom + highest_strip(lower))});
+        out.push_back({roads[up.road].id, up.segment, roads[low.road].id, low.segment, a0 + da * ta,
+                       top - kDeckUnderside - (bottom + highest_strip(lower))});
     }
     std::stable_sort(out.begin(), out.end(), [](const LowClearance &p, const LowClearance &q) {
         return total_less(p.room, q.room);
