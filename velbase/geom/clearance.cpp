@@ -48,7 +48,8 @@ double typical_extent(const std::vector<PlanBox> &boxes, const std::vector<std::
     extents.reserve(kept.size());
     for (std::uint32_t i : kept) {
         const PlanBox &b = boxes[i];
-        extents.push_back(std::max(b.max_x - b.min_x, b.max_y - b.min_y));
+        double e = std::max(b.max_x - b.min_x, b.max_y - b.min_y);
+        extents.push_back(std::isnan(e) ? INFINITY : e); // a box at infinity on both sides
     }
     auto mid = extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2);
     std::nth_element(extents.begin(), mid, extents.end());

@@ -40,10 +40,14 @@ constexpr double kBigRing = 6.0;    // ring width from which a roundabout has tw
 constexpr std::size_t kMaxMarksPerLine = 10000;
 constexpr double kMaxCoordinate = 1e9; // what the polygon operations accept
 
+bool within_reach(double v) {
+    return std::abs(v) <= kMaxCoordinate; // false for NaN too
+}
+
 bool placeable(const Shape &shape) {
     for (const Ring &ring : shape)
         for (const Vec2 &p : ring)
-            if (!(std::abs(p.x) <= kMaxCoordinate && std::abs(p.y) <= kMaxCoordinate))
+            if (!within_reach(p.x) || !within_reach(p.y))
                 return false;
     return true;
 }
@@ -340,8 +344,8 @@ void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads, const Ma
                 continue;
             if (!group.slope) {
                 double z = group.strip_height + group.level_height;
-                if (!std::isfinite(z))
-                    continue; // paint at no height would not mesh
+                if (!within_reach(z))
+                    continue; // paint at no height, or out of reach, would not mesh
                 if (group.level_height != 0 &&
                     std::find(layers.raised.begin(), layers.raised.end(), std::pair{paint, z}) ==
                         layers.raised.end())
@@ -349,6 +353,10 @@ void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads, const Ma
                 append(layers.flat_at(paint, z).shapes, std::move(*shapes));
                 continue;
             }
+            const SlopedPath &slope = *group.slope;
+            if (!within_reach(slope.start_height) || !within_reach(slope.end_height) ||
+                !within_reach(group.strip_height))
+                continue;
             auto l = std::find_if(
                 layers.sloped.begin(), layers.sloped.end(), [&](const SlopedMarkingLayer &l) {
                     return l.paint == paint && l.strip_height == group.strip_height &&

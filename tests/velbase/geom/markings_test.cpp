@@ -268,6 +268,39 @@ TEST(RoadMarkings, RoundaboutRingsPainted) {
         EXPECT_NEAR(paint_inside(got, disc, kLine), want, 0.01 * want) << c.name;
         // the roads' dividers are cleared from the disc
         EXPECT_NEAR(paint_inside(got, disc, kPaint), 0, 1e-6) << c.name;
+
+        // the other traffic side turns the ring arrows round and nothing else
+        doc.traffic = Traffic::Right;
+        std::vector<MeshBucket> turned = markings_of(doc);
+        ASSERT_EQ(turned.size(), got.size()) << c.name;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(turned[i].kind, got[i].kind) << c.name;
+            EXPECT_EQ(turned[i] == got[i], got[i].kind == kPaint) << c.name << " bucket " << i;
+        }
+        EXPECT_NEAR(paint_inside(turned, disc, kLine), paint_inside(got, disc, kLine), 1e-3)
+            << c.name;
+    }
+}
+
+// A 100 m road of one lane: no edge lines, so its lane-line paint is its arrows alone.
+TEST(RoadMarkings, ArrowsOnOneWayLanesFromTwoMetres) {
+    struct Case {
+        const char *name;
+        StripKind kind;
+        double width;
+        int arrows;
+    } cases[] = {
+        {"one way, 2.0 wide", StripKind::LaneForward, 2.0, 3},
+        {"one way, 1.99 wide", StripKind::LaneForward, 1.99, 0},
+        {"the other way, 2.0 wide", StripKind::LaneBackward, 2.0, 3},
+        {"two ways", StripKind::LaneBoth, 6, 0},
+    };
+    const double arrow_area = 1.8 * 0.36 + 1.2 * 1.1 / 2;
+    for (const Case &c : cases) {
+        MapDoc doc = map_of({road(1, {{0, 0}, {100, 0}}, lanes({strip(c.kind, c.width)}))});
+        EXPECT_NEAR(paint_inside(markings_of(doc), rect(-10, -10, 110, 10), kLine),
+                    c.arrows * arrow_area, 1e-6)
+            << c.name;
     }
 }
 
@@ -331,6 +364,10 @@ TEST(RoadMarkings, BucketsStayFinite) {
         road(3, {{-1e300, 0}, {1e300, 0}, {0, -1e300}}, two_way(7)),
         road(4, {{0, -5e6}, {0, 5e6}}, two_way(7)),
         raised,
+        road(6, {{-50, -20}, {50, -20}}, lanes({strip(StripKind::LaneForward, 3.5, nan)})),
+        road(7, {{-50, -40}, {50, -40}}, lanes({strip(StripKind::LaneForward, 3.5, 1e300)})),
+        road(8, {{-50, -60}, {50, -60}},
+             lanes({strip(StripKind::LaneBoth, 7)}, level::Bridge{nan})),
     });
     doc.junctions.push_back({{0, 30}, junction::Roundabout{8, 7, 0.3}});
     std::vector<MeshBucket> got = markings_of(doc);
