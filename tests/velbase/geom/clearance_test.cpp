@@ -50,6 +50,14 @@ auto key(const LowClearance &c) {
                       c.point.y, c.room);
 }
 
+// A road climbing at 6 % from x = -200 to a 6 m deck from x = -100 to 100, and back down.
+Polyline ramped_bridge(std::uint64_t id) {
+    Polyline r = road(id, {{-300, 0}, {-100, 0}, {100, 0}, {300, 0}});
+    r.ramps = true;
+    r.overrides = {std::nullopt, cross_section(level::Bridge{6}, 0), std::nullopt};
+    return r;
+}
+
 TEST(LowClearances, RoomUnderRoadsPassingOver) {
     const std::vector<Vec2> east{{-50, 0}, {50, 0}}, north{{0, -50}, {0, 50}};
     struct Case {
@@ -82,6 +90,14 @@ TEST(LowClearances, RoomUnderRoadsPassingOver) {
          {road(1, {{0, 0}, {50, 0}}, level::Bridge{7}), road(2, north)},
          {{1, 0, 2, 0, {0, 0}, 7 - 0.6}},
          false},
+        {"a ramp over a road where it has climbed 3 m",
+         {ramped_bridge(1), road(2, {{-150, -50}, {-150, 50}})},
+         {{1, 0, 2, 0, {-150, 0}, 0.06 * 50 - 0.6}},
+         true},
+        {"where it has climbed 2.4 m it meets the road",
+         {ramped_bridge(1), road(2, {{-160, -50}, {-160, 50}})},
+         {},
+         false},
         {"parallel roads never cross",
          {road(1, east, level::Bridge{7}), road(2, {{-50, 0}, {50, 0}})},
          {},
@@ -91,7 +107,14 @@ TEST(LowClearances, RoomUnderRoadsPassingOver) {
         std::vector<LowClearance> got = find_low_clearances(map_of(c.roads));
         ASSERT_EQ(got.size(), c.want.size()) << c.name;
         for (std::size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(key(got[i]), key(c.want[i])) << c.name;
+            auto [up, up_seg, low, low_seg, x, y, room] = key(got[i]);
+            EXPECT_EQ(std::tuple(up, up_seg, low, low_seg, x, y),
+                      std::tuple(c.want[i].upper_road, c.want[i].upper_segment,
+                                 c.want[i].lower_road, c.want[i].lower_segment, c.want[i].point.x,
+                                 c.want[i].point.y))
+                << c.name;
+            // a ramp's height is read just inside its segment's ends
+            EXPECT_NEAR(room, c.want[i].room, 1e-9) << c.name;
             EXPECT_EQ(is_too_low(got[i]), c.too_low) << c.name;
         }
     }
