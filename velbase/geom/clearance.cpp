@@ -209,11 +209,13 @@ overlapping_box_pairs(const std::vector<PlanBox> &boxes, PairSearchStats *stats)
             each_cell(i, [&](std::int32_t x, std::int32_t y) { ++start[slots.of(x, y) + 1]; });
     for (std::size_t k = 1; k < start.size(); ++k)
         start[k] += start[k - 1];
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    // each slot's start moves to its end while it fills, then all move back by one slot
     for (std::uint32_t i : kept)
         if (!is_wide[i])
-            each_cell(i,
-                      [&](std::int32_t x, std::int32_t y) { members[fill[slots.of(x, y)]++] = i; });
+            each_cell(
+                i, [&](std::int32_t x, std::int32_t y) { members[start[slots.of(x, y)]++] = i; });
+    std::copy_backward(start.begin(), start.end() - 1, start.end());
+    start[0] = 0;
 
     // per box, the later boxes it meets, each found once: in the first cell the two share
     std::uint64_t tested = 0;
