@@ -250,13 +250,13 @@ std::vector<MarkingPiece> piece_markings(const ProfilePiece &piece) {
     if (!placeable({piece.path}))
         return out; // beyond what the polygon operations and the mesh can hold
     const Profile &cs = *piece.cross_section;
-    for (const LineSpec &spec : lane_line_plan(cs)) {
-        std::vector<Vec2> path = offset_polyline(piece.path, spec.offset, false);
-        ShapeList shapes = spec.solid
-                               ? stroke_polyline(path, false, spec.width, Join::Miter, false, false)
-                               : dash_quads(path, spec.width);
+    for (const LineSpec &line : lane_line_plan(cs)) {
+        std::vector<Vec2> path = offset_polyline(piece.path, line.offset, false);
+        ShapeList shapes = line.solid
+                               ? stroke_polyline(path, false, line.width, Join::Miter, false, false)
+                               : dash_quads(path, line.width);
         for (Shape &s : shapes)
-            out.push_back({std::nullopt, std::move(s), spec.height, spec.paint});
+            out.push_back({std::nullopt, std::move(s), line.height, line.paint});
     }
     const std::vector<StripSpan> spans = strip_spans(cs.strips);
     for (std::size_t i = 0; i < cs.strips.size(); ++i) {
