@@ -103,4 +103,30 @@ inline MapDoc structures_grid(int roads) {
     return doc;
 }
 
+constexpr int kFlyoverEvery = 16; // one east road in 16 is crossed by a raised road
+
+// The street grid with raised roads: every 16th east road (clear of the grid's own bridges) has a
+// straight 10-point road on an 8 m deck crossing it diagonally inside its cell, clear of the north
+// roads, so that each flyover passes over one road.
+inline MapDoc street_grid_with_flyovers(int roads) {
+    MapDoc doc = street_grid(roads);
+    const int per_side = static_cast<int>(std::ceil(std::sqrt(roads / 2.0)));
+    const double cell = kBlock * (kPointsPerRoad - 1);
+    Profile deck = street();
+    deck.level = level::Bridge{8};
+    for (int k = 1; 2 * k < roads; k += kFlyoverEvery) {
+        const double u0 = (k % per_side) * cell, v = (k / per_side) * cell;
+        Polyline p;
+        p.id = doc.next_id++;
+        p.profile = deck;
+        p.ramps = false;
+        for (int i = 0; i < kPointsPerRoad; ++i) {
+            double f = static_cast<double>(i) / (kPointsPerRoad - 1);
+            p.points.push_back({u0 + 20 + f * (cell - 40), v - 60 + f * 120});
+        }
+        doc.polylines.push_back(std::move(p));
+    }
+    return doc;
+}
+
 } // namespace bench

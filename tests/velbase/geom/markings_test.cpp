@@ -1,0 +1,391 @@
+// Road markings: the lines of a cross-section, dashes and arrows along a line, junction
+// priority by road width, roundabout rings, raised layers, and odd roads that must stay finite.
+#include "velbase/geom/markings.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/velbase/geom/shapes.h"
+#include "velbase/geom/stroke.h"
+
+namespace velbase::geom {
+namespace {
+
+constexpr SurfaceKind kPaint = SurfaceKind::Paint, kLine = SurfaceKind::LaneLine;
+
+Strip strip(StripKind kind, double width, double height = 0) {
+    return {kind, width, height, std::nullopt};
+}
+
+Profile lanes(std::vector<Strip> strips, Level level = level::Ground{}) {
+    Profile p;
+    p.strips = std::move(strips);
+    p.level = level;
+    return p;
+}
+
+// One lane each way, `width` wide in all.
+Profile two_way(double width) {
+    return lanes(
+        {strip(StripKind::LaneForward, width / 2), strip(StripKind::LaneBackward, width / 2)});
+}
+
+Polyline road(std::uint64_t id, std::vector<Vec2> points, Profile profile) {
+    Polyline r;
+    r.id = id;
+    r.points = std::move(points);
+    r.profile = std::move(profile);
+    r.ramps = false;
+    return r;
+}
+
+MapDoc map_of(std::vector<Polyline> roads) {
+    MapDoc doc = empty_map_document();
+    doc.polylines = std::move(roads);
+    return doc;
+}
+
+// The markings as the scene build makes them: strokes, then the roundabout cuts.
+std::vector<MeshBucket> markings_of(const MapDoc &doc) {
+    RoadItemLists lists;
+    for (const Polyline &r : doc.polylines)
+        lists.push_back(stroke_roads(r));
+    cut_roundabouts(lists, junction_specs(doc));
+    return build_road_markings(doc, lists);
+}
+
+// Painted plan area of the buckets of one kind inside a box (every kind when none is given).
+double paint_inside(const std::vector<MeshBucket> &buckets, const Contour &box,
+                    std::optional<SurfaceKind> kind = std::nullopt) {
+    double area = 0;
+    for (const MeshBucket &b : buckets) {
+        if (kind && b.kind != *kind)
+            continue;
+        const MeshPart &m = b.mesh;
+        for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+            Contour tri;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const Vec3f &p = m.positions[m.indices[i + k]];
+                tri.push_back({p[0], p[2]});
+            }
+            if (signed_area(tri) < 0)
+                tri = reversed(tri);
+            for (const Shape &s : intersect_shapes({{tri}}, {{box}}))
+                area += shape_area(s);
+        }
+    }
+    return area;
+}
+
+TEST(LaneLinePlan, LinesOfCrossSections) {
+    struct Case {
+        const char *name;
+        std::vector<Strip> strips;
+        std::vector<LineSpec> want;
+    } cases[] = {
+        {"footpath, lane each way, footpath: edge lines and a paint divider",
+         {strip(StripKind::Footpath, 1.8, 0.15), strip(StripKind::LaneForward, 3.5),
+          strip(StripKind::LaneBackward, 3.5), strip(StripKind::Footpath, 1.8, 0.15)},
+         {{0, 0.15, 0, kPaint, false},
+          {-3.5 + 0.25, 0.12, 0, kLine, true},
+          {3.5 - 0.25, 0.12, 0, kLine, true}}},
+        {"two lanes one way: a lane-line divider at the lower lane's height",
+         {strip(StripKind::LaneForward, 3, 0.1), strip(StripKind::LaneForward, 3, 0.2)},
+         {{0, 0.15, 0.1, kLine, false},
+          {-3 + 0.25, 0.12, 0.1, kLine, true},
+          {3 - 0.25, 0.12, 0.2, kLine, true}}},
+        {"a two-way lane of 3.0 has a centre line",
+         {strip(StripKind::LaneBoth, 3.0), strip(StripKind::Verge, 1)},
+         {{-0.5, 0.15, 0, kPaint, false},
+          {-2 + 0.25, 0.12, 0, kLine, true},
+          {1 - 0.25, 0.12, 0, kLine, true}}},
+        {"a two-way lane of 2.99 has none",
+         {strip(StripKind::LaneBoth, 2.99), strip(StripKind::Verge, 1)},
+         {{-1.995 + 0.25, 0.12, 0, kLine, true}, {0.995 - 0.25, 0.12, 0, kLine, true}}},
+        {"a lone two-way lane of 6: its centre line only",
+         {strip(StripKind::LaneBoth, 6)},
+         {{0, 0.15, 0, kPaint, false}}},
+        {"no lanes", {strip(StripKind::Footpath, 2), strip(StripKind::Median, 1)}, {}},
+    };
+    for (const Case &c : cases) {
+        std::vector<LineSpec> got = lane_line_plan(lanes(c.strips));
+        ASSERT_EQ(got.size(), c.want.size()) << c.name;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].offset, c.want[i].offset, 1e-12) << c.name << " line " << i;
+            LineSpec rest = got[i];
+            rest.offset = c.want[i].offset;
+            EXPECT_EQ(rest, c.want[i]) << c.name << " line " << i;
+        }
+    }
+}
+
+TEST(DashQuads, ThreeMetresOnThreeOffFromTheFirstPoint) {
+    struct Case {
+        const char *name;
+        std::vector<Vec2> line;
+        ShapeList want;
+    } cases[] = {
+        {"10 m: dashes over [0, 3] and [6, 9]",
+         {{0, 0}, {10, 0}},
+         {{{{0, 0.1}, {3, 0.1}, {3, -0.1}, {0, -0.1}}},
+          {{{6, 0.1}, {9, 0.1}, {9, -0.1}, {6, -0.1}}}}},
+        {"the pattern runs on round a corner",
+         {{0, 0}, {2, 0}, {2, 10}},
+         {{{{0, 0.1}, {2, 0.1}, {2, -0.1}, {0, -0.1}}},
+          {{{1.9, 0}, {1.9, 1}, {2.1, 1}, {2.1, 0}}},
+          {{{1.9, 4}, {1.9, 7}, {2.1, 7}, {2.1, 4}}}}},
+        {"a repeated point is passed over",
+         {{0, 0}, {0, 0}, {4, 0}},
+         {{{{0, 0.1}, {3, 0.1}, {3, -0.1}, {0, -0.1}}}}},
+        {"one point", {{1, 1}}, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(dash_quads(c.line, 0.2), c.want) << c.name;
+}
+
+TEST(DirectionArrows, AtTwelveAndEveryForty) {
+    struct Case {
+        const char *name;
+        double length;
+        bool along;
+        std::vector<std::tuple<double, double, double>> want; // tail, centre, tip x
+    } cases[] = {
+        {"11.9 m: none", 11.9, true, {}},
+        {"12 m: one at the end, reaching past it", 12, true, {{10.5, 12, 13.5}}},
+        {"100 m", 100, true, {{10.5, 12, 13.5}, {50.5, 52, 53.5}, {90.5, 92, 93.5}}},
+        {"against the line", 60, false, {{13.5, 12, 10.5}, {53.5, 52, 50.5}}},
+    };
+    for (const Case &c : cases) {
+        std::vector<LaneArrow> got = direction_arrows({{0, 0}, {c.length, 0}}, c.along);
+        ASSERT_EQ(got.size(), c.want.size()) << c.name;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            auto [tail, centre, tip] = c.want[i];
+            EXPECT_EQ(got[i].tail, (Vec2{tail, 0})) << c.name;
+            EXPECT_EQ(got[i].centre, (Vec2{centre, 0})) << c.name;
+            EXPECT_EQ(got[i].tip, (Vec2{tip, 0})) << c.name;
+        }
+    }
+    // the outline: shaft 0.36 wide, head 1.1 wide from 0.3 ahead of the centre
+    Ring want{{10.5, -0.18}, {12.3, -0.18}, {12.3, -0.55}, {13.5, 0},
+              {12.3, 0.55},  {12.3, 0.18},  {10.5, 0.18}};
+    ASSERT_EQ(direction_arrows({{0, 0}, {12, 0}}, true)[0].shape.size(), 1u);
+    Ring got = direction_arrows({{0, 0}, {12, 0}}, true)[0].shape[0];
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].x, want[i].x, 1e-12);
+        EXPECT_NEAR(got[i].y, want[i].y, 1e-12);
+    }
+}
+
+// Two roads crossing at (0, 0): paint inside the square where both lane surfaces lie belongs to
+// the road whose rounded width is the larger; equal rounded widths cut each other.
+TEST(RoadMarkings, JunctionPriorityByRoundedWidth) {
+    struct Case {
+        const char *name;
+        double east_width;
+        double north_width;
+        bool east_runs_through;
+        bool north_runs_through;
+    } cases[] = {
+        {"7.4 against 7.6: the narrower is cut", 7.4, 7.6, false, true},
+        {"7.6 against 7.4", 7.6, 7.4, true, false},
+        {"7.4 against 7.2, both 7 m: both cut", 7.4, 7.2, false, false},
+    };
+    const Contour square = rect(-3.6, -3.6, 3.6, 3.6);
+    for (const Case &c : cases) {
+        Polyline east = road(1, {{-100, 0}, {100, 0}}, two_way(c.east_width));
+        Polyline north = road(2, {{0, -100}, {0, 100}}, two_way(c.north_width));
+        double alone_east = paint_inside(markings_of(map_of({east})), square);
+        double alone_north = paint_inside(markings_of(map_of({north})), square);
+        ASSERT_GT(alone_east, 1) << c.name;
+        ASSERT_GT(alone_north, 1) << c.name;
+        double want =
+            (c.east_runs_through ? alone_east : 0) + (c.north_runs_through ? alone_north : 0);
+        EXPECT_NEAR(paint_inside(markings_of(map_of({east, north})), square), want, 1e-3) << c.name;
+    }
+}
+
+// A narrow road ending on a wider one: its lines stop at the wider road's lanes, and an arrow
+// with only its tip (or tail) on them goes whole; the wider road is untouched.
+TEST(RoadMarkings, NarrowRoadEndsAtTheWiderRoad) {
+    // arrows at 12, 52 and 92 m: the last centred at x = -5, its tip or tail at -3.5
+    Polyline narrow = road(1, {{-97, 0}, {0, 0}}, two_way(7.4));
+    Polyline wide = road(2, {{0, -100}, {0, 100}}, two_way(7.6));
+    std::vector<MeshBucket> both = markings_of(map_of({narrow, wide}));
+    std::vector<MeshBucket> wide_alone = markings_of(map_of({wide}));
+    std::vector<MeshBucket> narrow_alone = markings_of(map_of({narrow}));
+    const Contour on_wide = rect(-3.8, -3.7, 3.8, 3.7);
+    EXPECT_NEAR(paint_inside(both, on_wide), paint_inside(wide_alone, on_wide), 1e-3);
+    for (const Contour &arrow_lane : {rect(-6.6, 1.2, -3.8, 2.5), rect(-6.6, -2.5, -3.8, -1.2)}) {
+        EXPECT_GT(paint_inside(narrow_alone, arrow_lane, kLine), 0.5);
+        EXPECT_NEAR(paint_inside(both, arrow_lane, kLine), 0, 1e-9);
+    }
+    const Contour everywhere = rect(-200, -200, 200, 200);
+    EXPECT_NEAR(paint_inside(both, everywhere) - paint_inside(wide_alone, everywhere),
+                paint_inside(narrow_alone, rect(-200, -200, -3.8, 200)) -
+                    paint_inside(narrow_alone, rect(-6.6, -2.5, -3.8, 2.5), kLine),
+                1e-3);
+}
+
+// The rings, the dashed middle circle on a ring of 6 m or more, and the arrows painted over a
+// roundabout whose disc the road markings have left.
+TEST(RoadMarkings, RoundaboutRingsPainted) {
+    struct Case {
+        const char *name;
+        double ring_w;
+        std::vector<double> arrow_radii;
+        bool middle_circle;
+    } cases[] = {
+        {"a 6 m ring: middle circle and two arrow circles", 6, {8 + 1.5, 8 + 4.5}, true},
+        {"a 5.99 m ring: one arrow circle", 5.99, {8 + 2.995}, false},
+    };
+    const double pi = std::acos(-1.0), arrow_area = 1.8 * 0.36 + 1.2 * 1.1 / 2;
+    for (const Case &c : cases) {
+        MapDoc doc = map_of({road(1, {{-100, 0}, {100, 0}}, two_way(7)),
+                             road(2, {{0, -100}, {0, 100}}, two_way(7))});
+        doc.junctions.push_back({{0, 0}, junction::Roundabout{8, c.ring_w, 0.3}});
+        double outer = 8 + c.ring_w;
+        // a ring of 48 to 192 points, so a little shorter than the circle
+        auto perimeter = [&](double r) {
+            double n = std::clamp(std::ceil(6 * r), 48.0, 192.0);
+            return 2 * n * r * std::sin(pi / n);
+        };
+        double want = 0.12 * (perimeter(8.25) + perimeter(outer - 0.25));
+        if (c.middle_circle) {
+            double p = perimeter(8 + c.ring_w / 2);
+            want += 0.15 * (3 * std::floor(p / 6) + std::min(3.0, std::fmod(p, 6)));
+        }
+        for (double r : c.arrow_radii)
+            want += arrow_area * (std::floor((perimeter(r) - 12) / 40) + 1);
+        std::vector<MeshBucket> got = markings_of(doc);
+        const Contour disc = circle_polygon(0, 0, outer).front();
+        EXPECT_NEAR(paint_inside(got, disc, kLine), want, 0.01 * want) << c.name;
+        // the roads' dividers are cleared from the disc
+        EXPECT_NEAR(paint_inside(got, disc, kPaint), 0, 1e-6) << c.name;
+
+        // the other traffic side turns the ring arrows round and nothing else
+        doc.traffic = Traffic::Right;
+        std::vector<MeshBucket> turned = markings_of(doc);
+        ASSERT_EQ(turned.size(), got.size()) << c.name;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(turned[i].kind, got[i].kind) << c.name;
+            EXPECT_EQ(turned[i] == got[i], got[i].kind == kPaint) << c.name << " bucket " << i;
+        }
+        EXPECT_NEAR(paint_inside(turned, disc, kLine), paint_inside(got, disc, kLine), 1e-3)
+            << c.name;
+    }
+}
+
+// A 100 m road of one lane: no edge lines, so its lane-line paint is its arrows alone.
+TEST(RoadMarkings, ArrowsOnOneWayLanesFromTwoMetres) {
+    struct Case {
+        const char *name;
+        StripKind kind;
+        double width;
+        int arrows;
+    } cases[] = {
+        {"one way, 2.0 wide", StripKind::LaneForward, 2.0, 3},
+        {"one way, 1.99 wide", StripKind::LaneForward, 1.99, 0},
+        {"the other way, 2.0 wide", StripKind::LaneBackward, 2.0, 3},
+        {"two ways", StripKind::LaneBoth, 6, 0},
+    };
+    const double arrow_area = 1.8 * 0.36 + 1.2 * 1.1 / 2;
+    for (const Case &c : cases) {
+        MapDoc doc = map_of({road(1, {{0, 0}, {100, 0}}, lanes({strip(c.kind, c.width)}))});
+        EXPECT_NEAR(paint_inside(markings_of(doc), rect(-10, -10, 110, 10), kLine),
+                    c.arrows * arrow_area, 1e-6)
+            << c.name;
+    }
+}
+
+TEST(RoadMarkings, LayersByHeightAndFit) {
+    Profile deck = two_way(7);
+    deck.level = level::Bridge{5};
+    Polyline raised = road(1, {{0, 0}, {100, 0}, {200, 0}, {300, 0}}, two_way(7));
+    raised.overrides = {std::nullopt, deck, std::nullopt};
+    Polyline ramped = raised;
+    ramped.ramps = true;
+    struct Case {
+        const char *name;
+        std::vector<Polyline> roads;
+        std::vector<std::tuple<SurfaceKind, double, GroundFit>> want;
+    } cases[] = {
+        {"no roads", {}, {}},
+        {"no lanes", {road(1, {{0, 0}, {50, 0}}, lanes({strip(StripKind::Footpath, 3)}))}, {}},
+        {"a bridge piece: its own layers, fitted to the road",
+         {raised},
+         {{kPaint, 0, GroundFit::SplitGround},
+          {kLine, 0, GroundFit::SplitGround},
+          {kPaint, 5, GroundFit::SplitRoad},
+          {kLine, 5, GroundFit::SplitRoad}}},
+        {"ramps up and down: layers of their own after the flat ones",
+         {ramped},
+         {{kPaint, 0, GroundFit::SplitGround},
+          {kLine, 0, GroundFit::SplitGround},
+          {kPaint, 5, GroundFit::SplitRoad},
+          {kLine, 5, GroundFit::SplitRoad},
+          {kPaint, 5, GroundFit::SplitGround},
+          {kLine, 5, GroundFit::SplitGround},
+          {kPaint, 5, GroundFit::SplitGround},
+          {kLine, 5, GroundFit::SplitGround}}},
+    };
+    for (const Case &c : cases) {
+        std::vector<MeshBucket> got = markings_of(map_of(c.roads));
+        ASSERT_EQ(got.size(), c.want.size()) << c.name;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            auto [kind, height, fit] = c.want[i];
+            EXPECT_EQ(got[i].kind, kind) << c.name << " bucket " << i;
+            // a ramp's top is read just inside its end
+            EXPECT_NEAR(got[i].height, height, 1e-6) << c.name << " bucket " << i;
+            EXPECT_EQ(got[i].fit, fit) << c.name << " bucket " << i;
+            EXPECT_FALSE(got[i].material) << c.name;
+        }
+    }
+}
+
+// Odd roads and the usual ones alike: every normal is a unit vector, every vertex finite, and a
+// road thousands of kilometres long still gets a bounded number of marks.
+TEST(RoadMarkings, BucketsStayFinite) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Profile deck = two_way(7);
+    deck.level = level::Bridge{6};
+    Polyline raised = road(5, {{-80, 30}, {0, 30}, {80, 30}}, two_way(7));
+    raised.overrides = {deck, std::nullopt};
+    raised.ramps = true;
+    MapDoc doc = map_of({
+        road(1, std::vector<Vec2>(50, Vec2{4, 4}), two_way(7)),
+        road(2, {{nan, 0}, {0, nan}, {10, 10}, {-10, -10}}, two_way(7)),
+        road(3, {{-1e300, 0}, {1e300, 0}, {0, -1e300}}, two_way(7)),
+        road(4, {{0, -5e6}, {0, 5e6}}, two_way(7)),
+        raised,
+        road(6, {{-50, -20}, {50, -20}}, lanes({strip(StripKind::LaneForward, 3.5, nan)})),
+        road(7, {{-50, -40}, {50, -40}}, lanes({strip(StripKind::LaneForward, 3.5, 1e300)})),
+        road(8, {{-50, -60}, {50, -60}},
+             lanes({strip(StripKind::LaneBoth, 7)}, level::Bridge{nan})),
+    });
+    doc.junctions.push_back({{0, 30}, junction::Roundabout{8, 7, 0.3}});
+    std::vector<MeshBucket> got = markings_of(doc);
+    ASSERT_FALSE(got.empty());
+    std::size_t triangles = 0;
+    for (const MeshBucket &b : got) {
+        const MeshPart &m = b.mesh;
+        ASSERT_EQ(m.normals.size(), m.positions.size());
+        triangles += m.indices.size() / 3;
+        for (std::size_t v = 0; v < m.positions.size(); ++v) {
+            const Vec3f &n = m.normals[v], &p = m.positions[v];
+            EXPECT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1, 1e-5);
+            EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
+        }
+        EXPECT_TRUE(std::isfinite(b.height));
+    }
+    EXPECT_LT(triangles, 200'000u);
+}
+
+} // namespace
+} // namespace velbase::geom

@@ -1,0 +1,450 @@
+// Road markings of the whole map, from the cross-sections of every road piece and the cut road
+// footprint.
+//
+// [SECTION] Lines, dashes and arrows
+// [SECTION] Junction priority
+// [SECTION] Groups and layers
+// [SECTION] Roundabouts
+// [SECTION] Buckets
+#include "velbase/geom/markings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "velbase/geom/elevation.h"
+#include "velbase/util.h"
+
+namespace velbase::geom {
+
+namespace {
+
+constexpr double kLineWidth = 0.15;     // centre lines and dividers
+constexpr double kEdgeLineWidth = 0.12; // edge lines and roundabout rings
+constexpr double kEdgeInset = 0.25;     // edge lines sit this far inside the lane edge
+constexpr double kCentreLineFrom = 3.0; // a two-way lane narrower than this has none
+constexpr double kArrowsFrom = 2.0;     // a one-way lane narrower than this has none
+constexpr double kDashPeriod = 6.0;     // a 3 m dash, then a 3 m gap
+constexpr double kDashLength = 3.0;
+constexpr double kFirstArrow = 12.0;
+constexpr double kArrowEvery = 40.0;
+constexpr double kArrowHalf = 1.5; // tail and tip from the centre
+constexpr double kShortSegment = 1e-9;
+constexpr double kShortDash = 1e-6;
+constexpr double kAtGrade = 3.0;    // level heights closer than this meet
+constexpr double kPaintLift = 0.02; // above the surface the paint lies on
+constexpr double kBigRing = 6.0;    // ring width from which a roundabout has two lanes
+// Dashes over 60 km, arrows over 400 km of one piece: far beyond any map, so that a stray huge
+// road cannot ask for billions of marks.
+constexpr std::size_t kMaxMarksPerLine = 10000;
+constexpr double kMaxCoordinate = 1e9; // what the polygon operations accept
+
+bool within_reach(double v) {
+    return std::abs(v) <= kMaxCoordinate; // false for NaN too
+}
+
+bool placeable(const Shape &shape) {
+    for (const Ring &ring : shape)
+        for (const Vec2 &p : ring)
+            if (!within_reach(p.x) || !within_reach(p.y))
+                return false;
+    return true;
+}
+
+// Offsets of strip i's left and right edges from the path.
+struct StripSpan {
+    double left = 0;
+    double right = 0;
+};
+
+std::vector<StripSpan> strip_spans(const std::vector<Strip> &strips) {
+    std::vector<StripSpan> out;
+    double at = -0.5 * strips_width(strips);
+    for (const Strip &s : strips) {
+        out.push_back({at, at + s.width});
+        at += s.width;
+    }
+    return out;
+}
+
+} // namespace
+
+// [SECTION] Lines, dashes and arrows
+
+std::vector<LineSpec> lane_line_plan(const Profile &cross_section) {
+    const std::vector<Strip> &strips = cross_section.strips;
+    const std::vector<StripSpan> spans = strip_spans(strips);
+    const std::size_t n = strips.size();
+    std::vector<LineSpec> out;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Strip &s = strips[i];
+        if (!is_lane(s.kind))
+            continue;
+        const double l = spans[i].left, r = spans[i].right, h = s.height;
+        if (s.kind == StripKind::LaneBoth && s.width >= kCentreLineFrom)
+            out.push_back({(l + r) / 2, kLineWidth, h, SurfaceKind::Paint, false});
+        if (n == 1)
+            break; // a lone strip has no edges to mark
+        bool next_lane = i + 1 < n && is_lane(strips[i + 1].kind);
+        if (next_lane) {
+            StripKind a = s.kind, b = strips[i + 1].kind;
+            bool opposite = (a == StripKind::LaneForward && b == StripKind::LaneBackward) ||
+                            (a == StripKind::LaneBackward && b == StripKind::LaneForward);
+            out.push_back(
+                {r, kLineWidth, h, opposite ? SurfaceKind::Paint : SurfaceKind::LaneLine, false});
+        }
+        if (i == 0 || !is_lane(strips[i - 1].kind))
+            out.push_back({l + kEdgeInset, kEdgeLineWidth, h, SurfaceKind::LaneLine, true});
+        if (!next_lane)
+            out.push_back({r - kEdgeInset, kEdgeLineWidth, h, SurfaceKind::LaneLine, true});
+    }
+    return out;
+}
+
+ShapeList dash_quads(const std::vector<Vec2> &line, double width) {
+    ShapeList out;
+    double s0 = 0;
+    for (std::size_t i = 0; i + 1 < line.size() && out.size() < kMaxMarksPerLine; ++i) {
+        Vec2 a = line[i], d = line[i + 1] - a;
+        double len = length(d);
+        if (!(len >= kShortSegment) || !std::isfinite(len))
+            continue;
+        Vec2 u = d * (1 / len), n = Vec2{-u.y, u.x} * (width / 2);
+        auto at = [&](double s) { return a + u * (s - s0); };
+        for (double k = std::floor(s0 / kDashPeriod); kDashPeriod * k < s0 + len; k += 1) {
+            double lo = std::max(kDashPeriod * k, s0);
+            double hi = std::min(kDashPeriod * k + kDashLength, s0 + len);
+            if (hi - lo > kShortDash)
+                out.push_back({{at(lo) + n, at(hi) + n, at(hi) - n, at(lo) - n}});
+            if (out.size() >= kMaxMarksPerLine || k + 1 == k)
+                break;
+        }
+        s0 += len;
+    }
+    return out;
+}
+
+std::vector<LaneArrow> direction_arrows(const std::vector<Vec2> &line, bool along) {
+    // the outline across (a along the arrow, c to its left) from the tail round to the tip
+    static constexpr double outline[7][2] = {{-1.5, -0.18}, {0.3, -0.18}, {0.3, -0.55}, {1.5, 0},
+                                             {0.3, 0.55},   {0.3, 0.18},  {-1.5, 0.18}};
+    std::vector<LaneArrow> out;
+    double s0 = 0, t = kFirstArrow;
+    for (std::size_t i = 0; i + 1 < line.size() && out.size() < kMaxMarksPerLine; ++i) {
+        Vec2 a = line[i], delta = line[i + 1] - a;
+        double len = length(delta);
+        if (!(len >= kShortSegment) || !std::isfinite(len))
+            continue;
+        Vec2 u = delta * (1 / len), d = along ? u : u * -1.0, m{-d.y, d.x};
+        while (t <= s0 + len && out.size() < kMaxMarksPerLine) {
+            Vec2 c = a + u * (t - s0);
+            Ring ring;
+            for (const auto &p : outline)
+                ring.push_back(c + d * p[0] + m * p[1]);
+            out.push_back({c - d * kArrowHalf, c, c + d * kArrowHalf, {std::move(ring)}});
+            if (t + kArrowEvery == t)
+                break;
+            t += kArrowEvery;
+        }
+        s0 += len;
+    }
+    return out;
+}
+
+// [SECTION] Junction priority
+
+std::vector<MarkedRoad> marked_roads(const MapDoc &doc, std::size_t lists) {
+    std::vector<MarkedRoad> out;
+    const std::size_t n = std::min(lists, doc.polylines.size());
+    for (std::size_t r = 0; r < n; ++r) {
+        const Polyline &road = doc.polylines[r];
+        if (road.points.size() < 2)
+            continue;
+        double w = widest_profile_width(road), g = 0.5 * w + 0.1;
+        MarkedRoad m{r, road.points.front(), road.points.front(), saturate_i64(round_half_away(w))};
+        for (const Vec2 &p : road.points) {
+            m.low = {std::min(m.low.x, p.x), std::min(m.low.y, p.y)};
+            m.high = {std::max(m.high.x, p.x), std::max(m.high.y, p.y)};
+        }
+        m.low = m.low - Vec2{g, g};
+        m.high = m.high + Vec2{g, g};
+        out.push_back(m);
+    }
+    return out;
+}
+
+ShapeList junction_line_choice(std::size_t road, const std::vector<MarkedRoad> &roads,
+                               const RoadItemLists &lists, double strip_height,
+                               double level_height) {
+    ShapeList out;
+    const MarkedRoad &a = roads[road];
+    for (std::size_t i = 0; i < roads.size(); ++i) {
+        const MarkedRoad &b = roads[i];
+        bool near = a.low.x <= b.high.x && b.low.x <= a.high.x && a.low.y <= b.high.y &&
+                    b.low.y <= a.high.y;
+        if (i == road || !near || b.width < a.width)
+            continue;
+        for (const FootprintItem &item : lists[b.index]) {
+            if (!item.slope && item.kind == SurfaceKind::Road && item.height == strip_height &&
+                std::abs(item.level_height - level_height) < kAtGrade)
+                out.insert(out.end(), item.shapes.begin(), item.shapes.end());
+        }
+    }
+    return out;
+}
+
+// [SECTION] Groups and layers
+
+namespace {
+
+struct MarkingPiece {
+    std::optional<LaneArrow> arrow; // none for a line
+    Shape shape;
+    double height = 0;
+    SurfaceKind paint = SurfaceKind::Paint;
+};
+
+struct MarkingGroup {
+    double level_height = 0;
+    double strip_height = 0;
+    std::optional<SlopedPath> slope;
+    std::vector<MarkingPiece> pieces;
+};
+
+struct MarkingLayer {
+    double height = 0;
+    SurfaceKind paint = SurfaceKind::Paint;
+    ShapeList shapes;
+};
+
+struct SlopedMarkingLayer {
+    SlopedPath slope;
+    double strip_height = 0;
+    SurfaceKind paint = SurfaceKind::Paint;
+    ShapeList shapes;
+};
+
+struct Layers {
+    std::vector<MarkingLayer> flat;
+    std::vector<SlopedMarkingLayer> sloped;
+    std::vector<std::pair<SurfaceKind, double>> raised; // flat layers fed from off the ground
+
+    MarkingLayer &flat_at(SurfaceKind paint, double height) {
+        for (MarkingLayer &l : flat)
+            if (l.paint == paint && l.height == height)
+                return l;
+        return flat.emplace_back(MarkingLayer{height, paint, {}});
+    }
+};
+
+void append(ShapeList &to, ShapeList shapes) {
+    for (Shape &s : shapes)
+        if (placeable(s))
+            to.push_back(std::move(s));
+}
+
+// The marking pieces of one road piece, lines first, in strip order.
+std::vector<MarkingPiece> piece_markings(const ProfilePiece &piece) {
+    std::vector<MarkingPiece> out;
+    if (!placeable({piece.path}))
+        return out; // beyond what the polygon operations and the mesh can hold
+    const Profile &cs = *piece.cross_section;
+    for (const LineSpec &line : lane_line_plan(cs)) {
+        std::vector<Vec2> path = offset_polyline(piece.path, line.offset, false);
+        ShapeList shapes = line.solid
+                               ? stroke_polyline(path, false, line.width, Join::Miter, false, false)
+                               : dash_quads(path, line.width);
+        for (Shape &s : shapes)
+            out.push_back({std::nullopt, std::move(s), line.height, line.paint});
+    }
+    const std::vector<StripSpan> spans = strip_spans(cs.strips);
+    for (std::size_t i = 0; i < cs.strips.size(); ++i) {
+        const Strip &s = cs.strips[i];
+        if (!is_one_way_lane(s.kind) || !(s.width >= kArrowsFrom))
+            continue;
+        std::vector<Vec2> path =
+            offset_polyline(piece.path, (spans[i].left + spans[i].right) / 2, false);
+        for (LaneArrow &a : direction_arrows(path, s.kind == StripKind::LaneForward)) {
+            Shape shape = a.shape;
+            out.push_back({std::move(a), std::move(shape), s.height, SurfaceKind::LaneLine});
+        }
+    }
+    return out;
+}
+
+bool same_slope(const std::optional<SlopedPath> &a, const std::optional<SlopedPath> &b) {
+    return a.has_value() == b.has_value() && (!a || *a == *b);
+}
+
+// The road's pieces sorted into groups of one surface, in the order the groups first appear.
+std::vector<MarkingGroup> road_groups(const Polyline &road) {
+    std::vector<MarkingGroup> groups;
+    VerticalProfile vp = road_vertical_profile(road);
+    for (const ProfilePiece &piece : split_spans_at_grade_breaks(road, vp)) {
+        double h0 = piece.start_height, h1 = piece.end_height;
+        double level = std::abs(h0) <= std::abs(h1) ? h0 : h1;
+        std::optional<SlopedPath> slope;
+        if (std::abs(h1 - h0) > 1e-9)
+            slope = SlopedPath{piece.path, h0, h1};
+        for (MarkingPiece &m : piece_markings(piece)) {
+            auto g = std::find_if(groups.begin(), groups.end(), [&](const MarkingGroup &g) {
+                return g.level_height == level && g.strip_height == m.height &&
+                       same_slope(g.slope, slope);
+            });
+            if (g == groups.end())
+                g = groups.insert(groups.end(), MarkingGroup{level, m.height, slope, {}});
+            g->pieces.push_back(std::move(m));
+        }
+    }
+    return groups;
+}
+
+bool inside_any(const ShapeList &shapes, Vec2 p) {
+    for (const Shape &shape : shapes) {
+        bool in = false;
+        for (const Ring &ring : shape)
+            in = in != inside_even_odd(ring, p);
+        if (in)
+            return true;
+    }
+    return false;
+}
+
+// The group's shapes of one paint, arrows touching a priority surface left out, cut by them.
+std::optional<ShapeList> group_paint(const MarkingGroup &group, SurfaceKind paint,
+                                     const ShapeList &priority) {
+    ShapeList shapes;
+    for (const MarkingPiece &m : group.pieces) {
+        if (m.paint != paint)
+            continue;
+        if (m.arrow &&
+            (inside_any(priority, m.arrow->tail) || inside_any(priority, m.arrow->centre) ||
+             inside_any(priority, m.arrow->tip)))
+            continue;
+        shapes.push_back(m.shape);
+    }
+    if (shapes.empty())
+        return std::nullopt;
+    if (!priority.empty())
+        shapes = subtract_shapes(std::move(shapes), priority);
+    return shapes;
+}
+
+void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads, const MapDoc &doc,
+                const RoadItemLists &lists, Layers &layers) {
+    for (const MarkingGroup &group : road_groups(doc.polylines[roads[road].index])) {
+        ShapeList priority;
+        if (!group.slope)
+            priority =
+                junction_line_choice(road, roads, lists, group.strip_height, group.level_height);
+        for (SurfaceKind paint : {SurfaceKind::Paint, SurfaceKind::LaneLine}) {
+            std::optional<ShapeList> shapes = group_paint(group, paint, priority);
+            if (!shapes)
+                continue;
+            if (!group.slope) {
+                double z = group.strip_height + group.level_height;
+                if (!within_reach(z))
+                    continue; // paint at no height, or out of reach, would not mesh
+                if (group.level_height != 0 &&
+                    std::find(layers.raised.begin(), layers.raised.end(), std::pair{paint, z}) ==
+                        layers.raised.end())
+                    layers.raised.push_back({paint, z});
+                append(layers.flat_at(paint, z).shapes, std::move(*shapes));
+                continue;
+            }
+            const SlopedPath &slope = *group.slope;
+            if (!within_reach(slope.start_height) || !within_reach(slope.end_height) ||
+                !within_reach(group.strip_height))
+                continue;
+            auto l = std::find_if(
+                layers.sloped.begin(), layers.sloped.end(), [&](const SlopedMarkingLayer &l) {
+                    return l.paint == paint && l.strip_height == group.strip_height &&
+                           l.slope == *group.slope;
+                });
+            if (l == layers.sloped.end())
+                l = layers.sloped.insert(
+                    layers.sloped.end(),
+                    SlopedMarkingLayer{*group.slope, group.strip_height, paint, {}});
+            append(l->shapes, std::move(*shapes));
+        }
+    }
+}
+
+// [SECTION] Roundabouts
+
+// The circle closed on its first point, so that a stroke runs all the way round.
+std::vector<Vec2> circle_line(Vec2 centre, double r) {
+    std::vector<Vec2> line = circle_polygon(centre.x, centre.y, r).front();
+    line.push_back(line.front());
+    return line;
+}
+
+void paint_roundabouts(const std::vector<RoundaboutRecord> &records, Traffic traffic,
+                       Layers &layers) {
+    if (records.empty())
+        return;
+    ShapeList discs;
+    for (const RoundaboutRecord &r : records)
+        discs.push_back(circle_polygon(r.centre.x, r.centre.y, r.island_r + r.ring_w));
+    for (MarkingLayer &l : layers.flat)
+        l.shapes = subtract_shapes(std::move(l.shapes), discs);
+    for (const RoundaboutRecord &r : records) {
+        if (!std::isfinite(r.lane_height))
+            continue;
+        ShapeList &to = layers.flat_at(SurfaceKind::LaneLine, r.lane_height).shapes;
+        const double r0 = r.island_r, wr = r.ring_w;
+        for (double radius : {r0 + kEdgeInset, r0 + wr - kEdgeInset})
+            append(to, stroke_polyline(circle_line(r.centre, radius), false, kEdgeLineWidth,
+                                       Join::Miter, false, false));
+        std::vector<double> arrow_radii{r0 + 0.5 * wr};
+        if (wr >= kBigRing) {
+            append(to, dash_quads(circle_line(r.centre, r0 + 0.5 * wr), kLineWidth));
+            arrow_radii = {r0 + 0.25 * wr, r0 + 0.75 * wr};
+        }
+        for (double radius : arrow_radii) {
+            ShapeList arrows;
+            for (LaneArrow &a :
+                 direction_arrows(circle_line(r.centre, radius), traffic == Traffic::Left))
+                arrows.push_back(std::move(a.shape));
+            append(to, std::move(arrows));
+        }
+    }
+}
+
+} // namespace
+
+// [SECTION] Buckets
+
+std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLists &lists) {
+    const std::vector<MarkedRoad> roads = marked_roads(doc, lists.size());
+    Layers layers;
+    for (std::size_t r = 0; r < roads.size(); ++r)
+        paint_road(r, roads, doc, lists, layers);
+    paint_roundabouts(junction_specs(doc), doc.traffic, layers);
+    std::stable_sort(layers.flat.begin(), layers.flat.end(),
+                     [](const MarkingLayer &a, const MarkingLayer &b) {
+                         return total_less(a.height, b.height);
+                     });
+
+    std::vector<MeshBucket> out;
+    for (const MarkingLayer &l : layers.flat) {
+        bool raised = std::find(layers.raised.begin(), layers.raised.end(),
+                                std::pair{l.paint, l.height}) != layers.raised.end();
+        MeshBucket b{flat_caps(l.shapes, l.height + kPaintLift), std::nullopt, l.height,
+                     raised ? GroundFit::SplitRoad : GroundFit::SplitGround, l.paint};
+        if (!b.mesh.indices.empty())
+            out.push_back(std::move(b));
+    }
+    for (const SlopedMarkingLayer &l : layers.sloped) {
+        MeshBucket b{field_caps(l.shapes, slope_paint_height(l.slope, l.strip_height)),
+                     std::nullopt,
+                     std::max(l.slope.start_height, l.slope.end_height) + l.strip_height,
+                     GroundFit::SplitGround, l.paint};
+        if (!b.mesh.indices.empty())
+            out.push_back(std::move(b));
+    }
+    return out;
+}
+
+} // namespace velbase::geom
