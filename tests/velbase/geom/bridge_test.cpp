@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/velbase/geom/maps.h"
 #include "tests/velbase/geom/mesh_checks.h"
 #include "tests/velbase/geom/shapes.h"
 #include "velbase/geom/build_footprint.h"
@@ -39,12 +40,6 @@ Polyline road(std::vector<Vec2> points, double width, Level level,
         p.profile.level = level;
     }
     return p;
-}
-
-MapDoc map_of(std::vector<Polyline> roads) {
-    MapDoc doc = empty_map_document();
-    doc.polylines = std::move(roads);
-    return doc;
 }
 
 const MeshBucket *find(const std::vector<MeshBucket> &buckets, SurfaceKind kind, GroundFit fit) {

@@ -1,6 +1,7 @@
 // The road network footprint: what takes part in the merged outline, how items group by key and
 // cut each other, small whole maps whose areas and groups are worked out by hand, and odd
 // documents that must go through without a NaN.
+#include "tests/velbase/geom/maps.h"
 #include "velbase/geom/build_footprint.h"
 
 #include <algorithm>
@@ -66,12 +67,6 @@ Polyline road(std::uint64_t id, std::vector<Vec2> points, std::vector<Strip> str
     p.profile.strips = std::move(strips);
     p.join = Join::Miter;
     return p;
-}
-
-MapDoc map_of(std::vector<Polyline> roads) {
-    MapDoc doc = empty_map_document();
-    doc.polylines = std::move(roads);
-    return doc;
 }
 
 TEST(GeomRoadFootprint, DocumentWithoutRoads) {

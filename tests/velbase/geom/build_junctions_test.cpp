@@ -1,5 +1,6 @@
 // Junction records and roundabout cuts: circle point counts, discs and rings, which junctions
 // become roundabouts and how large, and what the cut leaves of the road items around them.
+#include "tests/velbase/geom/maps.h"
 #include "velbase/geom/build_junctions.h"
 
 #include <algorithm>
@@ -52,13 +53,6 @@ Polyline road(std::uint64_t id, std::vector<Vec2> points, Profile profile) {
     p.profile = std::move(profile);
     p.join = Join::Miter;
     return p;
-}
-
-MapDoc map_of(std::vector<Polyline> roads, std::vector<JunctionStyle> styles = {}) {
-    MapDoc doc = empty_map_document();
-    doc.polylines = std::move(roads);
-    doc.junctions = std::move(styles);
-    return doc;
 }
 
 // Two roads crossing at the origin, 100 m long each, the first east-west.

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/velbase/geom/maps.h"
 #include "velbase/terrain.h"
 
 namespace velbase::geom {
@@ -37,12 +38,6 @@ Polyline road(std::uint64_t id, std::vector<Vec2> points, Level level = level::G
     r.profile = cross_section(level, strip_height);
     r.ramps = false;
     return r;
-}
-
-MapDoc map_of(std::vector<Polyline> roads) {
-    MapDoc doc = empty_map_document();
-    doc.polylines = std::move(roads);
-    return doc;
 }
 
 auto key(const LowClearance &c) {

@@ -1,5 +1,6 @@
 // Cuttings and tunnels: tube lamps and sizes, which pieces get a cut, a tube, portals and mouth
 // faces, and sunk roads that must not break the mesh.
+#include "tests/velbase/geom/mesh_checks.h"
 #include "velbase/geom/cutting.h"
 
 #include <algorithm>
@@ -44,20 +45,6 @@ std::pair<float, float> extent(const MeshPart &m, int c) {
         hi = std::max(hi, p[c]);
     }
     return {lo, hi};
-}
-
-// Unit normals and finite positions everywhere: what the export and the renderer accept.
-void expect_sound(const std::vector<MeshBucket> &buckets) {
-    for (const MeshBucket &b : buckets) {
-        ASSERT_EQ(b.mesh.positions.size(), b.mesh.normals.size());
-        for (const Vec3f &n : b.mesh.normals) {
-            double len = std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
-            ASSERT_NEAR(len, 1.0, 1e-5);
-        }
-        for (const Vec3f &p : b.mesh.positions)
-            for (float v : p)
-                ASSERT_TRUE(std::isfinite(v));
-    }
 }
 
 // Lanes of `width` in total on a straight road along x.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/velbase/geom/maps.h"
 #include "tests/velbase/geom/shapes.h"
 #include "velbase/geom/stroke.h"
 
@@ -43,12 +44,6 @@ Polyline road(std::uint64_t id, std::vector<Vec2> points, Profile profile) {
     r.profile = std::move(profile);
     r.ramps = false;
     return r;
-}
-
-MapDoc map_of(std::vector<Polyline> roads) {
-    MapDoc doc = empty_map_document();
-    doc.polylines = std::move(roads);
-    return doc;
 }
 
 // The markings as the scene build makes them: strokes, then the roundabout cuts.

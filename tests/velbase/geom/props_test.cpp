@@ -1,5 +1,6 @@
 // Roadside props: stations and heights along the road, driving surfaces kept clear, the cap
 // with its count of props left out, and the prop shapes.
+#include "tests/velbase/geom/maps.h"
 #include "velbase/geom/props.h"
 
 #include <cmath>
@@ -24,12 +25,6 @@ Polyline road(std::uint64_t id, std::vector<Vec2> points, std::vector<Strip> str
     p.profile.strips = std::move(strips);
     p.profile.props = std::move(props);
     return p;
-}
-
-MapDoc map_of(std::vector<Polyline> roads) {
-    MapDoc d = empty_map_document();
-    d.polylines = std::move(roads);
-    return d;
 }
 
 PropPlacement place(const MapDoc &d) {
