@@ -69,7 +69,7 @@ struct PieceSizes {
 
 PieceSizes piece_sizes(const ProfilePiece &piece) {
     PieceSizes s;
-    s.length = path_plan_length(piece.path);
+    s.length = path_length(piece.path);
     s.h0 = piece.start_height;
     s.dh = piece.end_height - piece.start_height;
     for (const Strip &strip : piece.cross_section->strips) {

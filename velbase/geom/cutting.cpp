@@ -76,13 +76,6 @@ Vec2 unit_towards(Vec2 p, Vec2 q) {
     return d * (1 / std::max(length(d), kEps));
 }
 
-double path_length(const std::vector<Vec2> &path) {
-    double sum = 0;
-    for (std::size_t i = 0; i + 1 < path.size(); ++i)
-        sum += distance(path[i], path[i + 1]);
-    return sum;
-}
-
 } // namespace
 
 // [SECTION] Tube

@@ -44,14 +44,6 @@ bool inside_box(const Ring &ring, const PlanBox &b) {
     });
 }
 
-// Even-odd over every contour of the shape.
-bool inside_shape(const Shape &s, Vec2 p) {
-    bool in = false;
-    for (const Ring &r : s)
-        in ^= inside_even_odd(r, p);
-    return in;
-}
-
 struct Cut {
     const Shape *shape;
     PlanBox box;
@@ -151,7 +143,7 @@ GroundSurfaceParts ground_surface_mesh(const ChunkGrids &grids, const ShapeList 
     auto in_cut = [&](Vec2 p) {
         return std::any_of(cuts.begin(), cuts.end(), [&](const Cut &c) {
             return p.x >= c.box.x0 && p.x <= c.box.x1 && p.y >= c.box.y0 && p.y <= c.box.y1 &&
-                   inside_shape(*c.shape, p);
+                   inside_shape_even_odd(*c.shape, p);
         });
     };
 

@@ -76,4 +76,20 @@ inline bool inside_even_odd(const Ring &ring, Vec2 p) {
     return inside_even_odd(ring, p.x, p.y, [](const Vec2 &q) { return std::pair{q.x, q.y}; });
 }
 
+// Even-odd over every ring of the shape, so a point in a hole is outside.
+inline bool inside_shape_even_odd(const Shape &shape, Vec2 p) {
+    bool in = false;
+    for (const Ring &ring : shape)
+        in ^= inside_even_odd(ring, p);
+    return in;
+}
+
+// The sum of the path's segment lengths.
+inline double path_length(const std::vector<Vec2> &path) {
+    double sum = 0;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i)
+        sum += distance(path[i], path[i + 1]);
+    return sum;
+}
+
 } // namespace velbase

@@ -167,13 +167,6 @@ double edge_strip_height(const std::vector<Strip> &strips, double sign) {
     return t < 0 ? strips.front().height : strips.back().height;
 }
 
-double path_length(const std::vector<Vec2> &path) {
-    double sum = 0;
-    for (std::size_t i = 0; i + 1 < path.size(); ++i)
-        sum += distance(path[i], path[i + 1]);
-    return sum;
-}
-
 struct Placer {
     DrivingSurfaces surfaces;
     PropPlacement out;

@@ -18,20 +18,6 @@
 
 namespace velbase::geom {
 
-bool inside_shape_even_odd(const Shape &shape, Vec2 p) {
-    bool in = false;
-    for (const Ring &ring : shape)
-        in ^= inside_even_odd(ring, p);
-    return in;
-}
-
-double path_plan_length(const std::vector<Vec2> &path) {
-    double sum = 0;
-    for (std::size_t i = 0; i + 1 < path.size(); ++i)
-        sum += distance(path[i], path[i + 1]);
-    return sum;
-}
-
 namespace {
 
 constexpr double kEps = 1e-9;
@@ -191,7 +177,7 @@ void tubes_under_ramp(TubeParts parts, const PassingPiece &g, const SlopedPath &
     std::optional<std::pair<double, double>> near = stations_in_box(g.path, outline_box);
     if (!near)
         return;
-    const double len = path_plan_length(g.path);
+    const double len = path_length(g.path);
     const double last = std::max(std::ceil(kSamplesPerMetre * len), 1.0);
     const double first_k = std::max(std::floor(near->first / kSampleStep), 0.0);
     const double last_k = std::min(std::ceil(near->second / kSampleStep), last);

@@ -28,10 +28,4 @@ struct RampSurfaces {
 
 RampSurfaces ramp_surfaces(const MapDoc &doc, const std::vector<SurfaceGroup> &groups);
 
-// Even-odd over every contour of the shape, so a point in a hole is outside.
-bool inside_shape_even_odd(const Shape &shape, Vec2 p);
-
-// The sum of the path's segment lengths.
-double path_plan_length(const std::vector<Vec2> &path);
-
 } // namespace velbase::geom
