@@ -746,9 +746,6 @@ double lake_shore_level(const Terrain &t, const std::vector<Vec2> &outline) {
     return floor_to_cm(lowest);
 }
 
-namespace {
-
-// The moved water with the level (a river: the levels) its new place takes from the land.
 Water relevelled(const Terrain &t, Water w) {
     if (auto *lake = std::get_if<water_shape::Lake>(&w.shape)) {
         w.level = lake_shore_level(t, lake->points);
@@ -766,8 +763,6 @@ std::vector<TerrainChange> dig_water_bed(const Terrain &t, const Water &w) {
     const auto &river = std::get<water_shape::River>(w.shape);
     return dig_river_bed(t, river.points, river.width, river.levels, w.depth);
 }
-
-} // namespace
 
 std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
                                           const SavedPoints &buildings,
@@ -861,8 +856,20 @@ std::unique_ptr<C> list_snapshot_command(std::string label, const typename C::It
                                          typename C::Items after) {
     if (before == after)
         return nullptr;
+    // the common ends stay in the document; only the stretch between them is stored
+    std::size_t head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
     auto c = std::make_unique<C>();
-    c->before = before;
+    c->first = head;
+    c->before.assign(before.begin() + static_cast<std::ptrdiff_t>(head),
+                     before.end() - static_cast<std::ptrdiff_t>(tail));
+    after.erase(after.end() - static_cast<std::ptrdiff_t>(tail), after.end());
+    after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(head));
     c->after = std::move(after);
     c->label_text = std::move(label);
     return c;

@@ -2,6 +2,8 @@
 // list snapshot command with its builders.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -311,6 +313,11 @@ std::optional<PointsMove> next_moved_building(const MapDoc &doc, const SavedPoin
 // 2 m, floored to the centimetre; 0 for no points.
 double lake_shore_level(const Terrain &t, const std::vector<Vec2> &outline);
 
+// The water with the level (a river: the levels) its place takes from the land.
+Water relevelled(const Terrain &t, Water w);
+// The bed of the water at its level, worked out on the land as it is.
+std::vector<TerrainChange> dig_water_bed(const Terrain &t, const Water &w);
+
 // Records a finished drag. The document holds the moved positions; the moved waters are
 // re-levelled and their beds dug here, in the document as well as in the command.
 std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
@@ -320,17 +327,30 @@ std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
 // ---------------------------------------------------------------------------------------------
 // List snapshots
 
-// Replaces one whole list of the document: `apply` installs `after`, `revert` `before`.
+// Takes one list of the document from its state before to its state after. Only the stretch
+// that differs is kept: the items from `first` on that the edit replaced (`before`) and those
+// that took their place (`after`), so a step costs what changed, not the whole list.
 template <auto List> struct ListSnapshotCommand final : EditCommand {
     using Items = std::remove_cvref_t<decltype(std::declval<MapDoc &>().*List)>;
 
+    std::size_t first = 0;
     Items before;
     Items after;
     std::string label_text;
 
-    void apply(MapDoc &doc) override { doc.*List = after; }
-    void revert(MapDoc &doc) override { doc.*List = before; }
+    void apply(MapDoc &doc) override { swap_stretch(doc.*List, before.size(), after); }
+    void revert(MapDoc &doc) override { swap_stretch(doc.*List, after.size(), before); }
     std::string label() const override { return label_text; }
+
+  private:
+    // Replaces `count` items from `first` (clamped to the list) by copies of `with`.
+    void swap_stretch(Items &list, std::size_t count, const Items &with) const {
+        const std::size_t at = std::min(first, list.size());
+        const std::size_t end = at + std::min(count, list.size() - at);
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(at),
+                   list.begin() + static_cast<std::ptrdiff_t>(end));
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), with.begin(), with.end());
+    }
 };
 
 using GroundListCommand = ListSnapshotCommand<&MapDoc::grounds>;
