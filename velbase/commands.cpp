@@ -891,12 +891,16 @@ std::unique_ptr<BuildingListCommand> building_snapshot_command(std::string label
 
 std::unique_ptr<BuildingListCommand> replace_building_command(std::string label, const MapDoc &doc,
                                                               const Building &previous) {
-    std::vector<Building> before = doc.buildings;
-    Building *b = find_by_id(before, previous.id);
-    if (!b)
+    // the stretch that changed is the one building: no copy of the whole list
+    const Building *b = find_by_id(doc.buildings, previous.id);
+    if (!b || *b == previous)
         return nullptr;
-    *b = previous;
-    return building_snapshot_command(std::move(label), before, doc.buildings);
+    auto c = std::make_unique<BuildingListCommand>();
+    c->first = static_cast<std::size_t>(b - doc.buildings.data());
+    c->before = {previous};
+    c->after = {*b};
+    c->label_text = std::move(label);
+    return c;
 }
 
 std::unique_ptr<WaterListCommand> water_snapshot_command(std::string label,
