@@ -47,6 +47,7 @@ constexpr int kGrounds = 200;
 
 // Bytes given back when the history's steps are destroyed.
 double held_megabytes(History &h) {
+    h.settled.reset(); // not a step
     const long long before = live_bytes.load();
     reset_history(h);
     return static_cast<double>(before - live_bytes.load()) / (1024.0 * 1024.0);
@@ -105,6 +106,20 @@ double follow_up_ms(std::size_t &sink) {
     return best * 1e3;
 }
 
+// Milliseconds of a push that leaves the roads and grounds alone (a tree planted), once the
+// grounds are settled.
+double settled_push_ms() {
+    MapDoc doc = bench::street_grid(1000);
+    bench::add_block_grounds(doc, kGrounds);
+    History h;
+    apply_and_push(h, update_grounds_command(doc, h.ground_split), doc);
+    auto plant = [&](double x) {
+        return scenery_change_command("Paint scenery", {}, {}, {{SceneryKind::Pine, {x, 5}, 1, 0}});
+    };
+    apply_and_push(h, plant(0), doc); // fits once and finds nothing to do
+    return bench::best_seconds(5, [&] { apply_and_push(h, plant(1), doc); }) * 1e3;
+}
+
 } // namespace
 
 int main() {
@@ -112,9 +127,11 @@ int main() {
     const double buildings = building_edits();
     const double roads = road_point_edits();
     const double follow = follow_up_ms(sink);
+    const double settled = settled_push_ms();
     std::printf("history of %d building edits: %.1f MB; of %d road-point edits: %.1f MB; ground "
-                "follow-up of one push: %.1f ms (checksum %zu)\n",
-                kEdits, buildings, kEdits, roads, follow, sink);
+                "follow-up of a road-point push: %.1f ms; a push that leaves roads and grounds "
+                "alone: %.2f ms (checksum %zu)\n",
+                kEdits, buildings, kEdits, roads, follow, settled, sink);
     bench::goal("history_buildings_10k", buildings, "MB", "<", 256);
     bench::goal("history_roads_10k", roads, "MB", "<", 256);
     bench::goal("ground_follow_up_1000", follow, "ms", "<", 20);

@@ -1,6 +1,8 @@
 // The undo history's list keeping and the ground follow-up of every push.
 #include "velbase/history.h"
 
+#include <algorithm>
+
 namespace velbase {
 
 void GroundFollowUp::apply(MapDoc &doc) {
@@ -25,10 +27,32 @@ with_ground_follow_up(GroundSplitPolicy policy, std::unique_ptr<EditCommand> com
     return both;
 }
 
+namespace {
+
+bool any_attached(const MapDoc &doc) {
+    return std::any_of(doc.grounds.begin(), doc.grounds.end(),
+                       [](const Ground &g) { return g.attached; });
+}
+
+// The fitting is a function of these alone, so where it gave nothing it gives nothing again.
+bool is_settled(const History &h, const MapDoc &doc) {
+    return h.settled && h.settled->policy == h.ground_split && h.settled->grounds == doc.grounds &&
+           h.settled->junctions == doc.junctions && h.settled->polylines == doc.polylines;
+}
+
+} // namespace
+
 void push_undo(History &history, std::unique_ptr<EditCommand> command, MapDoc &doc) {
     if (!command)
         return; // a builder that changed nothing: the history never holds an empty step
-    command = with_ground_follow_up(history.ground_split, std::move(command), doc);
+    if (!is_settled(history, doc)) {
+        const EditCommand *edit = command.get();
+        command = with_ground_follow_up(history.ground_split, std::move(command), doc);
+        history.settled.reset();
+        if (command.get() == edit && any_attached(doc))
+            history.settled =
+                SettledGrounds{doc.polylines, doc.junctions, doc.grounds, history.ground_split};
+    }
     history.redo_steps.clear();
     history.undo_steps.push_back(std::move(command));
     if (history.undo_steps.size() > history.limit)
@@ -76,6 +100,7 @@ void reset_history(History &history) {
     history.undo_steps.clear();
     history.redo_steps.clear();
     history.limit = history_limit;
+    history.settled.reset();
 }
 
 } // namespace velbase

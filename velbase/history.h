@@ -17,11 +17,22 @@ namespace velbase {
 
 inline constexpr std::size_t history_limit = 10000;
 
+// What the fitting of the grounds reads, as it was at a push whose fitting changed nothing.
+struct SettledGrounds {
+    std::vector<Polyline> polylines;
+    std::vector<JunctionStyle> junctions;
+    std::vector<Ground> grounds;
+    GroundSplitPolicy policy = GroundSplitPolicy::KeepBoth;
+};
+
 struct History {
     std::deque<std::unique_ptr<EditCommand>> undo_steps;  // oldest at the front
     std::vector<std::unique_ptr<EditCommand>> redo_steps; // newest at the back
     std::size_t limit = history_limit;
     GroundSplitPolicy ground_split = GroundSplitPolicy::KeepBoth;
+    // While the roads, junction styles and grounds stay as they were then, the fitting would
+    // change nothing again: a push of any other edit skips the costly road regions.
+    std::optional<SettledGrounds> settled;
 };
 
 // An edit and the ground re-fit it caused, undone as one: the ground first, then the edit.

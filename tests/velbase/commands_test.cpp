@@ -1429,6 +1429,9 @@ TEST(CommandRandomSequences, ThroughTheHistoryEveryStateComesBackExactly) {
             follow_ups +=
                 dynamic_cast<const GroundFollowUp *>(history.undo_steps.back().get()) != nullptr;
             expect_valid(doc, where);
+            // every push leaves the grounds fitted to the roads: fitting again changes nothing
+            MapDoc refit = doc;
+            EXPECT_FALSE(update_grounds_command(refit, history.ground_split)) << where;
             states.push_back(doc);
             if (testing::Test::HasFailure())
                 return;
