@@ -17,6 +17,7 @@
 #include <limits>
 #include <set>
 #include <type_traits>
+#include <unordered_map>
 
 #include "velbase/validate.h"
 
@@ -851,26 +852,65 @@ void SceneryCommand::revert(MapDoc &doc) {
 namespace {
 
 // A snapshot of `before` and `after`; nothing when the lists are equal item by item.
+// The stretches in which two lists of id'd items differ. Items are matched in order: equal
+// ones are common, one of the same id changed in place, one whose id the other list no longer
+// holds removed or added. Anything else (a reordering) puts all that is left into one stretch.
+template <class Items>
+std::vector<ListHunk<Items>> changed_stretches(const Items &before, const Items &after) {
+    std::unordered_map<std::uint64_t, std::size_t> rest_before, rest_after;
+    for (const auto &item : before)
+        ++rest_before[item.id];
+    for (const auto &item : after)
+        ++rest_after[item.id];
+    auto take = [](std::unordered_map<std::uint64_t, std::size_t> &rest, std::uint64_t id) {
+        if (--rest[id] == 0)
+            rest.erase(id);
+    };
+    std::vector<ListHunk<Items>> hunks;
+    bool open = false;
+    std::size_t i = 0, j = 0;
+    auto hunk = [&]() -> ListHunk<Items> & {
+        if (!open)
+            hunks.push_back({i, {}, {}});
+        open = true;
+        return hunks.back();
+    };
+    while (i < before.size() || j < after.size()) {
+        const bool both = i < before.size() && j < after.size();
+        if (both && before[i] == after[j]) {
+            open = false;
+        } else if (both && before[i].id == after[j].id) {
+            hunk().before.push_back(before[i]);
+            hunk().after.push_back(after[j]);
+        } else if (i < before.size() && !rest_after.count(before[i].id)) {
+            hunk().before.push_back(before[i]);
+            take(rest_before, before[i++].id);
+            continue;
+        } else if (j < after.size() && !rest_before.count(after[j].id)) {
+            hunk().after.push_back(after[j]);
+            take(rest_after, after[j++].id);
+            continue;
+        } else {
+            ListHunk<Items> &h = hunk();
+            h.before.insert(h.before.end(), before.begin() + static_cast<std::ptrdiff_t>(i),
+                            before.end());
+            h.after.insert(h.after.end(), after.begin() + static_cast<std::ptrdiff_t>(j),
+                           after.end());
+            break;
+        }
+        take(rest_before, before[i++].id);
+        take(rest_after, after[j++].id);
+    }
+    return hunks;
+}
+
 template <class C>
 std::unique_ptr<C> list_snapshot_command(std::string label, const typename C::Items &before,
                                          typename C::Items after) {
     if (before == after)
         return nullptr;
-    // the common ends stay in the document; only the stretch between them is stored
-    std::size_t head = 0;
-    while (head < before.size() && head < after.size() && before[head] == after[head])
-        ++head;
-    std::size_t tail = 0;
-    while (tail < before.size() - head && tail < after.size() - head &&
-           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-        ++tail;
     auto c = std::make_unique<C>();
-    c->first = head;
-    c->before.assign(before.begin() + static_cast<std::ptrdiff_t>(head),
-                     before.end() - static_cast<std::ptrdiff_t>(tail));
-    after.erase(after.end() - static_cast<std::ptrdiff_t>(tail), after.end());
-    after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(head));
-    c->after = std::move(after);
+    c->hunks = changed_stretches(before, after);
     c->label_text = std::move(label);
     return c;
 }
@@ -896,9 +936,7 @@ std::unique_ptr<BuildingListCommand> replace_building_command(std::string label,
     if (!b || *b == previous)
         return nullptr;
     auto c = std::make_unique<BuildingListCommand>();
-    c->first = static_cast<std::size_t>(b - doc.buildings.data());
-    c->before = {previous};
-    c->after = {*b};
+    c->hunks = {{static_cast<std::size_t>(b - doc.buildings.data()), {previous}, {*b}}};
     c->label_text = std::move(label);
     return c;
 }

@@ -327,24 +327,44 @@ std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
 // ---------------------------------------------------------------------------------------------
 // List snapshots
 
-// Takes one list of the document from its state before to its state after. Only the stretch
-// that differs is kept: the items from `first` on that the edit replaced (`before`) and those
-// that took their place (`after`), so a step costs what changed, not the whole list.
-template <auto List> struct ListSnapshotCommand final : EditCommand {
-    using Items = std::remove_cvref_t<decltype(std::declval<MapDoc &>().*List)>;
-
+// One stretch of a list that an edit replaced: the items from `first` (a position in the list
+// before the edit) that it took out, and those it put in their place.
+template <class Items> struct ListHunk {
     std::size_t first = 0;
     Items before;
     Items after;
+};
+
+// Takes one list of the document from its state before to its state after. Only the stretches
+// that differ are kept, in ascending order, so a step costs what changed, not the whole list.
+template <auto List> struct ListSnapshotCommand final : EditCommand {
+    using Items = std::remove_cvref_t<decltype(std::declval<MapDoc &>().*List)>;
+    using Hunk = ListHunk<Items>;
+
+    std::vector<Hunk> hunks;
     std::string label_text;
 
-    void apply(MapDoc &doc) override { swap_stretch(doc.*List, before.size(), after); }
-    void revert(MapDoc &doc) override { swap_stretch(doc.*List, after.size(), before); }
+    // From the last stretch back, so that each earlier one still starts where it did.
+    void apply(MapDoc &doc) override {
+        for (auto h = hunks.rbegin(); h != hunks.rend(); ++h)
+            swap_stretch(doc.*List, h->first, h->before.size(), h->after);
+    }
+    void revert(MapDoc &doc) override {
+        std::vector<std::size_t> at; // where each stretch starts after the edit
+        std::size_t grown = 0, shrunk = 0;
+        for (const Hunk &h : hunks) {
+            at.push_back(h.first + grown - shrunk);
+            grown += h.after.size();
+            shrunk += h.before.size();
+        }
+        for (std::size_t k = hunks.size(); k-- > 0;)
+            swap_stretch(doc.*List, at[k], hunks[k].after.size(), hunks[k].before);
+    }
     std::string label() const override { return label_text; }
 
   private:
     // Replaces `count` items from `first` (clamped to the list) by copies of `with`.
-    void swap_stretch(Items &list, std::size_t count, const Items &with) const {
+    static void swap_stretch(Items &list, std::size_t first, std::size_t count, const Items &with) {
         const std::size_t at = std::min(first, list.size());
         const std::size_t end = at + std::min(count, list.size() - at);
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(at),

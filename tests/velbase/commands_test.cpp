@@ -861,6 +861,55 @@ TEST(CommandListSnapshots, BuildingsAndGrounds) {
     expect_round_trip(*add, start, grounds, "add ground");
 }
 
+TEST(CommandListSnapshots, KeepOnlyTheStretchesThatChanged) {
+    auto grounds = [](std::vector<std::uint64_t> ids, std::uint64_t changed = 0) {
+        std::vector<Ground> out;
+        for (std::uint64_t id : ids) {
+            Ground g;
+            g.id = id;
+            g.area = {{{{0, 0}, {4, 0}, {4, 4}}}};
+            g.kind = id == changed ? GroundKind::Dirt : GroundKind::Grass;
+            out.push_back(g);
+        }
+        return out;
+    };
+    std::vector<std::uint64_t> many;
+    for (std::uint64_t id = 1; id <= 200; ++id)
+        many.push_back(id);
+    struct Case {
+        const char *name;
+        std::vector<Ground> before, after;
+        std::size_t stored; // items held, before and after together
+    };
+    std::vector<Ground> first_and_last = grounds(many, 1);
+    first_and_last.back().kind = GroundKind::Sand;
+    std::vector<std::uint64_t> without_middle = many;
+    without_middle.erase(without_middle.begin() + 100);
+    std::vector<std::uint64_t> inserted = many;
+    inserted.insert(inserted.begin() + 50, {300, 301});
+    const Case cases[] = {
+        {"the first and the last changed", grounds(many), first_and_last, 4},
+        {"one taken out of the middle", grounds(many), grounds(without_middle), 1},
+        {"two put in at 50", grounds(many), grounds(inserted), 2},
+        {"one appended", grounds({1, 2}), grounds({1, 2, 3}), 1},
+        {"emptied", grounds({1, 2}), {}, 2},
+        {"two swapped", grounds({1, 2, 3, 4}), grounds({1, 3, 2, 4}), 6},
+    };
+    for (const Case &c : cases) {
+        MapDoc start = doc_with({}), end = doc_with({});
+        start.grounds = c.before;
+        end.grounds = c.after;
+        start.next_id = end.next_id = 1000;
+        auto cmd = ground_snapshot_command("Update ground", c.before, c.after);
+        ASSERT_TRUE(cmd) << c.name;
+        std::size_t stored = 0;
+        for (const auto &h : cmd->hunks)
+            stored += h.before.size() + h.after.size();
+        EXPECT_EQ(stored, c.stored) << c.name;
+        expect_round_trip(*cmd, start, end, c.name);
+    }
+}
+
 TEST(CommandListSnapshots, WatersWithTerrainAndBridgedRoads) {
     MapDoc start = doc_with({road(1, {q0, q1}), road(2, {q2, q3})});
     start.waters = {lake(20, {{0, 10}, {9, 10}, {9, 19}}, 0, 1)};
