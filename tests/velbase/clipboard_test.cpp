@@ -6,36 +6,12 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+#include "tests/velbase/clipboard_items.h"
 #include "velbase/validate.h"
 
 using namespace velbase;
 
 namespace {
-
-Polyline road(std::uint64_t id, std::vector<Vec2> points) {
-    Polyline p;
-    p.id = id;
-    p.points = std::move(points);
-    p.profile.strips = {{StripKind::LaneForward, 3.5, 0, {}}};
-    return p;
-}
-
-Building house(std::uint64_t id, double x) {
-    Building b;
-    b.id = id;
-    b.points = {{x, 0}, {x + 8, 0}, {x + 8, 6}, {x, 6}};
-    b.floors.resize(1);
-    return b;
-}
-
-Water lake(std::uint64_t id, double x) {
-    Water w;
-    w.id = id;
-    w.shape = water_shape::Lake{{{x, 0}, {x + 10, 0}, {x + 10, 10}, {x, 10}}};
-    w.level = 0.5;
-    w.depth = 1;
-    return w;
-}
 
 // Land rising 1 m per 10 m eastwards over x in [0, 128) m.
 Terrain hillside() {
@@ -48,9 +24,9 @@ Terrain hillside() {
 
 MapDoc sample_map() {
     MapDoc d = empty_map_document();
-    d.polylines = {road(7, {{0, 20}, {30, 20}}), road(8, {{0, 40}, {30, 40}})};
-    d.buildings = {house(9, 0), house(10, 40)};
-    d.waters = {lake(11, 60)};
+    d.polylines = {lane_road(7, {{0, 20}, {30, 20}}), lane_road(8, {{0, 40}, {30, 40}})};
+    d.buildings = {small_house(9, 0, 0), small_house(10, 40, 0)};
+    d.waters = {square_lake(11, 60, 0)};
     d.terrain = hillside();
     d.next_id = 20;
     return d;
@@ -133,9 +109,9 @@ TEST(ClipboardPaste, UndoTakesOutOnlyWhatThePasteAdded) {
     auto cmd = paste_command(doc, copy_selection(doc, {7}, {}, {}), {1, 1});
     ASSERT_TRUE(cmd);
     cmd->apply(doc);
-    Building twin = house(20, 200);
+    Building twin = small_house(20, 200, 0);
     doc.buildings.push_back(twin);
-    Polyline earlier = road(20, {{5, 5}, {6, 6}});
+    Polyline earlier = lane_road(20, {{5, 5}, {6, 6}});
     doc.polylines.insert(doc.polylines.begin(), earlier);
     cmd->revert(doc);
     EXPECT_EQ(doc.buildings.back(), twin);
@@ -181,9 +157,9 @@ TEST(ClipboardPaste, BadInputGivesNothing) {
 TEST(ClipboardDelete, RestoresEveryItemAtItsPlace) {
     MapDoc start = empty_map_document();
     for (std::uint64_t id = 1; id <= 5; ++id)
-        start.polylines.push_back(road(id, {{0, id * 10.0}, {5, id * 10.0}}));
-    start.buildings = {house(6, 0), house(7, 20), house(8, 40)};
-    start.waters = {lake(9, 60)};
+        start.polylines.push_back(lane_road(id, {{0, id * 10.0}, {5, id * 10.0}}));
+    start.buildings = {small_house(6, 0, 0), small_house(7, 20, 0), small_house(8, 40, 0)};
+    start.waters = {square_lake(9, 60, 0)};
     start.next_id = 10;
     struct Case {
         const char *name;

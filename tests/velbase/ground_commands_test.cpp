@@ -5,6 +5,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "tests/velbase/geom/road_block.h"
 #include "tests/velbase/geom/shapes.h"
 #include "velbase/geom/ground.h"
 #include "velbase/validate.h"
@@ -14,15 +15,6 @@ using geom::rect;
 using geom::ShapeList;
 
 namespace {
-
-Polyline road(std::uint64_t id, std::vector<Vec2> points) {
-    Polyline p;
-    p.id = id;
-    p.points = std::move(points);
-    p.join = Join::Miter;
-    p.profile.strips = {{StripKind::LaneForward, 4, 0, {}}, {StripKind::LaneBackward, 4, 0, {}}};
-    return p;
-}
 
 CoordPolygon coords(const Ring &ring) {
     CoordRing r;
@@ -44,11 +36,9 @@ Ground ground(std::uint64_t id, const Ring &area, bool attached = true) {
 // A block of four 8 m roads around (4..96)^2; `cut` adds a road at x = 70 that parts it into
 // a larger left and a smaller right region.
 MapDoc block(bool cut, std::vector<Ground> grounds) {
-    MapDoc doc = empty_map_document();
-    doc.polylines = {road(1, {{-20, 0}, {120, 0}}), road(2, {{100, -20}, {100, 120}}),
-                     road(3, {{120, 100}, {-20, 100}}), road(4, {{0, 120}, {0, -20}})};
+    MapDoc doc = geom::block_of_four_roads();
     if (cut)
-        doc.polylines.push_back(road(5, {{70, -20}, {70, 120}}));
+        doc.polylines.push_back(geom::block_road(5, {{70, -20}, {70, 120}}));
     doc.grounds = std::move(grounds);
     doc.next_id = 50;
     return doc;

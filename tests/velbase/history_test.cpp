@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/velbase/geom/road_block.h"
 #include "velbase/geom/ground.h"
 
 using namespace velbase;
@@ -80,20 +81,9 @@ TEST(History, KeepsTheNewestTenThousandSteps) {
     EXPECT_EQ(h.redo_steps.size(), history_limit);
 }
 
-Polyline road(std::uint64_t id, std::vector<Vec2> points) {
-    Polyline p;
-    p.id = id;
-    p.points = std::move(points);
-    p.join = Join::Miter;
-    p.profile.strips = {{StripKind::LaneForward, 4, 0, {}}, {StripKind::LaneBackward, 4, 0, {}}};
-    return p;
-}
-
 // A block of four roads around an attached ground.
 MapDoc block() {
-    MapDoc doc = empty_map_document();
-    doc.polylines = {road(1, {{-20, 0}, {120, 0}}), road(2, {{100, -20}, {100, 120}}),
-                     road(3, {{120, 100}, {-20, 100}}), road(4, {{0, 120}, {0, -20}})};
+    MapDoc doc = geom::block_of_four_roads();
     Ground g;
     g.id = 10;
     g.attached = true;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+#include "tests/velbase/clipboard_items.h"
 #include "velbase/validate.h"
 #include "velmark/viewport2d.h"
 
@@ -16,34 +17,13 @@ using velbase::Vec2;
 
 namespace {
 
-velbase::Polyline road(std::uint64_t id, std::vector<Vec2> points) {
-    velbase::Polyline p;
-    p.id = id;
-    p.points = std::move(points);
-    p.profile.strips = {{velbase::StripKind::LaneForward, 3.5, 0, {}}};
-    return p;
-}
-
-velbase::Building house(std::uint64_t id, double x, double y) {
-    velbase::Building b;
-    b.id = id;
-    b.points = {{x, y}, {x + 8, y}, {x + 8, y + 6}, {x, y + 6}};
-    return b;
-}
-
-velbase::Water lake(std::uint64_t id, double x, double y) {
-    velbase::Water w;
-    w.id = id;
-    w.shape = velbase::water_shape::Lake{{{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}}};
-    w.depth = 1;
-    return w;
-}
-
 editor::Editor sample_editor() {
     editor::Editor e;
-    e.doc.polylines = {road(1, {{0, 0}, {20, 0}}), road(2, {{0, 30}, {20, 30}})};
-    e.doc.buildings = {house(5, 0, 10), house(6, 30, 10)};
-    e.doc.waters = {lake(7, 34, 12), lake(8, 60, 0)}; // lake 7 lies under building 6
+    e.doc.polylines = {velbase::lane_road(1, {{0, 0}, {20, 0}}),
+                       velbase::lane_road(2, {{0, 30}, {20, 30}})};
+    e.doc.buildings = {velbase::small_house(5, 0, 10), velbase::small_house(6, 30, 10)};
+    e.doc.waters = {velbase::square_lake(7, 34, 12),
+                    velbase::square_lake(8, 60, 0)}; // lake 7 lies under building 6
     e.doc.next_id = 20;
     return e;
 }
