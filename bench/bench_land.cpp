@@ -55,26 +55,11 @@ void add_waters(MapDoc &doc) {
     }
 }
 
-// Squares of 120 m, each over one block of the street grid and reaching into its roads.
-void add_grounds(MapDoc &doc) {
-    const double cell = bench::kBlock * (bench::kPointsPerRoad - 1);
-    for (int g = 0; g < kGrounds; ++g) {
-        double cx = ((g * 7) % 20 + 0.5) * cell, cy = ((g * 3 + g / 20) % 20 + 0.5) * cell;
-        Ground ground;
-        ground.id = doc.next_id++;
-        ground.kind = static_cast<GroundKind>(g % 5);
-        ground.attached = true;
-        ground.area = {
-            {{{cx - 60, cy - 60}, {cx + 60, cy - 60}, {cx + 60, cy + 60}, {cx - 60, cy + 60}}}};
-        doc.grounds.push_back(std::move(ground));
-    }
-}
-
 MapDoc land_map(int roads) {
     MapDoc doc = bench::street_grid(roads);
     add_relief(doc);
     add_waters(doc);
-    add_grounds(doc);
+    bench::add_block_grounds(doc, kGrounds);
     return doc;
 }
 

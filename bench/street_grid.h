@@ -1,5 +1,6 @@
 // Generated street grids for the benchmarks: square grids of 10-point roads with a footpath
-// each side, one road in 16 bridged over its middle and one crossing in 7 a roundabout.
+// each side, one road in 16 bridged over its middle and one crossing in 7 a roundabout, and
+// ground squares over their blocks.
 #pragma once
 
 #include <cmath>
@@ -127,6 +128,22 @@ inline MapDoc street_grid_with_flyovers(int roads) {
         doc.polylines.push_back(std::move(p));
     }
     return doc;
+}
+
+// Attached squares of 120 m, each over one block of the grid and reaching into its roads, of
+// all five kinds in turn.
+inline void add_block_grounds(MapDoc &doc, int count) {
+    const double cell = kBlock * (kPointsPerRoad - 1);
+    for (int g = 0; g < count; ++g) {
+        double cx = ((g * 7) % 20 + 0.5) * cell, cy = ((g * 3 + g / 20) % 20 + 0.5) * cell;
+        Ground ground;
+        ground.id = doc.next_id++;
+        ground.kind = static_cast<GroundKind>(g % 5);
+        ground.attached = true;
+        ground.area = {
+            {{{cx - 60, cy - 60}, {cx + 60, cy - 60}, {cx + 60, cy + 60}, {cx - 60, cy + 60}}}};
+        doc.grounds.push_back(std::move(ground));
+    }
 }
 
 } // namespace bench

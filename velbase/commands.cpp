@@ -17,6 +17,7 @@
 #include <limits>
 #include <set>
 #include <type_traits>
+#include <unordered_map>
 
 #include "velbase/validate.h"
 
@@ -746,9 +747,6 @@ double lake_shore_level(const Terrain &t, const std::vector<Vec2> &outline) {
     return floor_to_cm(lowest);
 }
 
-namespace {
-
-// The moved water with the level (a river: the levels) its new place takes from the land.
 Water relevelled(const Terrain &t, Water w) {
     if (auto *lake = std::get_if<water_shape::Lake>(&w.shape)) {
         w.level = lake_shore_level(t, lake->points);
@@ -766,8 +764,6 @@ std::vector<TerrainChange> dig_water_bed(const Terrain &t, const Water &w) {
     const auto &river = std::get<water_shape::River>(w.shape);
     return dig_river_bed(t, river.points, river.width, river.levels, w.depth);
 }
-
-} // namespace
 
 std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
                                           const SavedPoints &buildings,
@@ -856,14 +852,65 @@ void SceneryCommand::revert(MapDoc &doc) {
 namespace {
 
 // A snapshot of `before` and `after`; nothing when the lists are equal item by item.
+// The stretches in which two lists of id'd items differ. Items are matched in order: equal
+// ones are common, one of the same id changed in place, one whose id the other list no longer
+// holds removed or added. Anything else (a reordering) puts all that is left into one stretch.
+template <class Items>
+std::vector<ListHunk<Items>> changed_stretches(const Items &before, const Items &after) {
+    std::unordered_map<std::uint64_t, std::size_t> rest_before, rest_after;
+    for (const auto &item : before)
+        ++rest_before[item.id];
+    for (const auto &item : after)
+        ++rest_after[item.id];
+    auto take = [](std::unordered_map<std::uint64_t, std::size_t> &rest, std::uint64_t id) {
+        if (--rest[id] == 0)
+            rest.erase(id);
+    };
+    std::vector<ListHunk<Items>> hunks;
+    bool open = false;
+    std::size_t i = 0, j = 0;
+    auto hunk = [&]() -> ListHunk<Items> & {
+        if (!open)
+            hunks.push_back({i, {}, {}});
+        open = true;
+        return hunks.back();
+    };
+    while (i < before.size() || j < after.size()) {
+        const bool both = i < before.size() && j < after.size();
+        if (both && before[i] == after[j]) {
+            open = false;
+        } else if (both && before[i].id == after[j].id) {
+            hunk().before.push_back(before[i]);
+            hunk().after.push_back(after[j]);
+        } else if (i < before.size() && !rest_after.count(before[i].id)) {
+            hunk().before.push_back(before[i]);
+            take(rest_before, before[i++].id);
+            continue;
+        } else if (j < after.size() && !rest_before.count(after[j].id)) {
+            hunk().after.push_back(after[j]);
+            take(rest_after, after[j++].id);
+            continue;
+        } else {
+            ListHunk<Items> &h = hunk();
+            h.before.insert(h.before.end(), before.begin() + static_cast<std::ptrdiff_t>(i),
+                            before.end());
+            h.after.insert(h.after.end(), after.begin() + static_cast<std::ptrdiff_t>(j),
+                           after.end());
+            break;
+        }
+        take(rest_before, before[i++].id);
+        take(rest_after, after[j++].id);
+    }
+    return hunks;
+}
+
 template <class C>
 std::unique_ptr<C> list_snapshot_command(std::string label, const typename C::Items &before,
                                          typename C::Items after) {
     if (before == after)
         return nullptr;
     auto c = std::make_unique<C>();
-    c->before = before;
-    c->after = std::move(after);
+    c->hunks = changed_stretches(before, after);
     c->label_text = std::move(label);
     return c;
 }
@@ -884,12 +931,14 @@ std::unique_ptr<BuildingListCommand> building_snapshot_command(std::string label
 
 std::unique_ptr<BuildingListCommand> replace_building_command(std::string label, const MapDoc &doc,
                                                               const Building &previous) {
-    std::vector<Building> before = doc.buildings;
-    Building *b = find_by_id(before, previous.id);
-    if (!b)
+    // the stretch that changed is the one building: no copy of the whole list
+    const Building *b = find_by_id(doc.buildings, previous.id);
+    if (!b || *b == previous)
         return nullptr;
-    *b = previous;
-    return building_snapshot_command(std::move(label), before, doc.buildings);
+    auto c = std::make_unique<BuildingListCommand>();
+    c->hunks = {{static_cast<std::size_t>(b - doc.buildings.data()), {previous}, {*b}}};
+    c->label_text = std::move(label);
+    return c;
 }
 
 std::unique_ptr<WaterListCommand> water_snapshot_command(std::string label,

@@ -2,6 +2,8 @@
 // list snapshot command with its builders.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -311,6 +313,11 @@ std::optional<PointsMove> next_moved_building(const MapDoc &doc, const SavedPoin
 // 2 m, floored to the centimetre; 0 for no points.
 double lake_shore_level(const Terrain &t, const std::vector<Vec2> &outline);
 
+// The water with the level (a river: the levels) its place takes from the land.
+Water relevelled(const Terrain &t, Water w);
+// The bed of the water at its level, worked out on the land as it is.
+std::vector<TerrainChange> dig_water_bed(const Terrain &t, const Water &w);
+
 // Records a finished drag. The document holds the moved positions; the moved waters are
 // re-levelled and their beds dug here, in the document as well as in the command.
 std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
@@ -320,17 +327,50 @@ std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
 // ---------------------------------------------------------------------------------------------
 // List snapshots
 
-// Replaces one whole list of the document: `apply` installs `after`, `revert` `before`.
-template <auto List> struct ListSnapshotCommand final : EditCommand {
-    using Items = std::remove_cvref_t<decltype(std::declval<MapDoc &>().*List)>;
-
+// One stretch of a list that an edit replaced: the items from `first` (a position in the list
+// before the edit) that it took out, and those it put in their place.
+template <class Items> struct ListHunk {
+    std::size_t first = 0;
     Items before;
     Items after;
+};
+
+// Takes one list of the document from its state before to its state after. Only the stretches
+// that differ are kept, in ascending order, so a step costs what changed, not the whole list.
+template <auto List> struct ListSnapshotCommand final : EditCommand {
+    using Items = std::remove_cvref_t<decltype(std::declval<MapDoc &>().*List)>;
+    using Hunk = ListHunk<Items>;
+
+    std::vector<Hunk> hunks;
     std::string label_text;
 
-    void apply(MapDoc &doc) override { doc.*List = after; }
-    void revert(MapDoc &doc) override { doc.*List = before; }
+    // From the last stretch back, so that each earlier one still starts where it did.
+    void apply(MapDoc &doc) override {
+        for (auto h = hunks.rbegin(); h != hunks.rend(); ++h)
+            swap_stretch(doc.*List, h->first, h->before.size(), h->after);
+    }
+    void revert(MapDoc &doc) override {
+        std::vector<std::size_t> at; // where each stretch starts after the edit
+        std::size_t grown = 0, shrunk = 0;
+        for (const Hunk &h : hunks) {
+            at.push_back(h.first + grown - shrunk);
+            grown += h.after.size();
+            shrunk += h.before.size();
+        }
+        for (std::size_t k = hunks.size(); k-- > 0;)
+            swap_stretch(doc.*List, at[k], hunks[k].after.size(), hunks[k].before);
+    }
     std::string label() const override { return label_text; }
+
+  private:
+    // Replaces `count` items from `first` (clamped to the list) by copies of `with`.
+    static void swap_stretch(Items &list, std::size_t first, std::size_t count, const Items &with) {
+        const std::size_t at = std::min(first, list.size());
+        const std::size_t end = at + std::min(count, list.size() - at);
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(at),
+                   list.begin() + static_cast<std::ptrdiff_t>(end));
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), with.begin(), with.end());
+    }
 };
 
 using GroundListCommand = ListSnapshotCommand<&MapDoc::grounds>;

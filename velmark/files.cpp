@@ -433,7 +433,7 @@ void install(Files &files, velbase::MapDoc doc, std::optional<fs::path> origin,
              velbase::MapDoc saved, editor::Editor &editor, viewport2d::PlanState &plan,
              bool drop_autosave) {
     editor.doc = std::move(doc);
-    editor::clear_history(editor.history);
+    velbase::reset_history(editor.history);
     files.saved = std::move(saved);
     if (origin && !origin->parent_path().empty())
         files.maps_folder = origin->parent_path();

@@ -120,7 +120,7 @@ void draft_plan_view(app::App &app, app::InputRecord &input, ImVec2 pos, ImVec2 
     if (!command)
         files::set_message(app.files, command.error(), true);
     else if (*command)
-        editor::apply_and_push(app.editor, std::move(*command));
+        velbase::apply_and_push(app.editor.history, std::move(*command), app.editor.doc);
 }
 
 void status_bar(app::App &app, ImVec2 display) {
@@ -208,9 +208,9 @@ void layout_system(app::App &app, app::InputRecord &input) {
     if (!modal && !ImGui::GetIO().WantTextInput && !app.orbit.dragging) {
         if (app::take_ctrl_shortcut(input, app::key::Z, true) ||
             app::take_ctrl_shortcut(input, app::key::Y, false))
-            editor::redo_edit(app.editor);
+            velbase::redo_edit(app.editor.history, app.editor.doc);
         else if (app::take_ctrl_shortcut(input, app::key::Z, false))
-            editor::undo_edit(app.editor);
+            velbase::undo_edit(app.editor.history, app.editor.doc);
         if (auto r = read_file_shortcuts(input))
             app.files.requests.push_back(std::move(*r));
     }

@@ -1,13 +1,17 @@
 // Edit commands: apply, revert and redo of every command type against expected documents, the
-// builders that give nothing, and random command sequences that undo back to the start.
+// builders that give nothing, and random command sequences that undo back to the start, on their
+// own and through the history with the ground follow-up.
 #include "velbase/commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
 
+#include "velbase/clipboard.h"
+#include "velbase/history.h"
 #include "velbase/mapfile.h"
 #include "velbase/validate.h"
 
@@ -857,6 +861,55 @@ TEST(CommandListSnapshots, BuildingsAndGrounds) {
     expect_round_trip(*add, start, grounds, "add ground");
 }
 
+TEST(CommandListSnapshots, KeepOnlyTheStretchesThatChanged) {
+    auto grounds = [](std::vector<std::uint64_t> ids, std::uint64_t changed = 0) {
+        std::vector<Ground> out;
+        for (std::uint64_t id : ids) {
+            Ground g;
+            g.id = id;
+            g.area = {{{{0, 0}, {4, 0}, {4, 4}}}};
+            g.kind = id == changed ? GroundKind::Dirt : GroundKind::Grass;
+            out.push_back(g);
+        }
+        return out;
+    };
+    std::vector<std::uint64_t> many;
+    for (std::uint64_t id = 1; id <= 200; ++id)
+        many.push_back(id);
+    struct Case {
+        const char *name;
+        std::vector<Ground> before, after;
+        std::size_t stored; // items held, before and after together
+    };
+    std::vector<Ground> first_and_last = grounds(many, 1);
+    first_and_last.back().kind = GroundKind::Sand;
+    std::vector<std::uint64_t> without_middle = many;
+    without_middle.erase(without_middle.begin() + 100);
+    std::vector<std::uint64_t> inserted = many;
+    inserted.insert(inserted.begin() + 50, {300, 301});
+    const Case cases[] = {
+        {"the first and the last changed", grounds(many), first_and_last, 4},
+        {"one taken out of the middle", grounds(many), grounds(without_middle), 1},
+        {"two put in at 50", grounds(many), grounds(inserted), 2},
+        {"one appended", grounds({1, 2}), grounds({1, 2, 3}), 1},
+        {"emptied", grounds({1, 2}), {}, 2},
+        {"two swapped", grounds({1, 2, 3, 4}), grounds({1, 3, 2, 4}), 6},
+    };
+    for (const Case &c : cases) {
+        MapDoc start = doc_with({}), end = doc_with({});
+        start.grounds = c.before;
+        end.grounds = c.after;
+        start.next_id = end.next_id = 1000;
+        auto cmd = ground_snapshot_command("Update ground", c.before, c.after);
+        ASSERT_TRUE(cmd) << c.name;
+        std::size_t stored = 0;
+        for (const auto &h : cmd->hunks)
+            stored += h.before.size() + h.after.size();
+        EXPECT_EQ(stored, c.stored) << c.name;
+        expect_round_trip(*cmd, start, end, c.name);
+    }
+}
+
 TEST(CommandListSnapshots, WatersWithTerrainAndBridgedRoads) {
     MapDoc start = doc_with({road(1, {q0, q1}), road(2, {q2, q3})});
     start.waters = {lake(20, {{0, 10}, {9, 10}, {9, 19}}, 0, 1)};
@@ -1359,6 +1412,100 @@ TEST(CommandRandomSequences, EveryStepStaysValidAndUndoesToTheStart) {
             c->apply(doc);
         expect_same(doc, end, "seed " + std::to_string(seed) + " redo all");
     }
+}
+
+// Now and then an edit of the selection or of the grounds, which the history also carries.
+std::unique_ptr<EditCommand> random_group_command(Random &r, MapDoc &doc) {
+    auto some_ids = [&](const auto &list) {
+        IdSet ids;
+        for (const auto &item : list)
+            if (r.below(3) == 0)
+                ids.insert(item.id);
+        return ids;
+    };
+    const std::uint64_t ground = doc.grounds.empty() ? 999 : r.pick(doc.grounds).id;
+    switch (r.below(5)) {
+    case 0:
+        return paste_command(doc,
+                             copy_selection(doc, some_ids(doc.polylines), some_ids(doc.buildings),
+                                            some_ids(doc.waters)),
+                             {r.between(-30, 30), r.between(-30, 30)});
+    case 1:
+        return delete_group_command(doc, some_ids(doc.polylines), some_ids(doc.buildings),
+                                    some_ids(doc.waters));
+    case 2: {
+        auto added =
+            add_ground_command(doc, {r.between(-10, 60), r.between(-10, 60)}, GroundKind::Sand);
+        return added ? std::move(added->second) : nullptr;
+    }
+    case 3:
+        return choose_ground_command(doc, ground, {r.below(3), r.below(3)});
+    default:
+        return detach_ground_command(doc, ground);
+    }
+}
+
+// The same edits pushed into a history, so every step carries the ground re-fit it caused:
+// each document stays loadable, and undo all, redo all and undo all again pass through exactly
+// the documents the pushes made.
+TEST(CommandRandomSequences, ThroughTheHistoryEveryStateComesBackExactly) {
+    const MapDoc fixture = fixture_map();
+    ASSERT_TRUE(std::any_of(fixture.grounds.begin(), fixture.grounds.end(),
+                            [](const Ground &g) { return g.attached; }));
+    const GroundSplitPolicy policies[] = {GroundSplitPolicy::KeepBoth,
+                                          GroundSplitPolicy::KeepLarger, GroundSplitPolicy::Ask};
+    std::size_t follow_ups = 0;
+    for (std::uint64_t seed = 1; seed <= 24; ++seed) {
+        Random r{std::mt19937_64(seed * 7919)};
+        History history;
+        history.ground_split = policies[seed % 3];
+        MapDoc doc = fixture;
+        std::vector<MapDoc> states{doc};
+        const std::string run = "seed " + std::to_string(seed);
+        for (int step = 0; step < 40; ++step) {
+            std::optional<MapDoc> expected;
+            auto c =
+                r.below(5) == 0 ? random_group_command(r, doc) : random_command(r, doc, expected);
+            if (!c)
+                continue;
+            const std::string where = run + " step " + std::to_string(step) + " " + c->label();
+            if (expected) {
+                doc = *expected; // a live edit is in the document before it is recorded
+                push_undo(history, std::move(c), doc);
+            } else {
+                apply_and_push(history, std::move(c), doc);
+            }
+            follow_ups +=
+                dynamic_cast<const GroundFollowUp *>(history.undo_steps.back().get()) != nullptr;
+            expect_valid(doc, where);
+            // every push leaves the grounds fitted to the roads: fitting again changes nothing
+            MapDoc refit = doc;
+            EXPECT_FALSE(update_grounds_command(refit, history.ground_split)) << where;
+            states.push_back(doc);
+            if (testing::Test::HasFailure())
+                return;
+        }
+        ASSERT_EQ(history.undo_steps.size() + 1, states.size());
+        auto expect_state = [&](std::size_t k, const std::string &what) {
+            MapDoc want = states[k];
+            want.next_id = doc.next_id; // ids once given stay taken
+            expect_valid(doc, run + " " + what);
+            expect_same(doc, want, run + " " + what + " at step " + std::to_string(k));
+        };
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t k = states.size() - 1; k-- > 0;) {
+                undo_edit(history, doc);
+                expect_state(k, "undo");
+            }
+            for (std::size_t k = 1; round == 0 && k < states.size(); ++k) {
+                redo_edit(history, doc);
+                expect_state(k, "redo");
+            }
+            if (testing::Test::HasFailure())
+                return;
+        }
+    }
+    EXPECT_GT(follow_ups, 0u); // the grounds did follow some of the edits
 }
 
 } // namespace

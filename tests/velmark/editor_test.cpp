@@ -16,19 +16,24 @@ struct Bump final : velbase::EditCommand {
 
 TEST(History, DropsTheOldestPastTheLimitAndForgetsRedoOnPush) {
     Editor e;
+    EXPECT_EQ(e.history.ground_split, velbase::GroundSplitPolicy::KeepBoth);
     e.history.limit = 2;
     for (int i = 0; i < 3; ++i)
-        velmark::editor::apply_and_push(e, std::make_unique<Bump>());
+        velbase::apply_and_push(e.history, std::make_unique<Bump>(), e.doc);
     EXPECT_EQ(e.doc.next_id, 4u);
-    EXPECT_EQ(e.history.undo.size(), 2u);
-    EXPECT_TRUE(velmark::editor::undo_edit(e));
-    EXPECT_EQ(e.history.redo.size(), 1u);
-    velmark::editor::apply_and_push(e, std::make_unique<Bump>());
-    EXPECT_TRUE(e.history.redo.empty());
-    EXPECT_FALSE(velmark::editor::redo_edit(e));
-    velmark::editor::clear_history(e.history);
-    EXPECT_EQ(e.history.limit, velmark::editor::history_limit);
-    EXPECT_FALSE(velmark::editor::undo_edit(e));
+    EXPECT_EQ(e.history.undo_steps.size(), 2u);
+    velbase::undo_edit(e.history, e.doc);
+    EXPECT_EQ(e.history.redo_steps.size(), 1u);
+    velbase::apply_and_push(e.history, std::make_unique<Bump>(), e.doc);
+    EXPECT_TRUE(e.history.redo_steps.empty());
+    velbase::redo_edit(e.history, e.doc);
+    EXPECT_EQ(e.doc.next_id, 4u);
+    e.history.ground_split = velbase::GroundSplitPolicy::Ask;
+    velbase::reset_history(e.history);
+    EXPECT_EQ(e.history.limit, velbase::history_limit);
+    EXPECT_EQ(e.history.ground_split, velbase::GroundSplitPolicy::Ask);
+    velbase::undo_edit(e.history, e.doc);
+    EXPECT_EQ(e.doc.next_id, 4u);
 }
 
 } // namespace

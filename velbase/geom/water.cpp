@@ -148,9 +148,7 @@ std::vector<Vec2> segment_directions(const std::vector<Vec2> &points, std::size_
 
 // [SECTION] Point on water
 
-namespace {
-
-bool in_one_water(const Water &w, Vec2 p) {
+bool water_contains(const Water &w, Vec2 p) {
     if (const auto *lake = std::get_if<water_shape::Lake>(&w.shape))
         return inside_even_odd(lake->points, p);
     const auto &r = std::get<water_shape::River>(w.shape);
@@ -160,11 +158,9 @@ bool in_one_water(const Water &w, Vec2 p) {
     return false;
 }
 
-} // namespace
-
 bool point_in_water(const std::vector<Water> &waters, Vec2 p) {
     return std::any_of(waters.begin(), waters.end(),
-                       [&](const Water &w) { return in_one_water(w, p); });
+                       [&](const Water &w) { return water_contains(w, p); });
 }
 
 // [SECTION] Roads over water
@@ -266,7 +262,7 @@ std::vector<Interval> wet_runs(Vec2 a, Vec2 dir, double len, const std::vector<W
         for (std::int64_t m = m0; m <= m1; ++m) {
             Vec2 p = a + dir * t_of(m);
             bool wet = std::any_of(candidates.begin(), candidates.end(),
-                                   [&](std::size_t w) { return in_one_water(waters[w], p); });
+                                   [&](std::size_t w) { return water_contains(waters[w], p); });
             if (wet && !open) {
                 open = true;
                 start = t_of(m);

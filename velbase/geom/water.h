@@ -28,6 +28,8 @@ void water_round_join(MeshPart &part, Vec2 centre, double height, double radius,
 // is divided by 1e-12 instead.
 std::vector<Vec2> segment_directions(const std::vector<Vec2> &points, std::size_t first,
                                      std::size_t last);
+// Inside a lake's outline (even-odd), or within half a river's width of its centre line.
+bool water_contains(const Water &w, Vec2 p);
 bool point_in_water(const std::vector<Water> &waters, Vec2 p);
 // The replacement of every road that gets a bridge over the waters; the document is unchanged.
 std::vector<RoadReplacement> split_roads_over_water(const MapDoc &doc,

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/velbase/geom/road_block.h"
 #include "tests/velbase/geom/shapes.h"
 
 namespace velbase::geom {
@@ -282,22 +283,6 @@ TEST(GeomGround, SlabBucketsByKindAndMaterial) {
     }
 }
 
-Polyline road(std::uint64_t id, std::vector<Vec2> points) {
-    Polyline p;
-    p.id = id;
-    p.points = std::move(points);
-    p.join = Join::Miter;
-    p.profile.strips = {{StripKind::LaneForward, 4, 0, {}}, {StripKind::LaneBackward, 4, 0, {}}};
-    return p;
-}
-
-MapDoc block_of_four_roads() {
-    MapDoc doc = empty_map_document();
-    doc.polylines = {road(1, {{-20, 0}, {120, 0}}), road(2, {{100, -20}, {100, 120}}),
-                     road(3, {{120, 100}, {-20, 100}}), road(4, {{0, 120}, {0, -20}})};
-    return doc;
-}
-
 TEST(GeomGround, BlockOfFourRoadsIsOwnedByTheLargerGround) {
     MapDoc doc = block_of_four_roads();
     doc.grounds = {ground(1, {rect(10, 10, 60, 60)}), ground(2, {rect(-30, -30, 130, 130)}),
@@ -365,7 +350,7 @@ TEST(GeomGround, OddDocumentsBuildWithoutNaN) {
                          d.waters.push_back(w);
                      })});
     cases.push_back({"a road of 1e8 m", with([](MapDoc &d) {
-                         d.polylines.push_back(road(5, {{-5e7, 50}, {5e7, 50}}));
+                         d.polylines.push_back(block_road(5, {{-5e7, 50}, {5e7, 50}}));
                      })});
     cases.push_back({"a ground far out", with([](MapDoc &d) {
                          d.grounds.push_back(ground(2, {rect(1e9, 1e9, 1e9 + 10, 1e9 + 10)}));
