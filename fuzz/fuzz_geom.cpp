@@ -6,6 +6,7 @@
 // [SECTION] Checks
 // [SECTION] Operations
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -190,11 +191,79 @@ double total_area(const ShapeList &l) {
     return a;
 }
 
+// Windings of the rings at a point (grid units), a ring counted only where its box holds it.
+struct Windings {
+    const ClipperLib::Paths &paths;
+    std::vector<std::array<double, 4>> boxes;
+
+    explicit Windings(const ClipperLib::Paths &p) : paths(p) {
+        for (const ClipperLib::Path &r : p) {
+            std::array<double, 4> b{1e300, 1e300, -1e300, -1e300};
+            for (const ClipperLib::IntPoint &q : r) {
+                b[0] = std::min(b[0], static_cast<double>(q.X));
+                b[1] = std::min(b[1], static_cast<double>(q.Y));
+                b[2] = std::max(b[2], static_cast<double>(q.X));
+                b[3] = std::max(b[3], static_cast<double>(q.Y));
+            }
+            boxes.push_back(b);
+        }
+    }
+
+    int at(double x, double y) const {
+        int w = 0;
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+            const ClipperLib::Path &r = paths[k];
+            const std::array<double, 4> &b = boxes[k];
+            if (x > b[2] || y < b[1] || y > b[3])
+                continue;
+            for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
+                double ay = static_cast<double>(r[j].Y), by = static_cast<double>(r[i].Y);
+                if ((ay > y) != (by > y) &&
+                    x < static_cast<double>(r[j].X) +
+                            (y - ay) * static_cast<double>(r[i].X - r[j].X) / (by - ay))
+                    w += by > ay ? 1 : -1;
+            }
+        }
+        return w;
+    }
+};
+
+// Clipper now and then winds an outer of its union clockwise, so a clockwise ring becomes
+// counterclockwise when the windings of `paths` at a few points a little inside it say that
+// the region covers them.
+void orient_by_windings(ClipperLib::Paths &out, const ClipperLib::Paths &paths) {
+    constexpr int kVotes = 3;
+    Windings windings(paths);
+    auto xy = [](const ClipperLib::IntPoint &q) {
+        return std::pair{static_cast<double>(q.X), static_cast<double>(q.Y)};
+    };
+    for (ClipperLib::Path &r : out) {
+        if (ClipperLib::Area(r) >= 0)
+            continue;
+        int lead = 0, votes = 0;
+        for (std::size_t i = 0, j = r.size() - 1; i < r.size() && votes < kVotes; j = i++) {
+            double dx = static_cast<double>(r[i].X - r[j].X);
+            double dy = static_cast<double>(r[i].Y - r[j].Y);
+            double len = std::hypot(dx, dy);
+            // clockwise: inside to the right, 5 grid steps off the edge's middle
+            double x = static_cast<double>(r[j].X) + dx / 2 + dy / len * 5 + 0.13;
+            double y = static_cast<double>(r[j].Y) + dy / 2 - dx / len * 5 + 0.17;
+            if (len > 0 && inside_even_odd(r, x, y, xy)) {
+                lead += windings.at(x, y) != 0 ? 1 : -1;
+                ++votes;
+            }
+        }
+        if (lead > 0)
+            std::reverse(r.begin(), r.end());
+    }
+}
+
 ClipperLib::Paths united(const ClipperLib::Paths &paths) {
     ClipperLib::Clipper clipper;
     clipper.AddPaths(paths, ClipperLib::ptSubject, true);
     ClipperLib::Paths out;
     clipper.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    orient_by_windings(out, paths);
     return out;
 }
 
@@ -436,11 +505,6 @@ void run_intersect_subtract(Bytes &in, const Mode &m) {
     double tol = tolerance(length, area_a + area_b);
     check_at_most(area_both, std::min(area_a, area_b), tol,
                   "the intersection is larger than one of its sides");
-    // Off while an open fault is mended: on some inputs (the seed cut-areas-open.bin) the
-    // intersection covers more than it should, so neither sum holds.
-    constexpr bool kCheckCutsAddUp = false;
-    if (!kCheckCutsAddUp)
-        return;
     check_near(area_rest + area_both, area_a, tol,
                "difference and intersection do not add up to the first side");
     check_near(area_all + area_both, area_a + area_b, tol,

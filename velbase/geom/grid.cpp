@@ -99,12 +99,66 @@ bool holds(const RingLocator &outer, const ClipperLib::Path &hole) {
     return hold_votes(outer, hole, kLead) >= 0; // held too when wholly on its outer's boundary
 }
 
+// The sum of the rings' windings at a point given in grid units.
+int winding_at(const ClipperLib::Paths &rings, double x, double y) {
+    int w = 0;
+    for (const ClipperLib::Path &ring : rings) {
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const ClipperLib::IntPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
+            double ay = static_cast<double>(a.Y), by = static_cast<double>(b.Y);
+            if ((ay <= y) == (by <= y)) {
+                continue;
+            }
+            double t = (y - ay) / (by - ay);
+            double at = static_cast<double>(a.X) + t * static_cast<double>(b.X - a.X);
+            if (at > x) {
+                w += by > ay ? 1 : -1;
+            }
+        }
+    }
+    return w;
+}
+
+// Whether the result covers the inside of a clockwise ring: points a little inside its edges
+// vote. Clipper now and then hands back an outer ring wound clockwise (seen where rings of the
+// result touch each other at two points); only the inputs' windings tell it from a hole.
+bool inside_covered(const ClipperLib::Path &ring, const Covers &covers) {
+    constexpr double kInset = 4;   // grid units: beyond where a rounded crossing can stray
+    constexpr double kNudge = 0.1; // off the grid lines, where the inputs' vertices lie
+    RingLocator locator(ring);
+    std::ptrdiff_t lead = 0;
+    constexpr std::ptrdiff_t kLead = 4; // each point costs a pass over the inputs
+    for (std::size_t i = 0; i < ring.size() && std::abs(lead) < kLead; ++i) {
+        const ClipperLib::IntPoint &p = ring[i], &q = ring[(i + 1) % ring.size()];
+        double dx = static_cast<double>(q.X - p.X), dy = static_cast<double>(q.Y - p.Y);
+        double len = std::hypot(dx, dy);
+        if (!(len > 0)) {
+            continue;
+        }
+        for (double inset : {kInset, len / 4}) {
+            // clockwise: the inside lies to the right of each edge
+            double x = static_cast<double>(p.X) + dx / 2 + dy / len * inset + kNudge;
+            double y = static_cast<double>(p.Y) + dy / 2 - dx / len * inset + kNudge;
+            if (locator.locate(static_cast<cInt>(std::llround(2 * x)),
+                               static_cast<cInt>(std::llround(2 * y))) != 1) {
+                continue;
+            }
+            lead += covers(x, y) ? 1 : -1;
+        }
+    }
+    return lead > 0;
+}
+
 // Gives each hole to the innermost of `shapes` around it. Candidates come from a grid of
 // cells over the outers' boxes: an outer is listed in each cell its box covers, or, when that
-// is too many cells, among the few outers every hole is checked against.
-void give_holes(std::vector<GridShape> &shapes, ClipperLib::Paths holes) {
+// is too many cells, among the few outers every hole is checked against. A hole from
+// `first_own` on that no outer takes is handed back when the result covers its inside: it is
+// an outer wound the wrong way.
+ClipperLib::Paths give_holes(std::vector<GridShape> &shapes, ClipperLib::Paths holes,
+                             std::size_t first_own, const Covers *covers) {
+    ClipperLib::Paths turned;
     if (holes.empty()) {
-        return;
+        return turned;
     }
     GridBox all;
     for (const GridShape &s : shapes) {
@@ -142,13 +196,18 @@ void give_holes(std::vector<GridShape> &shapes, ClipperLib::Paths holes) {
     // A crossing rounded to the grid can put a hole's corner a step or two outside its outer, so
     // boxes are compared with the hole's box drawn in by that much.
     constexpr cInt kRoundingSlack = 2;
-    for (ClipperLib::Path &hole : holes) {
+    for (std::size_t h = 0; h < holes.size(); ++h) {
+        ClipperLib::Path &hole = holes[h];
+        auto is_outer = [&] { return covers && h >= first_own && inside_covered(hole, *covers); };
         GridBox hb = box_of(hole);
         if (hb.x1 - hb.x0 > 2 * kRoundingSlack && hb.y1 - hb.y0 > 2 * kRoundingSlack) {
             hb.x0 += kRoundingSlack, hb.x1 -= kRoundingSlack;
             hb.y0 += kRoundingSlack, hb.y1 -= kRoundingSlack;
         }
         if (!hb.inside(all)) {
+            if (is_outer()) {
+                turned.push_back(std::move(hole));
+            }
             continue; // no outer around it: nothing to subtract from
         }
         const auto &listed =
@@ -175,7 +234,14 @@ void give_holes(std::vector<GridShape> &shapes, ClipperLib::Paths holes) {
                 break;
             }
         }
-        if (given || candidates.empty()) {
+        if (given) {
+            continue;
+        }
+        if (is_outer()) {
+            turned.push_back(std::move(hole));
+            continue;
+        }
+        if (candidates.empty()) {
             continue;
         }
         // Every hole of a result lies in some outer: when rounding makes each refuse it, the
@@ -190,15 +256,16 @@ void give_holes(std::vector<GridShape> &shapes, ClipperLib::Paths holes) {
         }
         shapes[best].holes.push_back(std::move(hole));
     }
+    return turned;
 }
 
 } // namespace
 
-// The rings of one overlay as shapes: outers in Clipper's order, each with its holes; the
-// `extra` holes (clockwise, inside the result) are given out with the others.
-std::vector<GridShape> sort_rings(ClipperLib::Paths rings, ClipperLib::Paths extra) {
+std::vector<GridShape> sort_rings(ClipperLib::Paths rings, ClipperLib::Paths extra,
+                                  const Covers *covers) {
     std::vector<GridShape> shapes;
     ClipperLib::Paths holes = std::move(extra);
+    std::size_t first_own = holes.size();
     for (ClipperLib::Path &ring : rings) {
         double area = ClipperLib::Area(ring);
         if (area > 0) {
@@ -208,7 +275,22 @@ std::vector<GridShape> sort_rings(ClipperLib::Paths rings, ClipperLib::Paths ext
             holes.push_back(std::move(ring));
         }
     }
-    give_holes(shapes, std::move(holes));
+    ClipperLib::Paths turned = give_holes(shapes, std::move(holes), first_own, covers);
+    if (turned.empty()) {
+        return shapes;
+    }
+    // The turned rings become outers, and every hole is given out again: some may lie in them.
+    ClipperLib::Paths again;
+    for (GridShape &s : shapes) {
+        std::move(s.holes.begin(), s.holes.end(), std::back_inserter(again));
+        s.holes.clear();
+    }
+    for (ClipperLib::Path &ring : turned) {
+        std::reverse(ring.begin(), ring.end());
+        GridBox box = box_of(ring);
+        shapes.push_back({std::move(ring), {}, box});
+    }
+    give_holes(shapes, std::move(again), 0, nullptr);
     return shapes;
 }
 
@@ -227,7 +309,22 @@ std::optional<std::vector<GridShape>> run_overlay(ClipperLib::ClipType type,
     if (!clipper.Execute(type, rings, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
         return std::nullopt;
     }
-    return sort_rings(std::move(rings), std::move(extra_holes));
+    Covers covers = [&](double x, double y) {
+        bool in_subject = winding_at(subject, x, y) != 0;
+        bool in_clip = !clip.empty() && winding_at(clip, x, y) != 0;
+        switch (type) {
+        case ClipperLib::ctIntersection:
+            return in_subject && in_clip;
+        case ClipperLib::ctDifference:
+            return in_subject && !in_clip;
+        case ClipperLib::ctXor:
+            return in_subject != in_clip;
+        case ClipperLib::ctUnion:
+            break;
+        }
+        return in_subject || in_clip;
+    };
+    return sort_rings(std::move(rings), std::move(extra_holes), &covers);
 }
 
 ShapeList overlay(ClipperLib::ClipType type, const ClipperLib::Paths &subject,

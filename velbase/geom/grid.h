@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -196,9 +197,15 @@ class RingLocator {
     std::vector<std::uint32_t> start_, edges_;
 };
 
+// Whether an overlay's result covers a point given in grid units, from the inputs' windings.
+using Covers = std::function<bool(double x, double y)>;
+
 // The rings of one overlay as shapes: outers in Clipper's order, each with its holes; the
-// `extra` holes (clockwise, inside the result) are given out with the others.
-std::vector<GridShape> sort_rings(ClipperLib::Paths rings, ClipperLib::Paths extra = {});
+// `extra` holes (clockwise, inside the result) are given out with the others. With `covers`,
+// a clockwise ring that no outer holds but whose inside the result covers is taken for an
+// outer.
+std::vector<GridShape> sort_rings(ClipperLib::Paths rings, ClipperLib::Paths extra = {},
+                                  const Covers *covers = nullptr);
 
 // Runs one overlay under the non-zero rule with the default options; none when Clipper
 // gives up.
