@@ -191,39 +191,45 @@ double total_area(const ShapeList &l) {
     return a;
 }
 
-// Windings of the rings at a point (grid units), a ring counted only where its box holds it.
+// Windings of the rings at a point (grid units), from the edges listed in bands of height.
 struct Windings {
-    const ClipperLib::Paths &paths;
-    std::vector<std::array<double, 4>> boxes;
+    static constexpr std::size_t kBands = 1024;
+    struct Edge {
+        double ax, ay, bx, by;
+    };
+    double y0 = 1e300, y1 = -1e300;
+    std::vector<std::vector<Edge>> bands;
 
-    explicit Windings(const ClipperLib::Paths &p) : paths(p) {
-        for (const ClipperLib::Path &r : p) {
-            std::array<double, 4> b{1e300, 1e300, -1e300, -1e300};
+    explicit Windings(const ClipperLib::Paths &paths) : bands(kBands) {
+        for (const ClipperLib::Path &r : paths)
             for (const ClipperLib::IntPoint &q : r) {
-                b[0] = std::min(b[0], static_cast<double>(q.X));
-                b[1] = std::min(b[1], static_cast<double>(q.Y));
-                b[2] = std::max(b[2], static_cast<double>(q.X));
-                b[3] = std::max(b[3], static_cast<double>(q.Y));
+                y0 = std::min(y0, static_cast<double>(q.Y));
+                y1 = std::max(y1, static_cast<double>(q.Y));
             }
-            boxes.push_back(b);
-        }
+        for (const ClipperLib::Path &r : paths)
+            for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
+                Edge e{static_cast<double>(r[j].X), static_cast<double>(r[j].Y),
+                       static_cast<double>(r[i].X), static_cast<double>(r[i].Y)};
+                if (e.ay == e.by)
+                    continue;
+                std::size_t lo = band_of(std::min(e.ay, e.by)), hi = band_of(std::max(e.ay, e.by));
+                for (std::size_t band = lo; band <= hi; ++band)
+                    bands[band].push_back(e);
+            }
+    }
+
+    std::size_t band_of(double y) const {
+        double at = (y - y0) / (y1 - y0 + 1) * static_cast<double>(kBands);
+        return std::min(kBands - 1, static_cast<std::size_t>(std::max(at, 0.0)));
     }
 
     int at(double x, double y) const {
+        if (!(y >= y0 && y <= y1))
+            return 0;
         int w = 0;
-        for (std::size_t k = 0; k < paths.size(); ++k) {
-            const ClipperLib::Path &r = paths[k];
-            const std::array<double, 4> &b = boxes[k];
-            if (x > b[2] || y < b[1] || y > b[3])
-                continue;
-            for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
-                double ay = static_cast<double>(r[j].Y), by = static_cast<double>(r[i].Y);
-                if ((ay > y) != (by > y) &&
-                    x < static_cast<double>(r[j].X) +
-                            (y - ay) * static_cast<double>(r[i].X - r[j].X) / (by - ay))
-                    w += by > ay ? 1 : -1;
-            }
-        }
+        for (const Edge &e : bands[band_of(y)])
+            if ((e.ay > y) != (e.by > y) && x < e.ax + (y - e.ay) * (e.bx - e.ax) / (e.by - e.ay))
+                w += e.by > e.ay ? 1 : -1;
         return w;
     }
 };
@@ -233,6 +239,7 @@ struct Windings {
 // the region covers them.
 void orient_by_windings(ClipperLib::Paths &out, const ClipperLib::Paths &paths) {
     constexpr int kVotes = 3;
+    constexpr std::size_t kTries = 12; // edges tried per ring: each try scans the ring
     Windings windings(paths);
     auto xy = [](const ClipperLib::IntPoint &q) {
         return std::pair{static_cast<double>(q.X), static_cast<double>(q.Y)};
@@ -241,7 +248,8 @@ void orient_by_windings(ClipperLib::Paths &out, const ClipperLib::Paths &paths) 
         if (ClipperLib::Area(r) >= 0)
             continue;
         int lead = 0, votes = 0;
-        for (std::size_t i = 0, j = r.size() - 1; i < r.size() && votes < kVotes; j = i++) {
+        for (std::size_t i = 0, j = r.size() - 1; i < std::min(r.size(), kTries) && votes < kVotes;
+             j = i++) {
             double dx = static_cast<double>(r[i].X - r[j].X);
             double dy = static_cast<double>(r[i].Y - r[j].Y);
             double len = std::hypot(dx, dy);
