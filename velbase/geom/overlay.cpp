@@ -350,7 +350,9 @@ ShapeList cut_overlay(ClipperLib::ClipType type, const ShapeList &a, const Shape
 // along the cut, which keeps the whole near n log n.
 constexpr std::size_t kSplitUnionFrom = 8000;
 constexpr std::size_t kSplitUnionShapes = 8; // fewer, large shapes would all meet at the cut
-constexpr std::size_t kUnionLeaf = 2000;
+// A connected network meets every cut, so each level of halves unites most of it again: few
+// levels of larger leaves cost less than many of small ones.
+constexpr std::size_t kUnionLeaf = 8000;
 
 // Unites the two unions a and b, passing by what the other side's box does not reach.
 std::optional<std::vector<GridShape>> merge(std::vector<GridShape> a, std::vector<GridShape> b) {
