@@ -6,6 +6,7 @@
 // [SECTION] Checks
 // [SECTION] Operations
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -190,11 +191,87 @@ double total_area(const ShapeList &l) {
     return a;
 }
 
+// Windings of the rings at a point (grid units), from the edges listed in bands of height.
+struct Windings {
+    static constexpr std::size_t kBands = 1024;
+    struct Edge {
+        double ax, ay, bx, by;
+    };
+    double y0 = 1e300, y1 = -1e300;
+    std::vector<std::vector<Edge>> bands;
+
+    explicit Windings(const ClipperLib::Paths &paths) : bands(kBands) {
+        for (const ClipperLib::Path &r : paths)
+            for (const ClipperLib::IntPoint &q : r) {
+                y0 = std::min(y0, static_cast<double>(q.Y));
+                y1 = std::max(y1, static_cast<double>(q.Y));
+            }
+        for (const ClipperLib::Path &r : paths)
+            for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
+                Edge e{static_cast<double>(r[j].X), static_cast<double>(r[j].Y),
+                       static_cast<double>(r[i].X), static_cast<double>(r[i].Y)};
+                if (e.ay == e.by)
+                    continue;
+                std::size_t lo = band_of(std::min(e.ay, e.by)), hi = band_of(std::max(e.ay, e.by));
+                for (std::size_t band = lo; band <= hi; ++band)
+                    bands[band].push_back(e);
+            }
+    }
+
+    std::size_t band_of(double y) const {
+        double at = (y - y0) / (y1 - y0 + 1) * static_cast<double>(kBands);
+        return std::min(kBands - 1, static_cast<std::size_t>(std::max(at, 0.0)));
+    }
+
+    int at(double x, double y) const {
+        if (!(y >= y0 && y <= y1))
+            return 0;
+        int w = 0;
+        for (const Edge &e : bands[band_of(y)])
+            if ((e.ay > y) != (e.by > y) && x < e.ax + (y - e.ay) * (e.bx - e.ax) / (e.by - e.ay))
+                w += e.by > e.ay ? 1 : -1;
+        return w;
+    }
+};
+
+// Clipper now and then winds an outer of its union clockwise, so a clockwise ring becomes
+// counterclockwise when the windings of `paths` at a few points a little inside it say that
+// the region covers them.
+void orient_by_windings(ClipperLib::Paths &out, const ClipperLib::Paths &paths) {
+    constexpr int kVotes = 3;
+    constexpr std::size_t kTries = 12; // edges tried per ring: each try scans the ring
+    Windings windings(paths);
+    auto xy = [](const ClipperLib::IntPoint &q) {
+        return std::pair{static_cast<double>(q.X), static_cast<double>(q.Y)};
+    };
+    for (ClipperLib::Path &r : out) {
+        if (ClipperLib::Area(r) >= 0)
+            continue;
+        int lead = 0, votes = 0;
+        for (std::size_t i = 0, j = r.size() - 1; i < std::min(r.size(), kTries) && votes < kVotes;
+             j = i++) {
+            double dx = static_cast<double>(r[i].X - r[j].X);
+            double dy = static_cast<double>(r[i].Y - r[j].Y);
+            double len = std::hypot(dx, dy);
+            // clockwise: inside to the right, 5 grid steps off the edge's middle
+            double x = static_cast<double>(r[j].X) + dx / 2 + dy / len * 5 + 0.13;
+            double y = static_cast<double>(r[j].Y) + dy / 2 - dx / len * 5 + 0.17;
+            if (len > 0 && inside_even_odd(r, x, y, xy)) {
+                lead += windings.at(x, y) != 0 ? 1 : -1;
+                ++votes;
+            }
+        }
+        if (lead > 0)
+            std::reverse(r.begin(), r.end());
+    }
+}
+
 ClipperLib::Paths united(const ClipperLib::Paths &paths) {
     ClipperLib::Clipper clipper;
     clipper.AddPaths(paths, ClipperLib::ptSubject, true);
     ClipperLib::Paths out;
     clipper.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    orient_by_windings(out, paths);
     return out;
 }
 
@@ -436,11 +513,6 @@ void run_intersect_subtract(Bytes &in, const Mode &m) {
     double tol = tolerance(length, area_a + area_b);
     check_at_most(area_both, std::min(area_a, area_b), tol,
                   "the intersection is larger than one of its sides");
-    // Off while an open fault is mended: on some inputs (the seed cut-areas-open.bin) the
-    // intersection covers more than it should, so neither sum holds.
-    constexpr bool kCheckCutsAddUp = false;
-    if (!kCheckCutsAddUp)
-        return;
     check_near(area_rest + area_both, area_a, tol,
                "difference and intersection do not add up to the first side");
     check_near(area_all + area_both, area_a + area_b, tol,

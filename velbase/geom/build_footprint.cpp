@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <unordered_map>
 
 #include "velbase/geom/stroke.h"
@@ -169,11 +170,18 @@ RoadItemLists road_pieces(const MapDoc &doc) {
 }
 
 ShapeList collect_road_footprints(const RoadItemLists &lists) {
+    // Each list is united first: a road's strips share their boundary lines, so that union is
+    // small and exact, and the union of all then meets only the roads' outlines.
     ShapeList all;
-    for (const std::vector<FootprintItem> &list : lists)
+    for (const std::vector<FootprintItem> &list : lists) {
+        ShapeList road;
         for (const FootprintItem &item : list)
             if (at_grade_flat(item))
-                all.insert(all.end(), item.shapes.begin(), item.shapes.end());
+                road.insert(road.end(), item.shapes.begin(), item.shapes.end());
+        road = union_shapes(std::move(road));
+        all.insert(all.end(), std::make_move_iterator(road.begin()),
+                   std::make_move_iterator(road.end()));
+    }
     return union_shapes(std::move(all));
 }
 

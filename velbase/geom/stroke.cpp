@@ -68,6 +68,142 @@ SurfaceKind edge_surface_kind(EdgeKind kind) {
 
 // [SECTION] Bands
 
+namespace {
+
+// A corner that turns by no more than this gets no round points (they start 0.2 rad into the
+// turn), so each edge of the road meets itself there at the mitre point or at a chord.
+constexpr double kGentleTurn = 0.1;
+// The inner mitre point keeps this far within each segment, in shares of the segment.
+constexpr double kMitreShare = 0.25;
+constexpr std::size_t kMaxSharedPoints = 64; // beyond, the rings are not checked pair by pair
+constexpr double kMaxCoord = 1e9;            // metres: the polygon operations' range
+
+Vec2 left_normal(Vec2 dir) {
+    return {-dir.y, dir.x};
+}
+
+// Whether two segments share a point, touching included.
+bool segments_meet(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
+    auto side = [](Vec2 p, Vec2 q, Vec2 r) {
+        double v = cross(q - p, r - p);
+        return (v > 0) - (v < 0);
+    };
+    // r on the segment from p to q, given the three in a line
+    auto within = [](Vec2 p, Vec2 q, Vec2 r) {
+        return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) &&
+               std::min(p.y, q.y) <= r.y && r.y <= std::max(p.y, q.y);
+    };
+    int o1 = side(a, b, c), o2 = side(a, b, d), o3 = side(c, d, a), o4 = side(c, d, b);
+    if (o1 != o2 && o3 != o4)
+        return true;
+    return (o1 == 0 && within(a, b, c)) || (o2 == 0 && within(a, b, d)) ||
+           (o3 == 0 && within(c, d, a)) || (o4 == 0 && within(c, d, b));
+}
+
+bool simple_ring(const Contour &ring) {
+    const std::size_t n = ring.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 2; j < n; ++j)
+            if (!(i == 0 && j == n - 1) &&
+                segments_meet(ring[i], ring[(i + 1) % n], ring[j], ring[(j + 1) % n]))
+                return false;
+    return true;
+}
+
+// One edge of the road along the outermost strip, as the stroker draws that strip's side: the
+// strip's own corner points, a chord on the outer side of a turn unless mitred, and the mitre
+// point (shared with nothing, but where the band's two quads cross) on the inner side.
+std::vector<Vec2> road_edge(const std::vector<Vec2> &centre, double hw, bool left,
+                            const std::vector<Vec2> &mitre, Join join) {
+    const std::size_t n = centre.size();
+    std::vector<Vec2> dirs;
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        dirs.push_back((centre[i + 1] - centre[i]) * (1 / distance(centre[i], centre[i + 1])));
+    auto side = [&](std::size_t i, Vec2 dir) {
+        Vec2 off = left_normal(dir) * hw;
+        return left ? centre[i] + off : centre[i] - off;
+    };
+    std::vector<Vec2> edge{side(0, dirs.front())};
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        bool left_turn = cross(dirs[i - 1], dirs[i]) >= 0;
+        if (join == Join::Miter || left == left_turn) {
+            edge.push_back(mitre[i]);
+        } else {
+            edge.push_back(side(i, dirs[i - 1]));
+            edge.push_back(side(i, dirs[i]));
+        }
+    }
+    edge.push_back(side(n - 1, dirs.back()));
+    return edge;
+}
+
+// The bands of a road of several strips that turns gently everywhere, built from boundary lines
+// that neighbouring strips share point for point: they then meet along one edge and unite
+// without slivers where one strip's chord met its neighbour's mitre. None for any other road,
+// which the stroker takes strip by strip.
+std::optional<std::vector<ShapeList>> shared_strip_bands(const std::vector<Strip> &strips,
+                                                         const std::vector<Vec2> &path, bool closed,
+                                                         Join join) {
+    const std::vector<Vec2> pts = offset_polyline(path, 0, false);
+    const std::size_t n = pts.size();
+    if (closed || strips.size() < 2 || n < 2 || n > kMaxSharedPoints)
+        return std::nullopt;
+    const double half = strips_width(strips) / 2;
+    if (!std::isfinite(half))
+        return std::nullopt;
+    for (const Strip &s : strips)
+        if (!(s.width > 0))
+            return std::nullopt;
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        if (!(distance(pts[i], pts[i + 1]) > 0))
+            return std::nullopt;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        Vec2 d0 = pts[i] - pts[i - 1], d1 = pts[i + 1] - pts[i];
+        double l0 = length(d0), l1 = length(d1);
+        double turn = std::atan2(std::abs(cross(d0, d1)), dot(d0, d1));
+        if (!(turn <= kGentleTurn) || !(half * std::tan(turn / 2) < kMitreShare * std::min(l0, l1)))
+            return std::nullopt;
+    }
+    // boundaries from the right edge (-half along the left normal) to the left edge (+half)
+    std::vector<std::vector<Vec2>> lines;
+    double before = 0;
+    for (std::size_t k = 0; k <= strips.size(); ++k) {
+        std::vector<Vec2> mitre = offset_polyline(path, before - half, false);
+        if (mitre.size() != n)
+            return std::nullopt;
+        if (k == 0 || k == strips.size()) {
+            const Strip &s = k == 0 ? strips.front() : strips.back();
+            double centre_at = k == 0 ? s.width / 2 - half : before - s.width / 2 - half;
+            std::vector<Vec2> centre = offset_polyline(path, centre_at, false);
+            if (centre.size() != n)
+                return std::nullopt;
+            for (std::size_t i = 0; i + 1 < n; ++i)
+                if (!(distance(centre[i], centre[i + 1]) > 0))
+                    return std::nullopt;
+            mitre = road_edge(centre, s.width / 2, k > 0, mitre, join);
+        }
+        lines.push_back(std::move(mitre));
+        if (k < strips.size())
+            before += strips[k].width;
+    }
+    std::vector<ShapeList> bands;
+    for (std::size_t k = 0; k < strips.size(); ++k) {
+        Contour ring = lines[k];
+        ring.insert(ring.end(), lines[k + 1].rbegin(), lines[k + 1].rend());
+        ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+        auto usable = [](Vec2 p) {
+            return std::abs(p.x) <= kMaxCoord && std::abs(p.y) <= kMaxCoord;
+        };
+        if (ring.size() < 3 || !std::all_of(ring.begin(), ring.end(), usable) ||
+            !(signed_area(ring) > 0) || !simple_ring(ring))
+            return std::nullopt;
+        bands.push_back({Shape{std::move(ring)}});
+    }
+    return bands;
+}
+
+} // namespace
+
 void split_strip_spans(const std::vector<Strip> &strips, const std::vector<Vec2> &path, bool closed,
                        Join join, bool round_start, bool round_end, ItemTemplate item,
                        std::vector<FootprintItem> &out) {
@@ -76,6 +212,14 @@ void split_strip_spans(const std::vector<Strip> &strips, const std::vector<Vec2>
         out.push_back(
             make_item(stroke_polyline(path, closed, s.width, join, round_start, round_end), item,
                       s.material, s.height, strip_surface_kind(s.kind)));
+        return;
+    }
+    if (auto bands = shared_strip_bands(strips, path, closed, join)) {
+        for (std::size_t k = 0; k < strips.size(); ++k) {
+            const Strip &s = strips[k];
+            out.push_back(make_item(std::move((*bands)[k]), item, s.material, s.height,
+                                    strip_surface_kind(s.kind)));
+        }
         return;
     }
     const double half = strips_width(strips) / 2;

@@ -1,7 +1,7 @@
 // Outline cleaning, areas, stroking, offsets and the boolean operations, with the empty and
 // degenerate inputs the callers rely on.
-#include "velbase/geom/mod.h"
 #include "tests/velbase/geom/shapes.h"
+#include "velbase/geom/mod.h"
 
 #include <algorithm>
 #include <cmath>
@@ -529,6 +529,60 @@ TEST(GeomBoolean, HolesTouchingTheirOuterStayInIt) {
     // The area and rings of the package's own union of these rings.
     expect_bool(
         {"a hole with a corner on its outer's edge", union_shapes(shapes), 2, 2, 247.486028345});
+}
+
+// Clipper winds one outer of this union clockwise (a triangle that touches the big outer at two
+// points, outside it); taken for a hole it cost the union twice its 2.32 m2, and the cuts no
+// longer added up to their subject.
+TEST(GeomBoolean, OuterWoundClockwiseByClipperStaysAnOuter) {
+    const ShapeList a{
+        {{{0, 0}, {0, 0}, {0, 16.25}, {10, 0}},
+         {{0, 10},
+          {0, 1},
+          {-13, 7.5},
+          {-2.5, 12.75},
+          {-2.5, 2.5},
+          {-0.25, -0.25},
+          {-0.25, -0.25},
+          {-0.25, -0.25},
+          {-0.25, -0.25},
+          {17.5, 2.5},
+          {17.5, 10},
+          {10, 0},
+          {10, 0},
+          {17, 7.5},
+          {-2.5, 12.5}}},
+        {{{12.75, 0},   {0, 0},         {16.25, 10},  {0, 10},     {10, 0},       {10, 0},
+          {1, -13},     {7.5, -2.5},    {12.5, -2.5}, {2.5, 0.25}, {0, 1},        {2.5, 2.5},
+          {-20, -2.75}, {-0.25, -0.25}, {-0.25, 0},   {10, -13},   {-27.75, -13}, {-13, -13},
+          {-13, -13},   {1.25, -13},    {-13, -13}}}};
+    const ShapeList b{{{{10, 0}, {10, 0}, {1, 7.5}, {-2.5, 12.5}}, {}},
+                      {{{2.5, 0.25}, {0, 1}, {2.5, 2.5}, {17.5, 2.5}, {2.5, 7.5}}},
+                      {{{0.25, 0}, {11, 2.5}, {2.5, 17.5}, {2.5, 0}}}};
+    // The region where the rings of `a` wind non-zero, integrated exactly along y.
+    const double covered = 336.3776263;
+    ShapeList united = union_shapes(a);
+    struct Case {
+        const char *name;
+        double area;
+    };
+    const Case cases[] = {
+        {"the union", list_area(united)},
+        {"the difference and the intersection",
+         list_area(subtract_shapes(a, b)) + list_area(intersect_shapes(a, b))},
+    };
+    for (const Case &c : cases) {
+        EXPECT_NEAR(c.area, covered, 0.01) << c.name;
+    }
+    // every hole of the union lies in its outer
+    for (const Shape &s : united) {
+        for (std::size_t k = 1; k < s.size(); ++k) {
+            for (std::size_t i = 0; i < s[k].size(); ++i) {
+                Vec2 mid = (s[k][i] + s[k][(i + 1) % s[k].size()]) * 0.5;
+                EXPECT_TRUE(inside_even_odd(s.front(), mid)) << mid.x << ", " << mid.y;
+            }
+        }
+    }
 }
 
 // Large unions are built half by half; they must agree with one pass of the package (an

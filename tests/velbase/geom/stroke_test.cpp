@@ -138,6 +138,42 @@ TEST(GeomStrokeRoads, StripsAndEdgesLieAcrossTheRoad) {
     }
 }
 
+// Neighbouring strips of a gently bending road share their boundary: together they cover the
+// road with one outline, no sliver left between a strip's chord and its neighbour's mitre.
+TEST(GeomStrokeRoads, NeighbouringStripsMeetWithoutSlivers) {
+    std::vector<Vec2> zigzag, bend;
+    for (int i = 0; i < 10; ++i) {
+        zigzag.push_back({25.0 * i, (i % 2) * 0.4});
+        bend.push_back({20 * std::sin(0.05 * i), 20 * (1 - std::cos(0.05 * i))});
+    }
+    const Profile street = section(
+        {strip(1.8, StripKind::Footpath), strip(3.5), strip(3.5), strip(1.8, StripKind::Footpath)});
+    struct Case {
+        const char *name;
+        std::vector<Vec2> points;
+        Join join;
+    };
+    const Case cases[] = {
+        {"zigzag, round joins", zigzag, Join::Round},
+        {"zigzag, bevel joins", zigzag, Join::Bevel},
+        {"zigzag, mitre joins", zigzag, Join::Miter},
+        {"bend turning left, round joins", bend, Join::Round},
+        {"bend turning right, round joins", {bend.rbegin(), bend.rend()}, Join::Round},
+    };
+    for (const Case &c : cases) {
+        std::vector<FootprintItem> items = stroke_roads(road_through(c.points, street, c.join));
+        ASSERT_EQ(items.size(), 4u) << c.name;
+        ShapeList all;
+        for (const FootprintItem &item : items)
+            all.insert(all.end(), item.shapes.begin(), item.shapes.end());
+        ShapeList united = union_shapes(all);
+        ASSERT_EQ(united.size(), 1u) << c.name;
+        EXPECT_EQ(united[0].size(), 1u) << c.name << ": holes between the strips";
+        // nor do the strips overlap (the union rounds their corners to the 0.1 mm grid)
+        EXPECT_NEAR(area(united), area(items), 0.05) << c.name;
+    }
+}
+
 TEST(GeomStrokeRoads, SurfaceKindsOfStripsAndEdges) {
     Profile p = section({strip(1, StripKind::LaneForward), strip(1, StripKind::LaneBackward),
                          strip(1, StripKind::Median), strip(1, StripKind::Footpath),

@@ -1,0 +1,346 @@
+// The grid conversion of shapes and the sorting of an overlay's rings into shapes with holes.
+#include "velbase/geom/grid.h"
+
+#include <iterator>
+#include <utility>
+
+namespace velbase::geom::grid {
+
+// Appends the rings of one shape; false (and nothing appended) when a point is refused.
+bool add_rings(const std::vector<Contour> &rings, ClipperLib::Paths &out) {
+    for (const Contour &ring : rings) {
+        if (!std::all_of(ring.begin(), ring.end(), representable)) {
+            return false;
+        }
+    }
+    for (const Contour &ring : rings) {
+        ClipperLib::Path path;
+        path.reserve(ring.size());
+        for (const Vec2 &p : ring) {
+            path.push_back(to_grid(p));
+        }
+        out.push_back(std::move(path));
+    }
+    return true;
+}
+
+ClipperLib::Paths shape_paths(const ShapeList &shapes) {
+    ClipperLib::Paths paths;
+    for (const Shape &shape : shapes) {
+        add_rings(shape, paths);
+    }
+    return paths;
+}
+
+Contour contour_from(const ClipperLib::Path &path) {
+    Contour ring;
+    ring.reserve(path.size());
+    for (const ClipperLib::IntPoint &p : path) {
+        ring.push_back(from_grid(p));
+    }
+    return ring;
+}
+
+GridBox box_of(const ClipperLib::Path &ring) {
+    GridBox b;
+    for (const ClipperLib::IntPoint &p : ring) {
+        b.add(p);
+    }
+    return b;
+}
+
+Shape to_shape(const GridShape &g) {
+    Shape shape;
+    shape.reserve(1 + g.holes.size());
+    shape.push_back(contour_from(g.outer));
+    for (const ClipperLib::Path &hole : g.holes) {
+        shape.push_back(contour_from(hole));
+    }
+    return shape;
+}
+
+ShapeList to_shapes(const std::vector<GridShape> &grid) {
+    ShapeList out;
+    out.reserve(grid.size());
+    for (const GridShape &g : grid) {
+        out.push_back(to_shape(g));
+    }
+    return out;
+}
+
+// --- Holes given to their outer rings. ---
+//
+// Clipper's nested result (its PolyTree) costs far more than the overlay itself on inputs with
+// many holes, so the overlays take plain rings and sort them here: a counterclockwise ring is an
+// outer, a clockwise one a hole, and a hole belongs to the innermost outer around it. The rings
+// of one result never cross, so the outers around a hole nest and the innermost is the one of
+// least area.
+
+namespace {
+
+// Whether the outer holds the hole. Rings of one result may touch, and a crossing rounded to
+// the grid can leave the hole's corner there a step outside the outer, so no single point
+// decides: the hole's vertices and edge middles off the outer's boundary vote, until one side
+// leads by a few (only corners on the outer's edges can be wrong) or all have voted.
+// Points inside less points outside, counting until one side leads by `enough`.
+std::ptrdiff_t hold_votes(const RingLocator &outer, const ClipperLib::Path &hole,
+                          std::ptrdiff_t enough) {
+    std::ptrdiff_t lead = 0;
+    for (std::size_t k = 0; k < 2 * hole.size() && std::abs(lead) < enough; ++k) {
+        const ClipperLib::IntPoint &a = hole[k / 2], &b = hole[(k / 2 + k % 2) % hole.size()];
+        int at = outer.locate(a.X + b.X, a.Y + b.Y);
+        lead += at == 1 ? 1 : at == 0 ? -1 : 0;
+    }
+    return lead;
+}
+
+bool holds(const RingLocator &outer, const ClipperLib::Path &hole) {
+    constexpr std::ptrdiff_t kLead = 4;
+    return hold_votes(outer, hole, kLead) >= 0; // held too when wholly on its outer's boundary
+}
+
+// The sum of the rings' windings at a point given in grid units.
+int winding_at(const ClipperLib::Paths &rings, double x, double y) {
+    int w = 0;
+    for (const ClipperLib::Path &ring : rings) {
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const ClipperLib::IntPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
+            double ay = static_cast<double>(a.Y), by = static_cast<double>(b.Y);
+            if ((ay <= y) == (by <= y)) {
+                continue;
+            }
+            double t = (y - ay) / (by - ay);
+            double at = static_cast<double>(a.X) + t * static_cast<double>(b.X - a.X);
+            if (at > x) {
+                w += by > ay ? 1 : -1;
+            }
+        }
+    }
+    return w;
+}
+
+// Whether the result covers the inside of a clockwise ring: points a little inside its edges
+// vote. Clipper now and then hands back an outer ring wound clockwise (seen where rings of the
+// result touch each other at two points); only the inputs' windings tell it from a hole.
+bool inside_covered(const ClipperLib::Path &ring, const Covers &covers) {
+    constexpr double kInset = 4;   // grid units: beyond where a rounded crossing can stray
+    constexpr double kNudge = 0.1; // off the grid lines, where the inputs' vertices lie
+    RingLocator locator(ring);
+    std::ptrdiff_t lead = 0;
+    constexpr std::ptrdiff_t kLead = 4; // each point costs a pass over the inputs
+    for (std::size_t i = 0; i < ring.size() && std::abs(lead) < kLead; ++i) {
+        const ClipperLib::IntPoint &p = ring[i], &q = ring[(i + 1) % ring.size()];
+        double dx = static_cast<double>(q.X - p.X), dy = static_cast<double>(q.Y - p.Y);
+        double len = std::hypot(dx, dy);
+        if (!(len > 0)) {
+            continue;
+        }
+        for (double inset : {kInset, len / 4}) {
+            // clockwise: the inside lies to the right of each edge
+            double x = static_cast<double>(p.X) + dx / 2 + dy / len * inset + kNudge;
+            double y = static_cast<double>(p.Y) + dy / 2 - dx / len * inset + kNudge;
+            if (locator.locate(static_cast<cInt>(std::llround(2 * x)),
+                               static_cast<cInt>(std::llround(2 * y))) != 1) {
+                continue;
+            }
+            lead += covers(x, y) ? 1 : -1;
+        }
+    }
+    return lead > 0;
+}
+
+// Gives each hole to the innermost of `shapes` around it. Candidates come from a grid of
+// cells over the outers' boxes: an outer is listed in each cell its box covers, or, when that
+// is too many cells, among the few outers every hole is checked against. A hole from
+// `first_own` on that no outer takes is handed back when the result covers its inside: it is
+// an outer wound the wrong way.
+ClipperLib::Paths give_holes(std::vector<GridShape> &shapes, ClipperLib::Paths holes,
+                             std::size_t first_own, const Covers *covers) {
+    ClipperLib::Paths turned;
+    if (holes.empty()) {
+        return turned;
+    }
+    GridBox all;
+    for (const GridShape &s : shapes) {
+        all.add(s.box);
+    }
+    constexpr std::size_t kMaxCellsPerOuter = 64;
+    std::size_t side = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::sqrt(static_cast<double>(shapes.size()))));
+    double cell_w = (static_cast<double>(all.x1 - all.x0) + 1) / static_cast<double>(side);
+    double cell_h = (static_cast<double>(all.y1 - all.y0) + 1) / static_cast<double>(side);
+    auto cell = [&](cInt v, cInt v0, double size) {
+        double at = static_cast<double>(v - v0) / size;
+        return std::min(side - 1, static_cast<std::size_t>(std::max(at, 0.0)));
+    };
+    std::vector<std::vector<std::uint32_t>> cells(side * side);
+    std::vector<std::uint32_t> wide;
+    std::vector<double> area(shapes.size());
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const GridBox &b = shapes[i].box;
+        area[i] = std::abs(ClipperLib::Area(shapes[i].outer));
+        std::size_t cx0 = cell(b.x0, all.x0, cell_w), cx1 = cell(b.x1, all.x0, cell_w);
+        std::size_t cy0 = cell(b.y0, all.y0, cell_h), cy1 = cell(b.y1, all.y0, cell_h);
+        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMaxCellsPerOuter) {
+            wide.push_back(static_cast<std::uint32_t>(i));
+            continue;
+        }
+        for (std::size_t cy = cy0; cy <= cy1; ++cy) {
+            for (std::size_t cx = cx0; cx <= cx1; ++cx) {
+                cells[cy * side + cx].push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+    }
+    std::vector<std::optional<RingLocator>> locators(shapes.size());
+    std::vector<std::uint32_t> candidates;
+    // A crossing rounded to the grid can put a hole's corner a step or two outside its outer, so
+    // boxes are compared with the hole's box drawn in by that much.
+    constexpr cInt kRoundingSlack = 2;
+    for (std::size_t h = 0; h < holes.size(); ++h) {
+        ClipperLib::Path &hole = holes[h];
+        auto is_outer = [&] { return covers && h >= first_own && inside_covered(hole, *covers); };
+        GridBox hb = box_of(hole);
+        if (hb.x1 - hb.x0 > 2 * kRoundingSlack && hb.y1 - hb.y0 > 2 * kRoundingSlack) {
+            hb.x0 += kRoundingSlack, hb.x1 -= kRoundingSlack;
+            hb.y0 += kRoundingSlack, hb.y1 -= kRoundingSlack;
+        }
+        if (!hb.inside(all)) {
+            if (is_outer()) {
+                turned.push_back(std::move(hole));
+            }
+            continue; // no outer around it: nothing to subtract from
+        }
+        const auto &listed =
+            cells[cell(hb.y0, all.y0, cell_h) * side + cell(hb.x0, all.x0, cell_w)];
+        candidates.clear();
+        for (const std::vector<std::uint32_t> *list : {&listed, &std::as_const(wide)}) {
+            for (std::uint32_t i : *list) {
+                if (hb.inside(shapes[i].box)) {
+                    candidates.push_back(i);
+                }
+            }
+        }
+        std::sort(candidates.begin(), candidates.end(), [&](std::uint32_t p, std::uint32_t q) {
+            return area[p] < area[q] || (area[p] == area[q] && p < q);
+        });
+        bool given = false;
+        for (std::uint32_t i : candidates) {
+            if (!locators[i]) {
+                locators[i].emplace(shapes[i].outer);
+            }
+            if (holds(*locators[i], hole)) {
+                shapes[i].holes.push_back(std::move(hole));
+                given = true;
+                break;
+            }
+        }
+        if (given) {
+            continue;
+        }
+        if (is_outer()) {
+            turned.push_back(std::move(hole));
+            continue;
+        }
+        if (candidates.empty()) {
+            continue;
+        }
+        // Every hole of a result lies in some outer: when rounding makes each refuse it, the
+        // one that most of its points lie in takes it, rather than the hole being lost.
+        std::uint32_t best = candidates.front();
+        std::ptrdiff_t best_votes = std::numeric_limits<std::ptrdiff_t>::min();
+        for (std::uint32_t i : candidates) {
+            std::ptrdiff_t votes = hold_votes(*locators[i], hole, 2 * hole.size() + 1);
+            if (votes > best_votes) {
+                best = i, best_votes = votes;
+            }
+        }
+        shapes[best].holes.push_back(std::move(hole));
+    }
+    return turned;
+}
+
+} // namespace
+
+std::vector<GridShape> sort_rings(ClipperLib::Paths rings, ClipperLib::Paths extra,
+                                  const Covers *covers) {
+    std::vector<GridShape> shapes;
+    ClipperLib::Paths holes = std::move(extra);
+    std::size_t first_own = holes.size();
+    for (ClipperLib::Path &ring : rings) {
+        double area = ClipperLib::Area(ring);
+        if (area > 0) {
+            GridBox box = box_of(ring);
+            shapes.push_back({std::move(ring), {}, box});
+        } else if (area < 0) {
+            holes.push_back(std::move(ring));
+        }
+    }
+    ClipperLib::Paths turned = give_holes(shapes, std::move(holes), first_own, covers);
+    if (turned.empty()) {
+        return shapes;
+    }
+    // The turned rings become outers, and every hole is given out again: some may lie in them.
+    ClipperLib::Paths again;
+    for (GridShape &s : shapes) {
+        std::move(s.holes.begin(), s.holes.end(), std::back_inserter(again));
+        s.holes.clear();
+    }
+    for (ClipperLib::Path &ring : turned) {
+        std::reverse(ring.begin(), ring.end());
+        GridBox box = box_of(ring);
+        shapes.push_back({std::move(ring), {}, box});
+    }
+    give_holes(shapes, std::move(again), 0, nullptr);
+    return shapes;
+}
+
+// Runs one overlay under the non-zero rule with the default options; none when Clipper
+// gives up.
+std::optional<std::vector<GridShape>> run_overlay(ClipperLib::ClipType type,
+                                                  const ClipperLib::Paths &subject,
+                                                  const ClipperLib::Paths &clip,
+                                                  ClipperLib::Paths extra_holes) {
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(subject, ClipperLib::ptSubject, true);
+    if (!clip.empty()) {
+        clipper.AddPaths(clip, ClipperLib::ptClip, true);
+    }
+    ClipperLib::Paths rings;
+    if (!clipper.Execute(type, rings, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
+        return std::nullopt;
+    }
+    Covers covers = [&](double x, double y) {
+        bool in_subject = winding_at(subject, x, y) != 0;
+        bool in_clip = !clip.empty() && winding_at(clip, x, y) != 0;
+        switch (type) {
+        case ClipperLib::ctIntersection:
+            return in_subject && in_clip;
+        case ClipperLib::ctDifference:
+            return in_subject && !in_clip;
+        case ClipperLib::ctXor:
+            return in_subject != in_clip;
+        case ClipperLib::ctUnion:
+            break;
+        }
+        return in_subject || in_clip;
+    };
+    return sort_rings(std::move(rings), std::move(extra_holes), &covers);
+}
+
+ShapeList overlay(ClipperLib::ClipType type, const ClipperLib::Paths &subject,
+                  const ClipperLib::Paths &clip) {
+    try {
+        auto shapes = run_overlay(type, subject, clip);
+        return shapes ? to_shapes(*shapes) : ShapeList{};
+    } catch (const std::exception &) {
+        // Clipper reports broken input by throwing; the geometry reports no error.
+        return {};
+    }
+}
+
+std::optional<std::vector<GridShape>> unite(const ClipperLib::Paths &rings,
+                                            ClipperLib::Paths extra_holes) {
+    return run_overlay(ClipperLib::ctUnion, rings, {}, std::move(extra_holes));
+}
+
+} // namespace velbase::geom::grid
