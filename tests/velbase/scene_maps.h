@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/mapgen.h"
 #include "velbase/doc.h"
 #include "velbase/terrain.h"
 
@@ -115,25 +116,7 @@ inline MapDoc raised_and_sunk() {
 inline MapDoc building_with_interior() {
     MapDoc doc = empty_map_document();
     doc.polylines = {street(1, {{-40, -5}, {40, -5}})};
-    Building b;
-    b.id = 2;
-    const double x = 0, y = 5;
-    b.points = {{x, y}, {x + 20, y}, {x + 20, y + 14.5}, {x, y + 14.5}};
-    b.stories = 3;
-    for (int s = 0; s < 3; ++s) {
-        FloorPlan f;
-        f.walls = {{{x + 10, y}, {x + 10, y + 14.5}, {{OpeningKind::Door, 3, 0.9, 2.1, 0}}},
-                   {{x, y + 7}, {x + 10, y + 7}, {}}};
-        f.furniture = {{FurnitureKind::Table, {x + 4, y + 3}, 0.25, 1.6, 0.9},
-                       {FurnitureKind::Chair, {x + 5, y + 3}, 0.5, 0.5, 0.5}};
-        f.rooms = {{{x + 2, y + 2}, "Room", FloorFinish::Wood, {}}};
-        if (s < 2)
-            f.stairs = {{{x + 15, y + 2}, 1.5707963267948966, 1.1, StairShape::Straight}};
-        f.custom = true;
-        f.outer = {{0, {OpeningKind::Window, 4, 1.2, 1.2, 0.9}},
-                   {2, {OpeningKind::Door, 6, 0.9, 2.1, 0}}};
-        b.floors.push_back(std::move(f));
-    }
+    Building b = bench::three_storey_building(2, 0, 5, 0);
     doc.buildings = {b};
     doc.next_id = 3;
     return doc;

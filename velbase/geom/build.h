@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "velbase/doc.h"
@@ -12,6 +13,7 @@
 #include "velbase/geom/building.h"
 #include "velbase/geom/grade.h"
 #include "velbase/geom/ground.h"
+#include "velbase/geom/ground_mesh.h"
 #include "velbase/geom/mesh.h"
 #include "velbase/geom/mod.h"
 #include "velbase/geom/props.h"
@@ -37,17 +39,24 @@ struct SceneBuild {
     bool operator==(const SceneBuild &) const = default;
 };
 
-// How many threads `build_scene` may use; the result is the same for every count.
-struct BuildThreads {
-    unsigned count = 0; // 0: one per core, at most `max_build_threads`
+// The wall time one stage of a build took; stages on other threads overlap.
+struct BuildStageTime {
+    std::string_view stage;
+    double seconds = 0;
 };
-inline constexpr unsigned max_build_threads = 4;
+
+// How a build runs; the scene is the same for every thread count.
+struct BuildOptions {
+    unsigned threads = 0;                               // 0: one per core, at most the maximum
+    std::vector<BuildStageTime> *stage_times = nullptr; // filled in stage order when given
+};
+inline constexpr unsigned max_build_threads = 8;
 
 SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away,
-                       BuildThreads threads = {});
+                       BuildOptions options = {});
 
-// The threads a build with these settings runs on.
-unsigned build_thread_count(BuildThreads threads);
+// The threads a build with these options runs on.
+unsigned build_thread_count(BuildOptions options);
 
 // The road-surface buckets of the map alone; empty means there is nothing to export.
 std::vector<MeshBucket> road_network_surfaces(const MapDoc &doc);
@@ -55,8 +64,9 @@ std::vector<MeshBucket> road_network_surfaces(const MapDoc &doc);
 // The solid of one surface group: a prism from 0.6 m under its level (from 0 at level 0) to its
 // top, or the body of a sloped piece; none without triangles.
 std::optional<MeshBucket> road_piece_bucket(const SurfaceGroup &group);
-// One bucket per group that has triangles, in group order.
-std::vector<MeshBucket> road_surface_buckets(const std::vector<SurfaceGroup> &groups);
+// One bucket per group that has triangles, in group order, whatever the thread count.
+std::vector<MeshBucket> road_surface_buckets(const std::vector<SurfaceGroup> &groups,
+                                             unsigned threads = 1);
 
 // Where no ground patch is built: the sloped items' shapes, then the cut outlines (not united).
 ShapeList ground_clear_shapes(const RoadItemLists &lists, const ShapeList &cut_outlines);

@@ -10,6 +10,7 @@
 
 #include "tests/velbase/geom/shapes.h"
 #include "tests/velbase/scene_maps.h"
+#include "velbase/geom/drape.h"
 #include "velbase/geom/props.h"
 
 namespace velbase::geom {
@@ -89,6 +90,36 @@ TEST(SceneBuild, TerrainLiftsRoadsPropsAndPlants) {
     auto [plant_lo, plant_hi] = height_range(s.prop_buckets);
     EXPECT_GT(plant_lo, 2.0f);
     EXPECT_GT(plant_hi, plant_lo);
+}
+
+TEST(SceneBuild, TerrainFitCutsOnlyWhatReachesRaisedLand) {
+    MapDoc doc = empty_map_document();
+    doc.polylines = {street(1, {{-600, 3}, {600, 3}})};
+    raise_hill(doc.terrain, 40, 40, 300); // raised within 80 m of the origin
+    const std::optional<TerrainSurface> surface = terrain_surface(doc);
+    ASSERT_TRUE(surface);
+    std::size_t cut_everywhere = 0;
+    for (MeshBucket b : road_network_surfaces(doc)) {
+        split_at_grid(b, 2);
+        cut_everywhere += b.mesh.indices.size();
+    }
+    std::size_t fitted = 0;
+    for (const MeshBucket &b : build_scene(doc, std::nullopt).buckets) {
+        fitted += b.mesh.indices.size();
+        // every top face lies on the graded surface, its solid's height (at least 0.01 m) up
+        const double top = std::max(b.height, 0.01);
+        for (std::size_t i = 0; i < b.mesh.positions.size(); ++i) {
+            const Vec3f &p = b.mesh.positions[i];
+            if (b.mesh.normals[i][1] < 0.5f)
+                continue;
+            ASSERT_NEAR(p[1] - sample_graded_grid(surface->ground, p[0], p[2]), top, 1e-4)
+                << p[0] << " " << p[2];
+        }
+        for (const Vec3f &n : b.mesh.normals)
+            ASSERT_NEAR(std::hypot(n[0], n[1], n[2]), 1, 1e-4);
+    }
+    // the 1,200 m road crosses about 320 m of raised chunks
+    EXPECT_LT(fitted, cut_everywhere * 2 / 3);
 }
 
 TEST(SceneBuild, RaisedRoadsAndTheirPropsFollowTheRoad) {
@@ -178,6 +209,32 @@ TEST(SceneBuild, BuildingsOnRoadsNeedMoreThanHalfASquareMetre) {
         buildings.push_back(b);
     }
     EXPECT_EQ(find_buildings_on_roads(buildings, road), want);
+}
+
+TEST(SceneBuild, BuildingsOnRoadsOfANetworkMeasureTheWholeFootprint) {
+    // the footprint of a network is one shape with its blocks as holes
+    const ShapeList footprint = collect_road_footprints(road_pieces(roundabout()));
+    const std::vector<std::vector<Vec2>> outlines = {
+        rect(16, 16, 30, 30),     // inside the block, clear of the roundabout
+        rect(10, -3, 20, 3),      // across road 1
+        rect(-5, -5, 5, 5),       // on the roundabout
+        rect(-20, 20, -10, 45),   // across road 3 only at its end
+        rect(-2, -2, 42, 42),     // around the whole block, over its hole
+        rect(500, 500, 510, 510), // far off
+        rect(37, 10, 45, 12),     // just reaching onto road 4
+    };
+    std::vector<Building> buildings;
+    std::vector<std::uint64_t> want;
+    for (const std::vector<Vec2> &o : outlines) {
+        Building b;
+        b.id = buildings.size() + 1;
+        b.points = o;
+        if (building_overlaps(b, footprint))
+            want.push_back(b.id);
+        buildings.push_back(b);
+    }
+    EXPECT_EQ(want, (std::vector<std::uint64_t>{2, 3, 4, 5, 7}));
+    EXPECT_EQ(find_buildings_on_roads(buildings, footprint), want);
 }
 
 TEST(SceneBuild, PlantBucketsMergeByMaterialKey) {
