@@ -98,16 +98,18 @@ void measure(const MapDoc &doc, Run &r, const std::string &path) {
                                       scene = build_scene(doc, std::nullopt, {1, nullptr});
                                   }));
     r.triangles = triangles(scene);
+    // the GLB write and one fwrite of the same bytes in turns, so that load hits both alike
     std::vector<std::uint8_t> file;
-    r.glb =
-        std::min(r.glb, bench::best_seconds(1, [&] { file = **scene_glb(doc, scene, fake_set); }));
+    for (int k = 0; k < 3; ++k) {
+        r.glb = std::min(r.glb,
+                         bench::best_seconds(1, [&] { file = **scene_glb(doc, scene, fake_set); }));
+        r.fwrite = std::min(r.fwrite, bench::best_seconds(1, [&] {
+                                FILE *f = std::fopen(path.c_str(), "wb");
+                                std::fwrite(file.data(), 1, file.size(), f);
+                                std::fclose(f);
+                            }));
+    }
     r.bytes = file.size();
-    // the same bytes in one fwrite, side by side with the GLB write
-    r.fwrite = std::min(r.fwrite, bench::best_seconds(1, [&] {
-                            FILE *f = std::fopen(path.c_str(), "wb");
-                            std::fwrite(file.data(), 1, file.size(), f);
-                            std::fclose(f);
-                        }));
     std::remove(path.c_str());
 }
 

@@ -12,12 +12,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -131,10 +134,12 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
 struct Blob {
     const std::uint8_t *data = nullptr;
     std::size_t size = 0;
+    // Bytes made while the file is written, straight into it, instead of held in between.
+    std::function<void(std::uint8_t *)> make;
 };
 
 template <class T> Blob blob_of(const std::vector<T> &v) {
-    return {reinterpret_cast<const std::uint8_t *>(v.data()), v.size() * sizeof(T)};
+    return {reinterpret_cast<const std::uint8_t *>(v.data()), v.size() * sizeof(T), {}};
 }
 
 constexpr std::uint32_t array_buffer = 34962;
@@ -160,8 +165,6 @@ struct ExportState {
     // Storage that blobs point into; a deque never moves what it holds.
     std::deque<std::vector<std::uint8_t>> owned_bytes;
     std::deque<MeshPart> owned_meshes;
-    std::deque<std::vector<Vec2f>> owned_uvs;
-    std::deque<std::vector<std::array<float, 4>>> owned_tangents;
 };
 
 std::uint64_t padded(std::uint64_t n) {
@@ -174,7 +177,7 @@ std::size_t push_buffer_view(ExportState &st, Blob blob, std::optional<std::uint
                                {"byteOffset", count(st.buffer_length)}});
     if (target)
         view.set("target", count(*target));
-    st.blobs.push_back(blob);
+    st.blobs.push_back(std::move(blob));
     st.buffer_length += padded(blob.size);
     st.buffer_views.push_back(std::move(view));
     return st.buffer_views.size() - 1;
@@ -363,48 +366,55 @@ MeshPart cleaned_mesh(const MeshPart &m) {
     return out;
 }
 
+// A unit vector along t in the plane of the normal n (an axis least along n when t has
+// nothing left there), with the handedness of b: +1 when n x t runs with it.
+std::array<float, 4> tangent_frame(const Vec3f &nf, const double t[3], const double b[3]) {
+    const double nx = nf[0], ny = nf[1], nz = nf[2];
+    double d = t[0] * nx + t[1] * ny + t[2] * nz;
+    double ox = t[0] - nx * d, oy = t[1] - ny * d, oz = t[2] - nz * d;
+    if (!(ox * ox + oy * oy + oz * oz > 1e-12) || !std::isfinite(ox + oy + oz)) {
+        const bool along_x = std::abs(nx) < 0.9;
+        const double ax = along_x ? 1 : 0, ay = along_x ? 0 : 1;
+        d = ax * nx + ay * ny;
+        ox = ax - nx * d, oy = ay - ny * d, oz = -nz * d;
+    }
+    const Vec3f tan = unit_or({ox, oy, oz}, {1, 0, 0});
+    const double cx = ny * tan[2] - nz * tan[1], cy = nz * tan[0] - nx * tan[2],
+                 cz = nx * tan[1] - ny * tan[0];
+    return {tan[0], tan[1], tan[2], cx * b[0] + cy * b[1] + cz * b[2] < 0 ? -1.0f : 1.0f};
+}
+
 // One unit tangent per vertex along the direction in which u grows, with the handedness of v
 // in its fourth component, so that viewers need not derive the normal map's frame themselves.
-std::vector<std::array<float, 4>> tangents(const MeshPart &m, const std::vector<Vec2f> &uvs) {
-    std::vector<std::array<float, 4>> out(m.positions.size(), {1, 0, 0, 1});
-    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-        const std::uint32_t i0 = m.indices[t], i1 = m.indices[t + 1], i2 = m.indices[t + 2];
+// A uniform scale of the coordinates changes neither, so the stored ones serve.
+void write_tangents(const MeshPart &m, std::uint8_t *dst) {
+    using Frame = std::array<float, 4>;
+    auto put = [dst](std::size_t i, const Frame &f) {
+        std::memcpy(dst + i * sizeof f, &f, sizeof f);
+    };
+    for (std::size_t i = 0; i < m.positions.size(); ++i)
+        put(i, {1, 0, 0, 1}); // a vertex of no triangle
+    for (std::size_t k = 0; k + 2 < m.indices.size(); k += 3) {
+        const std::uint32_t i0 = m.indices[k], i1 = m.indices[k + 1], i2 = m.indices[k + 2];
         const Vec3f &p0 = m.positions[i0], &p1 = m.positions[i1], &p2 = m.positions[i2];
+        const Vec2f &w0 = m.uvs[i0], &w1 = m.uvs[i1], &w2 = m.uvs[i2];
         const double e1[3] = {double{p1[0]} - p0[0], double{p1[1]} - p0[1], double{p1[2]} - p0[2]};
         const double e2[3] = {double{p2[0]} - p0[0], double{p2[1]} - p0[1], double{p2[2]} - p0[2]};
-        const double du1 = double{uvs[i1][0]} - uvs[i0][0], dv1 = double{uvs[i1][1]} - uvs[i0][1];
-        const double du2 = double{uvs[i2][0]} - uvs[i0][0], dv2 = double{uvs[i2][1]} - uvs[i0][1];
+        const double du1 = double{w1[0]} - w0[0], dv1 = double{w1[1]} - w0[1];
+        const double du2 = double{w2[0]} - w0[0], dv2 = double{w2[1]} - w0[1];
         const double r = du1 * dv2 - du2 * dv1;
-        for (std::uint32_t i : {i0, i1, i2}) {
-            const Vec3f &nf = m.normals[i];
-            const double nx = nf[0], ny = nf[1], nz = nf[2];
-            double tx = 1, ty = 0, tz = 0, bx = 0, by = 0, bz = 1;
-            if (r != 0 && std::isfinite(1 / r)) {
-                tx = (e1[0] * dv2 - e2[0] * dv1) / r;
-                ty = (e1[1] * dv2 - e2[1] * dv1) / r;
-                tz = (e1[2] * dv2 - e2[2] * dv1) / r;
-                bx = (e2[0] * du1 - e1[0] * du2) / r;
-                by = (e2[1] * du1 - e1[1] * du2) / r;
-                bz = (e2[2] * du1 - e1[2] * du2) / r;
+        double t[3] = {1, 0, 0}, b[3] = {0, 0, 1};
+        if (r != 0 && std::isfinite(1 / r))
+            for (int a = 0; a < 3; ++a) {
+                t[a] = (e1[a] * dv2 - e2[a] * dv1) / r;
+                b[a] = (e2[a] * du1 - e1[a] * du2) / r;
             }
-            // in the plane of the normal; an axis least along the normal when nothing is left
-            double d = tx * nx + ty * ny + tz * nz;
-            double ox = tx - nx * d, oy = ty - ny * d, oz = tz - nz * d;
-            if (!(ox * ox + oy * oy + oz * oz > 1e-12) || !std::isfinite(ox + oy + oz)) {
-                const bool along_x = std::abs(nx) < 0.9;
-                tx = along_x ? 1 : 0, ty = along_x ? 0 : 1, tz = 0;
-                d = tx * nx + ty * ny;
-                ox = tx - nx * d, oy = ty - ny * d, oz = -nz * d;
-            }
-            const Vec3f tan = unit_or({ox, oy, oz}, {1, 0, 0});
-            // handedness: whether n x t runs with the v direction
-            const double cx = ny * tan[2] - nz * tan[1], cy = nz * tan[0] - nx * tan[2],
-                         cz = nx * tan[1] - ny * tan[0];
-            const float w = cx * bx + cy * by + cz * bz < 0 ? -1.0f : 1.0f;
-            out[i] = {tan[0], tan[1], tan[2], w};
-        }
+        // flat shading: the three corners nearly always share one normal
+        const Frame f0 = tangent_frame(m.normals[i0], t, b);
+        put(i0, f0);
+        put(i1, m.normals[i1] == m.normals[i0] ? f0 : tangent_frame(m.normals[i1], t, b));
+        put(i2, m.normals[i2] == m.normals[i0] ? f0 : tangent_frame(m.normals[i2], t, b));
     }
-    return out;
 }
 
 // [SECTION] Buckets
@@ -413,15 +423,22 @@ struct Bounds {
     std::array<float, 3> min{}, max{};
 };
 
-template <std::size_t N, class V> json::Array bound_values(const V &values, bool want_max) {
-    json::Array out;
+// The smallest and largest value per axis, NaN passed over: [min, max].
+template <std::size_t N, class V> std::array<json::Array, 2> bounds(const V &values) {
+    std::array<float, N> lo, hi;
+    lo.fill(std::numeric_limits<float>::max());
+    hi.fill(-std::numeric_limits<float>::max());
+    for (const auto &v : values)
+        for (std::size_t a = 0; a < N; ++a) {
+            if (v[a] < lo[a])
+                lo[a] = v[a];
+            if (v[a] > hi[a])
+                hi[a] = v[a];
+        }
+    std::array<json::Array, 2> out;
     for (std::size_t a = 0; a < N; ++a) {
-        float best =
-            want_max ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
-        for (const auto &v : values)
-            if (!std::isnan(v[a]))
-                best = want_max ? std::max(best, v[a]) : std::min(best, v[a]);
-        out.push_back(num(best));
+        out[0].push_back(num(lo[a]));
+        out[1].push_back(num(hi[a]));
     }
     return out;
 }
@@ -453,30 +470,56 @@ void export_bucket(ExportState &st, const MeshBucket &bucket) {
     const std::size_t vi = push_buffer_view(st, blob_of(mesh->indices), element_array_buffer);
     const std::size_t n = mesh->positions.size();
     const std::size_t a = push_accessor(st, vp, float_component, n, "VEC3");
-    st.accessors[a].set("max", bound_values<3>(mesh->positions, true));
-    st.accessors[a].set("min", bound_values<3>(mesh->positions, false));
+    auto [lo, hi] = bounds<3>(mesh->positions);
+    st.accessors[a].set("max", std::move(hi));
+    st.accessors[a].set("min", std::move(lo));
     push_accessor(st, vn, float_component, n, "VEC3");
     push_accessor(st, vi, uint_component, mesh->indices.size(), "SCALAR");
     json::Value attributes = object({{"NORMAL", count(a + 1)}, {"POSITION", count(a)}});
 
     if (material.tile) {
-        std::vector<Vec2f> &uvs = st.owned_uvs.emplace_back(mesh->uvs);
-        for (Vec2f &uv : uvs)
-            for (float &c : uv) {
-                c /= *material.tile;
-                if (!std::isfinite(c))
-                    c = 0;
+        // Division by a tile above 0 keeps the order of values, so the bounds of the stored
+        // coordinates divided are those of the divided ones, unless a quotient overflows.
+        const float tile = *material.tile;
+        auto [lo, hi] = bounds<2>(mesh->uvs);
+        bool finite = true;
+        for (json::Array *side : {&lo, &hi})
+            for (json::Value &v : *side) {
+                v = num(static_cast<float>(v.as_float()) / tile);
+                finite = finite && std::isfinite(v.as_float());
             }
-        const std::size_t vt = push_buffer_view(st, blob_of(uvs), array_buffer);
-        const std::size_t at = push_accessor(st, vt, float_component, uvs.size(), "VEC2");
-        st.accessors[at].set("max", bound_values<2>(uvs, true));
-        st.accessors[at].set("min", bound_values<2>(uvs, false));
+        const std::vector<Vec2f> *uvs = &mesh->uvs;
+        if (!finite) {
+            MeshPart &copy = st.owned_meshes.emplace_back();
+            copy.uvs = mesh->uvs;
+            for (Vec2f &uv : copy.uvs)
+                for (float &c : uv)
+                    c = std::isfinite(c / tile) ? c / tile : 0;
+            uvs = &copy.uvs;
+            std::array<json::Array, 2> b = bounds<2>(copy.uvs);
+            lo = std::move(b[0]);
+            hi = std::move(b[1]);
+        }
+        Blob blob = blob_of(*uvs);
+        if (finite)
+            blob.make = [uvs, tile](std::uint8_t *dst) {
+                for (const Vec2f &uv : *uvs) {
+                    const float q[2] = {uv[0] / tile, uv[1] / tile};
+                    std::memcpy(dst, q, sizeof q);
+                    dst += sizeof q;
+                }
+            };
+        const std::size_t vt = push_buffer_view(st, std::move(blob), array_buffer);
+        const std::size_t at = push_accessor(st, vt, float_component, uvs->size(), "VEC2");
+        st.accessors[at].set("max", std::move(hi));
+        st.accessors[at].set("min", std::move(lo));
         attributes.set("TEXCOORD_0", count(at));
         if (material.normal_map) {
-            auto &tan = st.owned_tangents.emplace_back(tangents(*mesh, uvs));
-            const std::size_t vg = push_buffer_view(st, blob_of(tan), array_buffer);
-            attributes.set("TANGENT",
-                           count(push_accessor(st, vg, float_component, tan.size(), "VEC4")));
+            Blob tan{nullptr, mesh->positions.size() * 4 * sizeof(float),
+                     [mesh](std::uint8_t *dst) { write_tangents(*mesh, dst); }};
+            const std::size_t vg = push_buffer_view(st, std::move(tan), array_buffer);
+            attributes.set("TANGENT", count(push_accessor(st, vg, float_component,
+                                                          mesh->positions.size(), "VEC4")));
         }
     }
 
@@ -672,11 +715,30 @@ scene_glb(const MapDoc &doc, const geom::SceneBuild &scene, const TextureSetLoad
     out.insert(out.end(), text.begin(), text.end());
     append_u32(out, static_cast<std::uint32_t>(binary_length));
     out.insert(out.end(), {'B', 'I', 'N', 0});
-    for (const Blob &blob : st.blobs) {
-        out.insert(out.end(), blob.data, blob.data + blob.size);
-        out.resize(out.size() + (padded(blob.size) - blob.size), 0);
-    }
-    if (out.size() != *total)
+    // The blobs go to their places side by side; the padding is the zeros the resize wrote.
+    const std::size_t start = out.size();
+    out.resize(*total);
+    std::vector<std::size_t> offsets(st.blobs.size());
+    for (std::size_t i = 0, at = start; i < st.blobs.size(); at += padded(st.blobs[i].size), ++i)
+        offsets[i] = at;
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < st.blobs.size();) {
+            const Blob &blob = st.blobs[i];
+            if (blob.make)
+                blob.make(out.data() + offsets[i]);
+            else if (blob.size > 0)
+                std::memcpy(out.data() + offsets[i], blob.data, blob.size);
+        }
+    };
+    std::vector<std::thread> helpers;
+    const unsigned threads = geom::build_thread_count({});
+    for (unsigned t = 1; t < threads && t < st.blobs.size(); ++t)
+        helpers.emplace_back(worker);
+    worker();
+    for (std::thread &t : helpers)
+        t.join();
+    if (start + binary_length != *total)
         fatal("a GLB file is as long as its header says");
     return std::optional{std::move(out)};
 }
