@@ -163,7 +163,6 @@ struct ExportState {
     std::map<std::string, TextureSetImages, std::less<>> sets;
     std::map<std::pair<std::string, ImageRole>, std::size_t> texture_of;
     // Storage that blobs point into; a deque never moves what it holds.
-    std::deque<std::vector<std::uint8_t>> owned_bytes;
     std::deque<MeshPart> owned_meshes;
 };
 
