@@ -10,6 +10,33 @@
 
 namespace bench {
 
+// A 20 x 14.5 m house of three storeys from its lower left corner: an inner wall with a door and
+// one without, a table and a chair, a room, stairs up from the lower two floors, a window and a
+// door in the outer walls.
+inline velbase::Building three_storey_building(std::uint64_t id, double x, double y, int style) {
+    using namespace velbase;
+    Building bd;
+    bd.id = id;
+    bd.points = {{x, y}, {x + 20, y}, {x + 20, y + 14.5}, {x, y + 14.5}};
+    bd.stories = 3;
+    bd.style = static_cast<BuildingStyle>(style);
+    for (int s = 0; s < 3; ++s) {
+        FloorPlan f;
+        f.walls = {{{x + 10, y}, {x + 10, y + 14.5}, {{OpeningKind::Door, 3, 0.9, 2.1, 0}}},
+                   {{x, y + 7}, {x + 10, y + 7}, {}}};
+        f.furniture = {{FurnitureKind::Table, {x + 4, y + 3}, 0.25, 1.6, 0.9},
+                       {FurnitureKind::Chair, {x + 5, y + 3}, 0.5, 0.5, 0.5}};
+        f.rooms = {{{x + 2, y + 2}, "Room", FloorFinish::Wood, {}}};
+        if (s < 2)
+            f.stairs = {{{x + 15, y + 2}, 1.5707963267948966, 1.1, StairShape::Straight}};
+        f.custom = true;
+        f.outer = {{0, {OpeningKind::Window, 4, 1.2, 1.2, 0.9}},
+                   {2, {OpeningKind::Door, 6, 0.9, 2.1, 0}}};
+        bd.floors.push_back(std::move(f));
+    }
+    return bd;
+}
+
 inline velbase::MapDoc large_map() {
     using namespace velbase;
     MapDoc d = empty_map_document();
@@ -31,29 +58,9 @@ inline velbase::MapDoc large_map() {
         }
         d.polylines.push_back(std::move(p));
     }
-    for (int b = 0; b < 500; ++b) {
-        Building bd;
-        bd.id = id++;
-        double x = (b % 25) * 40.0, y = (b / 25) * 40.0 + 2000;
-        bd.points = {{x, y}, {x + 20, y}, {x + 20, y + 14.5}, {x, y + 14.5}};
-        bd.stories = 3;
-        bd.style = static_cast<BuildingStyle>(b % 4);
-        for (int s = 0; s < 3; ++s) {
-            FloorPlan f;
-            f.walls = {{{x + 10, y}, {x + 10, y + 14.5}, {{OpeningKind::Door, 3, 0.9, 2.1, 0}}},
-                       {{x, y + 7}, {x + 10, y + 7}, {}}};
-            f.furniture = {{FurnitureKind::Table, {x + 4, y + 3}, 0.25, 1.6, 0.9},
-                           {FurnitureKind::Chair, {x + 5, y + 3}, 0.5, 0.5, 0.5}};
-            f.rooms = {{{x + 2, y + 2}, "Room", FloorFinish::Wood, {}}};
-            if (s < 2)
-                f.stairs = {{{x + 15, y + 2}, 1.5707963267948966, 1.1, StairShape::Straight}};
-            f.custom = true;
-            f.outer = {{0, {OpeningKind::Window, 4, 1.2, 1.2, 0.9}},
-                       {2, {OpeningKind::Door, 6, 0.9, 2.1, 0}}};
-            bd.floors.push_back(std::move(f));
-        }
-        d.buildings.push_back(std::move(bd));
-    }
+    for (int b = 0; b < 500; ++b)
+        d.buildings.push_back(
+            three_storey_building(id++, (b % 25) * 40.0, (b / 25) * 40.0 + 2000, b % 4));
     for (int c = 0; c < 400; ++c) {
         Chunk ch{};
         for (int i = 0; i < chunk_samples; ++i)

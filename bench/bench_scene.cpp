@@ -1,0 +1,145 @@
+// The whole scene of generated street grids of 1,000 and 2,000 roads (lamps along every road),
+// with 300 and 600 three-storey buildings in the blocks, trees, the rolling terrain, lakes,
+// rivers and grounds of the land benchmark: the scene build by stage, the GLB write against one
+// fwrite of the same bytes, and triangles per second.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "bench/landgen.h"
+#include "bench/mapgen.h"
+#include "bench/street_grid.h"
+#include "bench/timing.h"
+#include "velbase/geom/build.h"
+#include "velbase/gltf.h"
+
+using namespace velbase;
+using namespace velbase::geom;
+
+namespace {
+
+constexpr int kBuildingsPer1000Roads = 300;
+constexpr int kTreesPerBlock = 6;
+
+// Four houses to a block, lamps every 30 m along every road and a few trees in each block.
+MapDoc scene_map(int roads) {
+    MapDoc doc = bench::street_grid(roads);
+    for (Polyline &p : doc.polylines)
+        p.profile.props = {{Side::Left, PropKind::Lamp, 30, 0.5}};
+    const double cell = bench::kBlock * (bench::kPointsPerRoad - 1);
+    const int per_side = static_cast<int>(std::ceil(std::sqrt(roads / 2.0)));
+    const int houses = kBuildingsPer1000Roads * roads / 1000;
+    for (int b = 0; b < houses; ++b) {
+        const int block = b / 4, corner = b % 4;
+        const double x = (block % per_side) * cell + 30 + (corner % 2) * 120;
+        const double y = (block / per_side) * cell + 30 + (corner / 2) * 120;
+        doc.buildings.push_back(bench::three_storey_building(doc.next_id++, x, y, b % 4));
+    }
+    for (int block = 0; block < per_side * per_side; ++block)
+        for (int t = 0; t < kTreesPerBlock; ++t)
+            doc.scenery.push_back(
+                {static_cast<SceneryKind>(t % 10),
+                 {(block % per_side) * cell + 80 + t * 12, (block / per_side) * cell + 110},
+                 1,
+                 0.3 * t});
+    bench::add_relief(doc);
+    bench::add_waters(doc);
+    bench::add_block_grounds(doc, bench::kGrounds);
+    return doc;
+}
+
+std::size_t triangles(const SceneBuild &s) {
+    std::size_t n = 0;
+    for (const auto *list :
+         {&s.buckets, &s.terrain_buckets, &s.marking_buckets, &s.prop_buckets, &s.building_buckets})
+        for (const MeshBucket &b : *list)
+            n += b.mesh.indices.size() / 3;
+    return n;
+}
+
+// Small images for every set, so that the file holds textured materials and their images.
+TextureSetImages fake_set(std::string_view) {
+    // a frame header, then filler up to the size of a real texture's bytes, give or take
+    static const std::vector<std::uint8_t> jpeg = [] {
+        const std::uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 8, 0,
+                                     8,    0,    8,    1,    1,    0x11, 0};
+        std::vector<std::uint8_t> b(64 * 1024, 0);
+        std::copy(std::begin(head), std::end(head), b.begin());
+        return b;
+    }();
+    return {jpeg, jpeg, std::nullopt};
+}
+
+struct Run {
+    double build = 1e300;
+    double build_one_thread = 1e300;
+    double glb = 1e300;
+    double fwrite = 1e300;
+    std::size_t triangles = 0;
+    std::size_t bytes = 0;
+    std::vector<BuildStageTime> stages;
+};
+
+void measure(const MapDoc &doc, Run &r, const std::string &path) {
+    std::vector<BuildStageTime> stages;
+    SceneBuild scene;
+    const double t = bench::best_seconds(1, [&] {
+        scene = build_scene(doc, std::nullopt, {0, &stages});
+    });
+    if (t < r.build) {
+        r.build = t;
+        r.stages = stages;
+    }
+    r.build_one_thread = std::min(r.build_one_thread, bench::best_seconds(1, [&] {
+                                      scene = build_scene(doc, std::nullopt, {1, nullptr});
+                                  }));
+    r.triangles = triangles(scene);
+    // the GLB write and one fwrite of the same bytes in turns, so that load hits both alike
+    std::vector<std::uint8_t> file;
+    for (int k = 0; k < 3; ++k) {
+        r.glb = std::min(r.glb,
+                         bench::best_seconds(1, [&] { file = **scene_glb(doc, scene, fake_set); }));
+        r.fwrite = std::min(r.fwrite, bench::best_seconds(1, [&] {
+                                FILE *f = std::fopen(path.c_str(), "wb");
+                                std::fwrite(file.data(), 1, file.size(), f);
+                                std::fclose(f);
+                            }));
+    }
+    r.bytes = file.size();
+    std::remove(path.c_str());
+}
+
+} // namespace
+
+int main() {
+    const int sizes[] = {1000, 2000};
+    std::vector<MapDoc> maps;
+    for (int n : sizes)
+        maps.push_back(scene_map(n));
+    const std::string path = "/tmp/bench_scene_" + std::to_string(::getpid()) + ".glb";
+    Run runs[2];
+    // the sizes taken in turns, so that a busy moment of the machine hits them alike
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t i = 0; i < maps.size(); ++i)
+            measure(maps[i], runs[i], path);
+    std::printf("threads: %u\n", build_thread_count({}));
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        const Run &r = runs[i];
+        std::printf("%d roads, %zu buildings: build_scene %.1f ms (one thread %.1f ms), %zu "
+                    "triangles, %.1f M triangles/s; GLB of %.1f MB written in %.1f ms, one fwrite "
+                    "%.1f ms\n",
+                    sizes[i], maps[i].buildings.size(), r.build * 1e3, r.build_one_thread * 1e3,
+                    r.triangles, r.triangles / r.build * 1e-6, r.bytes / 1e6, r.glb * 1e3,
+                    r.fwrite * 1e3);
+        for (const BuildStageTime &s : r.stages)
+            std::printf("    %-28s %8.1f ms\n", std::string(s.stage).c_str(), s.seconds * 1e3);
+    }
+    bench::goal("build_scene_1000", runs[0].build * 1e3, "ms", "<", 1000);
+    bench::goal("glb_write_vs_fwrite", runs[0].glb / runs[0].fwrite, "x", "<=", 1.5);
+    bench::goal("build_scene_doubling", runs[1].build / runs[0].build, "x", "<=", 2.3);
+    return 0;
+}
