@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -234,9 +235,34 @@ struct Windings {
     }
 };
 
-// Clipper now and then winds an outer of its union clockwise, so a clockwise ring becomes
-// counterclockwise when the windings of `paths` at a few points a little inside it say that
-// the region covers them.
+// A ring that passes through one point twice, cut there into the loops it runs round.
+std::vector<ClipperLib::Path> loops_of(const ClipperLib::Path &ring) {
+    std::vector<ClipperLib::Path> loops;
+    ClipperLib::Path stack;
+    std::map<std::pair<ClipperLib::cInt, ClipperLib::cInt>, std::size_t> at;
+    for (const ClipperLib::IntPoint &q : ring) {
+        auto [it, fresh] = at.try_emplace({q.X, q.Y}, stack.size());
+        if (fresh) {
+            stack.push_back(q);
+            continue;
+        }
+        ClipperLib::Path loop(stack.begin() + static_cast<std::ptrdiff_t>(it->second), stack.end());
+        for (std::size_t k = it->second + 1; k < stack.size(); ++k)
+            at.erase({stack[k].X, stack[k].Y});
+        stack.resize(it->second + 1);
+        if (loop.size() >= 3)
+            loops.push_back(std::move(loop));
+    }
+    if (stack.size() >= 3)
+        loops.push_back(std::move(stack));
+    return loops;
+}
+
+// Clipper now and then winds an outer of its union clockwise, or one lobe of a ring that
+// pinches itself the wrong way. Pinched rings are cut into their loops; a clockwise loop becomes
+// counterclockwise when the windings of `paths` at a few points a little inside it say that the
+// region covers them, and a counterclockwise lobe of a pinched ring clockwise when they say it
+// does not.
 void orient_by_windings(ClipperLib::Paths &out, const ClipperLib::Paths &paths) {
     constexpr int kVotes = 3;
     constexpr std::size_t kTries = 12; // edges tried per ring: each try scans the ring
@@ -244,8 +270,20 @@ void orient_by_windings(ClipperLib::Paths &out, const ClipperLib::Paths &paths) 
     auto xy = [](const ClipperLib::IntPoint &q) {
         return std::pair{static_cast<double>(q.X), static_cast<double>(q.Y)};
     };
-    for (ClipperLib::Path &r : out) {
-        if (ClipperLib::Area(r) >= 0)
+    ClipperLib::Paths cut;
+    std::vector<bool> lobe;
+    for (const ClipperLib::Path &r : out) {
+        std::vector<ClipperLib::Path> loops = loops_of(r);
+        for (ClipperLib::Path &l : loops) {
+            lobe.push_back(loops.size() > 1);
+            cut.push_back(std::move(l));
+        }
+    }
+    out = std::move(cut);
+    for (std::size_t n = 0; n < out.size(); ++n) {
+        ClipperLib::Path &r = out[n];
+        bool clockwise = ClipperLib::Area(r) < 0;
+        if (!clockwise && !lobe[n])
             continue;
         int lead = 0, votes = 0;
         for (std::size_t i = 0, j = r.size() - 1; i < std::min(r.size(), kTries) && votes < kVotes;
@@ -253,15 +291,18 @@ void orient_by_windings(ClipperLib::Paths &out, const ClipperLib::Paths &paths) 
             double dx = static_cast<double>(r[i].X - r[j].X);
             double dy = static_cast<double>(r[i].Y - r[j].Y);
             double len = std::hypot(dx, dy);
-            // clockwise: inside to the right, 5 grid steps off the edge's middle
-            double x = static_cast<double>(r[j].X) + dx / 2 + dy / len * 5 + 0.13;
-            double y = static_cast<double>(r[j].Y) + dy / 2 - dx / len * 5 + 0.17;
-            if (len > 0 && inside_even_odd(r, x, y, xy)) {
+            if (!(len > 0))
+                continue;
+            // 5 grid steps off the edge's middle, on the side the ring's winding calls inside
+            double side = clockwise ? 1 : -1;
+            double x = static_cast<double>(r[j].X) + dx / 2 + side * dy / len * 5 + 0.13;
+            double y = static_cast<double>(r[j].Y) + dy / 2 - side * dx / len * 5 + 0.17;
+            if (inside_even_odd(r, x, y, xy)) {
                 lead += windings.at(x, y) != 0 ? 1 : -1;
                 ++votes;
             }
         }
-        if (lead > 0)
+        if (clockwise ? lead > 0 : lead < 0)
             std::reverse(r.begin(), r.end());
     }
 }
