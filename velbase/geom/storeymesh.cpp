@@ -49,7 +49,7 @@ bool storey_needs_rooms(const Building &b, std::size_t storey) {
 
 void build_storey_contents(BucketList &buckets, const StoreySlots &slots, const Building &b,
                            std::size_t s, double top, bool own_outline, const ShapeList &rooms,
-                           const std::vector<RoomLook> &looks) {
+                           const std::vector<InteriorWallGroup> &inner_walls) {
     double y = storey_floor(b, s), h = storey_climb(b, s);
     const FloorPlan *plan = floor_plan(b, s);
     const FloorPlan *below = s >= 1 ? floor_plan(b, s - 1) : nullptr;
@@ -137,7 +137,7 @@ void build_storey_contents(BucketList &buckets, const StoreySlots &slots, const 
             append_sound(buckets[slots.concrete].mesh, std::move(blocks));
         }
     }
-    for (InteriorWallGroup &g : build_interior_walls(b, s, looks)) {
+    for (const InteriorWallGroup &g : inner_walls) {
         if (!g.shapes.empty()) {
             append_sound(bucket(g.kind, g.material), prism_mesh(g.shapes, y + g.bottom, y + g.top));
         }
