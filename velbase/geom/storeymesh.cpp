@@ -69,26 +69,27 @@ void build_storey_contents(BucketList &buckets, const StoreySlots &slots, const 
             append_sound(bucket(SurfaceKind::Rail, std::nullopt), railing_mesh(lines, y));
         }
     }
+    // each stair below: its steps and the hole they cut, for the slab, guards and finishes
+    std::vector<std::pair<std::vector<StairStep>, ShapeList>> below_stairs;
     ShapeList holes;
     if (below) {
         for (const Stair &stair : below->stairs) {
-            ShapeList hole =
-                union_shapes(stair_hole_steps(lay_out_stairs(stair, h_below), h_below));
+            std::vector<StairStep> steps = lay_out_stairs(stair, h_below);
+            ShapeList hole = union_shapes(stair_hole_steps(steps, h_below));
             holes.insert(holes.end(), hole.begin(), hole.end());
+            below_stairs.emplace_back(std::move(steps), std::move(hole));
         }
         if (!holes.empty()) {
             slab = subtract_shapes(std::move(slab), holes);
         }
     }
     append_sound(buckets[slots.concrete].mesh, prism_mesh(slab, y - kSlabThickness, y));
-    if (below) {
-        for (const Stair &stair : below->stairs) {
-            for (const StairGuard &g : stair_hole_edges(stair, h_below)) {
-                push_guard(buckets[slots.concrete].mesh, g, y);
-            }
+    for (const auto &[steps, hole] : below_stairs) {
+        for (const StairGuard &g : stair_hole_edges(steps, hole)) {
+            push_guard(buckets[slots.concrete].mesh, g, y);
         }
     }
-    for (const FinishPatch &patch : room_floor_finishes(b, s, rooms)) {
+    for (const FinishPatch &patch : room_floor_finishes(b, s, rooms, holes)) {
         append_sound(bucket(patch.kind, std::nullopt), flat_caps(patch.shapes, y + kFinishAbove));
     }
     if (plan) {
