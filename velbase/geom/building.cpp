@@ -616,6 +616,21 @@ void build_top_roof(BucketList &buckets, const WallPlan &w, const Contour &ring,
     }
 }
 
+// The first storey below s whose rooms, room looks and interior walls are those of s: its
+// outline, walls, voids and room labels are the same. Storeys mostly repeat their plan, and
+// these cost polygon operations.
+std::optional<std::size_t> same_plan_below(const Building &b, std::size_t s) {
+    const FloorPlan *plan = floor_plan(b, s);
+    for (std::size_t t = 0; plan && t < s; ++t) {
+        const FloorPlan *other = floor_plan(b, t);
+        if (other && other->footprint == plan->footprint && other->walls == plan->walls &&
+            other->voids == plan->voids && other->rooms == plan->rooms) {
+            return t;
+        }
+    }
+    return std::nullopt;
+}
+
 bool usable_heights(const Building &b) {
     // storeys are positive and finite; anything else would only build NaN
     return std::isfinite(b.ground_height) && b.ground_height > 0 &&
@@ -648,13 +663,25 @@ void build_one(BucketList &buckets, const Building &b, const Contour &ring,
     }
     std::optional<std::size_t> door = door_edge_of(ring_lengths);
     std::vector<ShapeList> rooms(built);
+    std::vector<std::vector<InteriorWallGroup>> inner(built);
     if (!b.floors.empty()) {
         for (std::size_t s = 0; s < built; ++s) {
-            if (storey_needs_rooms(b, s)) {
-                rooms[s] = room_shapes(b, s);
+            std::optional<std::size_t> twin = same_plan_below(b, s);
+            if (twin) {
+                rooms[s] = rooms[*twin];
+                w.looks.push_back(w.looks[*twin]);
+            } else {
+                if (storey_needs_rooms(b, s)) {
+                    rooms[s] = room_shapes(b, s);
+                }
+                w.looks.push_back(rooms_with_wall_look(b, s, rooms[s]));
             }
-            w.looks.push_back(rooms_with_wall_look(b, s, rooms[s]));
             w.plain_inside = w.plain_inside && w.looks.back().empty();
+            if (twin && storey_climb(b, *twin) == storey_climb(b, s)) {
+                inner[s] = inner[*twin];
+            } else {
+                inner[s] = build_interior_walls(b, s, w.looks[s]);
+            }
         }
     }
     w.looks.resize(built);
@@ -688,7 +715,7 @@ void build_one(BucketList &buckets, const Building &b, const Contour &ring,
         StoreySlots slots{w.slots.concrete, w.slots.walls.window, w.slots.walls.door,
                           w.slots.plaster};
         for (std::size_t s = 0; s < built; ++s) {
-            build_storey_contents(buckets, slots, b, s, top, own_outline, rooms[s], w.looks[s]);
+            build_storey_contents(buckets, slots, b, s, top, own_outline, rooms[s], inner[s]);
         }
     }
     if (own_outline && built >= 2) {

@@ -81,6 +81,11 @@ SurfaceKind finish_kind(FloorFinish f) {
     }
 }
 
+bool has_finishes(const FloorPlan *plan) {
+    return plan && std::any_of(plan->rooms.begin(), plan->rooms.end(),
+                               [](const RoomInfo &r) { return r.finish != FloorFinish::Plain; });
+}
+
 } // namespace
 
 ShapeList room_shapes(const Building &b, std::size_t storey) {
@@ -118,9 +123,7 @@ std::vector<Room> room_polygons(const Building &b, std::size_t storey) {
 }
 
 std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t storey) {
-    const FloorPlan *plan = floor_plan(b, storey);
-    if (!plan || std::all_of(plan->rooms.begin(), plan->rooms.end(),
-                             [](const RoomInfo &r) { return r.finish == FloorFinish::Plain; })) {
+    if (!has_finishes(floor_plan(b, storey))) {
         return {};
     }
     return room_floor_finishes(b, storey, room_shapes(b, storey));
@@ -128,9 +131,26 @@ std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t stor
 
 std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t storey,
                                              const ShapeList &rooms) {
+    if (!has_finishes(floor_plan(b, storey))) {
+        return {};
+    }
+    ShapeList holes;
+    if (storey > 0) {
+        if (const FloorPlan *below = floor_plan(b, storey - 1)) {
+            double below_climb = storey_climb(b, storey - 1);
+            for (const Stair &s : below->stairs) {
+                ShapeList hole = stair_hole(s, below_climb);
+                std::move(hole.begin(), hole.end(), std::back_inserter(holes));
+            }
+        }
+    }
+    return room_floor_finishes(b, storey, rooms, holes);
+}
+
+std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t storey,
+                                             const ShapeList &rooms, const ShapeList &holes_below) {
     const FloorPlan *plan = floor_plan(b, storey);
-    if (!plan || std::all_of(plan->rooms.begin(), plan->rooms.end(),
-                             [](const RoomInfo &r) { return r.finish == FloorFinish::Plain; })) {
+    if (!has_finishes(plan)) {
         return {};
     }
     ShapeList cut;
@@ -139,15 +159,7 @@ std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t stor
         ShapeList quads = step_quads(lay_out_stairs(s, climb));
         std::move(quads.begin(), quads.end(), std::back_inserter(cut));
     }
-    if (storey > 0) {
-        if (const FloorPlan *below = floor_plan(b, storey - 1)) {
-            double below_climb = storey_climb(b, storey - 1);
-            for (const Stair &s : below->stairs) {
-                ShapeList hole = stair_hole(s, below_climb);
-                std::move(hole.begin(), hole.end(), std::back_inserter(cut));
-            }
-        }
-    }
+    cut.insert(cut.end(), holes_below.begin(), holes_below.end());
     cut = union_shapes(std::move(cut));
     std::vector<bool> taken(rooms.size(), false);
     std::vector<FinishPatch> patches;

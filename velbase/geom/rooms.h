@@ -40,4 +40,8 @@ std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t stor
 std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t storey,
                                              const ShapeList &rooms);
 
+// The same with the `stair_hole`s of the stairs below as well, in their order.
+std::vector<FinishPatch> room_floor_finishes(const Building &b, std::size_t storey,
+                                             const ShapeList &rooms, const ShapeList &holes_below);
+
 } // namespace velbase::geom

@@ -208,7 +208,14 @@ std::vector<StairGuard> stair_hole_edges(const Stair &stair, double climb) {
     if (steps.empty()) {
         return {};
     }
-    ShapeList hole = union_shapes(stair_hole_steps(steps, climb));
+    return stair_hole_edges(steps, union_shapes(stair_hole_steps(steps, climb)));
+}
+
+std::vector<StairGuard> stair_hole_edges(const std::vector<StairStep> &steps,
+                                         const ShapeList &hole) {
+    if (steps.empty()) {
+        return {};
+    }
     const StairStep &last = steps.back();
     Vec2 c = centre_of(last), e = last.direction;
     double front = -std::numeric_limits<double>::infinity();

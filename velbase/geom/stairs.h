@@ -57,6 +57,10 @@ std::vector<StairGuard> stair_railings(const Stair &stair, double climb);
 // The guards round the hole in the floor above, 0.9 high, the arrival side left open.
 std::vector<StairGuard> stair_hole_edges(const Stair &stair, double climb);
 
+// The same from the stair's `lay_out_stairs` and `stair_hole`, worked out already.
+std::vector<StairGuard> stair_hole_edges(const std::vector<StairStep> &steps,
+                                         const ShapeList &hole);
+
 // Whether the stair may stand on storey s: not on the top storey, every corner on the floor,
 // clear of the floor openings and of the other stairs (all but `skip`).
 bool stairs_fit(const Building &b, std::size_t storey, const Stair &stair,

@@ -27,6 +27,20 @@ constexpr double kColumnGap = 0.02;
 // Steps over a stair hole are treads this thick.
 constexpr double kTread = 0.2;
 
+// What push_box and push_wall_slab add.
+constexpr std::size_t kBoxTriangles = 12;
+constexpr std::size_t kSlabTriangles = 10;
+
+// Room for that many more triangles, three corners each, so that a part does not grow
+// step by step.
+void reserve_triangles(MeshPart &part, std::size_t triangles) {
+    std::size_t corners = part.positions.size() + 3 * triangles;
+    part.positions.reserve(corners);
+    part.normals.reserve(corners);
+    part.uvs.reserve(corners);
+    part.indices.reserve(part.indices.size() + 3 * triangles);
+}
+
 Vec3f at3(Vec2 p, double h) {
     return {static_cast<float>(p.x), static_cast<float>(h), static_cast<float>(p.y)};
 }
@@ -49,7 +63,7 @@ bool storey_needs_rooms(const Building &b, std::size_t storey) {
 
 void build_storey_contents(BucketList &buckets, const StoreySlots &slots, const Building &b,
                            std::size_t s, double top, bool own_outline, const ShapeList &rooms,
-                           const std::vector<RoomLook> &looks) {
+                           const std::vector<InteriorWallGroup> &inner_walls) {
     double y = storey_floor(b, s), h = storey_climb(b, s);
     const FloorPlan *plan = floor_plan(b, s);
     const FloorPlan *below = s >= 1 ? floor_plan(b, s - 1) : nullptr;
@@ -69,26 +83,27 @@ void build_storey_contents(BucketList &buckets, const StoreySlots &slots, const 
             append_sound(bucket(SurfaceKind::Rail, std::nullopt), railing_mesh(lines, y));
         }
     }
+    // each stair below: its steps and the hole they cut, for the slab, guards and finishes
+    std::vector<std::pair<std::vector<StairStep>, ShapeList>> below_stairs;
     ShapeList holes;
     if (below) {
         for (const Stair &stair : below->stairs) {
-            ShapeList hole =
-                union_shapes(stair_hole_steps(lay_out_stairs(stair, h_below), h_below));
+            std::vector<StairStep> steps = lay_out_stairs(stair, h_below);
+            ShapeList hole = union_shapes(stair_hole_steps(steps, h_below));
             holes.insert(holes.end(), hole.begin(), hole.end());
+            below_stairs.emplace_back(std::move(steps), std::move(hole));
         }
         if (!holes.empty()) {
             slab = subtract_shapes(std::move(slab), holes);
         }
     }
     append_sound(buckets[slots.concrete].mesh, prism_mesh(slab, y - kSlabThickness, y));
-    if (below) {
-        for (const Stair &stair : below->stairs) {
-            for (const StairGuard &g : stair_hole_edges(stair, h_below)) {
-                push_guard(buckets[slots.concrete].mesh, g, y);
-            }
+    for (const auto &[steps, hole] : below_stairs) {
+        for (const StairGuard &g : stair_hole_edges(steps, hole)) {
+            push_guard(buckets[slots.concrete].mesh, g, y);
         }
     }
-    for (const FinishPatch &patch : room_floor_finishes(b, s, rooms)) {
+    for (const FinishPatch &patch : room_floor_finishes(b, s, rooms, holes)) {
         append_sound(bucket(patch.kind, std::nullopt), flat_caps(patch.shapes, y + kFinishAbove));
     }
     if (plan) {
@@ -97,26 +112,27 @@ void build_storey_contents(BucketList &buckets, const StoreySlots &slots, const 
                          prism_mesh(column_shape(c), y, y + h - kColumnGap));
         }
         for (const Furniture &item : plan->furniture) {
-            MeshPart boxes;
-            SurfaceKind last = SurfaceKind::Wood;
-            bool any = false;
+            std::vector<PlacedBox> boxes = place_furniture(item, y);
             // boxes of one kind in a row share one lookup
-            push_furniture(item, y, [&](SurfaceKind kind) -> MeshPart & {
-                if (any && kind != last) {
-                    append_sound(bucket(last, std::nullopt), std::move(boxes));
-                    boxes = {};
+            for (std::size_t i = 0, j = 0; i < boxes.size(); i = j) {
+                while (j < boxes.size() && boxes[j].kind == boxes[i].kind) {
+                    ++j;
                 }
-                any = true;
-                last = kind;
-                return boxes;
-            });
-            if (any) {
-                append_sound(bucket(last, std::nullopt), std::move(boxes));
+                MeshPart run;
+                reserve_triangles(run, kBoxTriangles * (j - i));
+                for (std::size_t k = i; k < j; ++k) {
+                    push_box(run, boxes[k].centre, boxes[k].half_sizes, boxes[k].direction);
+                }
+                append_sound(bucket(boxes[i].kind, std::nullopt), std::move(run));
             }
         }
         for (const Stair &stair : plan->stairs) {
             MeshPart blocks;
-            for (const StairStep &step : lay_out_stairs(stair, h)) {
+            std::vector<StairStep> steps = lay_out_stairs(stair, h);
+            std::vector<StairGuard> railings = stair_railings(stair, h);
+            reserve_triangles(blocks,
+                              kBoxTriangles * steps.size() + kSlabTriangles * railings.size());
+            for (const StairStep &step : steps) {
                 const auto &k = step.corners;
                 Vec2 centre = (k[0] + k[2]) * 0.5;
                 Vec2 along = k[1] - k[0], across = k[3] - k[0];
@@ -131,13 +147,13 @@ void build_storey_contents(BucketList &buckets, const StoreySlots &slots, const 
                           static_cast<float>(lc / 2)},
                          {static_cast<float>(dir.x), static_cast<float>(dir.y)});
             }
-            for (const StairGuard &g : stair_railings(stair, h)) {
+            for (const StairGuard &g : railings) {
                 push_guard(blocks, g, y);
             }
             append_sound(buckets[slots.concrete].mesh, std::move(blocks));
         }
     }
-    for (InteriorWallGroup &g : build_interior_walls(b, s, looks)) {
+    for (const InteriorWallGroup &g : inner_walls) {
         if (!g.shapes.empty()) {
             append_sound(bucket(g.kind, g.material), prism_mesh(g.shapes, y + g.bottom, y + g.top));
         }

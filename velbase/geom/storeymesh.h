@@ -20,11 +20,11 @@ struct StoreySlots {
 
 // Appends storey s of the building; every bucket it looks up is raised to `top`. With
 // `own_outline` the slab keeps 0.02 inside the outline. `rooms` (`room_shapes`, or empty
-// when no label asks for a finish or a look) and `looks` (`rooms_with_wall_look`) are worked
-// out once by the caller.
+// when no label asks for a finish or a look) and `inner_walls` (`build_interior_walls`) are
+// worked out once by the caller, which shares them between storeys of the same plan.
 void build_storey_contents(BucketList &buckets, const StoreySlots &slots, const Building &b,
                            std::size_t storey, double top, bool own_outline, const ShapeList &rooms,
-                           const std::vector<RoomLook> &looks);
+                           const std::vector<InteriorWallGroup> &inner_walls);
 
 // Whether the storey needs its room shapes: a label asks for a floor finish or a wall look.
 bool storey_needs_rooms(const Building &b, std::size_t storey);

@@ -109,8 +109,8 @@ bool unit_normal(Vec3f &n) {
     return true;
 }
 
-// Positions finite and an area to light; the normals are checked per vertex beforehand.
-bool sound_triangle(const MeshPart &m, const std::vector<char> &normal_ok, std::size_t i) {
+// Positions finite and an area to light.
+bool sound_triangle(const MeshPart &m, std::size_t i) {
     std::uint32_t a = m.indices[i], b = m.indices[i + 1], c = m.indices[i + 2];
     std::size_t n = m.positions.size();
     if (a >= n || b >= n || c >= n) {
@@ -124,10 +124,7 @@ bool sound_triangle(const MeshPart &m, const std::vector<char> &normal_ok, std::
     Vec3f x{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
             e1[0] * e2[1] - e1[1] * e2[0]};
     float area2 = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
-    if (!(area2 > 1e-12f) || !std::isfinite(area2)) {
-        return false;
-    }
-    return normal_ok[a] && normal_ok[b] && normal_ok[c];
+    return area2 > 1e-12f && std::isfinite(area2);
 }
 
 // Room for `more` elements, growing geometrically so that many small appends stay linear.
@@ -141,21 +138,25 @@ template <class T> void make_room(std::vector<T> &v, std::size_t more) {
 
 void append_sound(MeshPart &part, MeshPart &&other) {
     constexpr std::uint32_t kUnset = std::numeric_limits<std::uint32_t>::max();
-    std::vector<char> normal_ok(other.positions.size(), 0);
-    for (std::size_t v = 0; v < other.normals.size() && v < normal_ok.size(); ++v) {
-        normal_ok[v] = unit_normal(other.normals[v]);
-    }
-    std::vector<char> keep(other.indices.size() / 3);
-    bool all = true;
-    for (std::size_t t = 0; t < keep.size(); ++t) {
-        keep[t] = sound_triangle(other, normal_ok, 3 * t);
-        all = all && keep[t];
-    }
     make_room(part.positions, other.positions.size());
     make_room(part.normals, other.normals.size());
     make_room(part.uvs, other.uvs.size());
     make_room(part.indices, other.indices.size());
-    if (all && other.indices.size() % 3 == 0) {
+    std::size_t with_normal = std::min(other.normals.size(), other.positions.size());
+    for (std::size_t v = 0; v < with_normal; ++v) {
+        unit_normal(other.normals[v]);
+    }
+    // a unit normal stays as it is, so testing one again only tells whether it is one
+    auto corner_ok = [&](std::uint32_t v) {
+        return v < with_normal && unit_normal(other.normals[v]);
+    };
+    // mostly every triangle is sound, and all is copied at once
+    bool all = other.indices.size() % 3 == 0;
+    for (std::size_t t = 0; all && t < other.indices.size() / 3; ++t) {
+        const std::uint32_t *c = &other.indices[3 * t];
+        all = sound_triangle(other, 3 * t) && corner_ok(c[0]) && corner_ok(c[1]) && corner_ok(c[2]);
+    }
+    if (all) {
         auto base = static_cast<std::uint32_t>(part.positions.size());
         part.positions.insert(part.positions.end(), other.positions.begin(), other.positions.end());
         part.normals.insert(part.normals.end(), other.normals.begin(), other.normals.end());
@@ -167,8 +168,10 @@ void append_sound(MeshPart &part, MeshPart &&other) {
         return;
     }
     std::vector<std::uint32_t> moved(other.positions.size(), kUnset);
-    for (std::size_t t = 0; t < keep.size(); ++t) {
-        if (!keep[t]) {
+    for (std::size_t t = 0; t < other.indices.size() / 3; ++t) {
+        const std::uint32_t *c = &other.indices[3 * t];
+        if (!sound_triangle(other, 3 * t) || !corner_ok(c[0]) || !corner_ok(c[1]) ||
+            !corner_ok(c[2])) {
             continue;
         }
         for (std::size_t k = 0; k < 3; ++k) {

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/velbase/geom/shapes.h"
 #include "velbase/geom/building.h"
 #include "velbase/geom/facade.h"
 #include "velbase/geom/floorshape.h"
 #include "velbase/geom/roof.h"
-#include "tests/velbase/geom/shapes.h"
 
 namespace velbase::geom {
 namespace {
@@ -306,6 +306,57 @@ TEST(BuildingMesh, BadBuildingsComeOutEmptyOrSound) {
         expect_sound(out, c.name);
         std::vector<MeshBucket> cut = build_buildings({c.b}, kFlat, CutAway{c.b.id, 0});
         expect_sound(cut, c.name);
+    }
+}
+
+// Storeys of one plan share what they work out once. A wall of no length far outside, which
+// builds nothing, gives every storey a plan of its own: the buckets must come out the same.
+TEST(BuildingMesh, StoreysOfOnePlanBuildAsIfEachHadItsOwn) {
+    auto house = [](auto change) {
+        Building b;
+        b.id = 3;
+        b.points = {{0, 0}, {12, 0}, {12, 6}, {6, 6}, {6, 10}, {0, 10}};
+        b.stories = 3;
+        b.roof = {RoofShape::Hip, 30, 0.3, false, 0, std::nullopt};
+        ensure_floor_plans(b);
+        for (FloorPlan &f : b.floors) {
+            f.walls = {{{0, 6}, {6, 6}, {{OpeningKind::Door, 3, 0.9, 2.1, 0}}},
+                       {{6, 0}, {6, 6}, {{OpeningKind::Window, 2, 1, 1.2, 1}}}};
+            f.rooms = {{{3, 3}, "hall", FloorFinish::Tile, {WallStyle::TwoTone, 0.5, 3, 4}},
+                       {{3, 8}, "study", FloorFinish::Wood, {}},
+                       {{9, 3}, "east", FloorFinish::Plain, {WallStyle::Trim, 0.6, {}, {}}}};
+        }
+        b.floors[0].stairs = {{{8, 1}, 0, 1, StairShape::Straight, false}};
+        b.floors[1].stairs = b.floors[0].stairs;
+        change(b);
+        return b;
+    };
+    struct Case {
+        const char *name;
+        Building b;
+    };
+    const Case cases[] = {
+        {"one plan throughout", house([](Building &) {})},
+        {"taller ground storey", house([](Building &b) { b.ground_height = 4.2; })},
+        {"own outline on every storey", house([](Building &b) {
+             for (FloorPlan &f : b.floors) {
+                 f.footprint = ShapeList{{b.points}};
+             }
+         })},
+        {"a void on the top storey",
+         house([](Building &b) { b.floors[2].voids = {rect(8, 7, 10, 9)}; })},
+        {"other room looks on storey 1",
+         house([](Building &b) { b.floors[1].rooms[0].walls = {}; })},
+    };
+    for (const Case &c : cases) {
+        Building apart = c.b;
+        for (std::size_t s = 1; s < apart.floors.size(); ++s) {
+            Vec2 far{-100 - static_cast<double>(s), -100};
+            apart.floors[s].walls.push_back({far, far, {}});
+        }
+        std::vector<MeshBucket> shared = build_buildings({c.b}, kFlat, std::nullopt);
+        EXPECT_FALSE(shared.empty()) << c.name;
+        EXPECT_EQ(shared, build_buildings({apart}, kFlat, std::nullopt)) << c.name;
     }
 }
 

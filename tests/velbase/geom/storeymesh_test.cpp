@@ -36,7 +36,7 @@ struct Build {
 // The storey built as the assembly builds it, with its rooms worked out first.
 void contents(Build &m, const Building &b, std::size_t s) {
     build_storey_contents(m.buckets, m.slots, b, s, 9, false, room_shapes(b, s),
-                          rooms_with_wall_look(b, s));
+                          build_interior_walls(b, s, rooms_with_wall_look(b, s)));
 }
 
 std::pair<float, float> height_range(const MeshPart &m) {
