@@ -157,6 +157,13 @@ bool usable(const Shape &oriented) {
     return !oriented.empty() && oriented.front().size() > 2;
 }
 
+void push_flat_cap(MeshPart &part, const Triangulation &t, float y) {
+    for (std::size_t i = 0; i + 2 < t.indices.size(); i += 3) {
+        push_triangle(part, at(t.points[t.indices[i]], y), at(t.points[t.indices[i + 1]], y),
+                      at(t.points[t.indices[i + 2]], y), {0, 1, 0});
+    }
+}
+
 } // namespace
 
 std::string_view surface_kind_name(SurfaceKind kind) {
@@ -291,11 +298,7 @@ void flip_winding_from(MeshPart &part, std::size_t first) {
 }
 
 void cap_polygon(MeshPart &part, const Shape &rings, float y) {
-    Triangulation t = triangulate(rings);
-    for (std::size_t i = 0; i + 2 < t.indices.size(); i += 3) {
-        push_triangle(part, at(t.points[t.indices[i]], y), at(t.points[t.indices[i + 1]], y),
-                      at(t.points[t.indices[i + 2]], y), {0, 1, 0});
-    }
+    push_flat_cap(part, triangulate(rings), y);
 }
 
 void cap_polygon_on_field(MeshPart &part, const Shape &rings, const HeightFn &height) {
@@ -363,10 +366,12 @@ MeshPart prism_mesh(const ShapeList &shapes, double base, double top) {
         if (!usable(oriented)) {
             continue;
         }
-        cap_polygon(part, oriented, top_f);
+        // both caps share one triangulation
+        Triangulation t = triangulate(oriented);
+        push_flat_cap(part, t, top_f);
         if (base > kBottomCapAbove) {
             std::size_t k = part.positions.size();
-            cap_polygon(part, oriented, base_f);
+            push_flat_cap(part, t, base_f);
             flip_winding_from(part, k);
         }
         push_walls(part, oriented, [&](const Vec2 &) {
