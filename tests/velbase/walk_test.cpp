@@ -25,15 +25,10 @@ namespace {
 constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
-// An upright or flat quad p0 p1 p2 p3 as two triangles facing `normal`.
-void push_quad(MeshPart &part, Vec3f p0, Vec3f p1, Vec3f p2, Vec3f p3, Vec3f normal) {
-    geom::push_triangle(part, p0, p1, p2, normal);
-    geom::push_triangle(part, p0, p2, p3, normal);
-}
-
-// A level surface over x0..x1, z0..z1 at height y, facing up or down.
-void push_level(MeshPart &part, float x0, float z0, float x1, float z1, float y, bool up = true) {
-    push_quad(part, {x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}, {0, up ? 1.0f : -1.0f, 0});
+// A solid block over x0..x1, z0..z1 from `bottom` to `top`: floors, ledges and ceilings.
+void push_block(MeshPart &part, float x0, float z0, float x1, float z1, float bottom, float top) {
+    geom::push_box(part, {(x0 + x1) / 2, (bottom + top) / 2, (z0 + z1) / 2},
+                   {(x1 - x0) / 2, (top - bottom) / 2, (z1 - z0) / 2}, {1, 0});
 }
 
 MeshBucket bucket(MeshPart part, SurfaceKind kind = SurfaceKind::Road) {
@@ -43,19 +38,17 @@ MeshBucket bucket(MeshPart part, SurfaceKind kind = SurfaceKind::Road) {
     return b;
 }
 
-// A floor at 0 and a block from x = 2 to 6 with its top at `height` and upright faces.
+// A floor at 0 and a block from x = 2 to 6 with its top at `height`.
 WalkWorld ledge_world(float height) {
     MeshPart part;
-    push_level(part, -20, -20, 20, 20, 0);
-    push_level(part, 2, -20, 6, 20, height);
-    push_quad(part, {2, 0, -20}, {2, 0, 20}, {2, height, 20}, {2, height, -20}, {-1, 0, 0});
-    push_quad(part, {6, 0, -20}, {6, 0, 20}, {6, height, 20}, {6, height, -20}, {1, 0, 0});
+    push_block(part, -20, -20, 20, 20, -1, 0);
+    push_block(part, 2, -20, 6, 20, 0, height);
     return build_walk_world({bucket(std::move(part))});
 }
 
 WalkWorld floor_world() {
     MeshPart part;
-    push_level(part, -50, -50, 50, 50, 0);
+    push_block(part, -50, -50, 50, 50, -1, 0);
     return build_walk_world({bucket(std::move(part))});
 }
 
@@ -78,11 +71,12 @@ TEST(WalkWorld, SeeThroughKindsAreLeftOutAndSolidOnesCollide) {
     };
     for (const Case &c : cases) {
         MeshPart part;
-        push_level(part, 0, 0, 2, 2, 1);
+        push_block(part, 0, 0, 2, 2, 0, 1);
         WalkWorld world = build_walk_world({bucket(std::move(part), c.kind)});
         std::optional<float> h = ground_height_below(world, 1, 1, 5);
-        EXPECT_EQ(h.has_value(), c.collides) << geom::surface_kind_name(c.kind);
-        EXPECT_EQ(world.triangles.size(), c.collides ? 2u : 0u);
+        EXPECT_EQ(h, c.collides ? std::optional<float>(1.0f) : std::nullopt)
+            << geom::surface_kind_name(c.kind);
+        EXPECT_EQ(world.triangles.size(), c.collides ? 12u : 0u);
     }
 }
 
@@ -258,9 +252,9 @@ TEST(WalkMove, GravityJumpsAndCeilings) {
     for (const Case &c : cases) {
         MeshPart part;
         if (c.floor)
-            push_level(part, -10, -10, 10, 10, 0);
+            push_block(part, -10, -10, 10, 10, -1, 0);
         if (c.ceiling)
-            push_level(part, -10, -10, 10, 10, *c.ceiling, false);
+            push_block(part, -10, -10, 10, 10, *c.ceiling, *c.ceiling + 1);
         WalkWorld world = build_walk_world({bucket(std::move(part))});
         Walker w{{1, 0, 1}, 0, c.floor};
         for (int i = 0; i < c.frames; ++i)
@@ -370,7 +364,7 @@ TEST(WalkFrame, AFallBelowTheWorldEndsBackAtTheStart) {
 
 TEST(WalkMove, WildInputStaysFiniteAndBounded) {
     MeshPart part;
-    push_level(part, -10, -10, 10, 10, 0);
+    push_block(part, -10, -10, 10, 10, -1, 0);
     geom::push_triangle(part, {not_a_number, 0, 0}, {1, 1, 1}, {2, 0, 2}, {1, 0, 0});
     geom::push_triangle(part, {-3e38f, 0, -3e38f}, {3e38f, 5, -3e38f}, {0, 1, 3e38f}, {1, 0, 0});
     geom::push_triangle(part, {-3e38f, 1, -3e38f}, {3e38f, 1, -3e38f}, {0, 1, 3e38f}, {0, 1, 0});
