@@ -130,7 +130,7 @@ WalkWorld build_walk_world(const std::vector<geom::MeshBucket> &buckets) {
                 std::swap(c0, c1);
             if (r1 < r0)
                 std::swap(r0, r1);
-            // each side is below 2^32, so the product is only formed once both are small
+            // a side reaches 2^32 cells, so two of them would overflow: multiplied only when small
             std::int64_t columns = std::int64_t{c1} - c0 + 1, rows = std::int64_t{r1} - r0 + 1;
             if (columns > walk_most_cells || rows > walk_most_cells ||
                 columns * rows > walk_most_cells) {
