@@ -1,0 +1,394 @@
+// The walk collision world and the walker's movement through it.
+//
+// [SECTION] World
+// [SECTION] Queries
+// [SECTION] Movement
+// [SECTION] Start
+#include "velbase/walk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "velbase/doc.h"
+#include "velbase/terrain.h"
+#include "velbase/util.h"
+
+namespace velbase {
+
+namespace {
+
+// Longest horizontal sub-step, so that a fast frame cannot pass through a thin wall.
+constexpr float longest_sub_step = 0.1f;
+constexpr int push_passes = 3;
+// Smallest push worth another pass; also the smallest usable distance and normal length.
+constexpr float least_push = 1e-5f;
+// Pushed this far when the centre stands over a wall: just past the body radius.
+constexpr float over_wall_push = 0.31f;
+// The head window above the feet in which a ceiling stops a rise.
+constexpr float head_low = walk_body_height - 0.2f;
+constexpr float head_high = walk_body_height + 0.05f;
+constexpr float walkable_normal_y = 0.5f;
+// Only steep surfaces push; floors, ramps and ceilings leave the body where it is.
+constexpr float pushing_normal_y = 0.6f;
+constexpr float inside_tolerance = 1e-4f;
+constexpr float least_determinant = 1e-9f;
+constexpr float least_edge_squared = 1e-12f;
+// Far beyond any walking or running speed; keeps the sub-step count of a wild input bounded.
+constexpr float fastest_speed = 100;
+
+std::int32_t cell_of(float v) {
+    return saturate_i32(std::floor(v / walk_cell_size));
+}
+
+bool left_out(geom::SurfaceKind kind) {
+    using geom::SurfaceKind;
+    switch (kind) {
+    case SurfaceKind::Paint:
+    case SurfaceKind::LaneLine:
+    case SurfaceKind::LampLight:
+    case SurfaceKind::Leaves:
+    case SurfaceKind::Door:
+    case SurfaceKind::TunnelMouth:
+    case SurfaceKind::Water:
+    case SurfaceKind::Needles:
+    case SurfaceKind::Flowers:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const std::vector<std::uint32_t> *cell_list(const WalkWorld &world, std::int32_t column,
+                                            std::int32_t row) {
+    auto it = world.cells.find({column, row});
+    return it == world.cells.end() ? nullptr : &it->second;
+}
+
+// Calls `f` with the triangles of the cell holding (x, z), then with those of `large`.
+template <class F> void for_cell_and_large(const WalkWorld &world, float x, float z, F &&f) {
+    if (const auto *list = cell_list(world, cell_of(x), cell_of(z)))
+        for (std::uint32_t i : *list)
+            f(world.triangles[i]);
+    for (std::uint32_t i : world.large)
+        f(world.triangles[i]);
+}
+
+// The height of the triangle's plane at (x, z) when (x, z) lies in its ground-plane projection.
+std::optional<float> height_at(const WalkTriangle &t, float x, float z) {
+    float det = (t.b[2] - t.c[2]) * (t.a[0] - t.c[0]) + (t.c[0] - t.b[0]) * (t.a[2] - t.c[2]);
+    if (!(std::fabs(det) >= least_determinant))
+        return std::nullopt;
+    float u = ((t.b[2] - t.c[2]) * (x - t.c[0]) + (t.c[0] - t.b[0]) * (z - t.c[2])) / det;
+    float v = ((t.c[2] - t.a[2]) * (x - t.c[0]) + (t.a[0] - t.c[0]) * (z - t.c[2])) / det;
+    float w = 1 - u - v;
+    if (!(u >= -inside_tolerance && v >= -inside_tolerance && w >= -inside_tolerance))
+        return std::nullopt;
+    float h = u * t.a[1] + v * t.b[1] + w * t.c[1];
+    if (!std::isfinite(h))
+        return std::nullopt;
+    return h;
+}
+
+} // namespace
+
+std::size_t WalkCellHash::operator()(const WalkCell &c) const {
+    auto key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.column)) << 32) |
+               static_cast<std::uint32_t>(c.row);
+    return std::hash<std::uint64_t>{}(key);
+}
+
+// [SECTION] World
+
+WalkWorld build_walk_world(const std::vector<geom::MeshBucket> &buckets) {
+    WalkWorld world;
+    for (const geom::MeshBucket &bucket : buckets) {
+        if (left_out(bucket.kind))
+            continue;
+        const geom::MeshPart &mesh = bucket.mesh;
+        std::size_t vertices = std::min(mesh.positions.size(), mesh.normals.size());
+        for (std::size_t k = 0; k + 3 <= mesh.indices.size(); k += 3) {
+            std::uint32_t ia = mesh.indices[k], ib = mesh.indices[k + 1], ic = mesh.indices[k + 2];
+            // a bucket pointing past its own vertices is broken; its triangle is skipped
+            if (ia >= vertices || ib >= vertices || ic >= vertices)
+                continue;
+            if (world.triangles.size() >= UINT32_MAX)
+                return world;
+            WalkTriangle t{mesh.positions[ia], mesh.positions[ib], mesh.positions[ic],
+                           mesh.normals[ia]};
+            for (int d = 0; d < 3; ++d) {
+                t.min[d] = std::min({t.a[d], t.b[d], t.c[d]});
+                t.max[d] = std::max({t.a[d], t.b[d], t.c[d]});
+            }
+            auto index = static_cast<std::uint32_t>(world.triangles.size());
+            world.triangles.push_back(t);
+
+            // a box with a corner that is not a number still gets a range, in order
+            std::int32_t c0 = cell_of(t.min[0]), c1 = cell_of(t.max[0]);
+            std::int32_t r0 = cell_of(t.min[2]), r1 = cell_of(t.max[2]);
+            if (c1 < c0)
+                std::swap(c0, c1);
+            if (r1 < r0)
+                std::swap(r0, r1);
+            // a side reaches 2^32 cells, so two of them would overflow: multiplied only when small
+            std::int64_t columns = std::int64_t{c1} - c0 + 1, rows = std::int64_t{r1} - r0 + 1;
+            if (columns > walk_most_cells || rows > walk_most_cells ||
+                columns * rows > walk_most_cells) {
+                world.large.push_back(index);
+                continue;
+            }
+            for (std::int64_t c = c0; c <= c1; ++c)
+                for (std::int64_t r = r0; r <= r1; ++r)
+                    world.cells[{static_cast<std::int32_t>(c), static_cast<std::int32_t>(r)}]
+                        .push_back(index);
+        }
+    }
+    return world;
+}
+
+// [SECTION] Queries
+
+std::optional<float> ground_height_below(const WalkWorld &world, float x, float z, float probe) {
+    std::optional<float> best;
+    for_cell_and_large(world, x, z, [&](const WalkTriangle &t) {
+        if (!(t.normal[1] > walkable_normal_y))
+            return;
+        std::optional<float> h = height_at(t, x, z);
+        if (h && *h <= probe && (!best || *h > *best))
+            best = h;
+    });
+    return best;
+}
+
+void push_out_of_triangle(Vec3f feet, const WalkTriangle &t, Vec2f &push) {
+    if (!(std::fabs(t.normal[1]) < pushing_normal_y) || t.max[1] <= feet[1] + walk_step_height ||
+        t.min[1] >= feet[1] + walk_body_height)
+        return;
+    const float px = feet[0], pz = feet[2];
+    const Vec3f *corners[3] = {&t.a, &t.b, &t.c};
+    float qx = 0, qz = 0, best = 0;
+    bool first = true;
+    int positive = 0, negative = 0;
+    for (int e = 0; e < 3; ++e) {
+        const Vec3f &s = *corners[e];
+        const Vec3f &f = *corners[(e + 1) % 3];
+        float ex = f[0] - s[0], ez = f[2] - s[2];
+        float len2 = ex * ex + ez * ez;
+        float along = 0;
+        if (len2 > least_edge_squared)
+            along = std::clamp(((px - s[0]) * ex + (pz - s[2]) * ez) / len2, 0.0f, 1.0f);
+        float cx = s[0] + ex * along, cz = s[2] + ez * along;
+        float d = std::hypot(px - cx, pz - cz);
+        if (first || d < best) {
+            qx = cx, qz = cz, best = d;
+            first = false;
+        }
+        float cross = (px - s[0]) * ez - (pz - s[2]) * ex;
+        positive += cross > 0;
+        negative += cross < 0;
+    }
+    if (positive == 3 || negative == 3 || best < least_push) {
+        float nx = t.normal[0], nz = t.normal[2];
+        float len = std::hypot(nx, nz);
+        if (len > least_push && std::isfinite(len)) {
+            push[0] += nx / len * over_wall_push;
+            push[1] += nz / len * over_wall_push;
+        }
+        return;
+    }
+    if (best < walk_body_radius) {
+        push[0] += (px - qx) / best * (walk_body_radius - best);
+        push[1] += (pz - qz) / best * (walk_body_radius - best);
+    }
+}
+
+// [SECTION] Movement
+
+namespace {
+
+// The summed push of every triangle near the body. A triangle listed in several of the cells
+// under the body pushes once: the lists are merged in build order without repeats.
+Vec2f push_at(const WalkWorld &world, Vec3f feet, std::vector<std::uint32_t> &near) {
+    near.clear();
+    std::int32_t c0 = cell_of(feet[0] - walk_body_radius), c1 = cell_of(feet[0] + walk_body_radius);
+    std::int32_t r0 = cell_of(feet[2] - walk_body_radius), r1 = cell_of(feet[2] + walk_body_radius);
+    int lists = 0;
+    for (std::int64_t c = c0; c <= c1; ++c)
+        for (std::int64_t r = r0; r <= r1; ++r)
+            if (const auto *list =
+                    cell_list(world, static_cast<std::int32_t>(c), static_cast<std::int32_t>(r))) {
+                near.insert(near.end(), list->begin(), list->end());
+                ++lists;
+            }
+    if (lists > 1) {
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+    }
+    Vec2f push{0, 0};
+    for (std::uint32_t i : near)
+        push_out_of_triangle(feet, world.triangles[i], push);
+    for (std::uint32_t i : world.large)
+        push_out_of_triangle(feet, world.triangles[i], push);
+    return push;
+}
+
+bool ceiling_stops(const WalkWorld &world, float x, float z, float y) {
+    bool hit = false;
+    for_cell_and_large(world, x, z, [&](const WalkTriangle &t) {
+        if (hit || !(t.normal[1] < -walkable_normal_y))
+            return;
+        std::optional<float> h = height_at(t, x, z);
+        hit = h && *h >= y + head_low && *h <= y + head_high;
+    });
+    return hit;
+}
+
+float bounded_time_step(float dt) {
+    return dt > 0 ? std::min(dt, walk_max_time_step) : 0.0f; // not a number fails dt > 0
+}
+
+Vec2f bounded_velocity(Vec2f v) {
+    if (!std::isfinite(v[0]) || !std::isfinite(v[1]))
+        return {0, 0};
+    float speed = std::hypot(v[0], v[1]);
+    if (speed > fastest_speed)
+        return {v[0] / speed * fastest_speed, v[1] / speed * fastest_speed};
+    return v;
+}
+
+} // namespace
+
+bool walk_move(const WalkWorld &world, Walker &walker, Vec2f velocity, bool jump, float dt) {
+    dt = bounded_time_step(dt);
+    velocity = bounded_velocity(velocity);
+    Vec3f &feet = walker.feet;
+
+    float dx = velocity[0] * dt, dz = velocity[1] * dt;
+    std::uint32_t n = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
+        saturate_i64(std::ceil(std::hypot(dx, dz) / longest_sub_step)), 0, UINT32_MAX));
+    if (n == 0)
+        n = 1;
+    float sx = dx / static_cast<float>(n), sz = dz / static_cast<float>(n);
+    std::vector<std::uint32_t> near;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        feet[0] += sx;
+        feet[2] += sz;
+        for (int pass = 0; pass < push_passes; ++pass) {
+            Vec2f push = push_at(world, feet, near);
+            if (std::fabs(push[0]) < least_push && std::fabs(push[1]) < least_push)
+                break;
+            feet[0] += push[0];
+            feet[2] += push[1];
+        }
+        if (walker.grounded && walker.vertical_speed <= 0) {
+            std::optional<float> h =
+                ground_height_below(world, feet[0], feet[2], feet[1] + walk_step_height);
+            if (h && feet[1] - *h <= walk_step_height)
+                feet[1] = *h;
+        }
+    }
+
+    float speed = walker.vertical_speed;
+    if (jump && walker.grounded) {
+        walker.grounded = false;
+        speed = walk_jump_speed;
+    }
+    walker.vertical_speed = speed - walk_gravity * dt;
+    float before = feet[1];
+    float next = before + walker.vertical_speed * dt;
+    if (walker.vertical_speed > 0) {
+        feet[1] = next;
+        if (ceiling_stops(world, feet[0], feet[2], next))
+            walker.vertical_speed = 0;
+        walker.grounded = false;
+    } else {
+        std::optional<float> h =
+            ground_height_below(world, feet[0], feet[2], before + walk_step_height);
+        if (h && next <= *h + inside_tolerance) {
+            feet[1] = *h;
+            walker.vertical_speed = 0;
+            walker.grounded = true;
+        } else {
+            feet[1] = next;
+            walker.grounded = false;
+        }
+    }
+    return walker.grounded;
+}
+
+Vec2f walk_velocity(float forward, float right, float yaw, bool run) {
+    float vx = right * std::cos(yaw) - forward * std::sin(yaw);
+    float vz = -right * std::sin(yaw) - forward * std::cos(yaw);
+    float len = std::hypot(vx, vz);
+    if (!(len > 1e-4f))
+        return {0, 0};
+    float speed = run ? walk_run_speed : walk_speed;
+    return {vx / len * speed, vz / len * speed};
+}
+
+bool walk_frame(const WalkWorld &world, Walker &walker, Vec3f start, Vec2f velocity, bool jump,
+                float frame_time) {
+    walk_move(world, walker, velocity, jump, frame_time);
+    // not a number counts as fallen out too, so a walker never stays lost
+    if (!(walker.feet[1] >= walk_floor_of_world))
+        walker = Walker{start, 0, false};
+    return walker.grounded;
+}
+
+// [SECTION] Start
+
+std::optional<WalkStartStorey> walk_start_storey(const MapDoc &doc,
+                                                 std::optional<WalkStartStorey> interior,
+                                                 std::optional<std::uint64_t> selected) {
+    if (interior)
+        return interior;
+    if (selected)
+        return WalkStartStorey{*selected, 0};
+    if (doc.polylines.empty() && !doc.buildings.empty())
+        return WalkStartStorey{doc.buildings.front().id, 0};
+    return std::nullopt;
+}
+
+namespace {
+
+// The height the scene build lifts a building's mesh by: the mean terrain height of its
+// footprint, in mesh precision, none when that is not finite.
+double building_lift(const MapDoc &doc, const Building &b) {
+    auto lift = static_cast<float>(mean_terrain_height(doc.terrain, b.points).value_or(0.0));
+    return std::isfinite(lift) ? lift : 0.0;
+}
+
+constexpr double start_above_floor = 0.3;
+constexpr double start_above_terrain = 0.8;
+
+} // namespace
+
+Vec3f walk_start_point(const MapDoc &doc, std::optional<WalkStartStorey> storey,
+                       Vec2 orbit_target) {
+    const Building *found = nullptr;
+    if (storey)
+        for (const Building &b : doc.buildings)
+            if (b.id == storey->building) {
+                found = &b;
+                break;
+            }
+    if (found && !found->points.empty()) {
+        double sx = 0, sy = 0;
+        for (const Vec2 &p : found->points) {
+            sx += p.x;
+            sy += p.y;
+        }
+        double n = static_cast<double>(found->points.size());
+        double floor = 0;
+        if (storey->storey >= 1)
+            floor = found->ground_height +
+                    static_cast<double>(storey->storey - 1) * found->storey_height;
+        double y = building_lift(doc, *found) + floor + start_above_floor;
+        return {static_cast<float>(sx / n), static_cast<float>(y), static_cast<float>(sy / n)};
+    }
+    double y = terrain_height(doc.terrain, orbit_target.x, orbit_target.y) + start_above_terrain;
+    return {static_cast<float>(orbit_target.x), static_cast<float>(y),
+            static_cast<float>(orbit_target.y)};
+}
+
+} // namespace velbase
