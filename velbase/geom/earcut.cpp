@@ -38,6 +38,10 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 // a sliver of outline lower than this that crosses the rest is that rounding.
 constexpr double kSliver = 1e-3;
 
+// A point this near a line, relative to the segment's length and the coordinates' size, is on
+// it as far as the doubles can tell (a few dozen roundings of the products).
+constexpr double kInLine = 1e-14;
+
 // Twice the signed area of a, b, c: positive when they turn left.
 double orient(double ax, double ay, double bx, double by, double cx, double cy) {
     return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
@@ -70,8 +74,8 @@ constexpr std::size_t kSliverRing = 16;
 constexpr std::size_t kLoopCorners = 4;
 
 // Where the boolean package rounds an outline, a ring can cross itself within a sliver at a
-// spike: a counterclockwise loop of a few corners that leaves a point and comes back to it (it
-// covers the polygon a second time, or a sliver beside it), or two corners side by side at the
+// spike: a thin loop of a few corners that leaves a point and comes back to it (it covers the
+// polygon a second time, a sliver beside it or none), or two corners side by side at the
 // tip whose edges cross. No ear would be found there; the sliver is dropped instead. Looks at
 // the `span` positions from i on (modulo the count); adds twice the area dropped.
 bool drop_sliver_at(std::span<const double> coords, std::vector<std::uint32_t> &ids, std::size_t i,
@@ -113,8 +117,9 @@ bool drop_sliver_at(std::span<const double> coords, std::vector<std::uint32_t> &
                 area2 += orient(x(0), y(0), x(k), y(k), x(k + 1), y(k + 1));
             }
         }
-        if (thin && area2 > 0) {
-            return erase(1, corners + 1, area2);
+        // Clockwise, the loop is a spike whose sides crossed within the sliver.
+        if (thin && area2 != 0) {
+            return erase(1, corners + 1, std::abs(area2));
         }
     }
     if (span < 4) {
@@ -521,10 +526,11 @@ double ring_area2(std::span<const double> coords, const std::vector<std::uint32_
 // Vertices lying on an edge of the rings are looked for along at most this many candidates.
 constexpr long long kOnEdgeBudget = 50'000'000;
 
-// A vertex within half a step of the boolean package's 0.1 mm grid from an edge lies on it:
-// where two edges run along each other, the package rounds the points of one of them to the
-// grid beside the other, not onto it. Far out, the doubles' own rounding counts too.
-constexpr double kOnEdge = 5e-5;
+// A vertex within a step of the boolean package's 0.1 mm grid from an edge lies on it: where
+// two edges run along each other, the package rounds the points of one of them to the grid
+// beside the other, not onto it, and the other's ends are rounded too. Far out, the doubles'
+// own rounding counts as well.
+constexpr double kOnEdge = 1e-4;
 constexpr double kOnEdgeRelative = 1e-10;
 
 // The boolean package returns rings that touch themselves and each other at points, run back
@@ -1214,10 +1220,19 @@ std::uint32_t Triangulator::ear_blocker(std::uint32_t a, std::uint32_t b, std::u
     if (reflex_.size() == 0) {
         return blocker;
     }
+    // A corner on an edge of the triangle blocks it too, and one the doubles' rounding puts a
+    // hair outside an edge lies on it: the grid's points in line rarely are so in binary.
+    double reach = std::max(
+        {std::abs(ax), std::abs(ay), std::abs(bx), std::abs(by), std::abs(cx), std::abs(cy)});
+    auto slack = [&](double ux, double uy, double vx, double vy) {
+        return -kInLine * (std::abs(vx - ux) + std::abs(vy - uy)) * reach;
+    };
+    double sab = slack(ax, ay, bx, by), sbc = slack(bx, by, cx, cy), sca = slack(cx, cy, ax, ay);
     reflex_.visit_triangle(ax, ay, bx, by, cx, cy, [&](std::uint32_t p) {
         double px = x_[p], py = y_[p];
-        bool inside = orient(ax, ay, bx, by, px, py) >= 0 && orient(bx, by, cx, cy, px, py) >= 0 &&
-                      orient(cx, cy, ax, ay, px, py) >= 0 && !same_point(p, a) &&
+        bool inside = orient(ax, ay, bx, by, px, py) >= sab &&
+                      orient(bx, by, cx, cy, px, py) >= sbc &&
+                      orient(cx, cy, ax, ay, px, py) >= sca && !same_point(p, a) &&
                       !same_point(p, b) && !same_point(p, c);
         if (inside) {
             blocker = p;

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "velbase/geom/mod.h"
 #include "tests/velbase/geom/shapes.h"
+#include "velbase/geom/mod.h"
 
 namespace velbase::geom {
 namespace {
@@ -234,6 +234,12 @@ TEST(Earcut, RefusesWhatItCannotCoverExactly) {
         {"hole outside the outline along one of its edges",
          {0, 0, 4, 0, 4, 4, 0, 4, 1, 0, 3, 0, 3, -1},
          {4}},
+        {"hole in a notch of the outline, touching it at every corner",
+         {-31.25, 15,     -16.9531, -0.25,  -31.25, -0.25,  -31.25, -31.25, -3.3269, -10.0962,
+          1,      -12.5,  15,       0,      15,     5,      8.175,  6.4757, 20.75,   20.75,
+          6.9165, 6.7478, 8.175,    6.4757, 2.4702, 0,      0,      0,      6.7778,  6.7778,
+          0.25,   0,      0,        0,      6.7778, 6.7778, 6.9165, 6.7478},
+         {15}},
     };
     for (const Case &c : cases) {
         EXPECT_FALSE(earcut(c.coords, c.holes).has_value()) << c.name;
@@ -286,6 +292,16 @@ TEST(Earcut, CoversOutlinesWithCrossingSlivers) {
            {5.0001, 4.0001},
            {4.8, 10},
            {0, 10}}}},
+        {"a spike whose crossed tip leaves a loop turned clockwise",
+         {{{1.6845, 0.4947},
+           {1.9861, 0.4042},
+           {1.986, 0.4037},
+           {1.9869, 0.4039},
+           {1.6845, 0.4947},
+           {2.5, 0.7759},
+           {2.5, 3},
+           {1.0924, 3},
+           {1.0924, 0.6723}}}},
     };
     for (const Case &c : cases) {
         Flat f = flatten(c.rings);
@@ -644,6 +660,108 @@ TEST(Earcut, CoversRingsThatTouchThemselves) {
         // edges a rounding step apart are taken as one, which may miss a sliver along them
         CoverError e = cover_error(c.rings, *tris);
         EXPECT_LE(std::abs(e.area_error), 1e-6 * c.area + 1e-4 * e.length) << c.name;
+        expect_no_t_junctions(f, *tris, c.name);
+    }
+}
+
+// Results of the polygon operations whose edges run along each other, or through each other's
+// corners, to within the rounding: the grid's 0.1 mm, or the doubles' own.
+TEST(Earcut, CoversRingsThatRunAlongThemselvesWithinTheRounding) {
+    struct Case {
+        const char *name;
+        Shape rings;
+        double area;
+    };
+    const Case cases[] = {
+        {"lobe on a corridor 22 m long whose sides lie half a grid step apart",
+         {{{-29.6158, 12.3031},
+           {-7.6455, 5.48},
+           {-8.8397, 2.8526},
+           {-7.2034, 5.3427},
+           {-30.25, 12.5},
+           {-29.5873, 12.5},
+           {-28.25, 21.75},
+           {-31.25, 21.75},
+           {-31.25, 1}}},
+         31.7221992},
+        {"outline touching itself, holes touching at three corners, a corner on its own edge",
+         {{{0.25, 0},
+           {1.9869, 0.4039},
+           {0, 1},
+           {2.5, 2.5},
+           {2.5, 9.4},
+           {1.907, 9.0798},
+           {1.9718, 10},
+           {2.5, 10},
+           {2.5, 12.1875},
+           {2.1643, 12.733},
+           {0, 16.25},
+           {0, 8.9286},
+           {1, 7.5},
+           {-13, 0},
+           {-11.4165, 1.8851},
+           {-20, -2.75},
+           {-1.4788, 1.5716},
+           {-1.8889, 1.9444},
+           {-1.25, 1.625},
+           {-1.4788, 1.5716},
+           {-0.3933, 0.5848},
+           {-1.3115, -0.3844},
+           {-0.25, -0.25},
+           {-0.25, 0},
+           {2.5794, -3.5886},
+           {3.8443, 0},
+           {10, 0},
+           {8.7793, 1.9836},
+           {7.8727, 1.7727},
+           {10, 0},
+           {3.8443, 0},
+           {4.1652, 0.9105},
+           {2.5, 0.5233},
+           {2.5, 0}},
+          {{1.426, 2.2494}, {2.5, 2.5}, {1.3971, 1.8382}},
+          {{-0.3933, 0.5848}, {0, 1}, {-1.25, 1.625}, {0, 1.9167}, {0, 0.2273}}},
+         89.4734291},
+        {"hole corner on a cut, in line with it but for the doubles' rounding",
+         {{{-5.7839, -6.1606},
+           {5.3075, -0.6149},
+           {6.4374, -0.0499},
+           {6.218, 0.765},
+           {4.9571, 0.6862},
+           {1.305, 0.4579},
+           {0.9619, 0.8697},
+           {12.682, 4.087},
+           {13.9238, 4.4279},
+           {13.8064, 5.4015},
+           {12.5191, 5.4372},
+           {3.5191, 5.6872},
+           {3.5095, 5.6875},
+           {-0.4249, 5.6875},
+           {-6.1606, -5.7839}},
+          {{0.4249, 4.3125}, {3.4917, 4.3125}, {7.8664, 4.191}, {-0.432, 1.913}, {-0.8294, 1.8039}},
+          {{0.695, -0.9579},
+           {1.0429, -0.9362},
+           {1.6685, -0.8971},
+           {-3.4627, -3.4627},
+           {-1.1208, 1.2211},
+           {-0.7782, 0.8099},
+           {0.4718, -0.6901}}},
+         71.45227031},
+    };
+    for (const Case &c : cases) {
+        Flat f = flatten(c.rings);
+        auto tris = earcut(f.coords, f.hole_starts);
+        ASSERT_TRUE(tris.has_value()) << c.name;
+        EXPECT_NEAR(shape_area(c.rings), c.area, 1e-9) << c.name;
+        for (std::size_t t = 0; t < tris->size(); t += 3) {
+            auto x = [&](std::size_t k) { return f.coords[2 * (*tris)[t + k]]; };
+            auto y = [&](std::size_t k) { return f.coords[2 * (*tris)[t + k] + 1]; };
+            EXPECT_GT((x(1) - x(0)) * (y(2) - y(0)) - (y(1) - y(0)) * (x(2) - x(0)), 0)
+                << c.name << " triangle " << t / 3;
+        }
+        // the sliver between edges half a grid step apart is left out or covered twice
+        CoverError e = cover_error(c.rings, *tris);
+        EXPECT_LE(std::abs(e.area_error), 1e-4 * e.length) << c.name;
         expect_no_t_junctions(f, *tris, c.name);
     }
 }
