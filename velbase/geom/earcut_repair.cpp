@@ -140,11 +140,12 @@ double ring_area2(std::span<const double> coords, const std::vector<std::uint32_
 // Vertices lying on an edge of the rings are looked for along at most this many candidates.
 constexpr long long kOnEdgeBudget = 50'000'000;
 
-// A vertex within a step of the boolean package's 0.1 mm grid from an edge lies on it: where
-// two edges run along each other, the package rounds the points of one of them to the grid
-// beside the other, not onto it, and the other's ends are rounded too. Far out, the doubles'
-// own rounding counts as well.
-constexpr double kOnEdge = 1e-4;
+// A vertex within most of a step of the boolean package's 0.1 mm grid from an edge lies on it:
+// where two edges run along each other, the package rounds the points of one of them to the
+// grid beside the other, not onto it, and the other's ends are rounded too. A vertex a whole
+// step beside an edge along an axis is the grid's next point, a corner of its own. Far out, the
+// doubles' own rounding counts as well.
+constexpr double kOnEdge = 9e-5;
 constexpr double kOnEdgeRelative = 1e-10;
 
 bool rework_touching(std::span<const double> coords, std::vector<RingIds> &rings) {
