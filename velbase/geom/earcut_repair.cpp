@@ -148,6 +148,9 @@ constexpr long long kOnEdgeBudget = 50'000'000;
 constexpr double kOnEdge = 9e-5;
 constexpr double kOnEdgeRelative = 1e-10;
 
+// Splitting edges at the vertices on them is repeated on the pieces this many times at most.
+constexpr int kOnEdgePasses = 3;
+
 bool rework_touching(std::span<const double> coords, std::vector<RingIds> &rings) {
     auto x = [&](std::uint32_t id) { return coords[2 * id]; };
     auto y = [&](std::uint32_t id) { return coords[2 * id + 1]; };
@@ -174,36 +177,66 @@ bool rework_touching(std::span<const double> coords, std::vector<RingIds> &rings
     });
     long long budget = kOnEdgeBudget;
     std::vector<std::pair<double, std::uint32_t>> on;
+    // The vertices lying on the edge a-b into `on`, along it; false when out of budget.
+    auto lying_on = [&](std::uint32_t a, std::uint32_t b) {
+        double dx = x(b) - x(a), dy = y(b) - y(a), len2 = dx * dx + dy * dy;
+        double len = std::sqrt(len2);
+        on.clear();
+        grid.visit(std::min(x(a), x(b)) - tol, std::min(y(a), y(b)) - tol,
+                   std::max(x(a), x(b)) + tol, std::max(y(a), y(b)) + tol, [&](std::uint32_t k) {
+                       std::uint32_t p = all[k];
+                       double t = (x(p) - x(a)) * dx + (y(p) - y(a)) * dy;
+                       if (t > 0 && t < len2 && !same(p, a) && !same(p, b) &&
+                           std::abs(orient(x(a), y(a), x(b), y(b), x(p), y(p))) <= tol * len) {
+                           on.emplace_back(t, p);
+                       }
+                       return --budget > 0;
+                   });
+        std::sort(on.begin(), on.end(), [&](const auto &u, const auto &v) {
+            return u.first != v.first ? u.first < v.first : u.second < v.second;
+        });
+        return budget > 0;
+    };
+    std::vector<std::uint32_t> chain, finer;
     for (RingIds &r : rings) {
         std::vector<std::uint32_t> split;
         for (std::size_t i = 0; i < r.ids.size(); ++i) {
             std::uint32_t a = r.ids[i], b = r.ids[(i + 1) % r.ids.size()];
-            split.push_back(a);
-            double dx = x(b) - x(a), dy = y(b) - y(a), len2 = dx * dx + dy * dy;
-            double len = std::sqrt(len2);
-            on.clear();
-            grid.visit(std::min(x(a), x(b)) - tol, std::min(y(a), y(b)) - tol,
-                       std::max(x(a), x(b)) + tol, std::max(y(a), y(b)) + tol,
-                       [&](std::uint32_t k) {
-                           std::uint32_t p = all[k];
-                           double t = (x(p) - x(a)) * dx + (y(p) - y(a)) * dy;
-                           if (t > 0 && t < len2 && !same(p, a) && !same(p, b) &&
-                               std::abs(orient(x(a), y(a), x(b), y(b), x(p), y(p))) <= tol * len) {
-                               on.emplace_back(t, p);
-                           }
-                           return --budget > 0;
-                       });
-            if (budget <= 0) {
+            if (!lying_on(a, b)) {
                 return false;
             }
-            std::sort(on.begin(), on.end(), [&](const auto &u, const auto &v) {
-                return u.first != v.first ? u.first < v.first : u.second < v.second;
-            });
+            chain.assign(1, a);
             for (auto [t, p] : on) {
-                if (!same(split.back(), p)) {
-                    split.push_back(p);
+                if (!same(chain.back(), p)) {
+                    chain.push_back(p);
                 }
             }
+            chain.push_back(b);
+            // The pieces of a split edge lie on lines a little apart from it, and vertices
+            // beside the edge can lie on those.
+            for (int pass = 0; pass < kOnEdgePasses && chain.size() > 2; ++pass) {
+                finer.assign(1, a);
+                for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
+                    if (!lying_on(chain[k], chain[k + 1])) {
+                        return false;
+                    }
+                    for (const auto &[t, p] : on) {
+                        std::uint32_t id = p;
+                        bool listed = std::any_of(chain.begin(), chain.end(),
+                                                  [&](std::uint32_t q) { return same(q, id); });
+                        if (!listed && !same(finer.back(), p)) {
+                            finer.push_back(p);
+                        }
+                    }
+                    finer.push_back(chain[k + 1]);
+                }
+                bool grown = finer.size() > chain.size();
+                chain.swap(finer);
+                if (!grown) {
+                    break;
+                }
+            }
+            split.insert(split.end(), chain.begin(), chain.end() - 1);
         }
         r.ids = std::move(split);
     }
