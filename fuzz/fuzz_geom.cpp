@@ -14,7 +14,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -469,21 +468,10 @@ void check_triangles(const Shape &s, bool must) {
                        fmt::format("triangles {} against shape {}\n{}", sum, want, shape_text(s)));
 }
 
-// Whether a point of the shape's rings comes twice: rings that touch themselves or each other.
-bool touches_itself(const Shape &s) {
-    std::vector<std::pair<double, double>> points;
-    for (const Ring &r : s)
-        for (const Vec2 &p : r)
-            points.emplace_back(p.x, p.y);
-    std::sort(points.begin(), points.end());
-    return std::adjacent_find(points.begin(), points.end()) != points.end();
-}
-
-// Every result must triangulate with its area. Results whose rings touch at points are checked
-// only when they do: some of those are still refused (a known fault being mended).
+// Every result must triangulate with its area.
 void check_results_triangulate(const ShapeList &out) {
     for (const Shape &s : out)
-        check_triangles(s, !touches_itself(s));
+        check_triangles(s, true);
 }
 
 void check_near(double got, double want, double tol, const char *what) {
