@@ -51,18 +51,9 @@ void fly(Orbit &orbit, const app::InputRecord &input, double seconds,
         std::max(orbit.target[1], float(height_at(terrain, orbit.target[0], orbit.target[2])));
 }
 
-// Counts the crossings of every contour of the shape together, so holes are outside.
-bool inside_shape(const velbase::Shape &shape, double x, double z) {
-    bool in = false;
-    for (const velbase::Ring &ring : shape)
-        if (velbase::inside_even_odd(ring, velbase::Vec2{x, z}))
-            in = !in;
-    return in;
-}
-
 bool inside_any(const velbase::geom::ShapeList &outlines, double x, double z) {
     for (const velbase::Shape &s : outlines)
-        if (inside_shape(s, x, z))
+        if (velbase::inside_shape(s, velbase::Vec2{x, z}))
             return true;
     return false;
 }

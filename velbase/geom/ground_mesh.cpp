@@ -44,14 +44,6 @@ bool inside_box(const Ring &ring, const PlanBox &b) {
     });
 }
 
-// Even-odd over every contour of the shape.
-bool inside_shape(const Shape &s, Vec2 p) {
-    bool in = false;
-    for (const Ring &r : s)
-        in ^= inside_even_odd(r, p);
-    return in;
-}
-
 struct Cut {
     const Shape *shape;
     PlanBox box;

@@ -76,4 +76,12 @@ inline bool inside_even_odd(const Ring &ring, Vec2 p) {
     return inside_even_odd(ring, p.x, p.y, [](const Vec2 &q) { return std::pair{q.x, q.y}; });
 }
 
+// Even-odd over every contour of the shape together, so a point in a hole is outside.
+inline bool inside_shape(const Shape &s, Vec2 p) {
+    bool in = false;
+    for (const Ring &r : s)
+        in ^= inside_even_odd(r, p);
+    return in;
+}
+
 } // namespace velbase
