@@ -75,16 +75,35 @@ TEST_F(AppTest, AWalkWindowCloseEndsWalkModeInsteadOfQuitting) {
 
 TEST_F(AppTest, AFinishedBackgroundTaskIsAppliedAsACommand) {
     app::App a;
-    ASSERT_TRUE(
-        a.pool.start([] { return app::Command([](app::App &x) { x.rebuild.triangles = 7; }); }));
+    ASSERT_TRUE(a.pool.start(
+        [] { return app::Command([](app::App &x) { x.rebuild.triangle_count = 7; }); }));
     EXPECT_FALSE(a.pool.start([] { return app::Command([](app::App &) {}); }));
-    for (int i = 0; i < 1000 && a.rebuild.triangles == 0; ++i) {
+    for (int i = 0; i < 1000 && a.rebuild.triangle_count == 0; ++i) {
         app::run_update(a, files::Clock::now());
         app::apply_commands(a);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_EQ(a.rebuild.triangles, 7u);
+    EXPECT_EQ(a.rebuild.triangle_count, 7u);
     EXPECT_FALSE(a.pool.busy());
+}
+
+TEST_F(AppTest, TheFrameBuildsTheSceneInTheBackgroundAndShowsTheOpenInterior) {
+    app::App a;
+    velbase::Polyline road;
+    road.id = 1;
+    road.points = {{0, 0}, {20, 0}};
+    road.profile.strips.push_back({velbase::StripKind::LaneBoth, 6, 0, {}});
+    a.editor.doc.polylines.push_back(road);
+    a.plan.interior = viewport2d::InteriorSlot{9, 2};
+    for (int i = 0; i < 2000 && !a.rebuild.built; ++i) {
+        app::run_update(a, files::Clock::now());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(a.rebuild.built);
+    EXPECT_FALSE(a.rebuild.building);
+    EXPECT_GT(a.rebuild.triangle_count, 0u);
+    EXPECT_EQ(a.rebuild.scene_generation, 1u);
+    EXPECT_EQ(a.rebuild.interior, (rebuild::CutAway{9, 2}));
 }
 
 TEST(AssetStore, ARemovedHandleNeverFindsTheAssetThatTakesItsSlot) {

@@ -5,9 +5,19 @@ namespace velmark::app {
 
 namespace {
 
-// Steps of the walk mode and the 3D view: nothing to do until those views exist.
+// Steps of the walk mode: nothing to do until that view exists.
 void walk_chain(App &) {}
+
+std::optional<rebuild::CutAway> open_interior(const viewport2d::PlanState &plan) {
+    if (!plan.interior)
+        return std::nullopt;
+    return rebuild::CutAway{plan.interior->building, plan.interior->storey};
+}
+
+// The camera step needs the frame's input and the viewport: the window layer runs it.
 void view3d_chain(App &app) {
+    rebuild::start_rebuild(app.rebuild, app.editor.doc, open_interior(app.plan));
+    rebuild::apply_rebuild(app.rebuild);
     if (auto done = app.pool.poll())
         app.commands.push_back(std::move(*done));
 }

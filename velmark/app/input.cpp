@@ -10,6 +10,13 @@ bool key_pressed(const InputRecord &input, int k) {
     return false;
 }
 
+bool key_held(const InputRecord &input, int k) {
+    for (int h : input.keys_held)
+        if (h == k)
+            return true;
+    return false;
+}
+
 bool take_ctrl_shortcut(InputRecord &input, int k, bool shift) {
     bool found = false;
     for (KeyPress &p : input.keys) {
