@@ -339,11 +339,7 @@ ShapeList shapes_with_area_at_least(ShapeList shapes, double least) {
 }
 
 bool shape_contains(const Shape &shape, Vec2 p) {
-    bool in = false;
-    for (const Contour &c : shape) {
-        in ^= inside_even_odd(c, p);
-    }
-    return in;
+    return inside_shape_even_odd(shape, p);
 }
 
 bool shapes_contain(const ShapeList &shapes, Vec2 p) {
