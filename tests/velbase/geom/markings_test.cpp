@@ -185,6 +185,58 @@ TEST(DirectionArrows, AtTwelveAndEveryForty) {
 
 // Two roads crossing at (0, 0): paint inside the square where both lane surfaces lie belongs to
 // the road whose rounded width is the larger; equal rounded widths cut each other.
+// Dashes and arrows meshed straight paint just what the general caps paint, part by part of
+// the plan, whichever way their rings wind.
+TEST(MarkCaps, PaintWhatTheGeneralCapsPaint) {
+    const std::vector<Vec2> bent{{3, -2}, {40, 9}, {41, 60}};
+    auto shapes_of = [](std::vector<LaneArrow> arrows) {
+        ShapeList out;
+        for (LaneArrow &a : arrows)
+            out.push_back(std::move(a.shape));
+        return out;
+    };
+    ShapeList clockwise;
+    for (const Shape &s : dash_quads(bent, 0.15))
+        clockwise.push_back({reversed(s.front())});
+    struct Case {
+        const char *name;
+        ShapeList marks;
+        std::size_t triangles_each;
+    };
+    const Case cases[] = {
+        {"dashes along a bent line", dash_quads(bent, 0.15), 2},
+        {"dashes wound clockwise", clockwise, 2},
+        {"arrows along", shapes_of(direction_arrows(bent, true)), 3},
+        {"arrows against", shapes_of(direction_arrows(bent, false)), 3},
+        {"a lone rectangle", {{rect(-1, -1, 2, 0.5)}}, 2},
+    };
+    auto bucket = [](MeshPart part) {
+        MeshBucket b;
+        b.mesh = std::move(part);
+        return std::vector<MeshBucket>{std::move(b)};
+    };
+    // the probe cuts snap to the polygon grid: a stray or missing triangle is 0.01 m2 or more
+    constexpr double y = 0.27, probe = 5, snapped = 1e-4;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.marks.empty());
+        const std::vector<MeshBucket> fast = bucket(mark_caps(c.marks, y)),
+                                      general = bucket(flat_caps(c.marks, y));
+        const MeshPart &m = fast.front().mesh;
+        EXPECT_EQ(m.indices.size(), 3 * c.triangles_each * c.marks.size());
+        for (std::size_t v = 0; v < m.positions.size(); ++v) {
+            EXPECT_EQ(m.positions[v][1], static_cast<float>(y));
+            EXPECT_EQ(m.normals[v], (Vec3f{0, 1, 0}));
+        }
+        for (double x0 = -5; x0 < 45; x0 += probe)
+            for (double y0 = -5; y0 < 65; y0 += probe) {
+                const Contour box = rect(x0, y0, x0 + probe, y0 + probe);
+                EXPECT_NEAR(paint_inside(fast, box), paint_inside(general, box), snapped)
+                    << "box at " << x0 << ", " << y0;
+            }
+    }
+}
+
 TEST(RoadMarkings, JunctionPriorityByRoundedWidth) {
     struct Case {
         const char *name;
