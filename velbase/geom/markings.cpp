@@ -156,30 +156,65 @@ std::vector<LaneArrow> direction_arrows(const std::vector<Vec2> &line, bool alon
     return out;
 }
 
-MeshPart mark_caps(const ShapeList &marks, double y) {
+namespace {
+
+// A triangle of a cap facing up along its own slope, as the general caps on a field make it.
+void push_sloped_triangle(MeshPart &part, Vec3f p, Vec3f q, Vec3f r) {
+    const double e1[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+    const double e2[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+    const double c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                         e1[0] * e2[1] - e1[1] * e2[0]};
+    const double len = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    if (!(len >= 1e-12))
+        return;
+    const double k = c[1] < 0 ? -1 / len : 1 / len;
+    push_face_triangle(
+        part, p, q, r,
+        {static_cast<float>(c[0] * k), static_cast<float>(c[1] * k), static_cast<float>(c[2] * k)});
+}
+
+// Dashes as two triangles, arrows as shaft and head; `height` gives each point's height.
+template <class Height, class Triangle>
+MeshPart caps_of_marks(const ShapeList &marks, Height &&height, Triangle &&triangle) {
     MeshPart part;
     part.positions.reserve(9 * marks.size());
     part.normals.reserve(9 * marks.size());
     part.uvs.reserve(9 * marks.size());
     part.indices.reserve(9 * marks.size());
-    const auto h = static_cast<float>(y);
-    constexpr Vec3f up{0, 1, 0};
     for (const Shape &shape : marks) {
         if (shape.size() != 1)
             continue;
         const Ring &r = shape.front();
         auto v = [&](std::size_t i) {
-            return Vec3f{static_cast<float>(r[i].x), h, static_cast<float>(r[i].y)};
+            return Vec3f{static_cast<float>(r[i].x), static_cast<float>(height(r[i])),
+                         static_cast<float>(r[i].y)};
         };
         if (r.size() == kQuadPoints) {
-            push_face_quad(part, v(0), v(1), v(2), v(3), up);
+            triangle(part, v(0), v(1), v(2));
+            triangle(part, v(0), v(2), v(3));
         } else if (r.size() == kArrowPoints) {
             // the shaft ends on the head's base line, between its two corners
-            push_face_quad(part, v(0), v(1), v(5), v(6), up);
-            push_face_triangle(part, v(2), v(3), v(4), up);
+            triangle(part, v(0), v(1), v(5));
+            triangle(part, v(0), v(5), v(6));
+            triangle(part, v(2), v(3), v(4));
         }
     }
     return part;
+}
+
+} // namespace
+
+MeshPart mark_caps(const ShapeList &marks, double y) {
+    return caps_of_marks(
+        marks, [y](Vec2) { return y; },
+        [](MeshPart &part, Vec3f p, Vec3f q, Vec3f r) {
+            push_face_triangle(part, p, q, r, {0, 1, 0});
+        });
+}
+
+MeshPart mark_caps(const ShapeList &marks, const HeightFn &height) {
+    return caps_of_marks(
+        marks, [&](Vec2 p) { return height(p.x, p.y); }, push_sloped_triangle);
 }
 
 // [SECTION] Junction priority
@@ -255,6 +290,7 @@ struct SlopedMarkingLayer {
     double strip_height = 0;
     SurfaceKind paint = SurfaceKind::Paint;
     ShapeList shapes;
+    ShapeList marks;
 };
 
 struct Layers {
@@ -409,7 +445,7 @@ std::optional<GroupPaint> group_paint(const MarkingGroup &group, SurfaceKind pai
             (inside_any(priority, m.arrow->tail) || inside_any(priority, m.arrow->centre) ||
              inside_any(priority, m.arrow->tip)))
             continue;
-        bool clear = m.mark && !group.slope && !meets_any(boxes, m.shape);
+        bool clear = m.mark && !meets_any(boxes, m.shape);
         (clear ? out.marks : out.cut).push_back(m.shape);
     }
     if (out.cut.empty() && out.marks.empty())
@@ -455,8 +491,9 @@ void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads, const Ma
             if (l == layers.sloped.end())
                 l = layers.sloped.insert(
                     layers.sloped.end(),
-                    SlopedMarkingLayer{*group.slope, group.strip_height, paint, {}});
+                    SlopedMarkingLayer{*group.slope, group.strip_height, paint, {}, {}});
             append(l->shapes, std::move(shapes->cut));
+            append(l->marks, std::move(shapes->marks));
         }
     }
 }
@@ -537,10 +574,11 @@ std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLis
             out.push_back(std::move(b));
     }
     for (const SlopedMarkingLayer &l : layers.sloped) {
-        MeshBucket b{field_caps(l.shapes, slope_paint_height(l.slope, l.strip_height)),
-                     std::nullopt,
+        const HeightFn height = slope_paint_height(l.slope, l.strip_height);
+        MeshBucket b{mark_caps(l.marks, height), std::nullopt,
                      std::max(l.slope.start_height, l.slope.end_height) + l.strip_height,
                      GroundFit::SplitGround, l.paint};
+        append_mesh(b.mesh, field_caps(l.shapes, height));
         if (!b.mesh.indices.empty())
             out.push_back(std::move(b));
     }

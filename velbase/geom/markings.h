@@ -52,6 +52,8 @@ std::vector<LaneArrow> direction_arrows(const std::vector<Vec2> &line, bool alon
 // The caps at height y of dashes (4 points) and arrows (7 points, as direction_arrows lays them
 // out), straight as two and three triangles facing up; other shapes are left out.
 MeshPart mark_caps(const ShapeList &marks, double y);
+// The same on the height callback, each triangle facing up along its own slope.
+MeshPart mark_caps(const ShapeList &marks, const HeightFn &height);
 // The roads of the first `lists` with at least two points, in document order.
 std::vector<MarkedRoad> marked_roads(const MapDoc &doc, std::size_t lists);
 // The lane surfaces of other roads, at least as wide and near, that cut the level markings of
