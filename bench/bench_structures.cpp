@@ -1,7 +1,7 @@
 // The structure generators on the generated street grid of 1,000 roads with bridges, tunnels,
-// roads under the bridges' ramps and roadside props: each generator timed alone and all of them
-// one after the other. The road chain they read (pieces, groups, footprint) is built outside
-// the timing.
+// roads under the bridges' ramps and roadside props, with the road markings and the clearance
+// checks: each generator timed alone and all of them one after the other. The road chain they read
+// (pieces, groups, footprint) is built outside the timing.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -13,7 +13,9 @@
 #include "velbase/doc.h"
 #include "velbase/geom/bridge.h"
 #include "velbase/geom/build_footprint.h"
+#include "velbase/geom/clearance.h"
 #include "velbase/geom/cutting.h"
+#include "velbase/geom/markings.h"
 #include "velbase/geom/props.h"
 #include "velbase/geom/ramps.h"
 
@@ -46,8 +48,8 @@ std::size_t triangle_count(const std::vector<MeshBucket> &buckets) {
     return n;
 }
 
-// Every structure generator of the scene build, in its order. Road markings and the clearance
-// check join this list.
+// Every structure generator of the scene build, in its order; markings read the cut footprint
+// lists as the scene hands them over.
 std::vector<Generator> structure_generators(const MapDoc &doc, const RoadChain &chain) {
     return {
         {"cuttings and tunnels",
@@ -63,6 +65,9 @@ std::vector<Generator> structure_generators(const MapDoc &doc, const RoadChain &
              PropPlacement placed = place_roadside_props(doc, chain.pieces);
              return triangle_count(street_prop_shapes(placed.props));
          }},
+        {"road markings", [&] { return triangle_count(build_road_markings(doc, chain.pieces)); }},
+        {"clearance checks",
+         [&] { return find_low_clearances(doc).size() + find_bridges_in_hills(doc).size(); }},
     };
 }
 

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <utility>
 
 #include "velbase/geom/elevation.h"
+#include "velbase/geom/walls.h"
 #include "velbase/util.h"
 
 namespace velbase::geom {
@@ -39,6 +41,8 @@ constexpr double kBigRing = 6.0;    // ring width from which a roundabout has tw
 // road cannot ask for billions of marks.
 constexpr std::size_t kMaxMarksPerLine = 10000;
 constexpr double kMaxCoordinate = 1e9; // what the polygon operations accept
+constexpr std::size_t kQuadPoints = 4;
+constexpr std::size_t kArrowPoints = 7;
 
 bool within_reach(double v) {
     return std::abs(v) <= kMaxCoordinate; // false for NaN too
@@ -152,6 +156,67 @@ std::vector<LaneArrow> direction_arrows(const std::vector<Vec2> &line, bool alon
     return out;
 }
 
+namespace {
+
+// A triangle of a cap facing up along its own slope, as the general caps on a field make it.
+void push_sloped_triangle(MeshPart &part, Vec3f p, Vec3f q, Vec3f r) {
+    const double e1[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+    const double e2[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+    const double c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                         e1[0] * e2[1] - e1[1] * e2[0]};
+    const double len = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    if (!(len >= 1e-12))
+        return;
+    const double k = c[1] < 0 ? -1 / len : 1 / len;
+    push_face_triangle(
+        part, p, q, r,
+        {static_cast<float>(c[0] * k), static_cast<float>(c[1] * k), static_cast<float>(c[2] * k)});
+}
+
+// Dashes as two triangles, arrows as shaft and head; `height` gives each point's height.
+template <class Height, class Triangle>
+MeshPart caps_of_marks(const ShapeList &marks, Height &&height, Triangle &&triangle) {
+    MeshPart part;
+    part.positions.reserve(9 * marks.size());
+    part.normals.reserve(9 * marks.size());
+    part.uvs.reserve(9 * marks.size());
+    part.indices.reserve(9 * marks.size());
+    for (const Shape &shape : marks) {
+        if (shape.size() != 1)
+            continue;
+        const Ring &r = shape.front();
+        auto v = [&](std::size_t i) {
+            return Vec3f{static_cast<float>(r[i].x), static_cast<float>(height(r[i])),
+                         static_cast<float>(r[i].y)};
+        };
+        if (r.size() == kQuadPoints) {
+            triangle(part, v(0), v(1), v(2));
+            triangle(part, v(0), v(2), v(3));
+        } else if (r.size() == kArrowPoints) {
+            // the shaft ends on the head's base line, between its two corners
+            triangle(part, v(0), v(1), v(5));
+            triangle(part, v(0), v(5), v(6));
+            triangle(part, v(2), v(3), v(4));
+        }
+    }
+    return part;
+}
+
+} // namespace
+
+MeshPart mark_caps(const ShapeList &marks, double y) {
+    return caps_of_marks(
+        marks, [y](Vec2) { return y; },
+        [](MeshPart &part, Vec3f p, Vec3f q, Vec3f r) {
+            push_face_triangle(part, p, q, r, {0, 1, 0});
+        });
+}
+
+MeshPart mark_caps(const ShapeList &marks, const HeightFn &height) {
+    return caps_of_marks(
+        marks, [&](Vec2 p) { return height(p.x, p.y); }, push_sloped_triangle);
+}
+
 // [SECTION] Junction priority
 
 std::vector<MarkedRoad> marked_roads(const MapDoc &doc, std::size_t lists) {
@@ -203,6 +268,7 @@ struct MarkingPiece {
     Shape shape;
     double height = 0;
     SurfaceKind paint = SurfaceKind::Paint;
+    bool mark = false; // a dash or an arrow, which mark_caps meshes
 };
 
 struct MarkingGroup {
@@ -216,6 +282,7 @@ struct MarkingLayer {
     double height = 0;
     SurfaceKind paint = SurfaceKind::Paint;
     ShapeList shapes;
+    ShapeList marks; // dashes and arrows that no cut reaches
 };
 
 struct SlopedMarkingLayer {
@@ -223,6 +290,7 @@ struct SlopedMarkingLayer {
     double strip_height = 0;
     SurfaceKind paint = SurfaceKind::Paint;
     ShapeList shapes;
+    ShapeList marks;
 };
 
 struct Layers {
@@ -234,7 +302,7 @@ struct Layers {
         for (MarkingLayer &l : flat)
             if (l.paint == paint && l.height == height)
                 return l;
-        return flat.emplace_back(MarkingLayer{height, paint, {}});
+        return flat.emplace_back(MarkingLayer{height, paint, {}, {}});
     }
 };
 
@@ -256,7 +324,7 @@ std::vector<MarkingPiece> piece_markings(const ProfilePiece &piece) {
                                ? stroke_polyline(path, false, line.width, Join::Miter, false, false)
                                : dash_quads(path, line.width);
         for (Shape &s : shapes)
-            out.push_back({std::nullopt, std::move(s), line.height, line.paint});
+            out.push_back({std::nullopt, std::move(s), line.height, line.paint, !line.solid});
     }
     const std::vector<StripSpan> spans = strip_spans(cs.strips);
     for (std::size_t i = 0; i < cs.strips.size(); ++i) {
@@ -267,7 +335,7 @@ std::vector<MarkingPiece> piece_markings(const ProfilePiece &piece) {
             offset_polyline(piece.path, (spans[i].left + spans[i].right) / 2, false);
         for (LaneArrow &a : direction_arrows(path, s.kind == StripKind::LaneForward)) {
             Shape shape = a.shape;
-            out.push_back({std::move(a), std::move(shape), s.height, SurfaceKind::LaneLine});
+            out.push_back({std::move(a), std::move(shape), s.height, SurfaceKind::LaneLine, true});
         }
     }
     return out;
@@ -311,10 +379,65 @@ bool inside_any(const ShapeList &shapes, Vec2 p) {
     return false;
 }
 
+// A plan box over a shape's outline; NaN meets nothing.
+struct PlanBox {
+    Vec2 low{kMaxCoordinate, kMaxCoordinate};
+    Vec2 high{-kMaxCoordinate, -kMaxCoordinate};
+    bool meets(const PlanBox &o) const {
+        return low.x <= o.high.x && o.low.x <= high.x && low.y <= o.high.y && o.low.y <= high.y;
+    }
+};
+
+PlanBox plan_box(const Shape &shape) {
+    PlanBox b;
+    if (shape.empty())
+        return b;
+    for (const Vec2 &p : shape.front()) {
+        b.low = {std::min(b.low.x, p.x), std::min(b.low.y, p.y)};
+        b.high = {std::max(b.high.x, p.x), std::max(b.high.y, p.y)};
+    }
+    return b;
+}
+
+bool meets_any(const std::vector<PlanBox> &boxes, const Shape &shape) {
+    const PlanBox b = plan_box(shape);
+    return std::any_of(boxes.begin(), boxes.end(), [&](const PlanBox &o) { return b.meets(o); });
+}
+
+std::vector<PlanBox> plan_boxes(const ShapeList &shapes) {
+    std::vector<PlanBox> out;
+    out.reserve(shapes.size());
+    for (const Shape &s : shapes)
+        out.push_back(plan_box(s));
+    return out;
+}
+
+// The shapes less the cut, where only those whose box meets a piece of it go through the
+// polygon operations: the others come out of them the same, at far more cost.
+ShapeList subtract_near(ShapeList shapes, const ShapeList &cut) {
+    const std::vector<PlanBox> boxes = plan_boxes(cut);
+    auto reached = std::stable_partition(shapes.begin(), shapes.end(),
+                                         [&](const Shape &s) { return !meets_any(boxes, s); });
+    ShapeList near(std::make_move_iterator(reached), std::make_move_iterator(shapes.end()));
+    shapes.erase(reached, shapes.end());
+    ShapeList done = subtract_shapes(std::move(near), cut);
+    std::move(done.begin(), done.end(), std::back_inserter(shapes));
+    return shapes;
+}
+
+// The shapes of one paint: those a cut may reach, and dashes and arrows clear of every cut.
+struct GroupPaint {
+    ShapeList cut;
+    ShapeList marks;
+};
+
 // The group's shapes of one paint, arrows touching a priority surface left out, cut by them.
-std::optional<ShapeList> group_paint(const MarkingGroup &group, SurfaceKind paint,
-                                     const ShapeList &priority) {
-    ShapeList shapes;
+// A dash or an arrow whose box misses every priority surface skips the cut: most of them do,
+// and the polygon operations and the ear clipper would hand each back as it was.
+std::optional<GroupPaint> group_paint(const MarkingGroup &group, SurfaceKind paint,
+                                      const ShapeList &priority) {
+    const std::vector<PlanBox> boxes = plan_boxes(priority);
+    GroupPaint out;
     for (const MarkingPiece &m : group.pieces) {
         if (m.paint != paint)
             continue;
@@ -322,13 +445,14 @@ std::optional<ShapeList> group_paint(const MarkingGroup &group, SurfaceKind pain
             (inside_any(priority, m.arrow->tail) || inside_any(priority, m.arrow->centre) ||
              inside_any(priority, m.arrow->tip)))
             continue;
-        shapes.push_back(m.shape);
+        bool clear = m.mark && !meets_any(boxes, m.shape);
+        (clear ? out.marks : out.cut).push_back(m.shape);
     }
-    if (shapes.empty())
+    if (out.cut.empty() && out.marks.empty())
         return std::nullopt;
     if (!priority.empty())
-        shapes = subtract_shapes(std::move(shapes), priority);
-    return shapes;
+        out.cut = subtract_near(std::move(out.cut), priority);
+    return out;
 }
 
 void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads, const MapDoc &doc,
@@ -339,7 +463,7 @@ void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads, const Ma
             priority =
                 junction_line_choice(road, roads, lists, group.strip_height, group.level_height);
         for (SurfaceKind paint : {SurfaceKind::Paint, SurfaceKind::LaneLine}) {
-            std::optional<ShapeList> shapes = group_paint(group, paint, priority);
+            std::optional<GroupPaint> shapes = group_paint(group, paint, priority);
             if (!shapes)
                 continue;
             if (!group.slope) {
@@ -350,7 +474,9 @@ void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads, const Ma
                     std::find(layers.raised.begin(), layers.raised.end(), std::pair{paint, z}) ==
                         layers.raised.end())
                     layers.raised.push_back({paint, z});
-                append(layers.flat_at(paint, z).shapes, std::move(*shapes));
+                MarkingLayer &layer = layers.flat_at(paint, z);
+                append(layer.shapes, std::move(shapes->cut));
+                append(layer.marks, std::move(shapes->marks));
                 continue;
             }
             const SlopedPath &slope = *group.slope;
@@ -365,8 +491,9 @@ void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads, const Ma
             if (l == layers.sloped.end())
                 l = layers.sloped.insert(
                     layers.sloped.end(),
-                    SlopedMarkingLayer{*group.slope, group.strip_height, paint, {}});
-            append(l->shapes, std::move(*shapes));
+                    SlopedMarkingLayer{*group.slope, group.strip_height, paint, {}, {}});
+            append(l->shapes, std::move(shapes->cut));
+            append(l->marks, std::move(shapes->marks));
         }
     }
 }
@@ -387,19 +514,28 @@ void paint_roundabouts(const std::vector<RoundaboutRecord> &records, Traffic tra
     ShapeList discs;
     for (const RoundaboutRecord &r : records)
         discs.push_back(circle_polygon(r.centre.x, r.centre.y, r.island_r + r.ring_w));
-    for (MarkingLayer &l : layers.flat)
-        l.shapes = subtract_shapes(std::move(l.shapes), discs);
+    const std::vector<PlanBox> disc_boxes = plan_boxes(discs);
+    for (MarkingLayer &l : layers.flat) {
+        // only the marks a disc may reach join the cut
+        auto reached = std::stable_partition(l.marks.begin(), l.marks.end(), [&](const Shape &m) {
+            return !meets_any(disc_boxes, m);
+        });
+        std::move(reached, l.marks.end(), std::back_inserter(l.shapes));
+        l.marks.erase(reached, l.marks.end());
+        l.shapes = subtract_near(std::move(l.shapes), discs);
+    }
     for (const RoundaboutRecord &r : records) {
         if (!std::isfinite(r.lane_height))
             continue;
-        ShapeList &to = layers.flat_at(SurfaceKind::LaneLine, r.lane_height).shapes;
+        MarkingLayer &layer = layers.flat_at(SurfaceKind::LaneLine, r.lane_height);
+        ShapeList &to = layer.shapes;
         const double r0 = r.island_r, wr = r.ring_w;
         for (double radius : {r0 + kEdgeInset, r0 + wr - kEdgeInset})
             append(to, stroke_polyline(circle_line(r.centre, radius), false, kEdgeLineWidth,
                                        Join::Miter, false, false));
         std::vector<double> arrow_radii{r0 + 0.5 * wr};
         if (wr >= kBigRing) {
-            append(to, dash_quads(circle_line(r.centre, r0 + 0.5 * wr), kLineWidth));
+            append(layer.marks, dash_quads(circle_line(r.centre, r0 + 0.5 * wr), kLineWidth));
             arrow_radii = {r0 + 0.25 * wr, r0 + 0.75 * wr};
         }
         for (double radius : arrow_radii) {
@@ -407,7 +543,7 @@ void paint_roundabouts(const std::vector<RoundaboutRecord> &records, Traffic tra
             for (LaneArrow &a :
                  direction_arrows(circle_line(r.centre, radius), traffic == Traffic::Left))
                 arrows.push_back(std::move(a.shape));
-            append(to, std::move(arrows));
+            append(layer.marks, std::move(arrows));
         }
     }
 }
@@ -431,16 +567,18 @@ std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLis
     for (const MarkingLayer &l : layers.flat) {
         bool raised = std::find(layers.raised.begin(), layers.raised.end(),
                                 std::pair{l.paint, l.height}) != layers.raised.end();
-        MeshBucket b{flat_caps(l.shapes, l.height + kPaintLift), std::nullopt, l.height,
+        MeshBucket b{mark_caps(l.marks, l.height + kPaintLift), std::nullopt, l.height,
                      raised ? GroundFit::SplitRoad : GroundFit::SplitGround, l.paint};
+        append_mesh(b.mesh, flat_caps(l.shapes, l.height + kPaintLift));
         if (!b.mesh.indices.empty())
             out.push_back(std::move(b));
     }
     for (const SlopedMarkingLayer &l : layers.sloped) {
-        MeshBucket b{field_caps(l.shapes, slope_paint_height(l.slope, l.strip_height)),
-                     std::nullopt,
+        const HeightFn height = slope_paint_height(l.slope, l.strip_height);
+        MeshBucket b{mark_caps(l.marks, height), std::nullopt,
                      std::max(l.slope.start_height, l.slope.end_height) + l.strip_height,
                      GroundFit::SplitGround, l.paint};
+        append_mesh(b.mesh, field_caps(l.shapes, height));
         if (!b.mesh.indices.empty())
             out.push_back(std::move(b));
     }

@@ -49,6 +49,11 @@ ShapeList dash_quads(const std::vector<Vec2> &line, double width);
 // Arrows at 12 m and every 40 m after, pointing along the line or, when `along` is false,
 // against it.
 std::vector<LaneArrow> direction_arrows(const std::vector<Vec2> &line, bool along);
+// The caps at height y of dashes (4 points) and arrows (7 points, as direction_arrows lays them
+// out), straight as two and three triangles facing up; other shapes are left out.
+MeshPart mark_caps(const ShapeList &marks, double y);
+// The same on the height callback, each triangle facing up along its own slope.
+MeshPart mark_caps(const ShapeList &marks, const HeightFn &height);
 // The roads of the first `lists` with at least two points, in document order.
 std::vector<MarkedRoad> marked_roads(const MapDoc &doc, std::size_t lists);
 // The lane surfaces of other roads, at least as wide and near, that cut the level markings of

@@ -180,6 +180,74 @@ TEST(DirectionArrows, AtTwelveAndEveryForty) {
 
 // Two roads crossing at (0, 0): paint inside the square where both lane surfaces lie belongs to
 // the road whose rounded width is the larger; equal rounded widths cut each other.
+// Dashes and arrows meshed straight paint just what the general caps paint, part by part of
+// the plan, whichever way their rings wind, flat and on a ramp.
+TEST(MarkCaps, PaintWhatTheGeneralCapsPaint) {
+    const std::vector<Vec2> bent{{3, -2}, {40, 9}, {41, 60}};
+    auto shapes_of = [](std::vector<LaneArrow> arrows) {
+        ShapeList out;
+        for (LaneArrow &a : arrows)
+            out.push_back(std::move(a.shape));
+        return out;
+    };
+    ShapeList clockwise;
+    for (const Shape &s : dash_quads(bent, 0.15))
+        clockwise.push_back({reversed(s.front())});
+    struct Case {
+        const char *name;
+        ShapeList marks;
+        std::size_t triangles_each;
+    };
+    const Case cases[] = {
+        {"dashes along a bent line", dash_quads(bent, 0.15), 2},
+        {"dashes wound clockwise", clockwise, 2},
+        {"arrows along", shapes_of(direction_arrows(bent, true)), 3},
+        {"arrows against", shapes_of(direction_arrows(bent, false)), 3},
+        {"a lone rectangle", {{rect(-1, -1, 2, 0.5)}}, 2},
+    };
+    auto bucket = [](MeshPart part) {
+        MeshBucket b;
+        b.mesh = std::move(part);
+        return std::vector<MeshBucket>{std::move(b)};
+    };
+    // the probe cuts snap to the polygon grid: a stray or missing triangle is 0.01 m2 or more
+    constexpr double y = 0.27, probe = 5, snapped = 1e-4;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.marks.empty());
+        const std::vector<MeshBucket> fast = bucket(mark_caps(c.marks, y)),
+                                      general = bucket(flat_caps(c.marks, y));
+        const MeshPart &m = fast.front().mesh;
+        EXPECT_EQ(m.indices.size(), 3 * c.triangles_each * c.marks.size());
+        for (std::size_t v = 0; v < m.positions.size(); ++v) {
+            EXPECT_EQ(m.positions[v][1], static_cast<float>(y));
+            EXPECT_EQ(m.normals[v], (Vec3f{0, 1, 0}));
+        }
+        // on a ramp rising 1 in 10 along x and 1 in 20 along y
+        const HeightFn ramp = [](double x, double yy) { return 0.1 * x + 0.05 * yy; };
+        const std::vector<MeshBucket> fast_ramp = bucket(mark_caps(c.marks, ramp)),
+                                      general_ramp = bucket(field_caps(c.marks, ramp));
+        const MeshPart &r = fast_ramp.front().mesh;
+        EXPECT_EQ(r.indices.size(), m.indices.size());
+        const double n = std::sqrt(1 + 0.1 * 0.1 + 0.05 * 0.05);
+        for (std::size_t v = 0; v < r.positions.size(); ++v) {
+            const Vec3f &p = r.positions[v];
+            EXPECT_NEAR(p[1], ramp(p[0], p[2]), 1e-4);
+            EXPECT_NEAR(r.normals[v][0], -0.1 / n, 1e-5);
+            EXPECT_NEAR(r.normals[v][1], 1 / n, 1e-5);
+            EXPECT_NEAR(r.normals[v][2], -0.05 / n, 1e-5);
+        }
+        for (double x0 = -5; x0 < 45; x0 += probe)
+            for (double y0 = -5; y0 < 65; y0 += probe) {
+                const Contour box = rect(x0, y0, x0 + probe, y0 + probe);
+                EXPECT_NEAR(paint_inside(fast, box), paint_inside(general, box), snapped)
+                    << "box at " << x0 << ", " << y0;
+                EXPECT_NEAR(paint_inside(fast_ramp, box), paint_inside(general_ramp, box), snapped)
+                    << "ramp box at " << x0 << ", " << y0;
+            }
+    }
+}
+
 TEST(RoadMarkings, JunctionPriorityByRoundedWidth) {
     struct Case {
         const char *name;
