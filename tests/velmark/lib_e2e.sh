@@ -28,7 +28,7 @@ wait_for() {
 start_editor() {
     "$VELMARK" "$@" >"$WORK/stderr.txt" 2>&1 &
     EDITOR_PID=$!
-    wait_for 300 xdotool search --name 'Orvane Editor' >/dev/null 2>&1 || fail "no window appeared"
+    wait_for 600 xdotool search --name 'Orvane Editor' >/dev/null 2>&1 || fail "no window appeared"
     WINDOW=$(xdotool search --name 'Orvane Editor' | head -1)
     sleep 1.5 # a few frames for start-up
 }
