@@ -99,6 +99,7 @@ enum Stage : std::size_t {
     road_markings,
     clearance_checks,
     terrain_fit,
+    marking_fit,
     terrain_buckets,
     stage_count
 };
@@ -119,6 +120,7 @@ constexpr std::string_view stage_names[stage_count] = {"cuttings and water",
                                                        "road markings",
                                                        "clearance checks",
                                                        "terrain fit",
+                                                       "marking fit",
                                                        "terrain buckets"};
 
 // Times each stage into its own slot, so stages on different threads never share one.
@@ -536,8 +538,14 @@ SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, Build
     });
     Started item_stage = start(
         threaded, [&] { clock.time(road_items, [&] { lists = stroked_road_pieces(doc, n); }); });
-    Started surface_stage = start(
-        threaded, [&] { clock.time(terrain_grids, [&] { surface = terrain_surface(doc); }); });
+    std::optional<FitGrids> fit_grids;
+    Started surface_stage = start(threaded, [&] {
+        clock.time(terrain_grids, [&] {
+            surface = terrain_surface(doc);
+            if (surface)
+                fit_grids.emplace(*surface);
+        });
+    });
     Started building_stage = start(threaded, [&] {
         clock.time(buildings, [&] {
             GroundLevelFn level = [&](const Building &b) {
@@ -621,6 +629,14 @@ SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, Build
     Started marking_stage = start(threaded, [&] {
         item_stage.wait();
         clock.time(road_markings, [&] { out.marking_buckets = build_road_markings(doc, lists); });
+        // each bucket is fitted on its own, so the markings need not wait for the main list
+        surface_stage.wait();
+        clock.time(marking_fit, [&] {
+            if (fit_grids)
+                parallel_for(n, out.marking_buckets.size(), [&](std::size_t i) {
+                    fit_to_terrain(out.marking_buckets[i], *fit_grids);
+                });
+        });
     });
     Started clearance_stage = start(threaded, [&] {
         clock.time(clearance_checks, [&] {
@@ -628,24 +644,23 @@ SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, Build
             out.bridges_in_hills = find_bridges_in_hills(doc);
         });
     });
+    Started fit_stage = start(threaded, [&] {
+        for (const Started *s :
+             {&region_stage, &solid_stage, &cut_stage, &bridge_stage, &surface_stage})
+            s->wait();
+        for (std::vector<MeshBucket> *list :
+             {&road_buckets, &ramps.buckets, &water, &cuts.buckets, &bridge_buckets})
+            std::move(list->begin(), list->end(), std::back_inserter(out.buckets));
+        clock.time(terrain_fit, [&] {
+            if (fit_grids)
+                parallel_for(n, out.buckets.size(),
+                             [&](std::size_t i) { fit_to_terrain(out.buckets[i], *fit_grids); });
+        });
+    });
     for (const Started *s :
          {&building_stage, &solid_stage, &region_stage, &on_road_stage, &prop_stage, &ground_stage,
-          &plant_stage, &bridge_stage, &marking_stage, &clearance_stage})
+          &plant_stage, &bridge_stage, &marking_stage, &clearance_stage, &fit_stage})
         s->wait();
-
-    for (std::vector<MeshBucket> *list :
-         {&road_buckets, &ramps.buckets, &water, &cuts.buckets, &bridge_buckets})
-        std::move(list->begin(), list->end(), std::back_inserter(out.buckets));
-
-    clock.time(terrain_fit, [&] {
-        if (!surface)
-            return;
-        const FitGrids grids(*surface);
-        parallel_for(n, out.buckets.size(),
-                     [&](std::size_t i) { fit_to_terrain(out.buckets[i], grids); });
-        parallel_for(n, out.marking_buckets.size(),
-                     [&](std::size_t i) { fit_to_terrain(out.marking_buckets[i], grids); });
-    });
 
     merge_by_material_key(out.prop_buckets, std::move(plant_buckets));
 
