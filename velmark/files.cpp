@@ -13,9 +13,12 @@
 
 #include <fmt/format.h>
 
+#include "velbase/geom/build.h"
+#include "velbase/gltf.h"
 #include "velbase/json.h"
 #include "velbase/mapfile.h"
 #include "velmark/app/log.h"
+#include "velmark/textures.h"
 
 namespace velmark::files {
 
@@ -406,7 +409,7 @@ void run_file_request(Files &files, FileRequest request, editor::Editor &editor,
                 files.dialog = open_file_dialog(FileDialogKind::SaveMapAs, files.maps_folder,
                                                 map_display_name(files));
             } else if constexpr (std::is_same_v<R, request::ExportGltf>) {
-                if (editor.doc.polylines.empty())
+                if (velbase::geom::road_network_surfaces(editor.doc).empty())
                     set_message(files, "There is nothing to export yet: draw some roads first.",
                                 true);
                 else
@@ -469,6 +472,35 @@ void save_map_to(Files &files, const fs::path &path, const velbase::MapDoc &doc)
         files.requests.push_back(std::move(*files.after_save));
         files.after_save.reset();
     }
+}
+
+std::string exported_message(const fs::path &path, std::uint64_t bytes) {
+    constexpr std::uint64_t kilobyte = 1024;
+    const std::uint64_t kb = bytes / kilobyte + (bytes % kilobyte != 0 ? 1 : 0);
+    return fmt::format("Exported {} ({} KB)", path_display_name(path), kb);
+}
+
+void export_glb_to(Files &files, const fs::path &path, const velbase::MapDoc &doc) {
+    auto glb = velbase::export_glb(doc, velmark::textures::texture_set_files);
+    if (!glb) {
+        set_message(files, glb.error(), true);
+        return;
+    }
+    if (!*glb) {
+        set_message(files, "there is nothing to export yet: draw some roads first", true);
+        return;
+    }
+    const std::vector<std::uint8_t> &bytes = **glb;
+    auto written = write_file_atomic(
+        path, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+    if (!written) {
+        set_message(files, written.error(), true);
+        return;
+    }
+    set_message(files, exported_message(path, bytes.size()), false);
+    // the map itself is not saved by this: its path, saved copy and the recent list stay
+    if (!path.parent_path().empty())
+        files.maps_folder = path.parent_path();
 }
 
 void autosave_tick(Files &files, const velbase::MapDoc &doc, Clock::time_point now) {
@@ -545,8 +577,7 @@ void finish_dialog_result(Files &files, FileDialogKind kind, const FileDialogRes
         save_map_to(files, chosen->path, editor.doc);
         break;
     case FileDialogKind::ExportGltf:
-        // The scene builder and the GLB writer have not landed in this editor yet.
-        set_message(files, "Export glTF is not available in this version of the editor.", true);
+        export_glb_to(files, chosen->path, editor.doc);
         break;
     }
 }

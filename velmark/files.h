@@ -129,6 +129,10 @@ void run_queued_requests(Files &files, editor::Editor &editor, viewport2d::PlanS
 void install_document(Files &files, velbase::MapDoc doc, std::optional<fs::path> origin,
                       velbase::MapDoc saved, editor::Editor &editor, viewport2d::PlanState &plan);
 void save_map_to(Files &files, const fs::path &path, const velbase::MapDoc &doc);
+// "Exported {} ({} KB)" with the size in kilobytes rounded up.
+std::string exported_message(const fs::path &path, std::uint64_t bytes);
+// Builds the whole scene and writes it as GLB; the map's own file state is left as it was.
+void export_glb_to(Files &files, const fs::path &path, const velbase::MapDoc &doc);
 void autosave_tick(Files &files, const velbase::MapDoc &doc, Clock::time_point now);
 void remove_autosave(Files &files);
 void open_startup_map(Files &files, const std::vector<std::string> &args, editor::Editor &editor,

@@ -50,6 +50,8 @@ TEST(GlbValidator, FixtureMapsAreValidGltf) {
         {"a roundabout", scene_maps::roundabout(), every_set},
         {"ground areas and water on a hill", scene_maps::land_and_water(), every_set},
         {"a raised road and a tunnel", scene_maps::raised_and_sunk(), every_set},
+        {"a flyover over a street", scene_maps::flyover_with_road_under(), every_set},
+        {"a bridge over a river", scene_maps::bridge_over_river(), every_set},
         {"a building with an interior", scene_maps::building_with_interior(), every_set},
         {"textured map materials", scene_maps::textured_materials(), every_set},
     };
@@ -72,7 +74,7 @@ TEST(GlbValidator, FixtureMapsAreValidGltf) {
         std::printf("%s: %s\n", file.filename().c_str(), c.name.c_str());
         files += " '" + file.string() + "'";
     }
-    ASSERT_GE(written, 7);
+    ASSERT_GE(written, 9);
 
     const fs::path log = dir / "report.txt";
     const std::string command =

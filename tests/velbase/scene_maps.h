@@ -1,6 +1,6 @@
 // Small whole maps that the scene build and the export tests share: streets, a roundabout, land
-// and water, raised and sunk roads, a building with an interior, textured materials, and odd
-// documents that must still build and export soundly.
+// and water, raised and sunk roads, a flyover over a street, a bridge over a river, a building with
+// an interior, textured materials, and odd documents that must still build and export soundly.
 #pragma once
 
 #include <cstdint>
@@ -108,6 +108,34 @@ inline MapDoc raised_and_sunk() {
                                       level::Tunnel{8});
     down.profile.props = {{Side::Right, PropKind::Tree, 15, 1}};
     doc.polylines = {up, down};
+    doc.next_id = 3;
+    return doc;
+}
+
+// A flyover along x whose west ramp rises from x = -100 to a 6 m deck over [0, 20], with a street
+// at grade passing under the ramp at x = -40 (3.6 m up), trees along both.
+inline MapDoc flyover_with_road_under() {
+    MapDoc doc = empty_map_document();
+    Polyline over = with_middle_level(street(1, {{-200, 0}, {0, 0}, {20, 0}, {220, 0}}),
+                                      level::Bridge{6});
+    over.profile.props = {{Side::Left, PropKind::Tree, 5, 0.5}};
+    Polyline under = street(2, {{-40, -60}, {-40, 60}});
+    under.profile.props = {{Side::Left, PropKind::Tree, 8, 0.5}};
+    doc.polylines = {over, under};
+    doc.next_id = 3;
+    return doc;
+}
+
+// A street on a 6 m deck over a river that runs across it along y.
+inline MapDoc bridge_over_river() {
+    MapDoc doc = empty_map_document();
+    doc.polylines = {
+        with_middle_level(street(1, {{-120, 0}, {-20, 0}, {20, 0}, {120, 0}}), level::Bridge{6})};
+    Water river;
+    river.id = 2;
+    river.shape = water_shape::River{{{0, -80}, {0, 0}, {0, 80}}, 10, {0, -0.2, -0.4}};
+    river.depth = 1;
+    doc.waters = {river};
     doc.next_id = 3;
     return doc;
 }

@@ -1,5 +1,5 @@
 // File actions: the unsaved-changes guard, open and save with their messages, start-up, the
-// recovery prompt and the autosave.
+// recovery prompt, the autosave and the export.
 #include <gtest/gtest.h>
 
 #include "env_fixture.h"
@@ -321,6 +321,87 @@ TEST_F(ActionsTest, ExportNeedsARoadAndQuitEndsWithoutAPromptOnASavedMap) {
     run(request::Quit{});
     EXPECT_TRUE(files.exit_requested);
     EXPECT_FALSE(fs::exists(autosave));
+}
+
+TEST_F(ActionsTest, ExportNeedsARoadSurface) {
+    velbase::MapDoc zero_length = a_map(1);
+    zero_length.polylines[0].points = {{5, 5}, {5, 5}};
+    struct Case {
+        const char *name;
+        velbase::MapDoc doc;
+        bool dialog;
+    } cases[] = {
+        {"no road", a_map(0), false},
+        {"a road of zero length", zero_length, false},
+        {"a road", a_map(1), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        files.dialog.reset();
+        files.message.reset();
+        editor.doc = c.doc;
+        run(request::ExportGltf{});
+        EXPECT_EQ(files.dialog.has_value(), c.dialog);
+        EXPECT_EQ(message(),
+                  c.dialog ? "" : "There is nothing to export yet: draw some roads first.");
+        EXPECT_EQ(message_is_error(), !c.dialog);
+    }
+}
+
+TEST_F(ActionsTest, ExportedSizeIsInKilobytesRoundedUp) {
+    struct Case {
+        std::uint64_t bytes;
+        const char *text;
+    } cases[] = {
+        {0, "Exported town.glb (0 KB)"},           {1, "Exported town.glb (1 KB)"},
+        {1024, "Exported town.glb (1 KB)"},        {1025, "Exported town.glb (2 KB)"},
+        {5u << 20, "Exported town.glb (5120 KB)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(exported_message("out/town.glb", c.bytes), c.text) << c.bytes;
+}
+
+TEST_F(ActionsTest, ExportWritesTheSceneAndLeavesTheMapFileAlone) {
+    run(request::OpenPath{"city.json"});
+    editor.doc.polylines.pop_back(); // modified: the export must not count as a save
+    const velbase::MapDoc saved = files.saved;
+    const std::vector<fs::path> recent = files.recent;
+    fs::create_directories("out/folder.glb/full");
+    struct Case {
+        const char *name;
+        velbase::MapDoc doc;
+        fs::path path;
+        std::string message; // its start
+        bool error;
+        fs::path maps_folder;
+    } cases[] = {
+        {"written", editor.doc, "out/city.glb", "Exported city.glb (", false, "out"},
+        {"over a folder", editor.doc, "out/folder.glb", "Cannot replace out/folder.glb: ", true,
+         "out"},
+        {"nothing built", a_map(0), "out/empty.glb",
+         "there is nothing to export yet: draw some roads first", true, "out"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const velbase::MapDoc kept = editor.doc;
+        editor.doc = c.doc;
+        finish_dialog_result(files, FileDialogKind::ExportGltf, dialog_result::Chosen{c.path},
+                             editor, plan);
+        EXPECT_EQ(message().rfind(c.message, 0), 0u) << message();
+        EXPECT_EQ(message_is_error(), c.error);
+        EXPECT_EQ(files.maps_folder, c.maps_folder);
+        EXPECT_EQ(files.current_path, fs::path("city.json"));
+        EXPECT_EQ(files.saved, saved);
+        EXPECT_EQ(files.recent, recent);
+        EXPECT_EQ(fs::is_regular_file(c.path), !c.error);
+        if (!c.error) {
+            const std::string glb = read(c.path);
+            EXPECT_EQ(glb.substr(0, 4), "glTF");
+            EXPECT_EQ(message(), exported_message(c.path, glb.size()));
+        }
+        editor.doc = kept;
+    }
+    EXPECT_TRUE(document_modified(files, editor.doc));
 }
 
 } // namespace

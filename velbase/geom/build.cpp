@@ -17,10 +17,12 @@
 #include <unordered_set>
 #include <utility>
 
+#include "velbase/geom/bridge.h"
 #include "velbase/geom/cutting.h"
 #include "velbase/geom/drape.h"
 #include "velbase/geom/elevation.h"
 #include "velbase/geom/ground_mesh.h"
+#include "velbase/geom/markings.h"
 #include "velbase/geom/plants.h"
 #include "velbase/geom/water.h"
 #include "velbase/terrain.h"
@@ -93,7 +95,11 @@ enum Stage : std::size_t {
     buildings_on_roads,
     ground_mesh,
     plants,
+    bridges,
+    road_markings,
+    clearance_checks,
     terrain_fit,
+    marking_fit,
     terrain_buckets,
     stage_count
 };
@@ -110,7 +116,11 @@ constexpr std::string_view stage_names[stage_count] = {"cuttings and water",
                                                        "buildings on roads",
                                                        "ground mesh",
                                                        "plants",
+                                                       "bridges",
+                                                       "road markings",
+                                                       "clearance checks",
                                                        "terrain fit",
+                                                       "marking fit",
                                                        "terrain buckets"};
 
 // Times each stage into its own slot, so stages on different threads never share one.
@@ -334,15 +344,32 @@ unsigned build_thread_count(BuildOptions options) {
 
 // [SECTION] Road surfaces
 
-std::optional<MeshBucket> road_piece_bucket(const SurfaceGroup &group) {
+std::optional<MeshBucket> road_piece_bucket(const SurfaceGroup &group,
+                                            const std::vector<RampUnderpass> &underpasses) {
     const double l = group.level_height, h = group.height;
     MeshBucket bucket;
     if (!group.slope) {
         bucket.mesh = prism_mesh(group.shapes, l == 0 ? 0 : l - deck_depth, l + h);
         bucket.fit = l == 0 ? GroundFit::SplitGround : GroundFit::SplitRoad;
     } else {
-        bucket.mesh = solid_between_fields(group.shapes, slope_height_offset(*group.slope, h),
-                                           slope_underside_height(*group.slope));
+        const SlopedPath &slope = *group.slope;
+        const auto same =
+            std::find_if(underpasses.begin(), underpasses.end(), [&](const RampUnderpass &u) {
+                return u.slope.start_height == slope.start_height &&
+                       u.slope.end_height == slope.end_height && u.slope.path == slope.path;
+            });
+        const auto top = slope_height_offset(slope, h);
+        if (same != underpasses.end() && !same->shapes.empty()) {
+            // over the roads beneath, the body keeps only a cap so that they pass through
+            const ShapeList &under = same->shapes;
+            bucket.mesh = solid_between_fields(subtract_shapes(group.shapes, under), top,
+                                               slope_underside_height(slope));
+            const ShapeList over = intersect_shapes(group.shapes, under);
+            if (!over.empty())
+                append_mesh(bucket.mesh, solid_between_fields(over, top, slope_capped_top(slope)));
+        } else {
+            bucket.mesh = solid_between_fields(group.shapes, top, slope_underside_height(slope));
+        }
         bucket.fit = GroundFit::SplitGround;
     }
     if (bucket.mesh.indices.empty())
@@ -354,10 +381,11 @@ std::optional<MeshBucket> road_piece_bucket(const SurfaceGroup &group) {
 }
 
 std::vector<MeshBucket> road_surface_buckets(const std::vector<SurfaceGroup> &groups,
+                                             const std::vector<RampUnderpass> &underpasses,
                                              unsigned threads) {
     std::vector<std::optional<MeshBucket>> made(groups.size());
     parallel_for(threads, groups.size(),
-                 [&](std::size_t i) { made[i] = road_piece_bucket(groups[i]); });
+                 [&](std::size_t i) { made[i] = road_piece_bucket(groups[i], underpasses); });
     std::vector<MeshBucket> out;
     for (std::optional<MeshBucket> &b : made)
         if (b)
@@ -366,7 +394,8 @@ std::vector<MeshBucket> road_surface_buckets(const std::vector<SurfaceGroup> &gr
 }
 
 std::vector<MeshBucket> road_network_surfaces(const MapDoc &doc) {
-    return road_surface_buckets(group_road_pieces(road_pieces(doc)), 1);
+    const std::vector<SurfaceGroup> groups = group_road_pieces(road_pieces(doc));
+    return road_surface_buckets(groups, ramp_surfaces(doc, groups).underpasses, 1);
 }
 
 // [SECTION] By-products
@@ -379,6 +408,21 @@ ShapeList ground_clear_shapes(const RoadItemLists &lists, const ShapeList &cut_o
                 out.insert(out.end(), item.shapes.begin(), item.shapes.end());
     out.insert(out.end(), cut_outlines.begin(), cut_outlines.end());
     return out;
+}
+
+ShapeList underpass_shapes(const std::vector<RampUnderpass> &underpasses) {
+    ShapeList out;
+    for (const RampUnderpass &u : underpasses)
+        out.insert(out.end(), u.shapes.begin(), u.shapes.end());
+    return out;
+}
+
+void drop_props_on_underpasses(std::vector<PlacedProp> &props, const ShapeList &shapes) {
+    std::erase_if(props, [&](const PlacedProp &p) {
+        return !p.on_road && std::any_of(shapes.begin(), shapes.end(), [&](const Shape &s) {
+            return inside_shape_even_odd(s, {p.x, p.y});
+        });
+    });
 }
 
 bool building_overlaps(const Building &building, const ShapeList &shapes) {
@@ -477,6 +521,8 @@ SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, Build
     ShapeList footprint, clear;
     std::vector<SurfaceGroup> groups;
     std::vector<MeshBucket> road_buckets;
+    RampSurfaces ramps;
+    std::vector<MeshBucket> bridge_buckets;
     CutsAndTunnels cuts;
     std::vector<MeshBucket> water;
     std::optional<TerrainSurface> surface;
@@ -492,8 +538,14 @@ SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, Build
     });
     Started item_stage = start(
         threaded, [&] { clock.time(road_items, [&] { lists = stroked_road_pieces(doc, n); }); });
-    Started surface_stage = start(
-        threaded, [&] { clock.time(terrain_grids, [&] { surface = terrain_surface(doc); }); });
+    std::optional<FitGrids> fit_grids;
+    Started surface_stage = start(threaded, [&] {
+        clock.time(terrain_grids, [&] {
+            surface = terrain_surface(doc);
+            if (surface)
+                fit_grids.emplace(*surface);
+        });
+    });
     Started building_stage = start(threaded, [&] {
         clock.time(buildings, [&] {
             GroundLevelFn level = [&](const Building &b) {
@@ -509,7 +561,10 @@ SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, Build
     Started solid_stage = start(threaded, [&] {
         item_stage.wait();
         clock.time(surface_groups, [&] { groups = group_road_pieces(lists); });
-        clock.time(road_solids, [&] { road_buckets = road_surface_buckets(groups, n); });
+        clock.time(road_solids, [&] {
+            ramps = ramp_surfaces(doc, groups);
+            road_buckets = road_surface_buckets(groups, ramps.underpasses, n);
+        });
     });
     Started clear_stage = start(threaded, [&] {
         item_stage.wait();
@@ -535,8 +590,11 @@ SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, Build
     Started prop_stage = start(threaded, [&] {
         item_stage.wait();
         surface_stage.wait();
+        solid_stage.wait();
         clock.time(roadside_props, [&] {
             placement = place_roadside_props(doc, lists);
+            if (!ramps.underpasses.empty())
+                drop_props_on_underpasses(placement.props, underpass_shapes(ramps.underpasses));
             std::vector<PlacedProp> placed =
                 surface ? props_on_terrain(placement.props, *surface) : placement.props;
             out.prop_buckets = street_prop_shapes(placed);
@@ -561,22 +619,48 @@ SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, Build
             plant_buckets = scenery_meshes(doc.scenery, at);
         });
     });
-    for (const Started *s : {&building_stage, &solid_stage, &region_stage, &on_road_stage,
-                             &prop_stage, &ground_stage, &plant_stage})
-        s->wait();
-
-    for (std::vector<MeshBucket> *list : {&road_buckets, &water, &cuts.buckets})
-        std::move(list->begin(), list->end(), std::back_inserter(out.buckets));
-
-    clock.time(terrain_fit, [&] {
-        if (!surface)
-            return;
-        const FitGrids grids(*surface);
-        parallel_for(n, out.buckets.size(),
-                     [&](std::size_t i) { fit_to_terrain(out.buckets[i], grids); });
-        parallel_for(n, out.marking_buckets.size(),
-                     [&](std::size_t i) { fit_to_terrain(out.marking_buckets[i], grids); });
+    Started bridge_stage = start(threaded, [&] {
+        footprint_stage.wait();
+        surface_stage.wait();
+        clock.time(bridges, [&] {
+            bridge_buckets = build_bridges(doc, footprint, surface ? &*surface : nullptr);
+        });
     });
+    Started marking_stage = start(threaded, [&] {
+        item_stage.wait();
+        clock.time(road_markings, [&] { out.marking_buckets = build_road_markings(doc, lists); });
+        // each bucket is fitted on its own, so the markings need not wait for the main list
+        surface_stage.wait();
+        clock.time(marking_fit, [&] {
+            if (fit_grids)
+                parallel_for(n, out.marking_buckets.size(), [&](std::size_t i) {
+                    fit_to_terrain(out.marking_buckets[i], *fit_grids);
+                });
+        });
+    });
+    Started clearance_stage = start(threaded, [&] {
+        clock.time(clearance_checks, [&] {
+            out.low_clearances = find_low_clearances(doc);
+            out.bridges_in_hills = find_bridges_in_hills(doc);
+        });
+    });
+    Started fit_stage = start(threaded, [&] {
+        for (const Started *s :
+             {&region_stage, &solid_stage, &cut_stage, &bridge_stage, &surface_stage})
+            s->wait();
+        for (std::vector<MeshBucket> *list :
+             {&road_buckets, &ramps.buckets, &water, &cuts.buckets, &bridge_buckets})
+            std::move(list->begin(), list->end(), std::back_inserter(out.buckets));
+        clock.time(terrain_fit, [&] {
+            if (fit_grids)
+                parallel_for(n, out.buckets.size(),
+                             [&](std::size_t i) { fit_to_terrain(out.buckets[i], *fit_grids); });
+        });
+    });
+    for (const Started *s :
+         {&building_stage, &solid_stage, &region_stage, &on_road_stage, &prop_stage, &ground_stage,
+          &plant_stage, &bridge_stage, &marking_stage, &clearance_stage, &fit_stage})
+        s->wait();
 
     merge_by_material_key(out.prop_buckets, std::move(plant_buckets));
 

@@ -11,12 +11,14 @@
 #include "velbase/doc.h"
 #include "velbase/geom/build_footprint.h"
 #include "velbase/geom/building.h"
+#include "velbase/geom/clearance.h"
 #include "velbase/geom/grade.h"
 #include "velbase/geom/ground.h"
 #include "velbase/geom/ground_mesh.h"
 #include "velbase/geom/mesh.h"
 #include "velbase/geom/mod.h"
 #include "velbase/geom/props.h"
+#include "velbase/geom/ramps.h"
 
 namespace velbase::geom {
 
@@ -33,6 +35,8 @@ struct SceneBuild {
     ShapeList cut_outlines;
     std::vector<MeshBucket> building_buckets;
     std::vector<std::uint64_t> buildings_on_roads;
+    std::vector<LowClearance> low_clearances;
+    std::vector<BridgeInHill> bridges_in_hills;
     std::vector<MeshBucket> prop_buckets; // roadside props with the plants and rocks merged in
     std::vector<PlacedProp> prop_placements;
     std::uint64_t props_left_out = 0; // placements the prop cap refused
@@ -62,14 +66,23 @@ unsigned build_thread_count(BuildOptions options);
 std::vector<MeshBucket> road_network_surfaces(const MapDoc &doc);
 
 // The solid of one surface group: a prism from 0.6 m under its level (from 0 at level 0) to its
-// top, or the body of a sloped piece; none without triangles.
-std::optional<MeshBucket> road_piece_bucket(const SurfaceGroup &group);
+// top, or the body of a sloped piece, capped where an underpass runs beneath it; none without
+// triangles.
+std::optional<MeshBucket> road_piece_bucket(const SurfaceGroup &group,
+                                            const std::vector<RampUnderpass> &underpasses);
 // One bucket per group that has triangles, in group order, whatever the thread count.
 std::vector<MeshBucket> road_surface_buckets(const std::vector<SurfaceGroup> &groups,
+                                             const std::vector<RampUnderpass> &underpasses,
                                              unsigned threads = 1);
 
 // Where no ground patch is built: the sloped items' shapes, then the cut outlines (not united).
 ShapeList ground_clear_shapes(const RoadItemLists &lists, const ShapeList &cut_outlines);
+
+// Every underpass's shapes, in order.
+ShapeList underpass_shapes(const std::vector<RampUnderpass> &underpasses);
+// Removes the placements off the road that stand inside an underpass shape; the rest keep
+// their order.
+void drop_props_on_underpasses(std::vector<PlacedProp> &props, const ShapeList &shapes);
 
 // Ids of the buildings, in document order, that cover more than 0.5 m2 of the footprint.
 std::vector<std::uint64_t> find_buildings_on_roads(const std::vector<Building> &buildings,

@@ -27,11 +27,11 @@ constexpr double kHillStep = 4.0;         // metres between the samples along a 
 constexpr double kMaxHillSamples = 65536; // per piece; a longer deck is sampled more sparsely
 constexpr double kShortSegment = 1e-9;
 
-bool boxes_meet(const PlanBox &a, const PlanBox &b) {
+bool boxes_meet(const PairBox &a, const PairBox &b) {
     return a.min_x <= b.max_x && b.min_x <= a.max_x && a.min_y <= b.max_y && b.min_y <= a.max_y;
 }
 
-bool has_nan(const PlanBox &b) {
+bool has_nan(const PairBox &b) {
     return std::isnan(b.min_x) || std::isnan(b.min_y) || std::isnan(b.max_x) || std::isnan(b.max_y);
 }
 
@@ -43,11 +43,11 @@ std::int32_t cell_of(double v, double cell) {
 
 // Cells about as wide as the typical box: the median extent, which a few stray huge segments
 // do not move.
-double typical_extent(const std::vector<PlanBox> &boxes, const std::vector<std::uint32_t> &kept) {
+double typical_extent(const std::vector<PairBox> &boxes, const std::vector<std::uint32_t> &kept) {
     std::vector<double> extents;
     extents.reserve(kept.size());
     for (std::uint32_t i : kept) {
-        const PlanBox &b = boxes[i];
+        const PairBox &b = boxes[i];
         double e = std::max(b.max_x - b.min_x, b.max_y - b.min_y);
         extents.push_back(std::isnan(e) ? INFINITY : e); // a box at infinity on both sides
     }
@@ -161,7 +161,7 @@ double base_elevation(const SampledProfile &samples, const VerticalProfile &vp,
 // [SECTION] Box pair grid
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>>
-overlapping_box_pairs(const std::vector<PlanBox> &boxes, PairSearchStats *stats) {
+overlapping_box_pairs(const std::vector<PairBox> &boxes, PairSearchStats *stats) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
     std::vector<std::uint32_t> kept;
     for (std::uint32_t i = 0; i < boxes.size(); ++i)
@@ -180,7 +180,7 @@ overlapping_box_pairs(const std::vector<PlanBox> &boxes, PairSearchStats *stats)
     std::vector<std::uint32_t> wide;
     std::size_t entries = 0;
     for (std::uint32_t i : kept) {
-        const PlanBox &b = boxes[i];
+        const PairBox &b = boxes[i];
         CellRange &r = range[i];
         r = {cell_of(b.min_x, cell), cell_of(b.min_y, cell), cell_of(b.max_x, cell),
              cell_of(b.max_y, cell)};
@@ -286,7 +286,7 @@ std::vector<LowClearance> find_low_clearances(const MapDoc &doc, PairSearchStats
     }
 
     std::vector<RoadSegment> segs;
-    std::vector<PlanBox> boxes;
+    std::vector<PairBox> boxes;
     for (std::uint32_t r = 0; r < roads.size(); ++r) {
         const std::vector<Vec2> &pts = roads[r].points;
         const auto n = static_cast<std::uint32_t>(segment_count(roads[r]));

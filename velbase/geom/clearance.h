@@ -35,8 +35,8 @@ struct BridgeInHill {
     bool operator==(const BridgeInHill &) const = default;
 };
 
-// A plan box, closed on every side.
-struct PlanBox {
+// A plan box for the pair search, closed on every side.
+struct PairBox {
     double min_x = 0;
     double min_y = 0;
     double max_x = 0;
@@ -53,6 +53,6 @@ std::vector<BridgeInHill> find_bridges_in_hills(const MapDoc &doc);
 // Every pair (i, j), i < j, of boxes that overlap or touch, ascending; a box with a NaN side
 // overlaps nothing.
 std::vector<std::pair<std::uint32_t, std::uint32_t>>
-overlapping_box_pairs(const std::vector<PlanBox> &boxes, PairSearchStats *stats = nullptr);
+overlapping_box_pairs(const std::vector<PairBox> &boxes, PairSearchStats *stats = nullptr);
 
 } // namespace velbase::geom

@@ -8,9 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/velbase/geom/mesh_checks.h"
 #include "tests/velbase/geom/shapes.h"
 #include "tests/velbase/scene_maps.h"
+#include "velbase/geom/bridge.h"
+#include "velbase/geom/clearance.h"
 #include "velbase/geom/drape.h"
+#include "velbase/geom/elevation.h"
+#include "velbase/geom/markings.h"
 #include "velbase/geom/props.h"
 
 namespace velbase::geom {
@@ -170,7 +175,7 @@ TEST(SceneBuild, RoadSolidsByLevelAndSlope) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<MeshBucket> b = road_piece_bucket(c.group);
+        std::optional<MeshBucket> b = road_piece_bucket(c.group, {});
         ASSERT_EQ(b.has_value(), c.fit.has_value());
         if (!b)
             continue;
@@ -182,6 +187,143 @@ TEST(SceneBuild, RoadSolidsByLevelAndSlope) {
         EXPECT_NEAR(lo, c.low, 1e-5);
         EXPECT_NEAR(hi, c.high, 1e-5);
     }
+}
+
+// The heights at which the triangles over a plan point meet the vertical line through it.
+std::vector<double> heights_over(const MeshPart &m, double x, double y) {
+    std::vector<double> out;
+    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        const Vec3f &a = m.positions[m.indices[t]], &b = m.positions[m.indices[t + 1]],
+                    &c = m.positions[m.indices[t + 2]];
+        const double d = (b[0] - a[0]) * (c[2] - a[2]) - (c[0] - a[0]) * (b[2] - a[2]);
+        if (std::abs(d) < 1e-12)
+            continue; // a wall seen edge-on
+        const double u = ((x - a[0]) * (c[2] - a[2]) - (c[0] - a[0]) * (y - a[2])) / d;
+        const double v = ((b[0] - a[0]) * (y - a[2]) - (x - a[0]) * (b[2] - a[2])) / d;
+        if (u < 0 || v < 0 || u + v > 1)
+            continue;
+        out.push_back(a[1] + u * (b[1] - a[1]) + v * (c[1] - a[1]));
+    }
+    return out;
+}
+
+TEST(SceneBuild, RampBodyOverAnUnderpassKeepsOnlyItsCap) {
+    // a ramp rising from 0 to 6 over x 0 to 100; the piece lies over x 40 to 44
+    const SlopedPath ramp{{{0, 2}, {100, 2}}, 0, 6};
+    const SurfaceGroup piece{{{rect(40, 0, 44, 4)}}, ramp, {}, 0, 0, SurfaceKind::Road};
+    const ShapeList band{{rect(41, -10, 43, 10)}};
+    const double top = slope_height_offset(ramp, 0)(42, 2);
+    const double cap = slope_capped_top(ramp)(42, 2);
+    ASSERT_GT(cap, 0.5);
+    struct Case {
+        const char *name;
+        std::vector<RampUnderpass> underpasses;
+        double bottom; // of the body over the band's middle
+    };
+    const Case cases[] = {
+        {"no underpass", {}, 0},
+        {"an underpass of this ramp", {{ramp, band}}, cap},
+        {"an underpass of this ramp without shapes", {{ramp, {}}}, 0},
+        {"an underpass of another ramp", {{SlopedPath{ramp.path, 0, 5}, band}}, 0},
+        {"the second underpass of this ramp is not looked at", {{ramp, {}}, {ramp, band}}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<MeshBucket> b = road_piece_bucket(piece, c.underpasses);
+        ASSERT_TRUE(b);
+        expect_sound({*b});
+        std::vector<double> at = heights_over(b->mesh, 42, 2);
+        ASSERT_FALSE(at.empty());
+        EXPECT_NEAR(*std::min_element(at.begin(), at.end()), c.bottom, 1e-4);
+        EXPECT_NEAR(*std::max_element(at.begin(), at.end()), top, 1e-4);
+        // beside the band the body still stands on the ground
+        std::vector<double> beside = heights_over(b->mesh, 40.5, 2);
+        ASSERT_FALSE(beside.empty());
+        EXPECT_NEAR(*std::min_element(beside.begin(), beside.end()), 0, 1e-4);
+    }
+}
+
+TEST(SceneBuild, PropsOffTheRoadInsideAnUnderpassAreDropped) {
+    const ShapeList under{{rect(0, 0, 10, 10), reversed(rect(4, 4, 6, 6))}, {rect(20, 0, 30, 10)}};
+    auto prop = [](double x, double y, bool on_road) {
+        PlacedProp p;
+        p.x = x;
+        p.y = y;
+        p.on_road = on_road;
+        return p;
+    };
+    std::vector<PlacedProp> props = {prop(2, 2, false), prop(5, 5, false),  prop(25, 5, false),
+                                     prop(2, 2, true),  prop(15, 5, false), prop(25, 5, true)};
+    drop_props_on_underpasses(props, under);
+    // kept: in the hole, on the road, between the shapes; in order
+    EXPECT_EQ(props, (std::vector<PlacedProp>{prop(5, 5, false), prop(2, 2, true),
+                                              prop(15, 5, false), prop(25, 5, true)}));
+    std::vector<PlacedProp> all = {prop(2, 2, false)};
+    drop_props_on_underpasses(all, {});
+    EXPECT_EQ(all.size(), 1u);
+}
+
+TEST(SceneBuild, StructuresComeIntoTheScene) {
+    struct Case {
+        const char *name;
+        MapDoc doc;
+        std::vector<SurfaceKind> kinds; // in the main list
+        bool markings;
+    };
+    const Case cases[] = {
+        {"a flyover with a street under its ramp",
+         flyover_with_road_under(),
+         {SurfaceKind::Concrete, SurfaceKind::Metal},
+         true},
+        {"a bridge over a river",
+         bridge_over_river(),
+         {SurfaceKind::Water, SurfaceKind::Concrete, SurfaceKind::Metal},
+         true},
+        {"a street in a tunnel", raised_and_sunk(), {SurfaceKind::Concrete}, true},
+        {"a roundabout", roundabout(), {SurfaceKind::Road}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SceneBuild s = build_scene(c.doc, std::nullopt);
+        for (const auto *list : {&s.buckets, &s.marking_buckets, &s.terrain_buckets,
+                                 &s.prop_buckets, &s.building_buckets})
+            expect_sound(*list);
+        for (SurfaceKind k : c.kinds)
+            EXPECT_FALSE(of_kind(s.buckets, k).empty()) << static_cast<int>(k);
+        EXPECT_EQ(!s.marking_buckets.empty(), c.markings);
+
+        // flat maps: every generator's buckets as built, bridges last
+        const RoadItemLists lists = road_pieces(c.doc);
+        EXPECT_EQ(s.marking_buckets, build_road_markings(c.doc, lists));
+        const std::vector<MeshBucket> bridges =
+            build_bridges(c.doc, collect_road_footprints(lists), nullptr);
+        ASSERT_GE(s.buckets.size(), bridges.size());
+        EXPECT_TRUE(std::equal(bridges.begin(), bridges.end(), s.buckets.end() - bridges.size()));
+        EXPECT_EQ(s.low_clearances, find_low_clearances(c.doc));
+        EXPECT_EQ(s.bridges_in_hills, find_bridges_in_hills(c.doc));
+    }
+}
+
+TEST(SceneBuild, UnderpassRoadPassesThroughTheRamp) {
+    const MapDoc doc = flyover_with_road_under();
+    const SceneBuild s = build_scene(doc, std::nullopt);
+    const RoadItemLists lists = road_pieces(doc);
+    const std::vector<SurfaceGroup> groups = group_road_pieces(lists);
+    const RampSurfaces ramps = ramp_surfaces(doc, groups);
+    ASSERT_EQ(ramps.underpasses.size(), 1u);
+    const ShapeList under = underpass_shapes(ramps.underpasses);
+    // the scene's road solids are cut for the underpass, as the export check's are
+    EXPECT_EQ(road_network_surfaces(doc), road_surface_buckets(groups, ramps.underpasses));
+    EXPECT_NE(road_surface_buckets(groups, {}), road_surface_buckets(groups, ramps.underpasses));
+    // no tree off the road is left standing in the underpass
+    const std::vector<PlacedProp> placed = place_roadside_props(doc, lists).props;
+    ASSERT_FALSE(placed.empty());
+    for (const PlacedProp &p : s.prop_placements)
+        for (const Shape &shape : under)
+            EXPECT_TRUE(p.on_road || !inside_shape_even_odd(shape, {p.x, p.y}));
+    std::vector<PlacedProp> kept = placed;
+    drop_props_on_underpasses(kept, under);
+    EXPECT_EQ(s.prop_placements, kept);
 }
 
 TEST(SceneBuild, BuildingsOnRoadsNeedMoreThanHalfASquareMetre) {
@@ -273,8 +415,8 @@ TEST(SceneBuild, TerrainStyleMaterialsGoToTheTerrainBuckets) {
 }
 
 TEST(SceneBuild, SameSceneOnEveryThreadCount) {
-    for (const MapDoc &doc :
-         {land_and_water(), raised_and_sunk(), building_with_interior(), roundabout()}) {
+    for (const MapDoc &doc : {land_and_water(), raised_and_sunk(), building_with_interior(),
+                              roundabout(), flyover_with_road_under(), bridge_over_river()}) {
         const SceneBuild one = build_scene(doc, std::nullopt, {1});
         EXPECT_EQ(build_scene(doc, std::nullopt, {3}), one);
         EXPECT_EQ(build_scene(doc, std::nullopt, {8}), one);

@@ -164,7 +164,7 @@ TEST(LowClearances, GridFindsWhatEveryPairFinds) {
             roads.back().closed = r % 4 == 0;
         }
 
-        std::vector<PlanBox> boxes;
+        std::vector<PairBox> boxes;
         for (const Polyline &p : roads)
             for (std::size_t s = 0; s < segment_count(p); ++s) {
                 Vec2 a = p.points[s], b = p.points[(s + 1) % p.points.size()];
@@ -174,7 +174,7 @@ TEST(LowClearances, GridFindsWhatEveryPairFinds) {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> every;
         for (std::uint32_t i = 0; i < boxes.size(); ++i)
             for (std::uint32_t j = i + 1; j < boxes.size(); ++j) {
-                const PlanBox &a = boxes[i], &b = boxes[j];
+                const PairBox &a = boxes[i], &b = boxes[j];
                 if (a.min_x <= b.max_x && b.min_x <= a.max_x && a.min_y <= b.max_y &&
                     b.min_y <= a.max_y)
                     every.push_back({i, j});
