@@ -8,6 +8,7 @@ namespace {
 // Steps of the walk mode and the 3D view: nothing to do until those views exist.
 void walk_chain(App &) {}
 void view3d_chain(App &app) {
+    intersections::update_intersections(app.intersections, app.editor);
     if (auto done = app.pool.poll())
         app.commands.push_back(std::move(*done));
 }
