@@ -16,6 +16,7 @@ std::optional<rebuild::CutAway> open_interior(const viewport2d::PlanState &plan)
 
 // The camera step needs the frame's input and the viewport: the window layer runs it.
 void view3d_chain(App &app) {
+    intersections::update_intersections(app.intersections, app.editor);
     rebuild::start_rebuild(app.rebuild, app.editor.doc, open_interior(app.plan));
     rebuild::apply_rebuild(app.rebuild);
     if (auto done = app.pool.poll())
