@@ -360,11 +360,10 @@ std::optional<Vec2> direction_at(const std::vector<Vec2> &path, double s) {
 
 std::optional<BridgeInHill> deck_in_hill(const ProfilePiece &piece, const Polyline &road,
                                          const GradingIndex &index, const SampledProfile &base) {
-    double g = piece.start_height, len = 0;
-    for (std::size_t k = 0; k + 1 < piece.path.size(); ++k)
-        len += distance(piece.path[k], piece.path[k + 1]);
+    double g = piece.start_height, len = path_length(piece.path);
     double w = 0.5 * strips_width(piece.cross_section->strips);
-    double n = std::clamp(std::ceil(len / kHillStep), 1.0, kMaxHillSamples); // NaN gives 1
+    double wanted = std::ceil(len / kHillStep);
+    double n = wanted >= 1 ? std::min(wanted, kMaxHillSamples) : 1; // NaN gives 1
     double step = std::ceil(len / kHillStep) > kMaxHillSamples ? len / n : kHillStep;
     std::optional<BridgeInHill> best;
     for (std::int64_t k = 0; k <= static_cast<std::int64_t>(n); ++k) {
