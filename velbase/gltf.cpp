@@ -152,6 +152,12 @@ constexpr const char *image_media_types[] = {"image/jpeg", "image/jpeg", "image/
 
 enum class ImageRole : std::uint8_t { BaseColor, Normal, MetallicRoughness };
 
+struct BucketMaterial {
+    std::size_t index = 0;
+    std::optional<float> tile;
+    bool normal_map = false;
+};
+
 struct ExportState {
     ExportState(const MapDoc &d, const TextureSetLoader &l)
         : doc(d), loader(l), materials_by_id(d) {}
@@ -163,6 +169,9 @@ struct ExportState {
     json::Array buffer_views, accessors, meshes, nodes, materials, images, textures;
     std::map<std::string, TextureSetImages, std::less<>> sets;
     std::map<std::pair<std::string, ImageRole>, std::size_t> texture_of;
+    // A kind and material give the same look every time; finding it anew for each bucket
+    // compared it with every material so far.
+    std::map<std::pair<SurfaceKind, std::optional<MaterialId>>, BucketMaterial> material_of;
     // Storage that blobs point into; a deque never moves what it holds.
     std::deque<MeshPart> owned_meshes;
 };
@@ -216,12 +225,6 @@ std::size_t texture_index(ExportState &st, const std::string &set, ImageRole rol
     st.texture_of.emplace(std::move(key), st.textures.size() - 1);
     return st.textures.size() - 1;
 }
-
-struct BucketMaterial {
-    std::size_t index = 0;
-    std::optional<float> tile;
-    bool normal_map = false;
-};
 
 std::size_t material_slot(ExportState &st, json::Value material) {
     auto same = std::find(st.materials.begin(), st.materials.end(), material);
@@ -497,7 +500,12 @@ void export_bucket(ExportState &st, const MeshBucket &bucket, const BucketScan &
     // a primitive without triangles is no valid glTF
     if (mesh->indices.empty())
         return;
-    const BucketMaterial material = bucket_material(st, bucket.kind, bucket.material);
+    const auto key = std::pair{bucket.kind, bucket.material};
+    auto known = st.material_of.find(key);
+    if (known == st.material_of.end())
+        known =
+            st.material_of.emplace(key, bucket_material(st, bucket.kind, bucket.material)).first;
+    const BucketMaterial material = known->second;
 
     const std::size_t vp = push_buffer_view(st, blob_of(mesh->positions), array_buffer);
     const std::size_t vn = push_buffer_view(st, blob_of(mesh->normals), array_buffer);
@@ -573,6 +581,9 @@ void append_u32(std::vector<std::uint8_t> &out, std::uint32_t v) {
     for (int k = 0; k < 4; ++k)
         out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
+
+// Large enough that the handing out costs nothing, small enough to share the tail of the work.
+constexpr std::size_t copy_piece = std::size_t{1} << 20;
 
 // A file of hundreds of megabytes is mostly page faults when it is first touched: on 2 MiB pages
 // there are few. Only a hint; where the system has none the bytes are the same.
@@ -773,15 +784,27 @@ scene_glb(const MapDoc &doc, const geom::SceneBuild &scene, const TextureSetLoad
     // The blobs go to their places side by side; the padding is the zeros the resize wrote.
     const std::size_t start = out.size();
     out.resize(*total);
-    std::vector<std::size_t> offsets(st.blobs.size());
+    // Made blobs are one job each and go first, being the slowest; copies are cut into pieces,
+    // so that one large bucket does not leave the other threads waiting at the end.
+    struct Piece {
+        const Blob *blob;
+        std::size_t from, size, at;
+    };
+    std::vector<Piece> pieces;
+    std::size_t made = 0;
     for (std::size_t i = 0, at = start; i < st.blobs.size(); at += padded(st.blobs[i].size), ++i)
-        offsets[i] = at;
-    for_each_index(st.blobs.size(), [&](std::size_t i) {
-        const Blob &blob = st.blobs[i];
-        if (blob.make)
-            blob.make(out.data() + offsets[i]);
-        else if (blob.size > 0)
-            std::memcpy(out.data() + offsets[i], blob.data, blob.size);
+        if (st.blobs[i].make)
+            pieces.insert(pieces.begin() + made++, {&st.blobs[i], 0, st.blobs[i].size, at});
+        else
+            for (std::size_t from = 0; from < st.blobs[i].size; from += copy_piece)
+                pieces.push_back(
+                    {&st.blobs[i], from, std::min(copy_piece, st.blobs[i].size - from), at + from});
+    for_each_index(pieces.size(), [&](std::size_t i) {
+        const Piece &p = pieces[i];
+        if (p.blob->make)
+            p.blob->make(out.data() + p.at);
+        else
+            std::memcpy(out.data() + p.at, p.blob->data + p.from, p.size);
     });
     if (start + binary_length != *total)
         fatal("a GLB file is as long as its header says");
