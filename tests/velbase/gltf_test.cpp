@@ -504,7 +504,8 @@ TEST(GlbExport, OddDocumentsExportSoundFiles) {
 }
 
 // The file is put together from parts made on many threads: its bytes must not depend on them.
-// Lengths and checksums of whole files, pinned to what the export wrote before it ran threaded.
+// Lengths and checksums of whole files, pinned to what the export wrote before its scans and
+// copies were spread over threads.
 TEST(GlbExport, FilesOfFixtureMapsKeepTheirBytes) {
     CountingLoader textured;
     struct Case {
