@@ -98,11 +98,16 @@ void measure(const MapDoc &doc, Run &r, const std::string &path) {
                                       scene = build_scene(doc, std::nullopt, {1, nullptr});
                                   }));
     r.triangles = triangles(scene);
-    // the GLB write and one fwrite of the same bytes in turns, so that load hits both alike
+    // The GLB write and one fwrite of the same bytes in turns, so that load hits both alike.
+    // The file is moved out, not copied, and the last one is freed before the clock starts; the
+    // fwrite goes to a fresh file, so neither pays for dropping what the other left.
     std::vector<std::uint8_t> file;
     for (int k = 0; k < 3; ++k) {
-        r.glb = std::min(r.glb,
-                         bench::best_seconds(1, [&] { file = **scene_glb(doc, scene, fake_set); }));
+        file = {};
+        r.glb = std::min(r.glb, bench::best_seconds(1, [&] {
+                             file = std::move(**scene_glb(doc, scene, fake_set));
+                         }));
+        std::remove(path.c_str());
         r.fwrite = std::min(r.fwrite, bench::best_seconds(1, [&] {
                                 FILE *f = std::fopen(path.c_str(), "wb");
                                 std::fwrite(file.data(), 1, file.size(), f);

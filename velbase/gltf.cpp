@@ -24,6 +24,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <sys/mman.h>
 
 #include "velbase/materials.h"
 
@@ -151,6 +152,12 @@ constexpr const char *image_media_types[] = {"image/jpeg", "image/jpeg", "image/
 
 enum class ImageRole : std::uint8_t { BaseColor, Normal, MetallicRoughness };
 
+struct BucketMaterial {
+    std::size_t index = 0;
+    std::optional<float> tile;
+    bool normal_map = false;
+};
+
 struct ExportState {
     ExportState(const MapDoc &d, const TextureSetLoader &l)
         : doc(d), loader(l), materials_by_id(d) {}
@@ -162,6 +169,9 @@ struct ExportState {
     json::Array buffer_views, accessors, meshes, nodes, materials, images, textures;
     std::map<std::string, TextureSetImages, std::less<>> sets;
     std::map<std::pair<std::string, ImageRole>, std::size_t> texture_of;
+    // A kind and material give the same look every time; finding it anew for each bucket
+    // compared it with every material so far.
+    std::map<std::pair<SurfaceKind, std::optional<MaterialId>>, BucketMaterial> material_of;
     // Storage that blobs point into; a deque never moves what it holds.
     std::deque<MeshPart> owned_meshes;
 };
@@ -215,12 +225,6 @@ std::size_t texture_index(ExportState &st, const std::string &set, ImageRole rol
     st.texture_of.emplace(std::move(key), st.textures.size() - 1);
     return st.textures.size() - 1;
 }
-
-struct BucketMaterial {
-    std::size_t index = 0;
-    std::optional<float> tile;
-    bool normal_map = false;
-};
 
 std::size_t material_slot(ExportState &st, json::Value material) {
     auto same = std::find(st.materials.begin(), st.materials.end(), material);
@@ -418,28 +422,64 @@ void write_tangents(const MeshPart &m, std::uint8_t *dst) {
 
 // [SECTION] Buckets
 
-struct Bounds {
-    std::array<float, 3> min{}, max{};
-};
+// The smallest and largest value per axis, NaN passed over.
+template <std::size_t N> struct Bounds { std::array<float, N> lo, hi; };
 
-// The smallest and largest value per axis, NaN passed over: [min, max].
-template <std::size_t N, class V> std::array<json::Array, 2> bounds(const V &values) {
-    std::array<float, N> lo, hi;
-    lo.fill(std::numeric_limits<float>::max());
-    hi.fill(-std::numeric_limits<float>::max());
+template <std::size_t N, class V> Bounds<N> bounds_of(const V &values) {
+    Bounds<N> b;
+    b.lo.fill(std::numeric_limits<float>::max());
+    b.hi.fill(-std::numeric_limits<float>::max());
     for (const auto &v : values)
         for (std::size_t a = 0; a < N; ++a) {
-            if (v[a] < lo[a])
-                lo[a] = v[a];
-            if (v[a] > hi[a])
-                hi[a] = v[a];
+            if (v[a] < b.lo[a])
+                b.lo[a] = v[a];
+            if (v[a] > b.hi[a])
+                b.hi[a] = v[a];
         }
+    return b;
+}
+
+// [min, max] as the accessor writes them.
+template <std::size_t N> std::array<json::Array, 2> bounds_json(const Bounds<N> &b) {
     std::array<json::Array, 2> out;
     for (std::size_t a = 0; a < N; ++a) {
-        out[0].push_back(num(lo[a]));
-        out[1].push_back(num(hi[a]));
+        out[0].push_back(num(b.lo[a]));
+        out[1].push_back(num(b.hi[a]));
     }
     return out;
+}
+
+// What a bucket's export reads of its whole mesh, found for all buckets at once on the build's
+// threads; the file is then put together in bucket order, so it is the same on any count.
+struct BucketScan {
+    const MeshPart *mesh = nullptr;
+    std::optional<MeshPart> cleaned;
+    Bounds<3> positions;
+    Bounds<2> uvs;
+};
+
+void scan_bucket(const MeshBucket &bucket, BucketScan &scan) {
+    scan.mesh = &bucket.mesh;
+    if (!mesh_is_clean(bucket.mesh))
+        scan.mesh = &scan.cleaned.emplace(cleaned_mesh(bucket.mesh));
+    scan.positions = bounds_of<3>(scan.mesh->positions);
+    scan.uvs = bounds_of<2>(scan.mesh->uvs);
+}
+
+// Runs job(i) for every i below n, spread over the build's threads.
+template <class F> void for_each_index(std::size_t n, F &&job) {
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < n;)
+            job(i);
+    };
+    std::vector<std::thread> helpers;
+    const unsigned threads = geom::build_thread_count({});
+    for (unsigned t = 1; t < threads && t < n; ++t)
+        helpers.emplace_back(worker);
+    worker();
+    for (std::thread &t : helpers)
+        t.join();
 }
 
 std::size_t push_accessor(ExportState &st, std::size_t view, std::uint32_t component, std::size_t n,
@@ -455,21 +495,24 @@ std::string bucket_name(const MeshBucket &b) {
     return fmt::format("{} (height {:.2f} m)", geom::surface_kind_name(b.kind), b.height);
 }
 
-void export_bucket(ExportState &st, const MeshBucket &bucket) {
-    const MeshPart *mesh = &bucket.mesh;
-    if (!mesh_is_clean(*mesh))
-        mesh = &st.owned_meshes.emplace_back(cleaned_mesh(*mesh));
+void export_bucket(ExportState &st, const MeshBucket &bucket, const BucketScan &scan) {
+    const MeshPart *mesh = scan.mesh;
     // a primitive without triangles is no valid glTF
     if (mesh->indices.empty())
         return;
-    const BucketMaterial material = bucket_material(st, bucket.kind, bucket.material);
+    const auto key = std::pair{bucket.kind, bucket.material};
+    auto known = st.material_of.find(key);
+    if (known == st.material_of.end())
+        known =
+            st.material_of.emplace(key, bucket_material(st, bucket.kind, bucket.material)).first;
+    const BucketMaterial material = known->second;
 
     const std::size_t vp = push_buffer_view(st, blob_of(mesh->positions), array_buffer);
     const std::size_t vn = push_buffer_view(st, blob_of(mesh->normals), array_buffer);
     const std::size_t vi = push_buffer_view(st, blob_of(mesh->indices), element_array_buffer);
     const std::size_t n = mesh->positions.size();
     const std::size_t a = push_accessor(st, vp, float_component, n, "VEC3");
-    auto [lo, hi] = bounds<3>(mesh->positions);
+    auto [lo, hi] = bounds_json(scan.positions);
     st.accessors[a].set("max", std::move(hi));
     st.accessors[a].set("min", std::move(lo));
     push_accessor(st, vn, float_component, n, "VEC3");
@@ -480,7 +523,7 @@ void export_bucket(ExportState &st, const MeshBucket &bucket) {
         // Division by a tile above 0 keeps the order of values, so the bounds of the stored
         // coordinates divided are those of the divided ones, unless a quotient overflows.
         const float tile = *material.tile;
-        auto [lo, hi] = bounds<2>(mesh->uvs);
+        auto [lo, hi] = bounds_json(scan.uvs);
         bool finite = true;
         for (json::Array *side : {&lo, &hi})
             for (json::Value &v : *side) {
@@ -495,7 +538,7 @@ void export_bucket(ExportState &st, const MeshBucket &bucket) {
                 for (float &c : uv)
                     c = std::isfinite(c / tile) ? c / tile : 0;
             uvs = &copy.uvs;
-            std::array<json::Array, 2> b = bounds<2>(copy.uvs);
+            std::array<json::Array, 2> b = bounds_json(bounds_of<2>(copy.uvs));
             lo = std::move(b[0]);
             hi = std::move(b[1]);
         }
@@ -537,6 +580,24 @@ void export_bucket(ExportState &st, const MeshBucket &bucket) {
 void append_u32(std::vector<std::uint8_t> &out, std::uint32_t v) {
     for (int k = 0; k < 4; ++k)
         out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+}
+
+// Large enough that the handing out costs nothing, small enough to share the tail of the work.
+constexpr std::size_t copy_piece = std::size_t{1} << 20;
+
+// A file of hundreds of megabytes is mostly page faults when it is first touched: on 2 MiB pages
+// there are few. Only a hint; where the system has none the bytes are the same.
+void ask_for_huge_pages(std::uint8_t *data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t page = 4096;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
 }
 
 std::string document_json(ExportState &st) {
@@ -685,15 +746,20 @@ scene_glb(const MapDoc &doc, const geom::SceneBuild &scene, const TextureSetLoad
     if (scene.buckets.empty() && scene.prop_buckets.empty() && scene.building_buckets.empty())
         return std::optional<std::vector<std::uint8_t>>{};
     ExportState st(doc, loader);
+    std::vector<const MeshBucket *> buckets;
     for (const std::vector<MeshBucket> *list :
          {&scene.buckets, &scene.terrain_export_buckets, &scene.marking_buckets,
-          &scene.prop_buckets, &scene.building_buckets}) {
-        for (const MeshBucket &b : *list) {
-            export_bucket(st, b);
-            // stop gathering as soon as the file is out of reach
-            if (!glb_length(0, st.buffer_length))
-                return failure(glb_length(0, st.buffer_length).error());
-        }
+          &scene.prop_buckets, &scene.building_buckets})
+        for (const MeshBucket &b : *list)
+            buckets.push_back(&b);
+    // blobs point into the cleaned meshes: this is never resized
+    std::vector<BucketScan> scans(buckets.size());
+    for_each_index(buckets.size(), [&](std::size_t i) { scan_bucket(*buckets[i], scans[i]); });
+    for (std::size_t i = 0; i < buckets.size(); ++i) {
+        export_bucket(st, *buckets[i], scans[i]);
+        // stop gathering as soon as the file is out of reach
+        if (!glb_length(0, st.buffer_length))
+            return failure(glb_length(0, st.buffer_length).error());
     }
     if (st.nodes.empty())
         return std::optional<std::vector<std::uint8_t>>{};
@@ -706,6 +772,7 @@ scene_glb(const MapDoc &doc, const geom::SceneBuild &scene, const TextureSetLoad
 
     std::vector<std::uint8_t> out;
     out.reserve(*total);
+    ask_for_huge_pages(out.data(), *total);
     out.insert(out.end(), {'g', 'l', 'T', 'F'});
     append_u32(out, 2);
     append_u32(out, *total);
@@ -717,26 +784,28 @@ scene_glb(const MapDoc &doc, const geom::SceneBuild &scene, const TextureSetLoad
     // The blobs go to their places side by side; the padding is the zeros the resize wrote.
     const std::size_t start = out.size();
     out.resize(*total);
-    std::vector<std::size_t> offsets(st.blobs.size());
-    for (std::size_t i = 0, at = start; i < st.blobs.size(); at += padded(st.blobs[i].size), ++i)
-        offsets[i] = at;
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < st.blobs.size();) {
-            const Blob &blob = st.blobs[i];
-            if (blob.make)
-                blob.make(out.data() + offsets[i]);
-            else if (blob.size > 0)
-                std::memcpy(out.data() + offsets[i], blob.data, blob.size);
-        }
+    // Made blobs are one job each and go first, being the slowest; copies are cut into pieces,
+    // so that one large bucket does not leave the other threads waiting at the end.
+    struct Piece {
+        const Blob *blob;
+        std::size_t from, size, at;
     };
-    std::vector<std::thread> helpers;
-    const unsigned threads = geom::build_thread_count({});
-    for (unsigned t = 1; t < threads && t < st.blobs.size(); ++t)
-        helpers.emplace_back(worker);
-    worker();
-    for (std::thread &t : helpers)
-        t.join();
+    std::vector<Piece> pieces;
+    std::size_t made = 0;
+    for (std::size_t i = 0, at = start; i < st.blobs.size(); at += padded(st.blobs[i].size), ++i)
+        if (st.blobs[i].make)
+            pieces.insert(pieces.begin() + made++, {&st.blobs[i], 0, st.blobs[i].size, at});
+        else
+            for (std::size_t from = 0; from < st.blobs[i].size; from += copy_piece)
+                pieces.push_back(
+                    {&st.blobs[i], from, std::min(copy_piece, st.blobs[i].size - from), at + from});
+    for_each_index(pieces.size(), [&](std::size_t i) {
+        const Piece &p = pieces[i];
+        if (p.blob->make)
+            p.blob->make(out.data() + p.at);
+        else
+            std::memcpy(out.data() + p.at, p.blob->data + p.from, p.size);
+    });
     if (start + binary_length != *total)
         fatal("a GLB file is as long as its header says");
     return std::optional{std::move(out)};

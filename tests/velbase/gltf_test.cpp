@@ -503,5 +503,35 @@ TEST(GlbExport, OddDocumentsExportSoundFiles) {
     }
 }
 
+// The file is put together from parts made on many threads: its bytes must not depend on them.
+// Lengths and checksums of whole files, pinned to what the export wrote before its scans and
+// copies were spread over threads.
+TEST(GlbExport, FilesOfFixtureMapsKeepTheirBytes) {
+    CountingLoader textured;
+    struct Case {
+        const char *name;
+        MapDoc doc;
+        TextureSetLoader loader;
+        std::size_t length;
+        std::uint32_t crc;
+    };
+    const Case cases[] = {
+        {"roads only", scene_maps::roads_only(), no_images, 24740, 4287710266u},
+        {"roundabout", scene_maps::roundabout(), no_images, 136624, 1719890329u},
+        {"land and water", scene_maps::land_and_water(), no_images, 4055392, 2248167031u},
+        {"building with interior", scene_maps::building_with_interior(), no_images, 120696,
+         2134949092u},
+        {"textured materials", scene_maps::textured_materials(), textured.loader(), 60028,
+         400986213u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<std::optional<Bytes>> r = export_glb(c.doc, c.loader);
+        ASSERT_TRUE(r.ok() && r->has_value());
+        EXPECT_EQ((*r)->size(), c.length);
+        EXPECT_EQ(tiny_images::crc32(**r, 0), c.crc);
+    }
+}
+
 } // namespace
 } // namespace velbase

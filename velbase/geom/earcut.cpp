@@ -114,6 +114,7 @@ class Triangulator {
     // two, shortest first; an entry whose ticket is stale was queued again later.
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> bins_; // (node, ticket)
     std::size_t lowest_bin_ = 0;
+    int bin_base_ = 0; // the exponent of bins_[0]
     std::vector<std::uint32_t> ticket_, ring_tag_;
     std::uint32_t tag_ = 0; // the ring being clipped
     // A corner that is no ear waits on the node that blocks it (wait_on_), listed under that
@@ -614,7 +615,17 @@ void Triangulator::enqueue(std::uint32_t n) {
     double dx = x_[c] - x_[a], dy = y_[c] - y_[a], cut2 = dx * dx + dy * dy;
     // ilogb spans -1074 to 1023 for the finite non-zero values; zero and overflow go to the ends
     int exponent = cut2 > 0 ? std::ilogb(cut2) : -1075;
-    auto bin = static_cast<std::size_t>(std::clamp(exponent, -1075, 1024) + 1075);
+    int key = std::clamp(exponent, -1075, 1024);
+    // Bins start at the lowest exponent seen, so a call sizes only the few it uses.
+    if (bins_.empty()) {
+        bin_base_ = key;
+    } else if (key < bin_base_) {
+        auto shift = static_cast<std::size_t>(bin_base_ - key);
+        bins_.insert(bins_.begin(), shift, {});
+        lowest_bin_ += shift;
+        bin_base_ = key;
+    }
+    auto bin = static_cast<std::size_t>(key - bin_base_);
     if (bins_.size() <= bin) {
         bins_.resize(bin + 1);
     }
@@ -870,6 +881,18 @@ std::optional<std::vector<RingIds>> Triangulator::read_rings(std::span<const dou
     }
     starts.push_back(n);
 
+    // bridges and splits add a few copies per ring
+    std::size_t nodes = n + 4 * starts.size() + 16;
+    for (auto *v : {&x_, &y_}) {
+        v->reserve(nodes);
+    }
+    for (auto *v : {&src_, &prev_, &next_, &ring_, &ticket_, &ring_tag_, &wait_on_, &wait_head_}) {
+        v->reserve(nodes);
+    }
+    for (auto *v : {&alive_, &used_, &shared_}) {
+        v->reserve(nodes);
+    }
+
     std::vector<RingIds> rings;
     for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
         // Drop repeated points, the closing one too.
@@ -921,7 +944,6 @@ Triangulator::run(std::span<const double> coords, std::span<const std::size_t> h
         return std::vector<std::uint32_t>{};
     }
     std::size_t n = coords.size() / 2;
-    x_.reserve(n + 4 * rings.size() + 16);
     double expected = 0, magnitude = 0;
     double bx0 = std::numeric_limits<double>::infinity(), by0 = bx0, bx1 = -bx0, by1 = -bx0;
     std::vector<Hole> hole_list;
