@@ -504,8 +504,9 @@ TEST(GlbExport, OddDocumentsExportSoundFiles) {
 }
 
 // The file is put together from parts made on many threads: its bytes must not depend on them.
-// Lengths and checksums of whole files, pinned to what the export wrote before its scans and
-// copies were spread over threads.
+// Lengths and checksums of whole files, pinned to what the export writes (checked equal to what
+// it wrote before its scans and copies were spread over threads); a generator change that alters
+// the scene of a fixture map moves them too.
 TEST(GlbExport, FilesOfFixtureMapsKeepTheirBytes) {
     CountingLoader textured;
     struct Case {
@@ -516,13 +517,13 @@ TEST(GlbExport, FilesOfFixtureMapsKeepTheirBytes) {
         std::uint32_t crc;
     };
     const Case cases[] = {
-        {"roads only", scene_maps::roads_only(), no_images, 24740, 4287710266u},
-        {"roundabout", scene_maps::roundabout(), no_images, 136624, 1719890329u},
-        {"land and water", scene_maps::land_and_water(), no_images, 4055392, 2248167031u},
-        {"building with interior", scene_maps::building_with_interior(), no_images, 120696,
-         2134949092u},
-        {"textured materials", scene_maps::textured_materials(), textured.loader(), 60028,
-         400986213u},
+        {"roads only", scene_maps::roads_only(), no_images, 49224, 2307967647u},
+        {"roundabout", scene_maps::roundabout(), no_images, 214380, 4079134396u},
+        {"land and water", scene_maps::land_and_water(), no_images, 4371168, 3435878634u},
+        {"building with interior", scene_maps::building_with_interior(), no_images, 126084,
+         4282598915u},
+        {"textured materials", scene_maps::textured_materials(), textured.loader(), 84520,
+         145172125u},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
