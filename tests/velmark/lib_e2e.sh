@@ -28,7 +28,7 @@ wait_for() {
 start_editor() {
     "$VELMARK" "$@" >"$WORK/stderr.txt" 2>&1 &
     EDITOR_PID=$!
-    wait_for 600 xdotool search --name 'Orvane Editor' >/dev/null 2>&1 || fail "no window appeared"
+    wait_for 600 xdotool search --name "Orvane Editor" >/dev/null 2>&1 || fail "no window appeared: $(kill -0 $EDITOR_PID 2>/dev/null && echo running || echo exited); $(tail -c 2000 "$WORK/stderr.txt")"
     WINDOW=$(xdotool search --name 'Orvane Editor' | head -1)
     sleep 1.5 # a few frames for start-up
 }
