@@ -1,12 +1,12 @@
-// Cuttings, tunnels and roadside props on a generated street grid of 1,000 and 2,000 roads of
-// 10 points (the larger one reaches the prop cap): one road in 8 dips into a tunnel under its
-// middle, every road carries lamps on both sides and trees on one. The footprint the props keep off
-// is built outside the timing.
+// Cuttings, tunnels and roadside props on the generated street grid with structures
+// (bench/street_grid.h) of 1,000 and 2,000 roads: tunnels on some roads, lamps on both sides and
+// trees on one side of every road. The footprint the props keep off is built outside the timing.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "bench/street_grid.h"
 #include "bench/timing.h"
 #include "velbase/doc.h"
 #include "velbase/geom/cutting.h"
@@ -17,52 +17,6 @@ using namespace velbase;
 using namespace velbase::geom;
 
 namespace {
-
-constexpr double kBlock = 25;      // metres between the points of a road
-constexpr int kPointsPerRoad = 10; // so a road spans 9 blocks
-constexpr int kTunnelEvery = 8;    // one road in 8 runs through a tunnel at its middle
-
-Profile street() {
-    Profile p;
-    p.strips = {{StripKind::Footpath, 1.8, 0.15, {}},
-                {StripKind::LaneForward, 3.5, 0, {}},
-                {StripKind::LaneBackward, 3.5, 0, {}},
-                {StripKind::Footpath, 1.8, 0.15, {}}};
-    p.props = {{Side::Left, PropKind::Lamp, 40, -0.7},
-               {Side::Right, PropKind::Lamp, 40, -0.7},
-               {Side::Right, PropKind::Tree, 45, 2}};
-    return p;
-}
-
-// Half the roads run east, half north, on a square grid of road-long cells; the points wobble a
-// little so that no road is perfectly straight.
-MapDoc street_grid(int roads) {
-    MapDoc doc = empty_map_document();
-    const int per_side = static_cast<int>(std::ceil(std::sqrt(roads / 2.0)));
-    const double cell = kBlock * (kPointsPerRoad - 1);
-    std::uint64_t id = 1;
-    for (int r = 0; r < roads; ++r) {
-        const bool east = r % 2 == 0;
-        const int k = r / 2;
-        const double u0 = (k % per_side) * cell, v = (k / per_side) * cell;
-        Polyline p;
-        p.id = id++;
-        p.profile = street();
-        for (int i = 0; i < kPointsPerRoad; ++i) {
-            double u = u0 + i * kBlock, w = v + (i % 2) * 0.4;
-            p.points.push_back(east ? Vec2{u, w} : Vec2{w, u});
-        }
-        if (r % kTunnelEvery == 0) {
-            Profile sunk = p.profile;
-            sunk.level = level::Tunnel{7};
-            p.overrides.assign(kPointsPerRoad - 1, std::nullopt);
-            p.overrides[4] = sunk;
-        }
-        doc.polylines.push_back(std::move(p));
-    }
-    doc.next_id = id;
-    return doc;
-}
 
 struct Sizes {
     std::size_t triangles = 0, props = 0, left_out = 0;
@@ -82,7 +36,7 @@ int main() {
     std::vector<MapDoc> maps;
     std::vector<std::vector<std::vector<FootprintItem>>> footprints;
     for (int n : sizes) {
-        maps.push_back(street_grid(n));
+        maps.push_back(bench::structures_grid(n));
         std::vector<std::vector<FootprintItem>> f;
         for (const Polyline &road : maps.back().polylines)
             f.push_back(stroke_roads(road));

@@ -9,19 +9,14 @@
 #include <vector>
 
 #include "bench/mapgen.h"
+#include "bench/street_grid.h"
 #include "velbase/doc.h"
 #include "velbase/terrain.h"
 
 namespace velbase::scene_maps {
 
-inline Profile street_profile() {
-    Profile p;
-    p.strips = {{StripKind::Footpath, 1.8, 0.15, {}},
-                {StripKind::LaneForward, 3.5, 0, {}},
-                {StripKind::LaneBackward, 3.5, 0, {}},
-                {StripKind::Footpath, 1.8, 0.15, {}}};
-    return p;
-}
+// The benchmarks' street: two lanes between footpaths.
+inline Profile street_profile() { return bench::street(); }
 
 inline Polyline street(std::uint64_t id, std::vector<Vec2> points,
                        Profile profile = street_profile()) {
