@@ -315,10 +315,8 @@ ClipperLib::Paths united(const ClipperLib::Paths &paths) {
     return out;
 }
 
-// The region that the rings of the list cover under the non-zero rule, found by Clipper itself
-// in one pass on the geometry's grid, leaving out shapes the geometry leaves out. Its rings run
-// outers counterclockwise and holes clockwise, so regions put together unite plainly.
-ClipperLib::Paths region(const ShapeList &l) {
+// The rings of the list on the geometry's grid, leaving out shapes the geometry leaves out.
+ClipperLib::Paths grid_rings(const ShapeList &l) {
     ClipperLib::Paths paths;
     for (const Shape &s : l) {
         if (!shape_representable(s))
@@ -331,7 +329,7 @@ ClipperLib::Paths region(const ShapeList &l) {
             paths.push_back(std::move(path));
         }
     }
-    return united(paths);
+    return paths;
 }
 
 double paths_area(const ClipperLib::Paths &paths) {
@@ -341,15 +339,101 @@ double paths_area(const ClipperLib::Paths &paths) {
     return area / (kGrid * kGrid);
 }
 
+// Up to this many edges the reference areas come from a sweep of our own rather than from
+// Clipper's union, whose rings are now and then wound the wrong way.
+constexpr std::size_t kSweepEdges = 1500;
+
+// The area covered under the non-zero rule by the first rings, or (with `second`) by either
+// set: the plane cut into slabs at every corner and crossing height, in each of which the edges
+// keep their order, so that what is covered is a row of exact trapezoids. None past kSweepEdges.
+std::optional<double> swept_area(const ClipperLib::Paths &first,
+                                 const ClipperLib::Paths *second = nullptr) {
+    struct Edge {
+        double ax, ay, bx, by;
+        int set;
+    };
+    std::vector<Edge> edges;
+    auto add = [&](const ClipperLib::Paths &rings, int set) {
+        for (const ClipperLib::Path &r : rings)
+            for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++)
+                if (r[j].Y != r[i].Y)
+                    edges.push_back({static_cast<double>(r[j].X), static_cast<double>(r[j].Y),
+                                     static_cast<double>(r[i].X), static_cast<double>(r[i].Y),
+                                     set});
+    };
+    add(first, 0);
+    if (second)
+        add(*second, 1);
+    if (edges.size() > kSweepEdges)
+        return std::nullopt;
+    std::vector<double> ys;
+    for (const Edge &e : edges) {
+        ys.push_back(e.ay);
+        ys.push_back(e.by);
+    }
+    for (std::size_t i = 0; i < edges.size(); ++i)
+        for (std::size_t k = i + 1; k < edges.size(); ++k) {
+            const Edge &e = edges[i], &f = edges[k];
+            double rx = e.bx - e.ax, ry = e.by - e.ay, sx = f.bx - f.ax, sy = f.by - f.ay;
+            double d = rx * sy - ry * sx;
+            if (d == 0)
+                continue;
+            double t = ((f.ax - e.ax) * sy - (f.ay - e.ay) * sx) / d;
+            double u = ((f.ax - e.ax) * ry - (f.ay - e.ay) * rx) / d;
+            if (t > 0 && t < 1 && u > 0 && u < 1)
+                ys.push_back(e.ay + t * ry);
+        }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    struct Cut {
+        double x0, x1, xm;
+        int dir, set;
+    };
+    std::vector<Cut> cuts;
+    double area = 0;
+    for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
+        double y0 = ys[k], y1 = ys[k + 1], ym = (y0 + y1) / 2;
+        cuts.clear();
+        for (const Edge &e : edges) {
+            if (!((e.ay < ym) != (e.by < ym)))
+                continue;
+            auto x_at = [&](double y) { return e.ax + (y - e.ay) * (e.bx - e.ax) / (e.by - e.ay); };
+            cuts.push_back({x_at(y0), x_at(y1), x_at(ym), e.by > e.ay ? 1 : -1, e.set});
+        }
+        std::sort(cuts.begin(), cuts.end(), [](const Cut &a, const Cut &b) { return a.xm < b.xm; });
+        int w[2] = {0, 0};
+        bool in = false;
+        double from0 = 0, from1 = 0;
+        for (const Cut &c : cuts) {
+            w[c.set] += c.dir;
+            bool now = w[0] != 0 || w[1] != 0;
+            if (now && !in) {
+                from0 = c.x0;
+                from1 = c.x1;
+            } else if (!now && in) {
+                area += ((c.x0 - from0) + (c.x1 - from1)) / 2 * (y1 - y0);
+            }
+            in = now;
+        }
+    }
+    return area / (kGrid * kGrid);
+}
+
 double region_area(const ShapeList &l) {
-    return paths_area(region(l));
+    ClipperLib::Paths rings = grid_rings(l);
+    if (auto swept = swept_area(rings))
+        return *swept;
+    return paths_area(united(rings));
 }
 
 // The area of the two regions together (not of their rings together: windings may cancel).
 double region_union_area(const ShapeList &a, const ShapeList &b) {
-    ClipperLib::Paths both = region(a);
-    ClipperLib::Paths rb = region(b);
-    both.insert(both.end(), rb.begin(), rb.end());
+    ClipperLib::Paths ra = grid_rings(a), rb = grid_rings(b);
+    if (auto swept = swept_area(ra, &rb))
+        return *swept;
+    ClipperLib::Paths both = united(ra);
+    ClipperLib::Paths ub = united(rb);
+    both.insert(both.end(), ub.begin(), ub.end());
     return paths_area(united(both));
 }
 
@@ -570,13 +654,8 @@ void run_intersect_subtract(Bytes &in, const Mode &m) {
                   "the intersection is larger than one of its sides");
     check_near(area_rest + area_both, area_a, tol,
                "difference and intersection do not add up to the first side");
-    // Held back while an open fault is looked into: on the seed union-sum-open.bin the
-    // reference union of both sides comes out 0.2 m² small although difference and
-    // intersection add up to the first side (the reference's own union is the suspect).
-    constexpr bool kCheckUnionSum = false;
-    if (kCheckUnionSum)
-        check_near(area_all + area_both, area_a + area_b, tol,
-                   "union and intersection do not add up to both sides");
+    check_near(area_all + area_both, area_a + area_b, tol,
+               "union and intersection do not add up to both sides");
 }
 
 void run_offset(Bytes &in, const Mode &m) {
