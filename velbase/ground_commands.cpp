@@ -15,9 +15,6 @@ using geom::ShapeList;
 
 namespace {
 
-// A region bordering this little of a ground is not the ground's.
-constexpr double kLeastCover = 0.25; // m2
-
 CoordPolygon coord_polygon(const Shape &shape) {
     CoordPolygon poly;
     poly.reserve(shape.size());
@@ -144,9 +141,9 @@ add_ground_command(MapDoc &doc, Vec2 point, GroundKind kind) {
                                [&](const Shape &r) { return region_contains(r, point); });
     if (region == regions.end())
         return std::nullopt;
-    const ShapeList one{*region};
+    const auto at = static_cast<std::size_t>(region - regions.begin());
     for (const Ground &g : doc.grounds)
-        if (geom::intersection_area(geom::ground_area_shapes(g.area), one) >= kLeastCover)
+        if (!geom::covered_regions(g, regions, at, at + 1).empty())
             return std::nullopt; // the region is taken
     std::optional<std::uint64_t> id = fresh_id(doc, std::nullopt);
     if (!id)
