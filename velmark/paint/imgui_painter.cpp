@@ -1,0 +1,139 @@
+#include "velmark/paint/imgui_painter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <imgui.h>
+
+#include "velbase/geom/earcut.h"
+
+namespace velmark::paint {
+
+namespace {
+
+ImVec2 im(Pt p) {
+    return {p.x, p.y};
+}
+
+ImU32 col(Colour c) {
+    return ImU32(to_straight(c));
+}
+
+std::vector<ImVec2> im_points(std::span<const Pt> points) {
+    std::vector<ImVec2> out;
+    out.reserve(points.size());
+    for (Pt p : points)
+        out.push_back(im(p));
+    return out;
+}
+
+// Convex when every turn goes the same way (collinear points allowed).
+bool is_convex(std::span<const Pt> p) {
+    int sign = 0;
+    std::size_t n = p.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Pt a = p[i], b = p[(i + 1) % n], c = p[(i + 2) % n];
+        float turn = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+        if (turn == 0)
+            continue;
+        int s = turn > 0 ? 1 : -1;
+        if (sign != 0 && s != sign)
+            return false;
+        sign = s;
+    }
+    return true;
+}
+
+} // namespace
+
+ImGuiPainter::ImGuiPainter(ImDrawList *list, ImFont *font) : list_(list), font_(font) {}
+
+Pt ImGuiPainter::text_size(float size, std::string_view text) const {
+    ImFont *font = font_ ? font_ : ImGui::GetFont();
+    ImVec2 s = font->CalcTextSizeA(size, 1e9f, 0, text.data(), text.data() + text.size());
+    return {s.x, s.y};
+}
+
+void ImGuiPainter::push_clip(Pt min, Pt max) {
+    list_->PushClipRect(im(min), im(max), true);
+}
+
+void ImGuiPainter::pop_clip() {
+    list_->PopClipRect();
+}
+
+void ImGuiPainter::draw_line(Pt a, Pt b, Stroke s) {
+    list_->AddLine(im(a), im(b), col(s.colour), s.width);
+}
+
+void ImGuiPainter::draw_polyline(std::span<const Pt> points, bool closed, Stroke s) {
+    std::vector<ImVec2> p = im_points(points);
+    list_->AddPolyline(p.data(), int(p.size()), col(s.colour),
+                       closed ? ImDrawFlags_Closed : ImDrawFlags_None, s.width);
+}
+
+void ImGuiPainter::draw_polygon(std::span<const Pt> points, Colour fill, Stroke s) {
+    if (fill != 0) {
+        if (is_convex(points)) {
+            std::vector<ImVec2> p = im_points(points);
+            list_->AddConvexPolyFilled(p.data(), int(p.size()), col(fill));
+        } else {
+            std::vector<double> coords;
+            coords.reserve(points.size() * 2);
+            for (Pt p : points) {
+                coords.push_back(p.x);
+                coords.push_back(p.y);
+            }
+            if (auto tris = velbase::geom::earcut(coords, {})) {
+                std::vector<Pt> corners;
+                corners.reserve(tris->size());
+                for (std::uint32_t i : *tris)
+                    corners.push_back(points[i]);
+                std::vector<Colour> colours(corners.size(), fill);
+                draw_triangles(corners, colours);
+            }
+        }
+    }
+    if (s.width > 0 && s.colour != 0)
+        draw_polyline(points, true, s);
+}
+
+void ImGuiPainter::draw_triangles(std::span<const Pt> corners, std::span<const Colour> colours) {
+    int count = int(corners.size() / 3 * 3);
+    if (count == 0)
+        return;
+    ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+    list_->PrimReserve(count, count);
+    for (int i = 0; i < count; ++i) {
+        list_->PrimWriteIdx(ImDrawIdx(list_->_VtxCurrentIdx));
+        list_->PrimWriteVtx(im(corners[i]), uv, col(colours[i]));
+    }
+}
+
+void ImGuiPainter::draw_circle(Pt centre, float radius, Colour fill, Stroke s) {
+    if (fill != 0)
+        list_->AddCircleFilled(im(centre), radius, col(fill));
+    if (s.width > 0 && s.colour != 0)
+        list_->AddCircle(im(centre), radius, col(s.colour), 0, s.width);
+}
+
+void ImGuiPainter::draw_rect(Pt min, Pt max, float rounding, Colour fill, Stroke s) {
+    if (fill != 0)
+        list_->AddRectFilled(im(min), im(max), col(fill), rounding);
+    if (s.width > 0 && s.colour != 0) {
+        // The toolkit strokes centred on the path: move it in by half the width.
+        float h = s.width * 0.5f;
+        list_->AddRect({min.x + h, min.y + h}, {max.x - h, max.y - h}, col(s.colour),
+                       std::max(0.0f, rounding - h), 0, s.width);
+    }
+}
+
+void ImGuiPainter::draw_text(Pt at, Anchor anchor, float size, Colour colour,
+                             std::string_view text) {
+    ImFont *font = font_ ? font_ : ImGui::GetFont();
+    Pt top_left = anchored_top_left(at, anchor, text_size(size, text));
+    list_->AddText(font, size, im(top_left), col(colour), text.data(), text.data() + text.size());
+}
+
+} // namespace velmark::paint

@@ -1,0 +1,35 @@
+// The painter's toolkit back end: writes a window's draw list.
+#pragma once
+
+#include "velmark/paint/painter.h"
+
+struct ImDrawList;
+struct ImFont;
+
+namespace velmark::paint {
+
+class ImGuiPainter : public Painter {
+  public:
+    // `font` none: the toolkit's current font.
+    explicit ImGuiPainter(ImDrawList *list, ImFont *font = nullptr);
+
+    Pt text_size(float size, std::string_view text) const override;
+    void push_clip(Pt min, Pt max) override;
+    void pop_clip() override;
+
+  protected:
+    void draw_line(Pt a, Pt b, Stroke s) override;
+    void draw_polyline(std::span<const Pt> points, bool closed, Stroke s) override;
+    void draw_polygon(std::span<const Pt> points, Colour fill, Stroke s) override;
+    void draw_triangles(std::span<const Pt> corners, std::span<const Colour> colours) override;
+    void draw_circle(Pt centre, float radius, Colour fill, Stroke s) override;
+    void draw_rect(Pt min, Pt max, float rounding, Colour fill, Stroke s) override;
+    void draw_text(Pt at, Anchor anchor, float size, Colour colour,
+                   std::string_view text) override;
+
+  private:
+    ImDrawList *list_;
+    ImFont *font_;
+};
+
+} // namespace velmark::paint

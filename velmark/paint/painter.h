@@ -1,0 +1,134 @@
+// The one drawing interface of the plan view, the interior painter, the icons and the painted
+// widgets. One back end writes the GUI toolkit's draw list, one records the calls for tests.
+//
+// Colours are 0xAABBGGRR with the colour already multiplied by its alpha; the toolkit back end
+// turns them into the toolkit's straight alpha. Positions are screen points, y down.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmark::paint {
+
+struct Pt {
+    float x = 0, y = 0;
+    bool operator==(const Pt &) const = default;
+};
+
+using Colour = std::uint32_t;
+
+// A width of 0 or a colour of 0 draws no stroke.
+struct Stroke {
+    float width = 0;
+    Colour colour = 0;
+    bool operator==(const Stroke &) const = default;
+    bool visible() const { return width > 0 && colour != 0; }
+};
+
+// Which point of the text's box lies at the given position.
+enum class Anchor : std::uint8_t {
+    LeftTop, CentreTop, RightTop, LeftCentre, Centre, RightCentre, LeftBottom, CentreBottom,
+    RightBottom
+};
+
+// Colour channels (premultiplied) scaled by a factor in [0, 1], rounded.
+Colour scale_colour(Colour c, float factor);
+// Premultiplied to straight alpha: the toolkit's form. A zero alpha gives 0.
+Colour to_straight(Colour premultiplied);
+
+// Non-virtual entry points apply the opacity factor and leave the drawing to the back end, so
+// a faded layer looks the same in both back ends.
+class Painter {
+  public:
+    virtual ~Painter() = default;
+
+    void line(Pt a, Pt b, Stroke s);
+    // Dashes of `dash` points with `gap` points between, starting with a dash at `a`.
+    void dashed_line(Pt a, Pt b, Stroke s, float dash, float gap);
+    void polyline(std::span<const Pt> points, bool closed, Stroke s);
+    // Any simple polygon: a convex one is filled directly, a concave one through the ear clipper.
+    void polygon(std::span<const Pt> points, Colour fill, Stroke s);
+    // Triangles given as corner triples, one colour per corner.
+    void triangles(std::span<const Pt> corners, std::span<const Colour> colours);
+    // A filled disc when `fill` is not 0; the stroke on its edge.
+    void circle(Pt centre, float radius, Colour fill, Stroke s);
+    // The stroke lies inside the rectangle's edge.
+    void rect(Pt min, Pt max, float rounding, Colour fill, Stroke s);
+    void text(Pt at, Anchor anchor, float size, Colour colour, std::string_view text);
+    virtual Pt text_size(float size, std::string_view text) const = 0;
+
+    // Drawing outside the rectangle is cut away until the matching pop.
+    virtual void push_clip(Pt min, Pt max) = 0;
+    virtual void pop_clip() = 0;
+
+    float opacity() const { return opacity_; }
+    void set_opacity(float factor) { opacity_ = factor; }
+
+  protected:
+    virtual void draw_line(Pt a, Pt b, Stroke s) = 0;
+    virtual void draw_polyline(std::span<const Pt> points, bool closed, Stroke s) = 0;
+    virtual void draw_polygon(std::span<const Pt> points, Colour fill, Stroke s) = 0;
+    virtual void draw_triangles(std::span<const Pt> corners, std::span<const Colour> colours) = 0;
+    virtual void draw_circle(Pt centre, float radius, Colour fill, Stroke s) = 0;
+    virtual void draw_rect(Pt min, Pt max, float rounding, Colour fill, Stroke s) = 0;
+    virtual void draw_text(Pt at, Anchor anchor, float size, Colour colour,
+                           std::string_view text) = 0;
+
+  private:
+    Colour fade(Colour c) const { return opacity_ >= 1 ? c : scale_colour(c, opacity_); }
+    Stroke fade(Stroke s) const { return {s.width, fade(s.colour)}; }
+    float opacity_ = 1;
+};
+
+// [SECTION] The recording back end
+
+enum class Call : std::uint8_t { Line, Polyline, Polygon, Triangles, Circle, Rect, Text, Clip,
+                                 Unclip };
+
+// One call as drawn; fields that a call does not use stay at their defaults. A dashed line is
+// recorded as its dashes.
+struct Record {
+    Call call = Call::Line;
+    std::vector<Pt> points;      // line ends, polyline or polygon points, triangle corners,
+                                 // circle centre, rectangle min and max, text position
+    std::vector<Colour> colours; // per-corner colours of triangles
+    Colour fill = 0;             // polygon, circle and rectangle fill; text colour
+    Stroke stroke;
+    bool closed = false;
+    float radius = 0;            // circle radius, rectangle rounding, text size
+    Anchor anchor = Anchor::LeftTop;
+    std::string text;
+};
+
+class RecordingPainter : public Painter {
+  public:
+    std::vector<Record> records;
+
+    // Text is measured as if every character were 0.55 of the size wide and one size high.
+    Pt text_size(float size, std::string_view text) const override;
+    void push_clip(Pt min, Pt max) override;
+    void pop_clip() override;
+
+    // The records of one kind, in drawing order.
+    std::vector<const Record *> of(Call call) const;
+    // The texts drawn, in order.
+    std::vector<std::string> texts() const;
+
+  protected:
+    void draw_line(Pt a, Pt b, Stroke s) override;
+    void draw_polyline(std::span<const Pt> points, bool closed, Stroke s) override;
+    void draw_polygon(std::span<const Pt> points, Colour fill, Stroke s) override;
+    void draw_triangles(std::span<const Pt> corners, std::span<const Colour> colours) override;
+    void draw_circle(Pt centre, float radius, Colour fill, Stroke s) override;
+    void draw_rect(Pt min, Pt max, float rounding, Colour fill, Stroke s) override;
+    void draw_text(Pt at, Anchor anchor, float size, Colour colour,
+                   std::string_view text) override;
+};
+
+// Where the top-left corner of a box of the given size goes for the anchor.
+Pt anchored_top_left(Pt at, Anchor anchor, Pt size);
+
+} // namespace velmark::paint
