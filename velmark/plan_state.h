@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "velbase/clipboard.h"
+#include "velbase/doc.h"
 #include "velbase/geom/plane.h"
 
 namespace velmark::viewport2d {
@@ -32,6 +33,50 @@ struct CrossSectionPick {
     bool operator==(const CrossSectionPick &) const = default;
 };
 
+// How the plan shows roads on several levels: which levels are drawn and which roads the
+// tools pick.
+enum class PlanLayers : std::uint8_t { All, GroundOnly, HideTunnels };
+
+// The sculpt brush's modes; a stroke that is not running has mode `no_stroke`.
+enum class BrushMode : std::uint8_t { Raise, Lower, Smooth, Flatten };
+inline constexpr std::uint8_t no_stroke = 255;
+
+// The cross-section of the next road drawn.
+struct NewRoadSettings {
+    double width = 7.0;
+    double height = 0.2;
+    velbase::Join join = velbase::Join::Round;
+    bool wall = false; // one solid strip instead of one lane for both directions
+};
+
+struct Brush {
+    double radius = 30.0;
+    double strength = 3.0;
+    BrushMode mode = BrushMode::Raise;
+};
+
+inline constexpr std::uint8_t no_snap = 255;
+struct SnapMarker {
+    velbase::Vec2 point{0, 0};
+    std::uint8_t kind = no_snap;
+};
+
+// A rectangle on screen: min x, min y, max x, max y, in screen points.
+struct ScreenRect {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool operator==(const ScreenRect &) const = default;
+};
+
+// The mapping between world metres and screen points, made afresh every frame. The y axis is
+// not flipped: a larger world y is lower on the screen.
+struct PlanTransform {
+    ScreenRect rect;
+    velbase::Vec2 centre{0, 0};
+    double scale = 12; // screen points per metre
+};
+
+// Fields in the order of the plan state's description; slots that later tools own are added
+// with them.
 struct PlanState {
     std::optional<velbase::Vec2> cursor;
     // The selection: the sets with the primary building and water.
@@ -40,22 +85,40 @@ struct PlanState {
     std::optional<std::uint64_t> building;
     std::optional<RoadIndex> vertex;
     std::optional<RoadIndex> segment;
+    std::optional<RoadIndex> hover_segment;
+    std::optional<std::uint64_t> hover_road;
+    std::optional<velbase::Vec2> junction;
     std::optional<InteriorSlot> interior;
     std::optional<CrossSectionPick> cross_section_pick;
     std::optional<std::size_t> selected_crossing;
-    std::vector<velbase::Vec2> drawing_points;
+    std::vector<velbase::Vec2> road_draft;
+    std::vector<velbase::Vec2> water_draft;
+    std::vector<velbase::Vec2> building_draft;
+    std::vector<velbase::Vec2> crossing_preview;
     std::optional<velbase::Clipboard> clipboard;
-    velbase::Vec2 view_centre{0, 0};
-    double scale = 12; // pixels per metre
+    NewRoadSettings new_road;
+    Brush brush;
+    std::optional<SnapMarker> snap_marker;
+    velbase::Vec2 centre{0, 0};
+    double scale = 12; // screen points per metre
     double grid_step = 1;
     std::set<std::uint64_t> roads;
     std::set<std::uint64_t> buildings;
     std::set<std::uint64_t> waters;
+    double new_water_width = 12.0;
+    double new_water_depth = 3.0;
+    std::optional<ScreenRect> box_rect;
     bool snap = true;
+    bool junction_arms = false;
     bool textures = true;
+    bool new_water_river = false;
+    bool bridge_new_water = true;
+    bool frame_request = false;
+    bool terrain_relief = true;
+    PlanLayers layers = PlanLayers::All;
+    velbase::GroundKind ground_kind = velbase::GroundKind::Grass;
     bool pending_road_props = false;
     bool dragging = false;
-    bool frame_request = false;
 };
 
 } // namespace velmark::viewport2d

@@ -88,34 +88,34 @@ void draft_plan_view(app::App &app, app::InputRecord &input, ImVec2 pos, ImVec2 
     auto &plan = app.plan;
     ImVec2 centre{pos.x + size.x / 2, pos.y + size.y / 2};
     auto to_screen = [&](velbase::Vec2 p) {
-        return ImVec2(centre.x + float((p.x - plan.view_centre.x) * plan.scale),
-                      centre.y - float((p.y - plan.view_centre.y) * plan.scale));
+        return ImVec2(centre.x + float((p.x - plan.centre.x) * plan.scale),
+                      centre.y - float((p.y - plan.centre.y) * plan.scale));
     };
     for (const velbase::Polyline &road : app.editor.doc.polylines)
         for (std::size_t i = 0; i + 1 < road.points.size(); ++i)
             draw->AddLine(to_screen(road.points[i]), to_screen(road.points[i + 1]),
                           IM_COL32(0xB8, 0xB8, 0xB8, 0xFF), 6.0f);
-    for (std::size_t i = 0; i + 1 < plan.drawing_points.size(); ++i)
-        draw->AddLine(to_screen(plan.drawing_points[i]), to_screen(plan.drawing_points[i + 1]),
+    for (std::size_t i = 0; i + 1 < plan.road_draft.size(); ++i)
+        draw->AddLine(to_screen(plan.road_draft[i]), to_screen(plan.road_draft[i + 1]),
                       IM_COL32(0xFF, 0xD0, 0x60, 0xFF), 2.0f);
     bool hovered = ImGui::IsWindowHovered();
     ImGui::End();
     if (modal || app.layout.tool != PlanTool::Road)
         return;
     if (app::key_pressed(input, app::key::Escape))
-        plan.drawing_points.clear();
+        plan.road_draft.clear();
     bool finish = app::key_pressed(input, app::key::Enter) || app::double_clicked(input, 0);
     if (hovered)
         for (const app::Click &c : input.clicks)
             if (c.button == 0 && c.count == 1)
-                plan.drawing_points.push_back({plan.view_centre.x + (c.x - centre.x) / plan.scale,
-                                               plan.view_centre.y - (c.y - centre.y) / plan.scale});
-    if (!finish || plan.drawing_points.size() < 2)
+                plan.road_draft.push_back({plan.centre.x + (c.x - centre.x) / plan.scale,
+                                               plan.centre.y - (c.y - centre.y) / plan.scale});
+    if (!finish || plan.road_draft.size() < 2)
         return;
     velbase::Polyline road;
-    road.points = std::move(plan.drawing_points);
+    road.points = std::move(plan.road_draft);
     road.profile = velbase::street_profile(velbase::Dir::Forward);
-    plan.drawing_points.clear();
+    plan.road_draft.clear();
     auto command = velbase::add_polyline_command(app.editor.doc, std::move(road));
     if (!command)
         files::set_message(app.files, command.error(), true);

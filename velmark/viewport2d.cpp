@@ -13,7 +13,7 @@ void reset_for_new_document(PlanState &plan) {
     plan.water.reset();
     plan.cross_section_pick.reset();
     plan.selected_crossing.reset();
-    plan.drawing_points.clear();
+    plan.road_draft.clear();
     plan.pending_road_props = false; // closed without a command
     plan.dragging = false;
     plan.roads.clear();

@@ -168,7 +168,7 @@ TEST_F(ActionsTest, AFailedOpenSaysWhyKeepsTheMapAndForgetsThePath) {
 TEST_F(ActionsTest, OpeningInstallsTheMapAndRemembersIt) {
     fs::create_directory("maps");
     write("maps/town.json", velbase::write_map_document(a_map(1)));
-    plan.drawing_points = {{1, 1}};
+    plan.road_draft = {{1, 1}};
     plan.roads = {5};
     editor.history.undo_steps.push_back(nullptr);
     leave_autosave(a_map(7), std::nullopt);
@@ -180,7 +180,7 @@ TEST_F(ActionsTest, OpeningInstallsTheMapAndRemembersIt) {
     EXPECT_EQ(files.maps_folder, fs::path("maps"));
     EXPECT_EQ(files.recent.front(), fs::path("maps/town.json"));
     EXPECT_TRUE(files.document_replaced);
-    EXPECT_TRUE(plan.drawing_points.empty() && plan.roads.empty() && plan.frame_request);
+    EXPECT_TRUE(plan.road_draft.empty() && plan.roads.empty() && plan.frame_request);
     EXPECT_FALSE(fs::exists(autosave));
     EXPECT_FALSE(files.message);
     EXPECT_EQ(window_title(files, editor.doc), "town — Orvane Editor");
