@@ -10,6 +10,7 @@
 #include "velbase/commands.h"
 #include "velbase/query.h"
 #include "velmark/app/app.h"
+#include "velmark/viewport2d.h"
 
 namespace velmark::ui {
 
@@ -76,51 +77,6 @@ void file_menu(app::App &app, bool modal) {
         ImGui::EndMenu();
     }
     ImGui::EndMainMenuBar();
-}
-
-// A plain road drawing view until the full plan view lands: clicks add points, Enter or a
-// double click makes the road, Escape drops it.
-void draft_plan_view(app::App &app, app::InputRecord &input, ImVec2 pos, ImVec2 size, bool modal) {
-    ImGui::SetNextWindowPos(pos);
-    ImGui::SetNextWindowSize(size);
-    ImGui::Begin("plan_view", nullptr, region_flags);
-    ImDrawList *draw = ImGui::GetWindowDrawList();
-    auto &plan = app.plan;
-    ImVec2 centre{pos.x + size.x / 2, pos.y + size.y / 2};
-    auto to_screen = [&](velbase::Vec2 p) {
-        return ImVec2(centre.x + float((p.x - plan.centre.x) * plan.scale),
-                      centre.y - float((p.y - plan.centre.y) * plan.scale));
-    };
-    for (const velbase::Polyline &road : app.editor.doc.polylines)
-        for (std::size_t i = 0; i + 1 < road.points.size(); ++i)
-            draw->AddLine(to_screen(road.points[i]), to_screen(road.points[i + 1]),
-                          IM_COL32(0xB8, 0xB8, 0xB8, 0xFF), 6.0f);
-    for (std::size_t i = 0; i + 1 < plan.road_draft.size(); ++i)
-        draw->AddLine(to_screen(plan.road_draft[i]), to_screen(plan.road_draft[i + 1]),
-                      IM_COL32(0xFF, 0xD0, 0x60, 0xFF), 2.0f);
-    bool hovered = ImGui::IsWindowHovered();
-    ImGui::End();
-    if (modal || app.layout.tool != PlanTool::Road)
-        return;
-    if (app::key_pressed(input, app::key::Escape))
-        plan.road_draft.clear();
-    bool finish = app::key_pressed(input, app::key::Enter) || app::double_clicked(input, 0);
-    if (hovered)
-        for (const app::Click &c : input.clicks)
-            if (c.button == 0 && c.count == 1)
-                plan.road_draft.push_back({plan.centre.x + (c.x - centre.x) / plan.scale,
-                                               plan.centre.y - (c.y - centre.y) / plan.scale});
-    if (!finish || plan.road_draft.size() < 2)
-        return;
-    velbase::Polyline road;
-    road.points = std::move(plan.road_draft);
-    road.profile = velbase::street_profile(velbase::Dir::Forward);
-    plan.road_draft.clear();
-    auto command = velbase::add_polyline_command(app.editor.doc, std::move(road));
-    if (!command)
-        files::set_message(app.files, command.error(), true);
-    else if (*command)
-        velbase::apply_and_push(app.editor.history, std::move(*command), app.editor.doc);
 }
 
 void status_bar(app::App &app, ImVec2 display) {
@@ -221,9 +177,14 @@ void layout_system(app::App &app, app::InputRecord &input) {
     file_menu(app, modal);
     float top = ImGui::GetFrameHeight();
     status_bar(app, display);
-    draft_plan_view(app, input, ImVec2(0, top),
-                    ImVec2(std::floor(display.x * plan_share), display.y - top - status_bar_height),
-                    modal);
+    ImGui::SetNextWindowPos(ImVec2(0, top));
+    ImGui::SetNextWindowSize(
+        ImVec2(std::floor(display.x * plan_share), display.y - top - status_bar_height));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::Begin("plan_view", nullptr, region_flags);
+    viewport2d::plan_view_panel(app, input, modal);
+    ImGui::End();
+    ImGui::PopStyleVar();
 
     finish_file_dialog(app, input);
     show_pending_prompt(app, input);

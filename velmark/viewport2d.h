@@ -8,6 +8,11 @@
 #include "velbase/geom/plane.h"
 #include "velmark/plan_state.h"
 
+namespace velmark::app {
+struct App;
+struct InputRecord;
+} // namespace velmark::app
+
 namespace velmark::viewport2d {
 
 inline PlanState default_plan_state() {
@@ -21,5 +26,9 @@ void reset_for_new_document(PlanState &plan);
 std::optional<std::uint64_t> building_at(const velbase::MapDoc &doc, velbase::Vec2 p);
 // The last water that holds the point: inside a lake, or within half a river's width of it.
 std::optional<std::uint64_t> water_at(const velbase::MapDoc &doc, velbase::Vec2 p);
+
+// The content of the "plan_view" region, once per frame, inside the region's window.
+// `modal_open`: a file dialog, prompt or material picker waits for an answer.
+void plan_view_panel(app::App &app, app::InputRecord &input, bool modal_open);
 
 } // namespace velmark::viewport2d
