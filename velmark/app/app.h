@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -55,6 +56,8 @@ struct App {
     std::vector<Command> commands;
     BackgroundPool<Command> pool; // a finished task hands back its result as a command
     std::string window_title = main_window_title; // what the main window shows
+    // The 3D view's rectangle, set by the GUI pass every frame; none before the first pass.
+    std::optional<view3d::Viewport> view3d_viewport;
     bool exit = false;                            // the frame loop has ended
 };
 
