@@ -6,16 +6,12 @@
 #include "velmark/app/app.h"
 #include "velmark/paint/imgui_painter.h"
 #include "velmark/plan_paint.h"
+#include "velmark/plan_transform.h"
 #include "velmark/viewport2d.h"
 
 namespace velmark::viewport2d {
 
 namespace {
-
-velbase::Vec2 world_of(const PlanTransform &t, double x, double y) {
-    double mx = (t.rect.x0 + t.rect.x1) * 0.5, my = (t.rect.y0 + t.rect.y1) * 0.5;
-    return {t.centre.x + (x - mx) / t.scale, t.centre.y + (y - my) / t.scale};
-}
 
 // Stands in for the tool dispatcher: clicks add road points, Enter or a double click makes
 // the road, Escape drops it.
@@ -29,7 +25,7 @@ void stand_in_tools(app::App &app, app::InputRecord &input, const PlanTransform 
     if (hovered)
         for (const app::Click &c : input.clicks)
             if (c.button == 0 && c.count == 1)
-                plan.road_draft.push_back(world_of(t, c.x, c.y));
+                plan.road_draft.push_back(to_world(t, {float(c.x), float(c.y)}));
     if (!finish || plan.road_draft.size() < 2)
         return;
     velbase::Polyline road;
