@@ -428,3 +428,13 @@ TEST(PlanPanel, ModalPaintsButIgnoresWheelFDragsAndClicks) {
     plan_panel_frame(a, {area, true, false}, click, false, painter);
     EXPECT_EQ(a.plan.road_draft.size(), 1u);
 }
+
+TEST(PlanTools, TablesFollowTheToolOrder) {
+    EXPECT_EQ(plan_tool_names[std::size_t(ui::PlanTool::Select)], "Select");
+    EXPECT_EQ(plan_tool_names[std::size_t(ui::PlanTool::Terrain)], "Sculpt terrain");
+    EXPECT_EQ(plan_tool_names[std::size_t(ui::PlanTool::Water)], "Lake or river");
+    EXPECT_EQ(plan_tool_keys[std::size_t(ui::PlanTool::Pan)], 'H');
+    EXPECT_EQ(std::string(plan_tool_keys, plan_tool_count), "VPBETSWH");
+    EXPECT_EQ(plan_tool_hover_texts[std::size_t(ui::PlanTool::Pan)],
+              "Drag to move the view. (The middle mouse button does this in any tool.)");
+}
