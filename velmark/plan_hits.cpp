@@ -102,8 +102,10 @@ std::vector<RoadHit> roads_at_point(const PlanRoads &roads, Vec2 p, double toler
                                     const LevelFilter &level_ok) {
     std::vector<RankedHit> hits;
     for (auto r = roads.roads.rbegin(); r != roads.roads.rend(); ++r) {
-        // far from every segment's reach: no segment can be hit
-        if (box_distance(p, r->box_min, r->box_max) > r->reach + tolerance)
+        // far from every segment's reach: no segment can be hit (with a hair of slack, so
+        // that rounding never skips a road the exact test would reach)
+        double reach = r->reach + tolerance;
+        if (box_distance(p, r->box_min, r->box_max) > reach + std::abs(reach) * 1e-9 + 1e-9)
             continue;
         std::optional<velbase::geom::RoadSegmentHit> best;
         for (std::size_t s = 0; s < r->segment_levels.size(); ++s) {

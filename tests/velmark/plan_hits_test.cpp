@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/velbase/clipboard_items.h"
+#include "velbase/geom/grade.h"
 #include "velmark/viewport2d.h"
 
 using namespace velmark::viewport2d;
@@ -252,4 +253,26 @@ TEST(PlanFilters, LayerFilterAndDragSnapFilters) {
     EXPECT_TRUE(segments(4, 1) && segments(4, 2));
     EXPECT_FALSE(segments(4, 0) || segments(4, 3) || segments(5, 2));
     EXPECT_FALSE(skip_dragged_segments({4, 0})(4, std::size_t(-1)));
+}
+
+TEST(RoadsAtPoint, QuickRejectNeverLosesAHitOfTheExactTest) {
+    velbase::Polyline walled = lane_road(1, {{0, 0}, {10, 0}, {10, 8}});
+    walled.profile.edges = {{velbase::Side::Left, velbase::EdgeKind::Wall, 2, 0.7, {}}};
+    velbase::Polyline widened = lane_road(2, {{-5, 4}, {3, 4}, {3, 12}});
+    widened.overrides = {std::nullopt, lane_road(0, {}).profile};
+    widened.overrides[1]->strips[0].width = 9;
+    velbase::Polyline ring = lane_road(3, {{14, 0}, {18, 2}, {14, 4}});
+    ring.closed = true;
+    velbase::MapDoc doc = doc_of({walled, widened, ring});
+    PlanRoads roads = plan_roads(doc);
+    for (double x = -12; x <= 25; x += 0.25)
+        for (double y = -6; y <= 18; y += 0.25) {
+            std::set<std::uint64_t> want;
+            for (const velbase::Polyline &road : doc.polylines)
+                for (std::size_t s = 0; s < velbase::segment_count(road); ++s)
+                    if (velbase::geom::road_segment_distance(road, s, {x, y}, any_level, 0.25))
+                        want.insert(road.id);
+            auto got = ids(roads_at_point(roads, {x, y}, 0.25, any_level));
+            EXPECT_EQ(std::set<std::uint64_t>(got.begin(), got.end()), want) << x << " " << y;
+        }
 }
