@@ -41,8 +41,8 @@ void plan_view_panel(app::App &app, app::InputRecord &input, bool modal_open) {
     PlanCursor cursor = plan_panel_frame(app, region, input, modal_open, painter);
     if (!modal_open)
         show_cursor(cursor);
-    // Junction and strip-overlap tooltips belong here, over the painted plan, once the
-    // painter's crossing labels are in.
+    // Hook for the junction and strip-overlap tooltips: plan_tooltip_target picks what lies
+    // under the pointer; the texts come with the painter's crossing_label.
 }
 
 } // namespace velmark::viewport2d

@@ -99,6 +99,23 @@ PlanNavigation navigate_plan(PlanState &plan, const PlanRegion &region,
     return nav;
 }
 
+PlanTooltipTarget plan_tooltip_target(const intersections::Intersections &intersections,
+                                      const PlanTransform &transform, paint::Pt pointer) {
+    auto near = [&](velbase::Vec2 world) {
+        paint::Pt s = to_screen(transform, world);
+        return std::hypot(double(s.x) - pointer.x, double(s.y) - pointer.y) <= tooltip_reach_px;
+    };
+    const auto &points = intersections.junction_points;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (near(points[i].point))
+            return {i, std::nullopt};
+    const auto &overlaps = intersections.strip_overlaps;
+    for (std::size_t i = 0; i < overlaps.size(); ++i)
+        if (near(overlaps[i].point))
+            return {std::nullopt, i};
+    return {};
+}
+
 PlanCursor plan_panel_frame(app::App &app, const PlanRegion &region, app::InputRecord &input,
                             bool modal_open, paint::Painter &painter) {
     PlanState &plan = app.plan;

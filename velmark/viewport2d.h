@@ -111,6 +111,17 @@ PlanNavigation navigate_plan(PlanState &plan, const PlanRegion &region,
 PlanCursor plan_panel_frame(app::App &app, const PlanRegion &region, app::InputRecord &input,
                             bool modal_open, paint::Painter &painter);
 
+// What the plan's tooltip names this frame: the first junction point within 9 points of the
+// pointer, else the first strip overlap within 9 points; neither when nothing is that near.
+struct PlanTooltipTarget {
+    std::optional<std::size_t> junction; // index into the junction points
+    std::optional<std::size_t> overlap;  // index into the strip overlaps
+    bool operator==(const PlanTooltipTarget &) const = default;
+};
+inline constexpr double tooltip_reach_px = 9;
+PlanTooltipTarget plan_tooltip_target(const intersections::Intersections &intersections,
+                                      const PlanTransform &transform, paint::Pt pointer);
+
 // The content of the "plan_view" region, once per frame, inside the region's window.
 // `modal_open`: a file dialog, prompt or material picker waits for an answer.
 void plan_view_panel(app::App &app, app::InputRecord &input, bool modal_open);

@@ -438,3 +438,25 @@ TEST(PlanTools, TablesFollowTheToolOrder) {
     EXPECT_EQ(plan_tool_hover_texts[std::size_t(ui::PlanTool::Pan)],
               "Drag to move the view. (The middle mouse button does this in any tool.)");
 }
+
+TEST(PlanTooltips, JunctionPointsBeforeStripOverlapsWithinNinePoints) {
+    intersections::Intersections x;
+    x.junction_points.resize(2);
+    x.junction_points[0].point = {10, 0};
+    x.junction_points[1].point = {0, 0};
+    x.strip_overlaps = {{{0, 0.5}, 1, 2, 3.0}, {{0, 20}, 3, 4, 2.0}};
+    const PlanTransform t{area, {0, 0}, 1}; // world (0, 0) at (500, 350)
+    struct Case {
+        const char *name;
+        paint::Pt pointer;
+        PlanTooltipTarget want;
+    };
+    const Case cases[] = {
+        {"junction point at 9 points", {500, 359}, {1, std::nullopt}},
+        {"the first in list order", {505, 350}, {0, std::nullopt}},
+        {"an overlap when no junction is near", {500, 375}, {std::nullopt, 1}},
+        {"nothing near", {560, 340}, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(plan_tooltip_target(x, t, c.pointer), c.want) << c.name;
+}
