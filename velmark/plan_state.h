@@ -75,6 +75,17 @@ struct PlanTransform {
     double scale = 12; // screen points per metre
 };
 
+// What the next new building takes: 3 storeys of 3.2 m over a 4 m ground floor, brick, the
+// default roof and wall look, no materials; no points and no storey plans.
+inline velbase::Building default_building_template() {
+    velbase::Building b;
+    b.stories = 3;
+    b.storey_height = 3.2;
+    b.ground_height = 4.0;
+    b.style = velbase::BuildingStyle::Brick;
+    return b;
+}
+
 // Fields in the order of the plan state's description; slots that later tools own are added
 // with them.
 struct PlanState {
@@ -94,6 +105,7 @@ struct PlanState {
     std::vector<velbase::Vec2> road_draft;
     std::vector<velbase::Vec2> water_draft;
     std::vector<velbase::Vec2> building_draft;
+    velbase::Building building_template = default_building_template();
     std::vector<velbase::Vec2> crossing_preview;
     std::optional<velbase::Clipboard> clipboard;
     NewRoadSettings new_road;
