@@ -2,6 +2,7 @@
 #include "velmark/viewport2d.h"
 
 #include "velbase/geom/water.h"
+#include "velmark/pending_edit.h"
 
 namespace velmark::viewport2d {
 
@@ -15,6 +16,7 @@ void reset_for_new_document(PlanState &plan) {
     plan.selected_crossing.reset();
     plan.road_draft.clear();
     plan.pending_road_props = false; // closed without a command
+    pending_edit::drop_pending_edits(plan);
     plan.dragging = false;
     plan.roads.clear();
     plan.buildings.clear();
