@@ -54,6 +54,16 @@ TEST(ChoiceSemantics, OneTwoAndEightByteValues) {
     EXPECT_EQ(level, -1);
 }
 
+TEST(WidgetLooks, ToolIcons) {
+    using velmark::ui::PlanTool;
+    const std::pair<PlanTool, int> tools[] = {{PlanTool::Select, 0},   {PlanTool::Road, 2},
+                                              {PlanTool::Building, 3}, {PlanTool::Erase, 6},
+                                              {PlanTool::Terrain, 5},  {PlanTool::Scenery, 28},
+                                              {PlanTool::Water, 4},    {PlanTool::Pan, 1}};
+    for (auto [tool, kind] : tools)
+        EXPECT_EQ(int(tool_icon(tool)), kind) << int(tool);
+}
+
 TEST(WidgetLooks, ChoiceRowCornersAndColours) {
     EXPECT_EQ(choice_corners(0, 1), (Corners{7, 7, 7, 7}));
     EXPECT_EQ(choice_corners(0, 3), (Corners{7, 2, 2, 7}));

@@ -303,6 +303,10 @@ void draw(Pen &d, IconKind kind) {
 
 void paint_icon(Painter &painter, Pt min, Pt max, IconKind kind, Colour colour) {
     IconMetrics m = icon_metrics(min, max, colour);
+    // a rectangle with no finite size has no square to draw in
+    if (!(m.side > 0) || !std::isfinite(m.side) || !std::isfinite(m.origin.x) ||
+        !std::isfinite(m.origin.y))
+        return;
     Pen pen(painter, m, colour);
     draw(pen, kind);
 }

@@ -134,6 +134,17 @@ TEST(IconPaint, EveryKindDrawsAndUnknownKindsDrawThePointer) {
     }
 }
 
+TEST(IconPaint, RectanglesWithoutASizeDrawNothing) {
+    for (auto [min, max] : {std::pair<Pt, Pt>{{0, 0}, {NAN, NAN}},
+                            {{5, 5}, {5, 20}},
+                            {{0, 0}, {INFINITY, INFINITY}},
+                            {{10, 10}, {0, 0}}}) {
+        RecordingPainter p;
+        paint_icon(p, min, max, IconKind::Grid, 0xffffffff);
+        EXPECT_TRUE(p.records.empty()) << min.x << "," << max.x;
+    }
+}
+
 TEST(IconPaint, ShapesDetails) {
     RecordingPainter seg;
     paint_icon(seg, {0, 0}, {24, 24}, IconKind::Segment, 0xffffffff);
