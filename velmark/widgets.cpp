@@ -169,10 +169,10 @@ Pt pt(ImVec2 v) {
     return {v.x, v.y};
 }
 
+// The nearer of the innermost frame's edge and the toolkit's own (a table cell's, say).
 float right_edge() {
-    if (!right_edges.empty())
-        return right_edges.back();
-    return ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    float own = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    return right_edges.empty() ? own : std::min(own, right_edges.back());
 }
 
 float available_width() {

@@ -205,6 +205,19 @@ TEST_F(WidgetFrames, EveryWidgetDrawsInsideCards) {
     ImDrawData *data = ImGui::GetDrawData();
     ASSERT_TRUE(data);
     EXPECT_GT(data->TotalVtxCount, 100);
+    // the premultiplied palette reaches the toolkit in straight alpha
+    auto drawn = [&](Colour premultiplied) {
+        ImU32 want = velmark::paint::to_straight(premultiplied);
+        for (int l = 0; l < data->CmdListsCount; ++l)
+            for (const ImDrawVert &v : data->CmdLists[l]->VtxBuffer)
+                if (v.col == want)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(drawn(palette::card_fill));
+    EXPECT_TRUE(drawn(card_badge_fill(accent::road.accent)));
+    EXPECT_TRUE(drawn(notice_look(palette::warning).fill));
+    EXPECT_TRUE(drawn(palette::empty_disc));
 }
 
 } // namespace
