@@ -232,6 +232,20 @@ TEST_F(InspectorTest, StaleSlotsCloseBeforeTheNewSelectionIsShown) {
     ASSERT_EQ(editor.history.undo_steps.size(), 1u);
     EXPECT_EQ(*velbase::undo_label(editor.history), "Change building");
 
+    // another building selected while the first one's edit is open
+    editor.doc.buildings.push_back(velbase::small_house(7, 40, 40));
+    plan.roads.clear();
+    plan.building = 6;
+    b.stories = 2;
+    pending_edit::track_building_edit(plan, editor, b);
+    plan.building = 7;
+    close_stale_edits(plan, editor, junctions);
+    EXPECT_FALSE(plan.building_edit);
+    ASSERT_EQ(editor.history.undo_steps.size(), 2u);
+    EXPECT_EQ(editor.doc.buildings[0].stories, 2u);
+    editor.history.undo_steps.pop_back();
+    plan.building.reset();
+
     // a junction selection that no longer matches is cleared
     plan.junction = velbase::Vec2{5, 5};
     close_stale_edits(plan, editor, junctions);

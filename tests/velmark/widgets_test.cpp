@@ -172,6 +172,28 @@ TEST_F(WidgetFrames, ClickingAnOptionChangesTheValueOnce) {
     EXPECT_FALSE(changed);
 }
 
+TEST_F(WidgetFrames, DisabledButtonsIgnoreClicks) {
+    for (bool enabled : {false, true}) {
+        int clicks = 0;
+        ImVec2 text_at, icon_at;
+        auto buttons = [&] {
+            text_at = ImGui::GetCursorScreenPos();
+            clicks +=
+                icon_text_button("paste", IconKind::Paste, "Paste", ButtonStyle::plain(), enabled);
+            icon_at = ImGui::GetCursorScreenPos();
+            clicks += icon_button("x", IconKind::Cross, "Remove", enabled);
+        };
+        frame({-100, -100}, false, buttons);
+        for (ImVec2 at :
+             {ImVec2(text_at.x + 10, text_at.y + 10), ImVec2(icon_at.x + 11, icon_at.y + 11)}) {
+            frame(at, false, buttons);
+            frame(at, true, buttons);
+            frame(at, false, buttons);
+        }
+        EXPECT_EQ(clicks, enabled ? 2 : 0);
+    }
+}
+
 TEST_F(WidgetFrames, EveryWidgetDrawsInsideCards) {
     bool clicked = true;
     for (int i = 0; i < 2; ++i)
