@@ -294,11 +294,16 @@ std::vector<CardPlan> inspector_cards(const PlanState &plan, const velbase::MapD
 }
 
 void close_idle_edits(PlanState &plan, Editor &editor, const std::vector<CardPlan> &cards,
-                      bool row_active) {
-    if (row_active)
-        return;
+                      const std::vector<bool> &active) {
     bool selection_card = false;
-    for (const CardPlan &c : cards) {
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const CardPlan &c = cards[i];
+        selection_card |= c.kind == CardKind::Segment || c.kind == CardKind::Selection ||
+                          c.kind == CardKind::Water || c.kind == CardKind::Building ||
+                          c.kind == CardKind::Ground || c.kind == CardKind::Roads ||
+                          c.kind == CardKind::Interior;
+        if (i < active.size() && active[i])
+            continue;
         switch (c.kind) {
         case CardKind::Segment:
             pending_edit::commit_pending_segment(plan, editor);
@@ -315,10 +320,6 @@ void close_idle_edits(PlanState &plan, Editor &editor, const std::vector<CardPla
         default:
             break;
         }
-        selection_card |= c.kind == CardKind::Segment || c.kind == CardKind::Selection ||
-                          c.kind == CardKind::Water || c.kind == CardKind::Building ||
-                          c.kind == CardKind::Ground || c.kind == CardKind::Roads ||
-                          c.kind == CardKind::Interior;
     }
     // with nothing selected the road slot has no card left to close it
     if (!selection_card)
@@ -357,11 +358,13 @@ void draw_plain_card(const CardPlan &c) {
     }
 }
 
-void draw_card(PlanState &plan, Editor &editor, const CardPlan &c) {
+// Gives whether a row of the card was active (dragged or holding the focus).
+bool draw_card(PlanState &plan, Editor &editor, const CardPlan &c) {
     if (c.kind == CardKind::Selection)
         select_tool_panel(plan, editor);
     else
         draw_plain_card(c);
+    return false; // the shells have no rows yet
 }
 
 } // namespace
@@ -427,10 +430,11 @@ void show_inspector(app::App &app, app::InputRecord &input, bool modal_open) {
         close_stale_edits(plan, editor, app.intersections);
     std::vector<CardPlan> cards =
         inspector_cards(plan, editor.doc, app.intersections, app.layout.tool);
+    std::vector<bool> active;
     for (const CardPlan &c : cards)
-        draw_card(plan, editor, c);
+        active.push_back(draw_card(plan, editor, c));
     if (!plan.interior)
-        close_idle_edits(plan, editor, cards, false);
+        close_idle_edits(plan, editor, cards, active);
     ImGui::EndDisabled();
 }
 

@@ -71,11 +71,11 @@ std::vector<CardPlan> inspector_cards(const PlanState &plan, const velbase::MapD
 void close_stale_edits(PlanState &plan, Editor &editor,
                        const intersections::Intersections &junctions);
 
-// After the cards: when no row of them is active, the slot of each shown card closes (one
-// command, or nothing when its object ended as it began); with nothing selected, the road
-// slot closes.
+// After the cards: the slot of each shown card whose rows were not active (`active`, one flag
+// per card) closes, with one command or nothing when its object ended as it began; with
+// nothing selected, the road slot closes.
 void close_idle_edits(PlanState &plan, Editor &editor, const std::vector<CardPlan> &cards,
-                      bool row_active);
+                      const std::vector<bool> &active);
 
 // The junction record within 0.01 of the selected junction point in both x and y (the first).
 const intersections::JunctionPoint *

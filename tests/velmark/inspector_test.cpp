@@ -264,16 +264,16 @@ TEST_F(InspectorTest, IdleCardsCloseTheirSlots) {
     plan.roads = {1};
     pending_edit::edit_road_width(plan, editor, {1}, {true, true, false}, 6);
     auto cs = cards();
-    close_idle_edits(plan, editor, cs, true); // a row still held
+    close_idle_edits(plan, editor, cs, {true, false}); // the road card's row still held
     EXPECT_TRUE(plan.road_props_edit);
-    close_idle_edits(plan, editor, cs, false);
+    close_idle_edits(plan, editor, cs, {false, false});
     EXPECT_FALSE(plan.road_props_edit);
     EXPECT_EQ(editor.history.undo_steps.size(), 1u);
 
     // with nothing selected the road slot still closes
     pending_edit::edit_road_width(plan, editor, {1}, {true, true, false}, 7);
     plan.roads.clear();
-    close_idle_edits(plan, editor, cards(PlanTool::Terrain), false);
+    close_idle_edits(plan, editor, cards(PlanTool::Terrain), {});
     EXPECT_FALSE(plan.road_props_edit);
     EXPECT_EQ(editor.history.undo_steps.size(), 2u);
 }
