@@ -12,6 +12,7 @@
 #include "velbase/clipboard.h"
 #include "velbase/doc.h"
 #include "velbase/geom/plane.h"
+#include "velbase/query.h"
 
 namespace velmark::viewport2d {
 
@@ -85,6 +86,37 @@ inline velbase::Building default_building_template() {
     b.style = velbase::BuildingStyle::Brick;
     return b;
 }
+// [SECTION] The inspector's live edits
+
+// A live edit's slot: empty, or the state of its object from before the edit began, kept
+// until the one command of the edit is recorded.
+template <class Before> using PendingEdit = std::optional<Before>;
+
+// A junction's style before an edit of its point; none when no style was stored.
+struct PendingJunction {
+    velbase::Vec2 point{0, 0};
+    std::optional<velbase::JunctionKind> kind;
+};
+
+// A segment before an edit: its own cross-section and the road's whole override list, which
+// storing one entry can reshape.
+struct PendingSegment {
+    std::uint64_t road = 0;
+    std::size_t index = 0;
+    std::optional<velbase::Profile> own;
+    std::vector<std::optional<velbase::Profile>> overrides;
+};
+
+// One selected road before an edit of its width or height. The strips are kept as well, since
+// the simple view alone cannot rebuild a road of several strips.
+struct PendingRoadEntry {
+    std::uint64_t road = 0;
+    velbase::SimpleCrossSection old;
+    std::vector<velbase::Strip> strips;
+};
+struct PendingRoadProps {
+    std::vector<PendingRoadEntry> entries;
+};
 
 // Fields in the order of the plan state's description; slots that later tools own are added
 // with them.
@@ -131,6 +163,15 @@ struct PlanState {
     velbase::GroundKind ground_kind = velbase::GroundKind::Grass;
     bool pending_road_props = false;
     bool dragging = false;
+
+    // The inspector's live edits.
+    PendingEdit<velbase::Water> water_edit;
+    PendingEdit<velbase::Building> building_edit;
+    PendingEdit<PendingJunction> junction_edit;
+    PendingEdit<PendingSegment> segment_edit;
+    PendingEdit<PendingRoadProps> road_props_edit;
+    // The tool of the inspector's last pass: a change of tool takes the live edits back.
+    std::optional<std::uint8_t> inspector_tool;
 };
 
 } // namespace velmark::viewport2d
