@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "tool_driver.h"
+#include "velmark/app/app.h"
+#include "velmark/paint/painter.h"
+#include "velmark/plan_input.h"
 
 namespace velmark::tools {
 namespace {
@@ -441,6 +444,38 @@ TEST(EraseTool, ThreePixelsBeyondTheRoadsEdge) {
     EXPECT_TRUE(rig.plan.hover_road);
     rig.run(Frame().at({0, 3.81}));
     EXPECT_FALSE(rig.plan.hover_road);
+}
+
+} // namespace
+} // namespace velmark::tools
+
+namespace velmark::tools {
+namespace {
+
+TEST(PlanPanel, FramesReachTheRoadToolAndSpaceHeldClicksDoNot) {
+    app::App app;
+    app.layout.tool = PlanTool::Road;
+    viewport2d::PlanRegion region{{0, 0, 800, 600}, true, false};
+    paint::RecordingPainter painter;
+    auto frame = [&](double x, double y, bool space) {
+        app::InputRecord input;
+        input.pointer = {x, y};
+        input.clicks.push_back({0, x, y, 1});
+        if (space)
+            input.keys_held.push_back(viewport2d::plan_key::Space);
+        viewport2d::plan_panel_frame(app, region, input, false, painter);
+    };
+    frame(100, 100, true);
+    EXPECT_TRUE(app.plan.road_draft.empty());
+    for (auto [x, y] : {std::pair{100.0, 100.0}, {400, 100}, {400, 400}, {100, 400}})
+        frame(x, y, false);
+    EXPECT_EQ(app.plan.road_draft.size(), 4u);
+    app::InputRecord enter;
+    enter.keys.push_back({app::key::Enter, 0, false, false});
+    viewport2d::plan_panel_frame(app, region, enter, false, painter);
+    ASSERT_EQ(app.editor.doc.polylines.size(), 1u);
+    EXPECT_EQ(app.editor.doc.polylines[0].points.size(), 4u);
+    EXPECT_EQ(velbase::undo_label(app.editor.history), "Add polyline");
 }
 
 } // namespace
