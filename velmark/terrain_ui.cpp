@@ -13,6 +13,12 @@ namespace velmark::terrain_ui {
 using velbase::BrushMode;
 using viewport2d::PlanState;
 
+// The plan's brush byte and the terrain's brush mode number the modes alike.
+static_assert(int(viewport2d::BrushMode::Raise) == int(BrushMode::Raise) &&
+              int(viewport2d::BrushMode::Lower) == int(BrushMode::Lower) &&
+              int(viewport2d::BrushMode::Smooth) == int(BrushMode::Smooth) &&
+              int(viewport2d::BrushMode::Flatten) == int(BrushMode::Flatten));
+
 BrushMode stroke_mode(viewport2d::BrushMode brush, bool shift) {
     auto mode = static_cast<BrushMode>(brush);
     if (shift && mode == BrushMode::Raise)
