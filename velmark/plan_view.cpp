@@ -1,5 +1,6 @@
 // One frame of the plan panel without the toolkit: the selection check, framing, pan, zoom,
 // the tools and the painting, in that order, so that a test drives it with input records.
+#include <algorithm>
 #include <cmath>
 
 #include "velbase/commands.h"
@@ -39,6 +40,8 @@ void zoom_at(PlanState &plan, ScreenRect rect, paint::Pt pointer, double d) {
         return;
     double old_scale = plan.scale;
     double new_scale = std::clamp(old_scale * std::exp(d * zoom_rate), min_scale, max_scale);
+    if (new_scale == old_scale)
+        return; // at a limit: the view stays exactly where it was
     paint::Pt m = rect_middle(rect);
     double ox = double(pointer.x) - m.x, oy = double(pointer.y) - m.y;
     plan.centre = {plan.centre.x + ox / old_scale - ox / new_scale,
