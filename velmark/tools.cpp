@@ -60,6 +60,15 @@ std::vector<int> plan_clicks(const app::InputRecord &input, const ToolFrame &fra
 
 // [SECTION] snapping
 
+namespace {
+
+// Drawn points snap, and an outline closes on its first corner, within the vertex pick radius.
+double snap_radius(double scale) {
+    return viewport2d::pick_metres(viewport2d::pick_px::vertex, scale);
+}
+
+} // namespace
+
 bool snapping_applies(const PlanState &plan, Modifiers mods) {
     return plan.snap && !mods.alt;
 }
@@ -68,7 +77,7 @@ SnappedPoint snap_plan_point(const velbase::MapDoc &doc, const PlanState &plan, 
                              Modifiers mods, double scale) {
     if (!snapping_applies(plan, mods))
         return {pointer, snap_kind::free};
-    velbase::SnapResult s = velbase::snap_point(doc, pointer.x, pointer.y, snap_px / scale,
+    velbase::SnapResult s = velbase::snap_point(doc, pointer.x, pointer.y, snap_radius(scale),
                                                 plan.grid_step, nullptr, nullptr);
     return {{s.x, s.y}, static_cast<std::uint8_t>(s.kind)};
 }
@@ -238,10 +247,10 @@ void building_tool_input(PlanState &plan, editor::Editor &editor, const app::Inp
         else if (frame.mods.shift && draft.size() >= 2)
             set_cursor(plan, right_angle_point(plan, draft[draft.size() - 2], draft.back(),
                                                *pointer, frame.mods));
-        else if (auto corner =
-                     snapping_applies(plan, frame.mods)
-                         ? viewport2d::snap_to_building_point(editor.doc, *pointer, snap_px / scale)
-                         : std::nullopt)
+        else if (auto corner = snapping_applies(plan, frame.mods)
+                                   ? viewport2d::snap_to_building_point(editor.doc, *pointer,
+                                                                        snap_radius(scale))
+                                   : std::nullopt)
             set_cursor(plan, {*corner, snap_kind::free});
         else
             set_cursor(plan, snap_plan_point(editor.doc, plan, *pointer, frame.mods, scale));
@@ -249,7 +258,7 @@ void building_tool_input(PlanState &plan, editor::Editor &editor, const app::Inp
     // A click near the first corner of three or more closes the outline there.
     auto closing = [&] {
         if (draft.size() < 3 || !plan.cursor ||
-            velbase::distance(*plan.cursor, draft[0]) > snap_px / scale)
+            velbase::distance(*plan.cursor, draft[0]) > snap_radius(scale))
             return false;
         plan.cursor = draft[0];
         return true;
@@ -271,10 +280,9 @@ namespace {
 
 std::optional<std::uint64_t> road_under(const PlanState &plan, const velbase::MapDoc &doc, Vec2 p,
                                         double scale) {
-    std::vector<viewport2d::RoadHit> hits =
-        viewport2d::roads_at_point(doc, p, erase_px / scale, [&](double level) {
-            return viewport2d::road_layer_filter(plan.layers, level);
-        });
+    std::vector<viewport2d::RoadHit> hits = viewport2d::roads_at_point(
+        doc, p, viewport2d::pick_metres(viewport2d::pick_px::road, scale),
+        [&](double level) { return viewport2d::road_layer_filter(plan.layers, level); });
     if (hits.empty())
         return std::nullopt;
     return hits.front().road;

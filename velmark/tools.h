@@ -37,10 +37,6 @@ struct SelectInputs {
     const rebuild::Rebuild *rebuild = nullptr;
 };
 
-// Drawn points snap within this many screen points; a building closes on its first corner
-// within the same distance.
-inline constexpr double snap_px = 10;
-inline constexpr double erase_px = 3;
 inline constexpr double angle_step_degrees = 15;
 // Drafted points closer than this to the point before them are one point.
 inline constexpr double merge_distance = 0.001;
