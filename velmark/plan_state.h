@@ -13,6 +13,7 @@
 #include "velbase/doc.h"
 #include "velbase/geom/plane.h"
 #include "velbase/query.h"
+#include "velbase/terrain.h"
 
 namespace velmark::viewport2d {
 
@@ -54,6 +55,14 @@ struct Brush {
     double radius = 30.0;
     double strength = 3.0;
     BrushMode mode = BrushMode::Raise;
+};
+
+// The sculpt stroke in progress: its mode (`no_stroke` when none runs), the flatten height taken
+// at its start, and each touched sample's height before the stroke.
+struct TerrainStroke {
+    std::uint8_t mode = no_stroke;
+    double target = 0;
+    velbase::StrokeStartHeights start;
 };
 
 inline constexpr std::uint8_t no_snap = 255;
@@ -143,6 +152,7 @@ struct PlanState {
     NewRoadSettings new_road;
     Brush brush;
     std::optional<SnapMarker> snap_marker;
+    TerrainStroke stroke;
     velbase::Vec2 centre{0, 0};
     double scale = 12; // screen points per metre
     double grid_step = 1;

@@ -9,6 +9,7 @@
 #include "velmark/plan_input.h"
 #include "velmark/plan_paint.h"
 #include "velmark/plan_transform.h"
+#include "velmark/tools.h"
 #include "velmark/viewport2d.h"
 
 namespace velmark::viewport2d {
@@ -26,34 +27,6 @@ std::optional<paint::Pt> pointer_of(const app::InputRecord &input) {
     if (!input.pointer)
         return std::nullopt;
     return paint::Pt{float(input.pointer->first), float(input.pointer->second)};
-}
-
-// Stands in for the tool dispatcher: clicks add road points, Enter or a double click makes
-// the road, Escape drops it.
-void stand_in_tools(app::App &app, app::InputRecord &input, const PlanTransform &t, bool hovered,
-                    bool pan) {
-    auto &plan = app.plan;
-    if (app.layout.tool != ui::PlanTool::Road)
-        return;
-    DraftKeys keys = read_draft_keys(input);
-    if (keys.escape)
-        plan.road_draft.clear();
-    bool finish = keys.enter || pointer_double_clicked(input, primary_button);
-    if (hovered && !pan)
-        for (const app::Click &c : input.clicks)
-            if (c.button == primary_button && c.count == 1)
-                plan.road_draft.push_back(to_world(t, {float(c.x), float(c.y)}));
-    if (!finish || plan.road_draft.size() < 2)
-        return;
-    velbase::Polyline road;
-    road.points = std::move(plan.road_draft);
-    road.profile = velbase::street_profile(velbase::Dir::Forward);
-    plan.road_draft.clear();
-    auto command = velbase::add_polyline_command(app.editor.doc, std::move(road));
-    if (!command)
-        files::set_message(app.files, command.error(), true);
-    else if (*command)
-        velbase::apply_and_push(app.editor.history, std::move(*command), app.editor.doc);
 }
 
 } // namespace
@@ -128,8 +101,12 @@ PlanCursor plan_panel_frame(app::App &app, const PlanRegion &region, app::InputR
     PlanNavigation nav;
     if (!modal_open) {
         nav = navigate_plan(plan, region, input, app.layout.tool, space, app.editor.doc.polylines);
-        stand_in_tools(app, input, plan_transform(plan, region.rect), region.hovered,
-                       space || nav.panned);
+        tools::run_plan_tool(
+            plan, app.editor, app.layout.tool, input,
+            {plan_transform(plan, region.rect), region.hovered,
+             {shift_held(input), alt_held(input), ctrl_held(input)}, space || nav.panned,
+             input.frame_time},
+            {&app.intersections.junction_points, &app.rebuild});
     }
     // after the tools, so a road made this frame is drawn and picked from the same list
     PlanRoads roads = plan_roads(app.editor.doc);
