@@ -26,6 +26,8 @@ struct BuildResult {
     std::vector<velbase::MaterialDef> materials; // the document's own, as the build saw them
     std::vector<velbase::geom::PlacedProp> props;
     std::vector<view3d::GridLine> grid; // cut by `cut_outlines` here, off the frame
+    std::vector<velbase::geom::LowClearance> low_clearances;
+    std::vector<velbase::geom::BridgeInHill> bridges_in_hills;
     float ms = 0;
 };
 
@@ -68,6 +70,8 @@ struct Rebuild {
     std::vector<velbase::geom::GroundSurface> ground_pieces;
     std::vector<std::uint64_t> buildings_on_roads;
     std::vector<view3d::GridLine> grid_lines;
+    std::vector<velbase::geom::LowClearance> low_clearances; // what the status bar warns of
+    std::vector<velbase::geom::BridgeInHill> bridges_in_hills;
 
     // The scene the renderer shows; `scene_generation` grows by one with every swap.
     std::vector<SceneMesh> scene;

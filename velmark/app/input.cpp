@@ -30,6 +30,17 @@ bool take_ctrl_shortcut(InputRecord &input, int k, bool shift) {
     return found;
 }
 
+bool take_plain_key(InputRecord &input, int k) {
+    bool found = false;
+    for (KeyPress &p : input.keys) {
+        if (p.consumed || p.key != k || (p.mods & (mods::Ctrl | mods::Super)))
+            continue;
+        p.consumed = true;
+        found = true;
+    }
+    return found;
+}
+
 bool clicked(const InputRecord &input, int button) {
     for (const Click &c : input.clicks)
         if (c.button == button)
