@@ -81,8 +81,6 @@ void apply_theme(ImGuiStyle &s) {
     s.FramePadding = ImVec2(10, 5);
     s.WindowPadding = ImVec2(12, 12);
     s.IndentSpacing = 14;
-    s.GrabMinSize = 10;
-    s.WindowMinSize = ImVec2(30, 26);
 }
 
 void load_fonts() {

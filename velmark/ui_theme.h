@@ -29,6 +29,7 @@ inline constexpr std::uint32_t dark_fill = opaque(0x12151B); // status, tools an
 inline constexpr std::uint32_t sunken_fill = opaque(0x14171E);
 inline constexpr std::uint32_t faint_fill = opaque(0x1C2028);
 inline constexpr std::uint32_t accent = opaque(0x6EA0FF);
+inline constexpr std::uint32_t hyperlink = accent;
 inline constexpr std::uint32_t selection_fill = bytes(0x1E, 0x2C, 0x46, 0x46);
 inline constexpr std::uint32_t pressed_fill = bytes(0x27, 0x38, 0x5A, 0x5A);
 inline constexpr std::uint32_t help_text = opaque(0x7D8898);
@@ -48,6 +49,9 @@ inline constexpr float tooltip_title_size = 14.5f;
 inline constexpr float slider_width = 130;
 inline constexpr float combo_width = 90;
 inline constexpr float menu_margin = 6;
+// The least size of small widgets and the default widget height.
+inline constexpr float interaction_width = 30;
+inline constexpr float interaction_height = 26;
 
 // The theme's settings written over the toolkit's dark defaults.
 void apply_theme(ImGuiStyle &style);

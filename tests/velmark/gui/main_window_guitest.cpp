@@ -153,4 +153,29 @@ TEST_F(MainWindowFrames, CtrlOOpensTheDialogInTheSameFrameAndScriptedClicksDrawA
     EXPECT_EQ(a.editor.doc.polylines.size(), 1u);
 }
 
+TEST_F(MainWindowFrames, DraggingThePlanViewsEdgeWidensItAndNarrowsThe3DView) {
+    frame();
+    const double y = 400;
+    auto at_x = [&](double x, bool down, bool pressed) {
+        app::InputRecord in;
+        in.pointer = {x, y};
+        in.buttons_down[0] = down;
+        in.buttons_pressed[0] = pressed;
+        frame(in);
+    };
+    at_x(592, false, false);
+    at_x(592, false, false);
+    at_x(592, true, true);
+    for (double x = 600; x <= 700; x += 20)
+        at_x(x, true, false);
+    at_x(700, false, false);
+    capture();
+    ASSERT_TRUE(a.view3d_viewport);
+    EXPECT_GT(a.view3d_viewport->x, 650);
+    EXPECT_TRUE(same(at(650, 300), {0x12, 0x15, 0x1B})) << text(at(650, 300));
+    // It stays so in later frames.
+    frame();
+    EXPECT_GT(a.view3d_viewport->x, 650);
+}
+
 } // namespace
