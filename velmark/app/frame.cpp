@@ -214,7 +214,7 @@ std::unique_ptr<EditorWindow> EditorWindow::open(App &app, int width, int height
 
 EditorWindow::EditorWindow(App &app, GLFWwindow *window)
     : app_(app), window_(window), gatherer_(std::make_unique<Gatherer>()),
-      shown_title_(main_window_title) {
+      shown_title_(main_window_title), camera_text_(view3d::camera_override_text()) {
     gatherer_->app = &app;
     // The pointer may rest inside the window before it ever moves.
     int w = 0, h = 0;
@@ -282,6 +282,13 @@ std::pair<int, int> EditorWindow::framebuffer_size() const {
 
 void EditorWindow::draw_frame(InputRecord input, files::Clock::time_point now) {
     run_update(app_, now);
+    // The camera is the last step of the 3D chain; it sees the viewport of the last GUI pass.
+    double t = glfwGetTime();
+    double seconds = last_frame_time_ < 0 ? 0 : t - last_frame_time_;
+    last_frame_time_ = t;
+    auto [fw, fh] = framebuffer_size();
+    view3d::ViewFrame view{double(fw), double(fh), app_.view3d_viewport, seconds};
+    app_.camera = view3d::orbit_camera(app_.orbit, input, view, app_.editor.doc, camera_text_);
     if (app_.window_title != shown_title_) {
         shown_title_ = app_.window_title;
         glfwSetWindowTitle(window_, shown_title_.c_str());
@@ -301,8 +308,7 @@ void EditorWindow::draw_frame(InputRecord input, files::Clock::time_point now) {
     ui::layout_system(app_, input);
     ImGui::Render();
 
-    auto [w, h] = framebuffer_size();
-    glViewport(0, 0, w, h);
+    glViewport(0, 0, fw, fh);
     // The GUI's colours are written as they are: no conversion on the way out.
     glDisable(GL_FRAMEBUFFER_SRGB);
     const auto &c = view3d::clear_colour;

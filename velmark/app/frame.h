@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "velmark/app/input.h"
@@ -27,8 +28,8 @@ class EditorWindow {
 
     // Polls the window layer and hands back what happened since the last call.
     InputRecord gather_input();
-    // The update groups, the GUI pass with this input and the drawing, without presenting: the
-    // back buffer holds the frame until `present`.
+    // The update groups, the orbit camera, the GUI pass with this input and the drawing,
+    // without presenting: the back buffer holds the frame until `present`.
     void draw_frame(InputRecord input, files::Clock::time_point now);
     // Shows the drawn frame, then runs the commands queued during it.
     void present();
@@ -47,6 +48,8 @@ class EditorWindow {
     GLFWwindow *window_;
     std::unique_ptr<Gatherer> gatherer_;
     std::string shown_title_;
+    std::optional<std::string> camera_text_; // the camera override, read once
+    double last_frame_time_ = -1;
 };
 
 } // namespace velmark::app

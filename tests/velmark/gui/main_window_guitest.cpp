@@ -153,6 +153,34 @@ TEST_F(MainWindowFrames, CtrlOOpensTheDialogInTheSameFrameAndScriptedClicksDrawA
     EXPECT_EQ(a.editor.doc.polylines.size(), 1u);
 }
 
+TEST_F(MainWindowFrames, ARightDragTurnsTheCameraAndHoldsTheShortcutsBack) {
+    frame();
+    frame();
+    float yaw = a.orbit.yaw;
+    app::InputRecord press;
+    press.pointer = {770.0, 300.0};
+    press.buttons_pressed[1] = press.buttons_down[1] = true;
+    frame(press);
+    EXPECT_TRUE(a.orbit.dragging);
+    app::InputRecord turn;
+    turn.pointer = {800.0, 300.0};
+    turn.buttons_down[1] = true;
+    turn.motion = {30, 0};
+    turn.keys.push_back({app::key::V, 0});
+    frame(turn);
+    EXPECT_NE(a.orbit.yaw, yaw);
+    EXPECT_EQ(a.layout.tool, ui::PlanTool::Road);
+    app::InputRecord release;
+    release.pointer = {800.0, 300.0};
+    release.buttons_released[1] = true;
+    frame(release);
+    EXPECT_FALSE(a.orbit.dragging);
+    app::InputRecord v;
+    v.keys.push_back({app::key::V, 0});
+    frame(v);
+    EXPECT_EQ(a.layout.tool, ui::PlanTool::Select);
+}
+
 TEST_F(MainWindowFrames, DraggingThePlanViewsEdgeWidensItAndNarrowsThe3DView) {
     frame();
     const double y = 400;
