@@ -45,8 +45,8 @@ struct MainWindowFrames : velmark_test::ScratchTest {
         window->run_frame(std::move(input), files::Clock::now());
     }
     // Draws one more frame and keeps its pixels.
-    void capture() {
-        window->draw_frame({}, files::Clock::now());
+    void capture(app::InputRecord input = {}) {
+        window->draw_frame(std::move(input), files::Clock::now());
         std::tie(width, height) = window->framebuffer_size();
         std::vector<unsigned char> raw(std::size_t(width) * height * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
