@@ -62,8 +62,7 @@ std::string drawing_text(std::size_t points) {
 }
 
 std::vector<std::string> intersection_texts(std::size_t points, std::size_t overlaps) {
-    std::vector<std::string> out{
-        fmt::format("{} intersection{}", points, points == 1 ? "" : "s")};
+    std::vector<std::string> out{fmt::format("{} intersection{}", points, points == 1 ? "" : "s")};
     if (overlaps > 0)
         out.push_back(fmt::format("· {} merged by width", overlaps));
     return out;

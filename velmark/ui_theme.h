@@ -66,8 +66,8 @@ struct Fonts {
     ImFont *heading = nullptr;
     ImFont *help = nullptr;
     ImFont *mono = nullptr;
-    ImFont *bold = nullptr;         // strong text at body size
-    ImFont *bold_title = nullptr;   // strong text of tooltip titles
+    ImFont *bold = nullptr;       // strong text at body size
+    ImFont *bold_title = nullptr; // strong text of tooltip titles
 };
 // The faces loaded; each falls back to the toolkit's default font.
 Fonts fonts();

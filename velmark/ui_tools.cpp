@@ -107,8 +107,7 @@ void tools_column(app::App &app) {
         ImGui::SetCursorPosX(content_x + std::max(0.f, (avail - tool_button_size) / 2));
         ImGui::PushID(int(tool));
         ImVec2 at = ImGui::GetCursorScreenPos();
-        bool clicked =
-            ImGui::InvisibleButton("tool", ImVec2(tool_button_size, tool_button_size));
+        bool clicked = ImGui::InvisibleButton("tool", ImVec2(tool_button_size, tool_button_size));
         bool hovered = ImGui::IsItemHovered();
         paint_tool_button(painter, {at.x, at.y}, tool, app.layout.tool == tool, hovered);
         if (hovered)

@@ -28,8 +28,8 @@ const ToolInfo &tool_info(PlanTool tool);
 // Sculpt terrain, Scenery, Erase. A line parts the groups before the positions in
 // `group_starts`.
 inline constexpr std::array<PlanTool, tool_count> column_order{
-    PlanTool::Select,  PlanTool::Pan,     PlanTool::Road,  PlanTool::Building,
-    PlanTool::Water,   PlanTool::Terrain, PlanTool::Scenery, PlanTool::Erase};
+    PlanTool::Select, PlanTool::Pan,     PlanTool::Road,    PlanTool::Building,
+    PlanTool::Water,  PlanTool::Terrain, PlanTool::Scenery, PlanTool::Erase};
 inline constexpr std::array<std::size_t, 2> group_starts{2, 5};
 
 inline constexpr float tool_button_size = 42;

@@ -44,12 +44,9 @@ TEST(FileMenu, OffWhileAModalWindowWaitsAndRecentEntriesShowStems) {
     struct Case {
         const char *path, *want;
     } cases[] = {
-        {"/maps/plan.old.json", "plan.old"},
-        {"/maps/town.json", "town"},
-        {"/maps/.hidden", ".hidden"},
-        {"/maps/noext", "noext"},
-        {"/maps/folder/", "/maps/folder/"},
-        {"/maps/bad\xff.json", "bad\xEF\xBF\xBD"},
+        {"/maps/plan.old.json", "plan.old"}, {"/maps/town.json", "town"},
+        {"/maps/.hidden", ".hidden"},        {"/maps/noext", "noext"},
+        {"/maps/folder/", "/maps/folder/"},  {"/maps/bad\xff.json", "bad\xEF\xBF\xBD"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ui::recent_entry_text(c.path), c.want) << c.path;

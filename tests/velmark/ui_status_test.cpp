@@ -74,7 +74,8 @@ TEST(StatusBar, LowClearancesBelowTheRequiredRoomOnly) {
     EXPECT_EQ(ui::low_clearance_count(with_rooms({4.5})), 0u);
     EXPECT_EQ(ui::low_clearance_count(with_rooms({4.49, 4.5, 1.0, 6.0})), 2u);
     EXPECT_EQ(ui::low_clearance_text(2), "2 low clearance");
-    EXPECT_EQ(ui::low_clearance_hover(), "A road passes over another with less than 4.5 m of room.");
+    EXPECT_EQ(ui::low_clearance_hover(),
+              "A road passes over another with less than 4.5 m of room.");
     EXPECT_EQ(ui::bridge_in_hill_text(1), "1 bridge in a hill");
 }
 

@@ -52,8 +52,8 @@ TEST(Regions, ToolsPlanInspectorAndTheRestForThe3DView) {
     };
     for (const Case &c : cases) {
         EXPECT_NEAR(ui::default_plan_width(c.width), c.plan, 1e-3) << c.width;
-        ui::Regions r = ui::layout_regions({0, 0, c.width, 800}, 22, 24,
-                                           ui::default_plan_width(c.width));
+        ui::Regions r =
+            ui::layout_regions({0, 0, c.width, 800}, 22, 24, ui::default_plan_width(c.width));
         EXPECT_EQ(r.menu, (ui::Area{0, 0, c.width, 22})) << c.width;
         EXPECT_EQ(r.status, (ui::Area{0, 776, c.width, 800})) << c.width;
         EXPECT_EQ(r.tools, (ui::Area{0, 22, 56, 776})) << c.width;

@@ -60,7 +60,7 @@ struct App {
     std::optional<view3d::Viewport> view3d_viewport;
     view3d::CameraPose camera;  // where the orbit camera looks from this frame
     bool theme_applied = false; // the GUI pass writes the theme once
-    bool exit = false;                            // the frame loop has ended
+    bool exit = false;          // the frame loop has ended
 };
 
 // The four start-up steps, once, then their queued commands.

@@ -20,8 +20,7 @@ class EditorWindow {
   public:
     // The main window with its OpenGL 3.3 context and the GUI toolkit set up; none, with the
     // reason in `error`, when there is no display or no OpenGL 3.3. Only one at a time.
-    static std::unique_ptr<EditorWindow> open(App &app, int width, int height,
-                                              std::string &error);
+    static std::unique_ptr<EditorWindow> open(App &app, int width, int height, std::string &error);
     ~EditorWindow();
     EditorWindow(const EditorWindow &) = delete;
     EditorWindow &operator=(const EditorWindow &) = delete;

@@ -78,7 +78,7 @@ struct InputRecord {
     bool drag_stopped[3] = {false, false, false};
     bool dragging[3] = {false, false, false}; // a drag is in progress at the end of the frame
     std::pair<double, double> motion{0, 0};   // pointer motion over the frame, pixels
-    std::vector<int> keys_held;                       // physical keys held at the end of the frame
+    std::vector<int> keys_held;               // physical keys held at the end of the frame
     std::vector<Click> clicks;
     std::vector<KeyPress> keys;
     std::u32string text;
