@@ -2,9 +2,7 @@
 // messages, then each frame runs the update groups, the GUI pass, the drawing and the commands.
 #include "velmark/app/frame.h"
 
-#include <algorithm>
 #include <cfloat>
-#include <cmath>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -19,33 +17,15 @@
 
 namespace velmark::app {
 
-namespace {
-// A press and release farther apart than this is a drag, not a click.
-constexpr double click_slop_px = 4.0;
-constexpr double double_click_secs = 0.35;
-} // namespace
-
 struct HeldRelease {
     int key, scancode, mods;
 };
 
-// Gathers one frame's input from the callbacks and passes it on to the toolkit. What lasts
-// across frames (held keys and buttons, the pointer, drags) lives here; the record is fresh
-// every frame.
+// The window's callbacks feed the gatherer and pass every event on to the toolkit.
 struct Gatherer {
     App *app = nullptr;
-    InputRecord record;
+    InputGatherer input;
     std::vector<HeldRelease> held_releases;
-    std::vector<int> keys_held;
-    bool buttons_held[3] = {false, false, false};
-    bool dragging[3] = {false, false, false};
-    bool inside = false;
-    double x = 0, y = 0;
-    double frame_x = 0, frame_y = 0; // the pointer as the frame began
-    double press_x[3] = {0, 0, 0}, press_y[3] = {0, 0, 0};
-    double last_click_time = -1;
-    double last_click_x = 0, last_click_y = 0;
-    int mods = 0;
 };
 
 namespace {
@@ -54,46 +34,16 @@ Gatherer &gatherer(GLFWwindow *w) {
     return *static_cast<Gatherer *>(glfwGetWindowUserPointer(w));
 }
 
-int modifier_bit(int key) {
-    switch (key) {
-    case GLFW_KEY_LEFT_SHIFT:
-    case GLFW_KEY_RIGHT_SHIFT:
-        return mods::Shift;
-    case GLFW_KEY_LEFT_CONTROL:
-    case GLFW_KEY_RIGHT_CONTROL:
-        return mods::Ctrl;
-    case GLFW_KEY_LEFT_ALT:
-    case GLFW_KEY_RIGHT_ALT:
-        return mods::Alt;
-    case GLFW_KEY_LEFT_SUPER:
-    case GLFW_KEY_RIGHT_SUPER:
-        return mods::Super;
-    default:
-        return 0;
-    }
-}
-
 // The toolkit has no input queue: a key pressed and released between two frames would never be
 // seen down, so such a release is held back and handed over after the next frame has begun.
 void on_key(GLFWwindow *w, int key, int scancode, int action, int mods) {
     Gatherer &g = gatherer(w);
-    // The mods of a modifier's own event do not yet count its change.
-    g.mods = mods;
-    if (int bit = modifier_bit(key))
-        g.mods = action == GLFW_RELEASE ? (mods & ~bit) : (mods | bit);
-    auto held = std::find(g.keys_held.begin(), g.keys_held.end(), key);
-    if (action == GLFW_PRESS && held == g.keys_held.end())
-        g.keys_held.push_back(key);
-    if (action == GLFW_RELEASE && held != g.keys_held.end())
-        g.keys_held.erase(held);
-    if (action == GLFW_PRESS || action == GLFW_REPEAT)
-        g.record.keys.push_back({key, mods, action == GLFW_REPEAT, false});
-    if (action == GLFW_RELEASE)
-        for (const KeyPress &p : g.record.keys)
-            if (p.key == key && !p.repeat) {
-                g.held_releases.push_back({key, scancode, mods});
-                return;
-            }
+    bool held_back = action == GLFW_RELEASE && g.input.pressed_this_frame(key);
+    g.input.key(key, mods, action != GLFW_RELEASE, action == GLFW_REPEAT);
+    if (held_back) {
+        g.held_releases.push_back({key, scancode, mods});
+        return;
+    }
     ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
 }
 
@@ -105,71 +55,34 @@ void hand_over_held_releases(GLFWwindow *w) {
 }
 
 void on_char(GLFWwindow *w, unsigned int cp) {
-    gatherer(w).record.text.push_back(char32_t(cp));
+    gatherer(w).input.text(char32_t(cp));
     ImGui_ImplGlfw_CharCallback(w, cp);
 }
 
 void on_cursor(GLFWwindow *w, double x, double y) {
-    Gatherer &g = gatherer(w);
-    g.x = x;
-    g.y = y;
-    g.inside = true;
-    for (int b = 0; b < 3; ++b)
-        if (g.buttons_held[b] && !g.dragging[b] &&
-            std::hypot(x - g.press_x[b], y - g.press_y[b]) > click_slop_px) {
-            g.dragging[b] = true;
-            g.record.drag_started[b] = true;
-        }
+    gatherer(w).input.cursor(x, y);
 }
 
 void on_enter(GLFWwindow *w, int entered) {
     ImGui_ImplGlfw_CursorEnterCallback(w, entered);
-    gatherer(w).inside = entered == GLFW_TRUE;
+    gatherer(w).input.cursor_inside(entered == GLFW_TRUE);
 }
 
 void on_button(GLFWwindow *w, int button, int action, int mods) {
     ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
-    Gatherer &g = gatherer(w);
-    if (button < 0 || button > 2)
-        return;
-    if (action == GLFW_PRESS) {
-        g.buttons_held[button] = true;
-        g.record.buttons_pressed[button] = true;
-        g.press_x[button] = g.x;
-        g.press_y[button] = g.y;
-        return;
-    }
-    g.buttons_held[button] = false;
-    g.record.buttons_released[button] = true;
-    if (g.dragging[button]) {
-        g.dragging[button] = false;
-        g.record.drag_stopped[button] = true;
-        return;
-    }
-    double now = glfwGetTime();
-    int count = 1;
-    if (button == 0 && g.last_click_time >= 0 && now - g.last_click_time < double_click_secs &&
-        std::hypot(g.x - g.last_click_x, g.y - g.last_click_y) <= click_slop_px) {
-        count = 2;
-        g.last_click_time = -1;
-    } else if (button == 0) {
-        g.last_click_time = now;
-        g.last_click_x = g.x;
-        g.last_click_y = g.y;
-    }
-    g.record.clicks.push_back({button, g.x, g.y, count});
+    gatherer(w).input.button(button, action == GLFW_PRESS, glfwGetTime());
 }
 
 // A wheel reports steps and so does a touchpad under GLFW: it cannot tell them apart.
 void on_scroll(GLFWwindow *w, double dx, double dy) {
     ImGui_ImplGlfw_ScrollCallback(w, dx, dy);
-    gatherer(w).record.wheel += dy;
+    gatherer(w).input.scroll(dy);
 }
 
 void on_drop(GLFWwindow *w, int count, const char **paths) {
     Gatherer &g = gatherer(w);
     for (int i = 0; i < count; ++i) {
-        g.record.dropped.emplace_back(paths[i]);
+        g.input.dropped(paths[i]);
         g.app->messages.push_back(message::FileDropped{paths[i]});
     }
 }
@@ -178,7 +91,7 @@ void on_drop(GLFWwindow *w, int count, const char **paths) {
 void on_close(GLFWwindow *w) {
     Gatherer &g = gatherer(w);
     glfwSetWindowShouldClose(w, GLFW_FALSE);
-    g.record.close_requests.push_back(WindowId::Main);
+    g.input.close_request(WindowId::Main);
     g.app->messages.push_back(message::CloseRequested{WindowId::Main});
 }
 
@@ -218,10 +131,11 @@ EditorWindow::EditorWindow(App &app, GLFWwindow *window)
     gatherer_->app = &app;
     // The pointer may rest inside the window before it ever moves.
     int w = 0, h = 0;
+    double x = 0, y = 0;
     glfwGetWindowSize(window, &w, &h);
-    glfwGetCursorPos(window, &gatherer_->x, &gatherer_->y);
-    gatherer_->inside =
-        gatherer_->x >= 0 && gatherer_->y >= 0 && gatherer_->x < w && gatherer_->y < h;
+    glfwGetCursorPos(window, &x, &y);
+    gatherer_->input.cursor(x, y);
+    gatherer_->input.cursor_inside(x >= 0 && y >= 0 && x < w && y < h);
     glfwSetWindowUserPointer(window, gatherer_.get());
     glfwSetKeyCallback(window, on_key);
     glfwSetCharCallback(window, on_char);
@@ -253,25 +167,10 @@ EditorWindow::~EditorWindow() {
 }
 
 InputRecord EditorWindow::gather_input() {
-    Gatherer &g = *gatherer_;
-    g.record = InputRecord{};
-    g.frame_x = g.x;
-    g.frame_y = g.y;
+    gatherer_->input.begin_frame();
     glfwPollEvents();
-    InputRecord input = std::move(g.record);
-    g.record = InputRecord{};
-    if (g.inside)
-        input.pointer = {g.x, g.y};
-    input.motion = {g.x - g.frame_x, g.y - g.frame_y};
-    for (int b = 0; b < 3; ++b) {
-        input.buttons_down[b] = g.buttons_held[b];
-        input.dragging[b] = g.dragging[b];
-    }
-    input.keys_held = g.keys_held;
-    input.mods = g.mods;
     // The toolkit's answer of the frame before: whether a text field is being typed in.
-    input.text_focus = ImGui::GetIO().WantTextInput;
-    return input;
+    return gatherer_->input.end_frame(ImGui::GetIO().WantTextInput);
 }
 
 std::pair<int, int> EditorWindow::framebuffer_size() const {

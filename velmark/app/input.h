@@ -103,4 +103,43 @@ bool take_plain_key(InputRecord &input, int key);
 bool clicked(const InputRecord &input, int button);
 bool double_clicked(const InputRecord &input, int button);
 
+// Turns the window layer's events into one record a frame. What lasts across frames (held keys
+// and buttons, the pointer, a drag, the last click) is kept here; the record is fresh every
+// frame.
+class InputGatherer {
+  public:
+    // A press and release farther apart than this is a drag, not a click.
+    static constexpr double click_slop = 4.0;
+    static constexpr double double_click_secs = 0.35;
+
+    void begin_frame();
+    // The frame's record, with the held state as it is now.
+    InputRecord end_frame(bool text_focus);
+
+    // `mods` as the window layer reports them: without the change of a modifier's own event.
+    void key(int key, int mods, bool press, bool repeat);
+    void text(char32_t cp) { record_.text.push_back(cp); }
+    void cursor(double x, double y);
+    void cursor_inside(bool inside) { inside_ = inside; }
+    void button(int button, bool press, double seconds);
+    void scroll(double lines) { record_.wheel += lines; }
+    void dropped(std::filesystem::path path) { record_.dropped.push_back(std::move(path)); }
+    void close_request(WindowId window) { record_.close_requests.push_back(window); }
+    // Whether the key went down in the frame being gathered (not as a repeat).
+    bool pressed_this_frame(int key) const;
+
+  private:
+    InputRecord record_;
+    std::vector<int> keys_held_;
+    bool buttons_held_[3] = {false, false, false};
+    bool dragging_[3] = {false, false, false};
+    bool inside_ = false;
+    double x_ = 0, y_ = 0;
+    double frame_x_ = 0, frame_y_ = 0; // the pointer as the frame began
+    double press_x_[3] = {0, 0, 0}, press_y_[3] = {0, 0, 0};
+    double last_click_time_ = -1;
+    double last_click_x_ = 0, last_click_y_ = 0;
+    int mods_ = 0;
+};
+
 } // namespace velmark::app
