@@ -51,6 +51,8 @@ BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc,
     r.buildings_on_roads = std::move(scene.buildings_on_roads);
     r.materials = std::move(doc.materials);
     r.props = std::move(scene.prop_placements);
+    r.low_clearances = std::move(scene.low_clearances);
+    r.bridges_in_hills = std::move(scene.bridges_in_hills);
     r.grid = view3d::ground_grid_lines(r.cut_outlines);
     if (walk_mode)
         r.walk_world = std::make_shared<const velbase::WalkWorld>(velbase::build_walk_world(r.buckets));
@@ -125,6 +127,8 @@ bool apply_rebuild(Rebuild &r) {
     r.buildings_on_roads = std::move(res.buildings_on_roads);
     r.props = std::move(res.props);
     r.grid_lines = std::move(res.grid);
+    r.low_clearances = std::move(res.low_clearances);
+    r.bridges_in_hills = std::move(res.bridges_in_hills);
     // Every mesh is replaced in one go, so no frame shows old and new pieces together.
     std::vector<SceneMesh> scene;
     scene.reserve(res.buckets.size());

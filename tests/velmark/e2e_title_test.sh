@@ -6,7 +6,7 @@ start_editor "$WORK/city.json"
 wait_for 200 title_is "city — Orvane Editor" || fail "title: $(xdotool getwindowname "$WINDOW")"
 xdotool getwindowgeometry "$WINDOW" | grep -q "Geometry: 1280x800" ||
     fail "window size: $(xdotool getwindowgeometry "$WINDOW")"
-colour=$("$XPROBE" pixel "$WINDOW" 1200 400)
+colour=$("$XPROBE" pixel "$WINDOW" 770 40)
 [ "$colour" = "12141A" ] || fail "the 3D view shows $colour"
 "$XPROBE" close "$WINDOW"
 wait_for 200 bash -c "! kill -0 $EDITOR_PID 2>/dev/null" || fail "a close request did not end it"

@@ -58,7 +58,9 @@ struct App {
     std::string window_title = main_window_title; // what the main window shows
     // The 3D view's rectangle, set by the GUI pass every frame; none before the first pass.
     std::optional<view3d::Viewport> view3d_viewport;
-    bool exit = false;                            // the frame loop has ended
+    view3d::CameraPose camera;  // where the orbit camera looks from this frame
+    bool theme_applied = false; // the GUI pass writes the theme once
+    bool exit = false;          // the frame loop has ended
 };
 
 // The four start-up steps, once, then their queued commands.
