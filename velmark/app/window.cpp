@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include <imgui.h>
 
 #include "velmark/app/app.h"
+#include "velmark/app/log.h"
 
 namespace velmark::app {
 
@@ -196,6 +198,12 @@ int run_editor(std::vector<std::string> args) {
 
     std::string shown_title = main_window_title;
     run_startup(app);
+    // The 3D view: without it the editor still edits, with the view left at the clear colour.
+    std::string gl_error;
+    std::unique_ptr<renderer::Renderer> scene_renderer = renderer::Renderer::create(&gl_error);
+    if (!scene_renderer)
+        log_warning("the 3D view cannot draw: " + gl_error);
+    double last_frame = glfwGetTime();
     while (!app.exit) {
         auto frame_start = std::chrono::steady_clock::now();
         g.record = InputRecord{};
@@ -205,6 +213,11 @@ int run_editor(std::vector<std::string> args) {
         g.record = InputRecord{};
 
         run_update(app, files::Clock::now());
+        int fb_w = 0, fb_h = 0;
+        glfwGetFramebufferSize(window, &fb_w, &fb_h);
+        double now = glfwGetTime();
+        camera_step(app, input, fb_w, fb_h, now - last_frame);
+        last_frame = now;
         if (app.window_title != shown_title) {
             shown_title = app.window_title;
             glfwSetWindowTitle(window, shown_title.c_str());
@@ -223,6 +236,8 @@ int run_editor(std::vector<std::string> args) {
         const auto &c = view3d::clear_colour;
         glClearColor(c[0], c[1], c[2], c[3]);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (scene_renderer)
+            render_view3d(app, *scene_renderer, w, h);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
 
@@ -232,6 +247,7 @@ int run_editor(std::vector<std::string> args) {
             std::this_thread::sleep_for(min_frame_time - spent);
     }
 
+    scene_renderer.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
