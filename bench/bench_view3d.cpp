@@ -32,6 +32,7 @@ void print_short(const char *why) {
     bench::goal("edit_to_view_1000", 1e9, "ms", "<", 1500);
     bench::goal("frame_3d_1000", 1e9, "ms", "<", 100);
     bench::goal("frame_3d_during_build", 1e9, "x", "<", 1.5);
+    bench::goal("frame_3d_1000_turning", 1e9, "ms", "<", 100);
 }
 
 double seconds_since(Clock::time_point t) {
@@ -133,14 +134,24 @@ int main(int argc, char **argv) {
         frame(*a, *r);
     }
     const double idle_ms = median(idle) * 1e3, during_ms = median(during) * 1e3;
+    // While the camera turns the whole scene is drawn every frame (the shadow map stays).
+    std::vector<double> turning;
+    for (int i = 0; i < 5; ++i) {
+        a->orbit.yaw += 0.01f;
+        auto t0 = Clock::now();
+        frame(*a, *r);
+        turning.push_back(seconds_since(t0));
+    }
+    const double turning_ms = median(turning) * 1e3;
 
     std::printf("1000 roads, 300 houses: %zu meshes, %llu triangles; texture start-up %.0f ms, "
                 "last build %.0f ms\n",
                 a->rebuild.scene.size(),
                 static_cast<unsigned long long>(a->rebuild.triangle_count), setup_s * 1e3,
                 double(a->rebuild.last_ms.value_or(0)));
-    std::printf("  edit to view %.0f ms; frame %.1f ms idle, %.1f ms during a build (%zu frames)\n",
-                edit_best * 1e3, idle_ms, during_ms, during.size());
+    std::printf("  edit to view %.0f ms; frame %.1f ms idle, %.1f ms during a build (%zu frames), "
+                "%.0f ms while the camera turns\n",
+                edit_best * 1e3, idle_ms, during_ms, during.size(), turning_ms);
 
     r.reset();
     a.reset();
@@ -149,5 +160,6 @@ int main(int argc, char **argv) {
     bench::goal("edit_to_view_1000", edit_best * 1e3, "ms", "<", 1500);
     bench::goal("frame_3d_1000", idle_ms, "ms", "<", 100);
     bench::goal("frame_3d_during_build", idle_ms > 0 ? during_ms / idle_ms : 1e9, "x", "<", 1.5);
+    bench::goal("frame_3d_1000_turning", turning_ms, "ms", "<", 100);
     return 0;
 }

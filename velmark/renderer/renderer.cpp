@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string_view>
 
 #include <epoxy/gl.h>
 
@@ -89,6 +90,9 @@ struct GpuState {
     GLuint shadow_map = 0;
     GLuint line_buffer = 0;
     float anisotropy = 0; // 0: the driver has none
+    // The shadow map holds the sun's view of this upload and focus; the sun does not move.
+    std::optional<std::pair<std::uint64_t, Bounds>> shadow_of;
+    std::uint64_t scene_draws = 0, shadow_draws = 0;
 };
 
 RenderContext::~RenderContext() {
@@ -98,6 +102,12 @@ RenderContext::~RenderContext() {
         glDeleteVertexArrays(1, &line_vao);
     if (shadow_fbo)
         glDeleteFramebuffers(1, &shadow_fbo);
+    if (view_fbo)
+        glDeleteFramebuffers(1, &view_fbo);
+    if (view_colour)
+        glDeleteTextures(1, &view_colour);
+    if (view_depth)
+        glDeleteRenderbuffers(1, &view_depth);
 }
 
 Renderer::Renderer() : gpu_(std::make_unique<GpuState>()) {}
@@ -152,7 +162,13 @@ std::unique_ptr<Renderer> Renderer::create(std::string *error) {
     glBindTexture(GL_TEXTURE_2D, 0);
     glGenBuffers(1, &g.line_buffer);
 
-    if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
+    // A software rasterizer pays for every anisotropic tap on the CPU, several times the cost
+    // of the whole frame without it, so it keeps plain trilinear filtering.
+    const char *name = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+    const std::string_view renderer_name = name ? name : "";
+    const bool software = renderer_name.find("llvmpipe") != std::string_view::npos ||
+                          renderer_name.find("softpipe") != std::string_view::npos;
+    if (!software && epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
         GLfloat most = 0;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
         g.anisotropy = std::min(most, max_anisotropy);
@@ -181,6 +197,9 @@ std::unique_ptr<RenderContext> Renderer::make_context() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return c;
 }
+
+std::uint64_t Renderer::scene_draws() const { return gpu_->scene_draws; }
+std::uint64_t Renderer::shadow_draws() const { return gpu_->shadow_draws; }
 
 std::size_t Renderer::mesh_count() const { return gpu_->meshes.size(); }
 
@@ -350,8 +369,9 @@ void bind_material(GpuState &g, const FrameInput &f, const Material &m) {
                           Slot{m.metallic_roughness_texture, MetallicRoughnessUnit,
                                HasMetallicRoughness},
                           Slot{m.normal_texture, NormalUnit, HasNormal}}) {
-        GLuint t = texture_of(g, f.images, s.handle);
+        // the unit first: a first upload binds on the active unit, never the shadow map's
         glActiveTexture(GL_TEXTURE0 + s.unit);
+        GLuint t = texture_of(g, f.images, s.handle);
         glBindTexture(GL_TEXTURE_2D, t);
         if (t)
             flags |= s.flag;
@@ -383,14 +403,37 @@ void draw_lines(GpuState &g, RenderContext &c, const FrameInput &f, const Mat4 &
 
 void Renderer::draw(const FrameInput &frame) { draw(*main_, frame); }
 
-void Renderer::draw(RenderContext &c, const FrameInput &f) {
-    GpuState &g = *gpu_;
-    GlRect rect = gl_viewport(f.viewport, f.framebuffer_width, f.framebuffer_height);
-    if (rect.width <= 0 || rect.height <= 0)
-        return;
-    if (c.meshes_of != g.upload)
-        make_vaos(g, c);
+namespace {
 
+bool same_bounds(const Bounds &a, const Bounds &b) { return a.min == b.min && a.max == b.max; }
+
+// The view's picture at this size, made anew when the size changes.
+void view_target(RenderContext &c, int width, int height) {
+    if (c.view_fbo && c.view_width == width && c.view_height == height)
+        return;
+    if (!c.view_fbo) {
+        glGenFramebuffers(1, &c.view_fbo);
+        glGenTextures(1, &c.view_colour);
+        glGenRenderbuffers(1, &c.view_depth);
+    }
+    glBindTexture(GL_TEXTURE_2D, c.view_colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, c.view_depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, c.view_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, c.view_colour, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, c.view_depth);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    c.view_width = width;
+    c.view_height = height;
+    c.drawn.reset();
+}
+
+void draw_view(GpuState &g, RenderContext &c, const FrameInput &f, int width, int height) {
     const Lighting &light = f.lighting;
     Vec3 to_light = {-light.sun_direction[0], -light.sun_direction[1], -light.sun_direction[2]};
     float len = std::sqrt(to_light[0] * to_light[0] + to_light[1] * to_light[1] +
@@ -404,12 +447,19 @@ void Renderer::draw(RenderContext &c, const FrameInput &f) {
         const Bounds focus = shadow_focus(*g.bounds, f.camera);
         light_vp = shadow_view_projection(focus, light.sun_direction);
         texel = shadow_texel_metres(focus, shadow_map_size);
-        shadow_pass(g, c, f, light_vp);
+        // turning the camera keeps the focus: the map from before still holds
+        if (!g.shadow_of || g.shadow_of->first != g.upload ||
+            !same_bounds(g.shadow_of->second, focus)) {
+            shadow_pass(g, c, f, light_vp);
+            g.shadow_of = std::pair{g.upload, focus};
+            ++g.shadow_draws;
+        }
     }
+    ++g.scene_draws;
 
-    glViewport(rect.x, rect.y, rect.width, rect.height);
-    glScissor(rect.x, rect.y, rect.width, rect.height);
-    glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, c.view_fbo);
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
     glClearColor(f.clear_colour[0], f.clear_colour[1], f.clear_colour[2], f.clear_colour[3]);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -419,8 +469,7 @@ void Renderer::draw(RenderContext &c, const FrameInput &f) {
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
 
-    const Mat4 view_proj =
-        camera_view_projection(f.camera, float(rect.width) / float(rect.height), g.bounds);
+    const Mat4 view_proj = camera_view_projection(f.camera, float(width) / float(height), g.bounds);
     const Program &p = g.scene;
     glUseProgram(p.id);
     glUniformMatrix4fv(p.uniform("u_view_projection"), 1, GL_FALSE, view_proj.data());
@@ -458,12 +507,10 @@ void Renderer::draw(RenderContext &c, const FrameInput &f) {
     glDepthMask(GL_FALSE);
     draw_pass(true);
 
-    // leave the state the GUI's drawing expects
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
-    glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
     glUseProgram(0);
     for (GLint unit : {BaseUnit, MetallicRoughnessUnit, NormalUnit, ShadowUnit}) {
@@ -471,6 +518,37 @@ void Renderer::draw(RenderContext &c, const FrameInput &f) {
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     glActiveTexture(GL_TEXTURE0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+} // namespace
+
+void Renderer::draw(RenderContext &c, const FrameInput &f) {
+    GpuState &g = *gpu_;
+    GlRect rect = gl_viewport(f.viewport, f.framebuffer_width, f.framebuffer_height);
+    if (rect.width <= 0 || rect.height <= 0)
+        return;
+    if (c.meshes_of != g.upload)
+        make_vaos(g, c);
+    view_target(c, rect.width, rect.height);
+    ViewKey key{g.upload,
+                rect.width,
+                rect.height,
+                f.camera,
+                f.lighting,
+                f.clear_colour,
+                std::vector<Material>(f.materials.begin(), f.materials.end()),
+                std::vector<Line>(f.lines.begin(), f.lines.end()),
+                f.images.size()};
+    if (!c.drawn || *c.drawn != key) {
+        draw_view(g, c, f, rect.width, rect.height);
+        c.drawn = std::move(key);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, c.view_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, rect.width, rect.height, rect.x, rect.y, rect.x + rect.width,
+                      rect.y + rect.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, f.framebuffer_width, f.framebuffer_height);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +22,19 @@ inline constexpr float max_anisotropy = 8;
 
 struct GpuState;
 
+// Everything a drawn view depends on: while it stays the same, the last picture is shown again.
+struct ViewKey {
+    std::uint64_t upload = 0;
+    int width = 0, height = 0;
+    Camera camera;
+    Lighting lighting;
+    std::array<float, 4> clear_colour{0, 0, 0, 0};
+    std::vector<Material> materials;
+    std::vector<Line> lines;
+    std::size_t images = 0;
+    bool operator==(const ViewKey &) const = default;
+};
+
 // What a GL context cannot share with another: vertex arrays and the shadow pass's framebuffer.
 // A second window makes its own while its context is current, and draws with it.
 // Its contents are the renderer's own; destroy it with its context current.
@@ -34,6 +48,10 @@ struct RenderContext {
     std::uint64_t meshes_of = 0; // the scene upload these vertex arrays were made for
     unsigned line_vao = 0;
     unsigned shadow_fbo = 0;
+    // The view's own picture, redrawn only when its key changes and copied to the window.
+    unsigned view_fbo = 0, view_colour = 0, view_depth = 0;
+    int view_width = 0, view_height = 0;
+    std::optional<ViewKey> drawn;
 };
 
 class Renderer {
@@ -54,6 +72,9 @@ class Renderer {
 
     std::size_t mesh_count() const;
     std::size_t uploaded_images() const;
+    // How often the scene was drawn and the shadow map made, for the benchmarks.
+    std::uint64_t scene_draws() const;
+    std::uint64_t shadow_draws() const;
 
   private:
     Renderer();

@@ -49,6 +49,7 @@ struct Camera {
     Vec3 eye{0, 0, 0};
     Vec3 target{0, 0, 0};
     float vertical_fov = 0.78539816f;
+    bool operator==(const Camera &) const = default;
 };
 
 // One directional light and the ambient term, in the lights' own units.
@@ -61,12 +62,14 @@ struct Lighting {
     float shadow_normal_bias = 4.0f;  // shadow-map texels along the normal
     Vec3 ambient_colour{0.75f, 0.82f, 1.0f}; // sRGB
     float ambient_brightness = 380;
+    bool operator==(const Lighting &) const = default;
 };
 
 struct Line {
     Vec3 a{0, 0, 0};
     Vec3 b{0, 0, 0};
     Vec3 colour{0, 0, 0}; // sRGB, opaque
+    bool operator==(const Line &) const = default;
 };
 
 // The 3D view's rectangle in physical pixels, y from the top of the window.
