@@ -146,9 +146,8 @@ int main(int argc, char **argv) {
 
     std::printf("1000 roads, 300 houses: %zu meshes, %llu triangles; texture start-up %.0f ms, "
                 "last build %.0f ms\n",
-                a->rebuild.scene.size(),
-                static_cast<unsigned long long>(a->rebuild.triangle_count), setup_s * 1e3,
-                double(a->rebuild.last_ms.value_or(0)));
+                a->rebuild.scene.size(), static_cast<unsigned long long>(a->rebuild.triangle_count),
+                setup_s * 1e3, double(a->rebuild.last_ms.value_or(0)));
     std::printf("  edit to view %.0f ms; frame %.1f ms idle, %.1f ms during a build (%zu frames), "
                 "%.0f ms while the camera turns\n",
                 edit_best * 1e3, idle_ms, during_ms, during.size(), turning_ms);

@@ -630,7 +630,9 @@ std::string document_json(ExportState &st) {
 
 } // namespace
 
-const SurfaceLook &surface_look(SurfaceKind kind) { return look_of(kind); }
+const SurfaceLook &surface_look(SurfaceKind kind) {
+    return look_of(kind);
+}
 
 std::optional<MaterialId> surface_default_material(SurfaceKind kind) {
     return look_of(kind).default_material;

@@ -66,7 +66,8 @@ Material plain_kind_material(geom::SurfaceKind kind) {
     const velbase::SurfaceLook &look = velbase::surface_look(kind);
     Material m;
     const bool water = kind == geom::SurfaceKind::Water;
-    m.base_colour = {look.color[0], look.color[1], look.color[2], water ? velbase::water_alpha : 1.0f};
+    m.base_colour = {look.color[0], look.color[1], look.color[2],
+                     water ? velbase::water_alpha : 1.0f};
     m.roughness = look.roughness;
     m.metallic = 0;
     m.emissive = emissive_of(kind);
@@ -121,9 +122,9 @@ std::pair<std::optional<Material>, Material> textured_material(SceneMaterials &m
     }
     if (!found->second.color)
         return {std::nullopt, plain};
-    return {make_standard_material(def.roughness, def.metallic, *def.texture, found->second,
-                                   no_glow),
-            plain};
+    return {
+        make_standard_material(def.roughness, def.metallic, *def.texture, found->second, no_glow),
+        plain};
 }
 
 SceneMaterials setup_materials(const TextureSetLoader &load) {
@@ -149,8 +150,8 @@ SceneMaterials setup_materials(const TextureSetLoader &load) {
         if (const auto &d = defaults[k]; d && d->texture) {
             const TextureSetImages &images = m.texture_sets[d->texture->set];
             if (images.color)
-                e.textured = make_standard_material(d->roughness, d->metallic, *d->texture,
-                                                    images, emissive_of(kind));
+                e.textured = make_standard_material(d->roughness, d->metallic, *d->texture, images,
+                                                    emissive_of(kind));
         }
         // water stays see-through, textured or not
         if (e.textured && e.plain.blend) {

@@ -23,15 +23,17 @@ using velmark::renderer::Material;
 using velmark_test::ScratchTest;
 namespace fs = std::filesystem;
 
-textures::MipImage one_pixel(std::uint8_t v) { return textures::with_mip_chain({v, v, v, 255}, 1, 1); }
+textures::MipImage one_pixel(std::uint8_t v) {
+    return textures::with_mip_chain({v, v, v, 255}, 1, 1);
+}
 
 // A loader that makes every set load with all three images, and counts its calls.
 struct FakeLoader {
     std::shared_ptr<int> calls = std::make_shared<int>(0);
     std::set<std::string> broken;
     rebuild::TextureSetLoader fn() const {
-        return [calls = calls, broken = broken](std::string_view set)
-                   -> std::optional<textures::LoadedTextureSet> {
+        return [calls = calls, broken = broken](
+                   std::string_view set) -> std::optional<textures::LoadedTextureSet> {
             ++*calls;
             if (broken.count(std::string(set)))
                 return std::nullopt;
@@ -40,7 +42,9 @@ struct FakeLoader {
     }
 };
 
-const Material &stored(const SceneMaterials &m, rebuild::MaterialHandle h) { return m.store.at(h); }
+const Material &stored(const SceneMaterials &m, rebuild::MaterialHandle h) {
+    return m.store.at(h);
+}
 
 TEST(SceneMaterials, EachSurfaceKindHasItsLookAndItsDefaultTexture) {
     SceneMaterials m = rebuild::setup_materials(FakeLoader{}.fn());
@@ -101,7 +105,12 @@ TEST(SceneMaterials, EachDistinctSetIsDecodedOnceAndAFailedSetLeavesTheFlatColou
     EXPECT_FALSE(m.texture_sets.at(defaults[0]->texture->set).color);
 
     // a document material naming that set is not tried again, and stays flat
-    velbase::MaterialDef own{1000, "Red", "Roads", {0.6f, 0.2f, 0.1f}, 0.7f, 0,
+    velbase::MaterialDef own{1000,
+                             "Red",
+                             "Roads",
+                             {0.6f, 0.2f, 0.1f},
+                             0.7f,
+                             0,
                              velbase::TextureRef{defaults[0]->texture->set, 2, {1, 1, 1}}};
     rebuild::MaterialHandle h = rebuild::material_handle(m, geom::SurfaceKind::Road, own);
     EXPECT_EQ(*loader.calls, int(distinct.size()));
@@ -112,7 +121,12 @@ TEST(SceneMaterials, EachDistinctSetIsDecodedOnceAndAFailedSetLeavesTheFlatColou
 TEST(SceneMaterials, CacheSharesOneHandlePerIdAndUpdatesItInPlace) {
     FakeLoader loader;
     SceneMaterials m = rebuild::setup_materials(loader.fn());
-    velbase::MaterialDef own{1000, "Red", "Roads", {0.6f, 0.2f, 0.1f}, 0.7f, 0.1f,
+    velbase::MaterialDef own{1000,
+                             "Red",
+                             "Roads",
+                             {0.6f, 0.2f, 0.1f},
+                             0.7f,
+                             0.1f,
                              velbase::TextureRef{"newset", 0, {0.5f, 0.5f, 0.5f}}};
     int before = *loader.calls;
     rebuild::MaterialHandle a = rebuild::material_handle(m, geom::SurfaceKind::Road, own);
@@ -142,7 +156,12 @@ TEST(SceneMaterials, TheTexturesSwitchSwapsVariantsUnderTheSameHandles) {
         EXPECT_EQ(stored(m, e.handle), e.plain);
 
     // a material first used while textures are off starts plain and turns textured with them
-    velbase::MaterialDef own{1001, "Tiles", "Floors", {0.8f, 0.8f, 0.8f}, 0.6f, 0,
+    velbase::MaterialDef own{1001,
+                             "Tiles",
+                             "Floors",
+                             {0.8f, 0.8f, 0.8f},
+                             0.6f,
+                             0,
                              velbase::TextureRef{"tiles", 1.5f, {1, 1, 1}}};
     rebuild::MaterialHandle h = rebuild::material_handle(m, geom::SurfaceKind::Tile, own);
     EXPECT_FALSE(stored(m, h).base_texture);
@@ -178,7 +197,8 @@ TEST_F(TextureFilesTest, DamagedOrRenamedFilesLeaveThePlainLookWithoutFailing) {
     for (const std::string &s : {road_set, grass_set, wall_set})
         fs::copy(generated / s, sets / s, fs::copy_options::recursive);
     // the road's colour image cut short, the grass's renamed, the wall's normal map garbage
-    fs::resize_file(sets / road_set / "color.jpg", fs::file_size(sets / road_set / "color.jpg") / 3);
+    fs::resize_file(sets / road_set / "color.jpg",
+                    fs::file_size(sets / road_set / "color.jpg") / 3);
     fs::rename(sets / grass_set / "color.jpg", sets / grass_set / "colour.jpg");
     write(sets / wall_set / "normal.jpg", "not a picture");
 

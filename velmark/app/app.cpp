@@ -26,7 +26,6 @@ void view3d_chain(App &app) {
         app.commands.push_back(std::move(*done));
 }
 
-
 // FALLBACK until the GUI pass places the 3D region: the window right of the plan view's share,
 // between the menu bar and the status bar.
 constexpr double fallback_plan_share = 0.6;
@@ -64,8 +63,7 @@ void camera_step(App &app, const InputRecord &input, double window_width, double
                                       view3d::camera_override_text());
 }
 
-void render_view3d(App &app, renderer::Renderer &r, int framebuffer_width,
-                   int framebuffer_height) {
+void render_view3d(App &app, renderer::Renderer &r, int framebuffer_width, int framebuffer_height) {
     if (app.uploaded_scene != app.rebuild.scene_generation) {
         std::vector<renderer::RenderMesh> meshes;
         meshes.reserve(app.rebuild.scene.size());

@@ -61,9 +61,9 @@ struct App {
     std::string window_title = main_window_title; // what the main window shows
     // The 3D view's rectangle, set by the GUI pass every frame; none before the first pass.
     std::optional<view3d::Viewport> view3d_viewport;
-    view3d::CameraPose camera; // where the orbit camera put the eye this frame
+    view3d::CameraPose camera;        // where the orbit camera put the eye this frame
     std::uint64_t uploaded_scene = 0; // the scene generation the renderer holds
-    bool exit = false;                            // the frame loop has ended
+    bool exit = false;                // the frame loop has ended
 };
 
 // The four start-up steps, once, then their queued commands.

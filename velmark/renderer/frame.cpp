@@ -8,8 +8,12 @@ namespace velmark::renderer {
 
 namespace {
 
-Vec3 sub(Vec3 a, Vec3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-float dot3(Vec3 a, Vec3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec3 sub(Vec3 a, Vec3 b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+float dot3(Vec3 a, Vec3 b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 Vec3 cross3(Vec3 a, Vec3 b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
@@ -50,8 +54,8 @@ Mat4 look_at(Vec3 eye, Vec3 target, Vec3 up) {
         s = cross3(f, Vec3{0, 0, 1});
     s = normalised(s);
     Vec3 u = cross3(s, f);
-    return {s[0], u[0], -f[0], 0, s[1], u[1], -f[1], 0, s[2], u[2], -f[2], 0,
-            -dot3(s, eye), -dot3(u, eye), dot3(f, eye), 1};
+    return {s[0], u[0], -f[0], 0, s[1],          u[1],          -f[1],        0,
+            s[2], u[2], -f[2], 0, -dot3(s, eye), -dot3(u, eye), dot3(f, eye), 1};
 }
 
 Mat4 perspective(float vertical_fov, float aspect, float near, float far) {
@@ -148,7 +152,8 @@ float shadow_texel_metres(const Bounds &bounds, int shadow_map_size) {
     return 2 * radius_of(bounds) / float(std::max(shadow_map_size, 1));
 }
 
-Mat4 camera_view_projection(const Camera &camera, float aspect, const std::optional<Bounds> &bounds) {
+Mat4 camera_view_projection(const Camera &camera, float aspect,
+                            const std::optional<Bounds> &bounds) {
     Vec3 to_target = sub(camera.target, camera.eye);
     float distance = std::sqrt(dot3(to_target, to_target));
     float far = 2 * distance + 1000;

@@ -52,7 +52,8 @@ float shadow_texel_metres(const Bounds &bounds, int shadow_map_size);
 
 // The camera's view and projection for a viewport of that aspect; the far plane reaches past the
 // scene's farthest corner.
-Mat4 camera_view_projection(const Camera &camera, float aspect, const std::optional<Bounds> &bounds);
+Mat4 camera_view_projection(const Camera &camera, float aspect,
+                            const std::optional<Bounds> &bounds);
 
 // The exposure that turns the lights' photometric values into screen brightness: that of a
 // camera set to EV100 9.7, a bright overcast day, so that the sun's 6500 lux lights a grey road

@@ -76,7 +76,12 @@ struct GpuMesh {
 // Position, normal, texture coordinate.
 constexpr int floats_per_vertex = 8;
 
-enum TextureUnit : GLint { BaseUnit = 0, MetallicRoughnessUnit = 1, NormalUnit = 2, ShadowUnit = 3 };
+enum TextureUnit : GLint {
+    BaseUnit = 0,
+    MetallicRoughnessUnit = 1,
+    NormalUnit = 2,
+    ShadowUnit = 3
+};
 enum MaterialFlag : GLint { HasBase = 1, HasMetallicRoughness = 2, HasNormal = 4 };
 
 } // namespace
@@ -85,7 +90,7 @@ struct GpuState {
     Program scene, depth, line;
     std::vector<GpuMesh> meshes;
     std::optional<Bounds> bounds;
-    std::uint64_t upload = 0; // grows with every set_scene
+    std::uint64_t upload = 0;     // grows with every set_scene
     std::vector<GLuint> textures; // by image handle, made on first use
     GLuint shadow_map = 0;
     GLuint line_buffer = 0;
@@ -198,14 +203,20 @@ std::unique_ptr<RenderContext> Renderer::make_context() {
     return c;
 }
 
-std::uint64_t Renderer::scene_draws() const { return gpu_->scene_draws; }
-std::uint64_t Renderer::shadow_draws() const { return gpu_->shadow_draws; }
+std::uint64_t Renderer::scene_draws() const {
+    return gpu_->scene_draws;
+}
+std::uint64_t Renderer::shadow_draws() const {
+    return gpu_->shadow_draws;
+}
 
-std::size_t Renderer::mesh_count() const { return gpu_->meshes.size(); }
+std::size_t Renderer::mesh_count() const {
+    return gpu_->meshes.size();
+}
 
 std::size_t Renderer::uploaded_images() const {
     return std::size_t(std::count_if(gpu_->textures.begin(), gpu_->textures.end(),
-                                      [](GLuint t) { return t != 0; }));
+                                     [](GLuint t) { return t != 0; }));
 }
 
 void Renderer::set_scene(std::span<const RenderMesh> meshes) {
@@ -365,10 +376,10 @@ void bind_material(GpuState &g, const FrameInput &f, const Material &m) {
         std::optional<ImageHandle> handle;
         GLint unit, flag;
     };
-    for (const Slot &s : {Slot{m.base_texture, BaseUnit, HasBase},
-                          Slot{m.metallic_roughness_texture, MetallicRoughnessUnit,
-                               HasMetallicRoughness},
-                          Slot{m.normal_texture, NormalUnit, HasNormal}}) {
+    for (const Slot &s :
+         {Slot{m.base_texture, BaseUnit, HasBase},
+          Slot{m.metallic_roughness_texture, MetallicRoughnessUnit, HasMetallicRoughness},
+          Slot{m.normal_texture, NormalUnit, HasNormal}}) {
         // the unit first: a first upload binds on the active unit, never the shadow map's
         glActiveTexture(GL_TEXTURE0 + s.unit);
         GLuint t = texture_of(g, f.images, s.handle);
@@ -401,11 +412,15 @@ void draw_lines(GpuState &g, RenderContext &c, const FrameInput &f, const Mat4 &
 
 } // namespace
 
-void Renderer::draw(const FrameInput &frame) { draw(*main_, frame); }
+void Renderer::draw(const FrameInput &frame) {
+    draw(*main_, frame);
+}
 
 namespace {
 
-bool same_bounds(const Bounds &a, const Bounds &b) { return a.min == b.min && a.max == b.max; }
+bool same_bounds(const Bounds &a, const Bounds &b) {
+    return a.min == b.min && a.max == b.max;
+}
 
 // The view's picture at this size, made anew when the size changes.
 void view_target(RenderContext &c, int width, int height) {
@@ -438,8 +453,8 @@ void draw_view(GpuState &g, RenderContext &c, const FrameInput &f, int width, in
     Vec3 to_light = {-light.sun_direction[0], -light.sun_direction[1], -light.sun_direction[2]};
     float len = std::sqrt(to_light[0] * to_light[0] + to_light[1] * to_light[1] +
                           to_light[2] * to_light[2]);
-    to_light = len > 0 ? Vec3{to_light[0] / len, to_light[1] / len, to_light[2] / len}
-                       : Vec3{0, 1, 0};
+    to_light =
+        len > 0 ? Vec3{to_light[0] / len, to_light[1] / len, to_light[2] / len} : Vec3{0, 1, 0};
     const bool shadows = light.shadows && g.bounds && !g.meshes.empty();
     Mat4 light_vp{};
     float texel = 0;
@@ -492,8 +507,8 @@ void draw_view(GpuState &g, RenderContext &c, const FrameInput &f, int width, in
             if (is_blended(f, g.meshes[i]) != blended)
                 continue;
             const GpuMesh &m = g.meshes[i];
-            bind_material(g, f, m.material < f.materials.size() ? f.materials[m.material]
-                                                                : fallback);
+            bind_material(g, f,
+                          m.material < f.materials.size() ? f.materials[m.material] : fallback);
             glBindVertexArray(c.mesh_vaos[i]);
             glDrawElements(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr);
         }

@@ -20,15 +20,15 @@ using MaterialHandle = std::uint32_t; // index into the material store
 
 // A metallic-roughness material.
 struct Material {
-    std::array<float, 4> base_colour{1, 1, 1, 1}; // sRGB red, green, blue; alpha as it is
-    std::optional<ImageHandle> base_texture;      // sRGB
+    std::array<float, 4> base_colour{1, 1, 1, 1};          // sRGB red, green, blue; alpha as it is
+    std::optional<ImageHandle> base_texture;               // sRGB
     std::optional<ImageHandle> metallic_roughness_texture; // green roughness, blue metallic
     std::optional<ImageHandle> normal_texture;             // tangent space, tangents derived
     std::array<float, 4> emissive{0, 0, 0, 1};             // linear
     float roughness = 0.5f;
     float metallic = 0;
-    bool blend = false;   // alpha-blended, drawn after every opaque mesh
-    float uv_scale = 1;   // texture coordinates are world metres times this
+    bool blend = false; // alpha-blended, drawn after every opaque mesh
+    float uv_scale = 1; // texture coordinates are world metres times this
     bool operator==(const Material &) const = default;
 };
 
@@ -58,8 +58,8 @@ struct Lighting {
     Vec3 sun_colour{1, 1, 1};
     float sun_illuminance = 6500; // lux
     bool shadows = true;
-    float shadow_depth_bias = 0.05f;  // metres along the light
-    float shadow_normal_bias = 4.0f;  // shadow-map texels along the normal
+    float shadow_depth_bias = 0.05f;         // metres along the light
+    float shadow_normal_bias = 4.0f;         // shadow-map texels along the normal
     Vec3 ambient_colour{0.75f, 0.82f, 1.0f}; // sRGB
     float ambient_brightness = 380;
     bool operator==(const Lighting &) const = default;

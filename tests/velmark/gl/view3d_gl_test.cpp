@@ -97,8 +97,8 @@ struct View3dGlTest : ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_EQ(app.rebuild.scene_generation, 1u) << "the fixture never built";
-        app.view3d_viewport = velmark::view3d::Viewport{view_rect.x, view_rect.y, view_rect.width,
-                                                        view_rect.height};
+        app.view3d_viewport =
+            velmark::view3d::Viewport{view_rect.x, view_rect.y, view_rect.width, view_rect.height};
         // looking north-west over the house toward the crossing, low enough to see the sky
         app.camera = {{52, 16, 50}, {4, 2, 8}};
     }
