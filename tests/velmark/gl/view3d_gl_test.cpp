@@ -198,6 +198,8 @@ TEST_F(View3dGlTest, TheHouseShadowsTheGroundBesideIt) {
         render(textures);
         auto [shadowed, s_spread] = luma_around({25.5f, 0.05f, 12.5f}, 1);
         auto [lit, l_spread] = luma_around({25.5f, 0.05f, 27.0f}, 1);
+        std::printf("ground luma, textures %d: shadowed %.1f, lit %.1f\n", int(textures), shadowed,
+                    lit);
         EXPECT_LT(shadowed, lit * 0.75) << "textures " << textures;
         EXPECT_GT(lit, 40) << "lit ground is plainly lit, textures " << textures;
         EXPECT_GT(shadowed, 3) << "the ambient light still shows the shadowed ground";
@@ -219,6 +221,8 @@ TEST_F(View3dGlTest, TheRoadShowsItsTextureOnlyWithTexturesOn) {
     EXPECT_LT(plain_spread, 1.0) << "the flat colour does not";
     EXPECT_GT(plain_mean, 15) << "the road is lit";
     EXPECT_NE(int(plain_mean), int(textured_mean));
+    std::printf("road luma: textured %.1f +- %.1f, plain %.1f +- %.1f\n", textured_mean,
+                textured_spread, plain_mean, plain_spread);
     keep_picture_on_failure("road_plain");
     app.camera = overview;
 }
