@@ -13,6 +13,8 @@
 #include <imgui.h>
 
 #include "velmark/app/app.h"
+#include "velmark/app/log.h"
+#include "velmark/renderer/renderer.h"
 #include "velmark/ui_theme.h"
 
 namespace velmark::app {
@@ -156,9 +158,15 @@ EditorWindow::EditorWindow(App &app, GLFWwindow *window)
     glfwSetWindowFocusCallback(window, ImGui_ImplGlfw_WindowFocusCallback);
     glfwSetMonitorCallback(ImGui_ImplGlfw_MonitorCallback);
     ImGui_ImplOpenGL3_Init("#version 330 core");
+    // Without the 3D view the editor still edits; the view is left at the clear colour.
+    std::string gl_error;
+    renderer_ = renderer::Renderer::create(&gl_error);
+    if (!renderer_)
+        log_warning("the 3D view cannot draw: " + gl_error);
 }
 
 EditorWindow::~EditorWindow() {
+    renderer_.reset(); // its GL objects go while the context still exists
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
@@ -187,8 +195,7 @@ void EditorWindow::draw_frame(InputRecord input, files::Clock::time_point now) {
     last_frame_time_ = t;
     input.frame_time = seconds;
     auto [fw, fh] = framebuffer_size();
-    view3d::ViewFrame view{double(fw), double(fh), app_.view3d_viewport, seconds};
-    app_.camera = view3d::orbit_camera(app_.orbit, input, view, app_.editor.doc, camera_text_);
+    camera_step(app_, input, fw, fh, seconds, camera_text_);
     if (app_.window_title != shown_title_) {
         shown_title_ = app_.window_title;
         glfwSetWindowTitle(window_, shown_title_.c_str());
@@ -214,6 +221,11 @@ void EditorWindow::draw_frame(InputRecord input, files::Clock::time_point now) {
     const auto &c = view3d::clear_colour;
     glClearColor(c[0], c[1], c[2], c[3]);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (renderer_) {
+        render_view3d(app_, *renderer_, fw, fh);
+        glViewport(0, 0, fw, fh);
+        glDisable(GL_FRAMEBUFFER_SRGB);
+    }
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 

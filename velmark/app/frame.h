@@ -11,6 +11,10 @@
 
 struct GLFWwindow;
 
+namespace velmark::renderer {
+class Renderer;
+}
+
 namespace velmark::app {
 
 struct App;
@@ -48,6 +52,7 @@ class EditorWindow {
     std::unique_ptr<Gatherer> gatherer_;
     std::string shown_title_;
     std::optional<std::string> camera_text_; // the camera override, read once
+    std::unique_ptr<renderer::Renderer> renderer_;
     double last_frame_time_ = -1;
 };
 
