@@ -42,7 +42,7 @@ double seconds_since(Clock::time_point t) {
 // One frame as the editor runs it: the update groups, the camera, the 3D view, finished.
 void frame(app::App &a, velmark::renderer::Renderer &r) {
     app::run_update(a, velmark::files::Clock::now());
-    app::camera_step(a, {}, width, height, 1.0 / 60);
+    app::camera_step(a, {}, width, height, 1.0 / 60, std::nullopt);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     app::render_view3d(a, r, width, height);
     glFinish();

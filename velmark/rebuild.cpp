@@ -53,8 +53,6 @@ BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc,
     r.bridges_in_hills = std::move(scene.bridges_in_hills);
     r.materials = std::move(doc.materials);
     r.props = std::move(scene.prop_placements);
-    r.low_clearances = std::move(scene.low_clearances);
-    r.bridges_in_hills = std::move(scene.bridges_in_hills);
     r.grid = view3d::ground_grid_lines(r.cut_outlines);
     if (walk_mode)
         r.walk_world = std::make_shared<const velbase::WalkWorld>(velbase::build_walk_world(r.buckets));
@@ -131,8 +129,6 @@ bool apply_rebuild(Rebuild &r) {
     r.bridges_in_hills = std::move(res.bridges_in_hills);
     r.props = std::move(res.props);
     r.grid_lines = std::move(res.grid);
-    r.low_clearances = std::move(res.low_clearances);
-    r.bridges_in_hills = std::move(res.bridges_in_hills);
     // Every mesh is replaced in one go, so no frame shows old and new pieces together.
     std::vector<SceneMesh> scene;
     scene.reserve(res.buckets.size());

@@ -33,8 +33,6 @@ struct BuildResult {
     std::vector<view3d::GridLine> grid; // cut by `cut_outlines` here, off the frame
     // Made only by a build started in walk mode.
     std::shared_ptr<const velbase::WalkWorld> walk_world;
-    std::vector<velbase::geom::LowClearance> low_clearances;
-    std::vector<velbase::geom::BridgeInHill> bridges_in_hills;
     float ms = 0;
 };
 
@@ -81,8 +79,6 @@ struct Rebuild {
     std::vector<velbase::geom::BridgeInHill> bridges_in_hills;
     std::vector<view3d::GridLine> grid_lines;
     std::shared_ptr<const velbase::WalkWorld> walk_world; // while walk mode is open
-    std::vector<velbase::geom::LowClearance> low_clearances; // what the status bar warns of
-    std::vector<velbase::geom::BridgeInHill> bridges_in_hills;
 
     // The scene the renderer shows; `scene_generation` grows by one with every swap.
     std::vector<SceneMesh> scene;
