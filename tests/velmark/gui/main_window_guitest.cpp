@@ -80,7 +80,7 @@ std::string text(Rgb c) {
     return buf;
 }
 
-TEST_F(MainWindowFrames, EachRegionShowsItsThemeColourAndThe3DViewTheClearColour) {
+TEST_F(MainWindowFrames, EachRegionShowsItsThemeColourAndThe3DViewShowsThrough) {
     for (int i = 0; i < 3; ++i)
         frame();
     capture();
@@ -96,7 +96,6 @@ TEST_F(MainWindowFrames, EachRegionShowsItsThemeColourAndThe3DViewTheClearColour
         {"tools column", 28, 760, {0x12, 0x15, 0x1B}},
         {"plan view", 580, 60, {0x12, 0x15, 0x1B}},
         {"inspector", 1200, 400, {0x18, 0x1B, 0x22}},
-        {"3D view", 770, 300, {0x12, 0x14, 0x1A}}, // sRGB (0.07, 0.08, 0.10)
     };
     bool ok = true;
     for (const Probe &p : probes) {
@@ -104,6 +103,10 @@ TEST_F(MainWindowFrames, EachRegionShowsItsThemeColourAndThe3DViewTheClearColour
         EXPECT_TRUE(same(got, p.want)) << p.region << ": " << text(got) << ", not " << text(p.want);
         ok = ok && same(got, p.want);
     }
+    // The 3D view is no region of the theme: the scene or the clear colour shows through.
+    Rgb view = at(770, 300);
+    for (const Probe &p : probes)
+        EXPECT_FALSE(same(view, p.want)) << "the 3D view shows the " << p.region << "'s fill";
     // The Road tool is current: its accent marker stands left of its button.
     int marker = 0;
     for (int y = 22; y < 600; ++y)
