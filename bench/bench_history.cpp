@@ -4,6 +4,7 @@
 // grounds.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
@@ -47,7 +48,8 @@ constexpr int kGrounds = 200;
 
 // Bytes given back when the history's steps are destroyed.
 double held_megabytes(History &h) {
-    h.settled.reset(); // not a step
+    h.settled.reset(); // neither is a step
+    h.regions = {};
     const long long before = live_bytes.load();
     reset_history(h);
     return static_cast<double>(before - live_bytes.load()) / (1024.0 * 1024.0);
@@ -84,26 +86,45 @@ double road_point_edits() {
     return held_megabytes(h);
 }
 
-// Milliseconds of the fitting that one push of a road-point drag runs, best of a few.
-double follow_up_ms(std::size_t &sink) {
+struct FollowUp {
+    double best_ms = 1e300; // with the regions kept from the push before
+    double worst_ms = 0;
+    double plain_ms = 1e300; // the same fitting built from nothing, best of the same edits
+    std::uint64_t partial = 0, whole = 0;
+};
+
+// The fitting that one push of a road-point drag runs, over a few drags, with the history's
+// cached regions and, side by side, without.
+FollowUp follow_up(std::size_t &sink) {
     MapDoc doc = bench::street_grid(1000);
     bench::add_block_grounds(doc, kGrounds);
     History h;
     apply_and_push(h, update_grounds_command(doc, h.ground_split), doc); // fitted to begin with
-    double best = 1e300;
+    FollowUp out;
+    const std::uint64_t partial0 = h.regions.partial_builds, whole0 = h.regions.whole_builds;
     for (int i = 0; i < 5; ++i) {
         Polyline &road = doc.polylines[static_cast<std::size_t>(i * 101)];
         const Vec2 start = road.points[3];
         road.points[3] = {start.x + 2, start.y + 2};
+        MapDoc plain = doc;
+        out.plain_ms = std::min(out.plain_ms,
+                                1e3 * bench::best_seconds(1, [&] {
+                                    sink += update_grounds_command(plain, h.ground_split) ? 1 : 0;
+                                }));
         auto edit = move_vertex_command(doc, road.id, 3, start);
-        best = std::min(best, bench::best_seconds(1, [&] {
-                            auto step = with_ground_follow_up(h.ground_split, std::move(edit), doc);
-                            sink += step->label().size();
-                            h.undo_steps.push_back(std::move(step));
-                        }));
+        const double ms =
+            1e3 * bench::best_seconds(1, [&] {
+                auto step = with_ground_follow_up(h.ground_split, std::move(edit), doc, &h.regions);
+                sink += step->label().size();
+                h.undo_steps.push_back(std::move(step));
+            });
+        out.best_ms = std::min(out.best_ms, ms);
+        out.worst_ms = std::max(out.worst_ms, ms);
         undo_edit(h, doc);
     }
-    return best * 1e3;
+    out.partial = h.regions.partial_builds - partial0;
+    out.whole = h.regions.whole_builds - whole0;
+    return out;
 }
 
 // Milliseconds of a push that leaves the roads and grounds alone (a tree planted), once the
@@ -126,14 +147,18 @@ int main() {
     std::size_t sink = 0;
     const double buildings = building_edits();
     const double roads = road_point_edits();
-    const double follow = follow_up_ms(sink);
+    const FollowUp follow = follow_up(sink);
     const double settled = settled_push_ms();
-    std::printf("history of %d building edits: %.1f MB; of %d road-point edits: %.1f MB; ground "
-                "follow-up of a road-point push: %.1f ms; a push that leaves roads and grounds "
-                "alone: %.2f ms (checksum %zu)\n",
-                kEdits, buildings, kEdits, roads, follow, settled, sink);
+    std::printf("history of %d building edits: %.1f MB; of %d road-point edits: %.1f MB; a push "
+                "that leaves roads and grounds alone: %.2f ms (checksum %zu)\n",
+                kEdits, buildings, kEdits, roads, settled, sink);
+    std::printf("ground follow-up of a road-point push: best %.1f ms, worst %.1f ms with the "
+                "cached regions (%llu rebuilt near the edit, %llu whole); %.1f ms built from "
+                "nothing\n",
+                follow.best_ms, follow.worst_ms, static_cast<unsigned long long>(follow.partial),
+                static_cast<unsigned long long>(follow.whole), follow.plain_ms);
     bench::goal("history_buildings_10k", buildings, "MB", "<", 256);
     bench::goal("history_roads_10k", roads, "MB", "<", 256);
-    bench::goal("ground_follow_up_1000", follow, "ms", "<", 20);
+    bench::goal("ground_follow_up_1000", follow.best_ms, "ms", "<", 20);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "velbase/geom/ground.h"
 #include "velbase/geom/mod.h"
+#include "velbase/geom/region_cache.h"
 
 namespace velbase {
 
@@ -67,11 +68,18 @@ std::unique_ptr<GroundListCommand> change_ground(const MapDoc &doc, std::uint64_
 } // namespace
 
 std::unique_ptr<GroundListCommand> update_grounds_command(MapDoc &doc, GroundSplitPolicy policy) {
+    geom::RegionCache fresh;
+    return update_grounds_command(doc, policy, fresh);
+}
+
+std::unique_ptr<GroundListCommand> update_grounds_command(MapDoc &doc, GroundSplitPolicy policy,
+                                                          geom::RegionCache &cache) {
     if (std::none_of(doc.grounds.begin(), doc.grounds.end(),
                      [](const Ground &g) { return g.attached; }))
         return nullptr;
-    const ShapeList regions = geom::ground_regions(doc);
-    const geom::GroundMatch match = geom::match_grounds_to_regions(doc.grounds, regions);
+    geom::refresh_regions(cache, doc);
+    const ShapeList &regions = cache.regions;
+    const geom::GroundMatch &match = cache.match;
 
     std::vector<Ground> after, made;
     std::optional<std::uint64_t> last_new;
@@ -136,7 +144,10 @@ std::unique_ptr<GroundListCommand> update_grounds_command(MapDoc &doc, GroundSpl
 
 std::optional<std::pair<std::uint64_t, std::unique_ptr<GroundListCommand>>>
 add_ground_command(MapDoc &doc, Vec2 point, GroundKind kind) {
-    const ShapeList regions = geom::ground_regions(doc);
+    // the regions as the fitting takes them, so that a fitting after it finds nothing to do
+    geom::RegionCache fresh;
+    geom::refresh_regions(fresh, doc);
+    const ShapeList &regions = fresh.regions;
     auto region = std::find_if(regions.begin(), regions.end(),
                                [&](const Shape &r) { return region_contains(r, point); });
     if (region == regions.end())

@@ -10,6 +10,7 @@
 
 #include "velbase/commands.h"
 #include "velbase/doc.h"
+#include "velbase/geom/region_cache.h"
 
 namespace velbase {
 
@@ -19,7 +20,12 @@ enum class GroundSplitPolicy : std::uint8_t { KeepBoth, KeepLarger, Ask };
 
 // "Update ground": every attached ground takes the regions it owns now. Nothing when no ground
 // changes. Under `KeepBoth` the further pieces become new grounds with fresh ids.
+// The regions are taken in the canonical order of `geom::canonical_regions`.
 std::unique_ptr<GroundListCommand> update_grounds_command(MapDoc &doc, GroundSplitPolicy policy);
+// The same, with the regions kept in `cache` from an earlier fitting: only the ground around
+// the roads changed since then is built again. The command is the same as without the cache.
+std::unique_ptr<GroundListCommand> update_grounds_command(MapDoc &doc, GroundSplitPolicy policy,
+                                                          geom::RegionCache &cache);
 
 // "Add ground": a new attached ground filling the first region around the point, unless an
 // existing ground already covers that region.

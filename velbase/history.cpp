@@ -15,9 +15,11 @@ void GroundFollowUp::revert(MapDoc &doc) {
     edit->revert(doc);
 }
 
-std::unique_ptr<EditCommand>
-with_ground_follow_up(GroundSplitPolicy policy, std::unique_ptr<EditCommand> command, MapDoc &doc) {
-    std::unique_ptr<GroundListCommand> ground = update_grounds_command(doc, policy);
+std::unique_ptr<EditCommand> with_ground_follow_up(GroundSplitPolicy policy,
+                                                   std::unique_ptr<EditCommand> command,
+                                                   MapDoc &doc, geom::RegionCache *cache) {
+    std::unique_ptr<GroundListCommand> ground =
+        cache ? update_grounds_command(doc, policy, *cache) : update_grounds_command(doc, policy);
     if (!ground)
         return command;
     ground->apply(doc);
@@ -47,7 +49,8 @@ void push_undo(History &history, std::unique_ptr<EditCommand> command, MapDoc &d
         return; // a builder that changed nothing: the history never holds an empty step
     if (!is_settled(history, doc)) {
         const EditCommand *edit = command.get();
-        command = with_ground_follow_up(history.ground_split, std::move(command), doc);
+        command =
+            with_ground_follow_up(history.ground_split, std::move(command), doc, &history.regions);
         history.settled.reset();
         if (command.get() == edit && any_attached(doc))
             history.settled =
@@ -101,6 +104,7 @@ void reset_history(History &history) {
     history.redo_steps.clear();
     history.limit = history_limit;
     history.settled.reset();
+    history.regions = {};
 }
 
 } // namespace velbase

@@ -33,6 +33,9 @@ struct History {
     // While the roads, junction styles and grounds stay as they were then, the fitting would
     // change nothing again: a push of any other edit skips the costly road regions.
     std::optional<SettledGrounds> settled;
+    // The road regions of the last fitting, so that the next one builds only around the roads
+    // changed since.
+    geom::RegionCache regions;
 };
 
 // An edit and the ground re-fit it caused, undone as one: the ground first, then the edit.
@@ -47,8 +50,10 @@ struct GroundFollowUp final : EditCommand {
 
 // The command to record for an edit already in the document: itself, or a follow-up that
 // also holds the re-fit of the grounds, which is applied here.
-std::unique_ptr<EditCommand>
-with_ground_follow_up(GroundSplitPolicy policy, std::unique_ptr<EditCommand> command, MapDoc &doc);
+// The fitting reads and refreshes `cache` when one is given.
+std::unique_ptr<EditCommand> with_ground_follow_up(GroundSplitPolicy policy,
+                                                   std::unique_ptr<EditCommand> command,
+                                                   MapDoc &doc, geom::RegionCache *cache = nullptr);
 
 // Applies a new edit and records it; the redo list is forgotten and the oldest step dropped
 // past the limit. A null command records nothing.
@@ -62,7 +67,8 @@ void redo_edit(History &history, MapDoc &doc);
 std::optional<std::string> undo_label(const History &history);
 std::optional<std::string> redo_label(const History &history);
 
-// For a new document: both lists emptied and the limit restored; the split policy stays.
+// For a new document: both lists emptied, the cached regions dropped and the limit restored;
+// the split policy stays.
 void reset_history(History &history);
 
 } // namespace velbase

@@ -50,7 +50,8 @@ ShapeList area_of(const Ground &g) {
 
 // The regions of the cut block, larger first.
 std::pair<Shape, Shape> cut_regions() {
-    ShapeList regions = geom::ground_regions(block(true, {}));
+    // the fitting stores regions in their canonical form
+    ShapeList regions = geom::canonical_regions(geom::ground_regions(block(true, {})));
     EXPECT_EQ(regions.size(), 2u);
     if (geom::shape_area(regions[0]) < geom::shape_area(regions[1]))
         std::swap(regions[0], regions[1]);

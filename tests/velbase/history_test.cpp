@@ -131,7 +131,7 @@ TEST(HistoryFollowUp, AnEditThatMovesTheGroundsRoadsTakesTheRefitIntoItsStep) {
         EXPECT_EQ(follows, c.follows) << c.name;
         EXPECT_EQ(undo_label(h), "Move vertex") << c.name;
         EXPECT_EQ(doc.grounds != before.grounds, c.follows) << c.name;
-        const geom::ShapeList regions = geom::ground_regions(doc);
+        const geom::ShapeList regions = geom::canonical_regions(geom::ground_regions(doc));
         if (regions.empty())
             EXPECT_EQ(doc.grounds[0].issue, GroundIssue{ground_issue::Open{}}) << c.name;
         else

@@ -174,15 +174,19 @@ ShapeList collect_road_footprints(const RoadItemLists &lists) {
     // small and exact, and the union of all then meets only the roads' outlines.
     ShapeList all;
     for (const std::vector<FootprintItem> &list : lists) {
-        ShapeList road;
-        for (const FootprintItem &item : list)
-            if (at_grade_flat(item))
-                road.insert(road.end(), item.shapes.begin(), item.shapes.end());
-        road = union_shapes(std::move(road));
+        ShapeList road = list_footprint(list);
         all.insert(all.end(), std::make_move_iterator(road.begin()),
                    std::make_move_iterator(road.end()));
     }
     return union_shapes(std::move(all));
+}
+
+ShapeList list_footprint(const std::vector<FootprintItem> &list) {
+    ShapeList road;
+    for (const FootprintItem &item : list)
+        if (at_grade_flat(item))
+            road.insert(road.end(), item.shapes.begin(), item.shapes.end());
+    return union_shapes(std::move(road));
 }
 
 ShapeList road_footprint_polygons(const MapDoc &doc) {

@@ -28,6 +28,8 @@ struct SurfaceGroup {
 RoadItemLists road_pieces(const MapDoc &doc);
 // The union of every shape of every flat item at grade.
 ShapeList collect_road_footprints(const RoadItemLists &lists);
+// The union of one list's flat items at grade, as `collect_road_footprints` takes it.
+ShapeList list_footprint(const std::vector<FootprintItem> &list);
 // The merged at-grade footprint, then each building's cleaned outline on its own.
 ShapeList road_footprint_polygons(const MapDoc &doc);
 // Ascending by height + level height; differently coloured twins and lanes against nearby

@@ -258,7 +258,13 @@ std::vector<RoundaboutRecord> select_junction_nodes(const std::vector<GraphNode>
 std::vector<RoundaboutRecord> junction_specs(const MapDoc &doc) {
     if (!asks_for_roundabouts(doc))
         return {};
-    std::vector<Crossing> crossings = find_crossings(doc.polylines);
+    return junction_specs(doc, find_crossings(doc.polylines));
+}
+
+std::vector<RoundaboutRecord> junction_specs(const MapDoc &doc,
+                                             const std::vector<Crossing> &crossings) {
+    if (!asks_for_roundabouts(doc))
+        return {};
     return select_junction_nodes(build_road_graph(doc.polylines, crossings), doc);
 }
 
@@ -349,9 +355,19 @@ FootprintItem roundabout_item(ShapeList shapes, double height, SurfaceKind kind)
 void cut_roundabouts(RoadItemLists &lists, const std::vector<RoundaboutRecord> &records) {
     if (records.empty())
         return;
+    cut_road_lists(lists, records, std::vector<char>(lists.size(), 1));
+    lists.push_back(roundabout_items(records));
+}
+
+void cut_road_lists(RoadItemLists &lists, const std::vector<RoundaboutRecord> &records,
+                    const std::vector<char> &which) {
+    if (records.empty())
+        return;
     CircleIndex circles(records);
-    for (std::vector<FootprintItem> &list : lists) {
-        for (FootprintItem &item : list) {
+    for (std::size_t l = 0; l < lists.size() && l < which.size(); ++l) {
+        if (!which[l])
+            continue;
+        for (FootprintItem &item : lists[l]) {
             if (item.slope || !(std::abs(item.level_height) < at_grade_level))
                 continue;
             // circles clear of the item cannot change it
@@ -360,6 +376,9 @@ void cut_roundabouts(RoadItemLists &lists, const std::vector<RoundaboutRecord> &
                 item.shapes = subtract_shapes(std::move(item.shapes), near);
         }
     }
+}
+
+std::vector<FootprintItem> roundabout_items(const std::vector<RoundaboutRecord> &records) {
     std::vector<FootprintItem> own;
     for (const RoundaboutRecord &r : records) {
         const double x = r.centre.x, y = r.centre.y;
@@ -375,7 +394,7 @@ void cut_roundabouts(RoadItemLists &lists, const std::vector<RoundaboutRecord> &
             own.push_back(
                 roundabout_item({circle_polygon(x, y, e)}, r.island_h, SurfaceKind::Grass));
     }
-    lists.push_back(std::move(own));
+    return own;
 }
 
 } // namespace velbase::geom

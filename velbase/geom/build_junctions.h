@@ -30,6 +30,9 @@ using RoadItemLists = std::vector<std::vector<FootprintItem>>;
 // Empty at once, without a crossing search, when no road has a median and no style asks for a
 // roundabout.
 std::vector<RoundaboutRecord> junction_specs(const MapDoc &doc);
+// The same from the crossings of the document's roads, found already.
+std::vector<RoundaboutRecord> junction_specs(const MapDoc &doc,
+                                             const std::vector<Crossing> &crossings);
 std::vector<RoundaboutRecord> select_junction_nodes(const std::vector<GraphNode> &nodes,
                                                     const MapDoc &doc);
 std::optional<RoundaboutRecord> junction_node_spec(const GraphNode &node, const MapDoc &doc);
@@ -39,6 +42,11 @@ std::uint64_t sorted_arm_ids(const GraphNode &node);
 // Cuts every at-grade flat item open around each roundabout and appends the roundabouts' own
 // items as one more list; no record changes nothing.
 void cut_roundabouts(RoadItemLists &lists, const std::vector<RoundaboutRecord> &records);
+// The cut alone, on the lists flagged in `which`.
+void cut_road_lists(RoadItemLists &lists, const std::vector<RoundaboutRecord> &records,
+                    const std::vector<char> &which);
+// The roundabouts' own items: the list that the cut appends.
+std::vector<FootprintItem> roundabout_items(const std::vector<RoundaboutRecord> &records);
 
 // 48 to 192 points, counterclockwise from the +x side.
 Shape circle_polygon(double x, double y, double r);

@@ -77,6 +77,33 @@ Box box_of(const Shape &shape) {
     return b;
 }
 
+std::vector<Box> shape_boxes(const ShapeList &shapes) {
+    std::vector<Box> boxes;
+    boxes.reserve(shapes.size());
+    for (const Shape &shape : shapes)
+        boxes.push_back(box_of(shape));
+    return boxes;
+}
+
+ShapeList pieces_of_hole(const ShapeList &footprint, const std::vector<Box> &boxes, std::size_t s,
+                         std::size_t h) {
+    const Shape &shape = footprint[s];
+    // Roads lying inside the hole are shapes of their own: cut them out. The union's shapes do
+    // not overlap, so one that meets the hole lies wholly inside it, and the shape around it
+    // leaves it as it is; a street grid is one shape of many holes.
+    Box hole_box;
+    hole_box.grow(shape[h]);
+    ShapeList near;
+    for (std::size_t i = 0; i < footprint.size(); ++i)
+        if (i != s && boxes[i].within(hole_box))
+            near.push_back(footprint[i]);
+    Contour ring = shape[h];
+    // Counterclockwise like the regions that the subtraction returns.
+    if (signed_area(ring) < 0)
+        std::reverse(ring.begin(), ring.end());
+    return subtract_shapes({{std::move(ring)}}, near);
+}
+
 double stored_weight(const Ground &g) {
     double sum = 0;
     for (const Shape &s : ground_area_shapes(g.area))
@@ -117,33 +144,22 @@ ShapeList ground_regions(const MapDoc &doc) {
 }
 
 ShapeList enclosed_regions(const ShapeList &footprint) {
-    std::vector<Box> boxes;
-    boxes.reserve(footprint.size());
-    for (const Shape &shape : footprint)
-        boxes.push_back(box_of(shape));
+    const std::vector<Box> boxes = shape_boxes(footprint);
     ShapeList regions;
-    for (std::size_t s = 0; s < footprint.size(); ++s) {
-        const Shape &shape = footprint[s];
-        for (std::size_t h = 1; h < shape.size(); ++h) {
-            // Roads lying inside the hole are shapes of their own: cut them out. The union's
-            // shapes do not overlap, so one that meets the hole lies wholly inside it, and the
-            // shape around it leaves it as it is; a street grid is one shape of many holes.
-            Box hole_box;
-            hole_box.grow(shape[h]);
-            ShapeList near;
-            for (std::size_t i = 0; i < footprint.size(); ++i)
-                if (i != s && boxes[i].within(hole_box))
-                    near.push_back(footprint[i]);
-            Contour ring = shape[h];
-            // Counterclockwise like the regions that the subtraction returns.
-            if (signed_area(ring) < 0)
-                std::reverse(ring.begin(), ring.end());
-            for (Shape &candidate : subtract_shapes({{std::move(ring)}}, near))
+    for (std::size_t s = 0; s < footprint.size(); ++s)
+        for (std::size_t h = 1; h < footprint[s].size(); ++h)
+            for (Shape &candidate : pieces_of_hole(footprint, boxes, s, h))
                 if (is_region(candidate))
                     regions.push_back(std::move(candidate));
-        }
-    }
     return regions;
+}
+
+ShapeList hole_pieces(const ShapeList &footprint, std::size_t s, std::size_t h) {
+    return pieces_of_hole(footprint, shape_boxes(footprint), s, h);
+}
+
+bool is_ground_region(const Shape &candidate) {
+    return is_region(candidate);
 }
 
 double intersection_area(const ShapeList &a, const ShapeList &b) {

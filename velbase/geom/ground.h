@@ -48,6 +48,12 @@ ShapeList ground_regions(const MapDoc &doc);
 // Every hole of the footprint less the footprint itself, without slivers and specks.
 ShapeList enclosed_regions(const ShapeList &footprint);
 
+// What the hole `h` of footprint shape `s` leaves once the footprint's other shapes inside it
+// are cut out, specks and slivers included.
+ShapeList hole_pieces(const ShapeList &footprint, std::size_t s, std::size_t h);
+// Whether a piece of a hole is land rather than a speck or a sliver.
+bool is_ground_region(const Shape &candidate);
+
 // The area of A intersected with B; 0 when either is empty.
 double intersection_area(const ShapeList &a, const ShapeList &b);
 

@@ -15,6 +15,7 @@
 #include <numeric>
 #include <set>
 #include <tuple>
+#include <unordered_set>
 
 #include "velbase/util.h"
 
@@ -518,6 +519,53 @@ std::vector<Crossing> crossings_with_road(const std::vector<Polyline> &roads,
     }
     sort_crossings(out);
     return out;
+}
+
+std::vector<Crossing> refresh_crossings(const std::vector<Polyline> &roads,
+                                        std::vector<Crossing> earlier,
+                                        const std::vector<char> &changed) {
+    std::vector<MillimetreSegment> segs = millimetre_segments(roads);
+    if (segs.size() < 2)
+        return {};
+    std::unordered_set<std::uint64_t> changed_ids;
+    for (std::size_t r = 0; r < roads.size() && r < changed.size(); ++r)
+        if (changed[r])
+            changed_ids.insert(roads[r].id);
+    std::erase_if(earlier, [&](const Crossing &c) {
+        return changed_ids.count(c.road_a) || changed_ids.count(c.road_b);
+    });
+    std::vector<Box> boxes;
+    boxes.reserve(segs.size());
+    for (const MillimetreSegment &s : segs)
+        boxes.push_back(box_of(s));
+    // profiles are made only for the roads that a pair test needs
+    std::vector<std::optional<VerticalProfile>> profiles(roads.size());
+    auto profile = [&](std::uint64_t r) -> const VerticalProfile & {
+        if (!profiles[r])
+            profiles[r] = road_vertical_profile(roads[r]);
+        return *profiles[r];
+    };
+    auto is_changed = [&](std::uint32_t i) {
+        return segs[i].road_index < changed.size() && changed[segs[i].road_index];
+    };
+    // Every pair with a changed segment, ordered as the full search orders it; a pair of two
+    // changed segments once. The sort keys are distinct, so the order of finding is free.
+    for (std::uint32_t c = 0; c < segs.size(); ++c) {
+        if (!is_changed(c))
+            continue;
+        for (std::uint32_t j = 0; j < segs.size(); ++j) {
+            if (j == c || (j < c && is_changed(j)))
+                continue;
+            if (!boxes_within(boxes[c], boxes[j], kBoxSlack))
+                continue;
+            const std::uint32_t i = std::min(c, j), k = std::max(c, j);
+            if (auto found = crossing_of_segments(segs[i], segs[k], profile(segs[i].road_index),
+                                                  profile(segs[k].road_index)))
+                earlier.push_back(*found);
+        }
+    }
+    sort_crossings(earlier);
+    return earlier;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -114,6 +114,11 @@ std::vector<Crossing> find_crossings(const std::vector<Polyline> &roads,
 // The crossings of `road` with the map's roads, `road` always first; a map road with the same
 // id is its stored version and is skipped.
 std::vector<Crossing> crossings_with_road(const std::vector<Polyline> &roads, const Polyline &road);
+// What `find_crossings` gives for `roads`, from its answer for roads that differed only in
+// the flagged ones (by position): only the pairs that involve a flagged road are tested again.
+std::vector<Crossing> refresh_crossings(const std::vector<Polyline> &roads,
+                                        std::vector<Crossing> earlier,
+                                        const std::vector<char> &changed);
 // Overlaps first, each on its own, then the crossings within 5 mm of each other merged.
 std::vector<JunctionPoint> merge_crossing_points(const std::vector<Crossing> &crossings);
 // One record per road pair, ascending by (road_a, road_b).

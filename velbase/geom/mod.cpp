@@ -209,6 +209,10 @@ ShapeList union_shapes(ShapeList shapes) {
     return grid::unite_all(std::move(per_shape), vertices);
 }
 
+ShapeList union_in_one_pass(const ShapeList &shapes) {
+    return grid::overlay(ClipperLib::ctUnion, grid::shape_paths(shapes), {});
+}
+
 ShapeList intersect_shapes(ShapeList a, const ShapeList &b) {
     if (a.empty() || b.empty()) {
         return {};

@@ -40,6 +40,9 @@ std::vector<Vec2> offset_polyline_points(const std::vector<Vec2> &points, bool c
 
 // Non-zero union of every shape of the list; lists of zero or one shape come back unchanged.
 ShapeList union_shapes(ShapeList shapes);
+// The same in one sweep, never split in halves and never passed by: every outline of the
+// result then depends only on the shapes that meet it, whatever else the list holds.
+ShapeList union_in_one_pass(const ShapeList &shapes);
 
 // A intersected with B (empty when either is empty).
 ShapeList intersect_shapes(ShapeList a, const ShapeList &b);
