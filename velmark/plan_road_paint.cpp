@@ -112,6 +112,23 @@ Colour single_strip_colour(const RoadDrawRecord &r) {
 
 // [SECTION] Records
 
+OffsetFrame offset_frame(const std::vector<Vec2> &points) {
+    OffsetFrame f;
+    f.base = velbase::geom::offset_polyline(points, 0, false);
+    std::vector<Vec2> one = velbase::geom::offset_polyline(points, 1, false);
+    f.normal.resize(f.base.size());
+    for (std::size_t i = 0; i < f.base.size(); ++i)
+        f.normal[i] = one[i] - f.base[i];
+    return f;
+}
+
+std::vector<Vec2> offset_points(const OffsetFrame &frame, double offset) {
+    std::vector<Vec2> out(frame.base.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = frame.base[i] + frame.normal[i] * offset;
+    return out;
+}
+
 int level_layer(const velbase::Level &level) {
     static constexpr int by_variant[3] = {0, 1, -1}; // ground, bridge, tunnel
     return by_variant[level.index()];
@@ -169,6 +186,7 @@ std::vector<RoadDrawRecord> road_draw_records(const PlanRoad &pr) {
         r.all_solid = all_solid(p.strips);
         r.join_kind = road.join;
         r.layer = level_layer(p.level);
+        r.offsets = offset_frame(run.points);
         const bool one = p.strips.size() == 1;
         r.start_cap = i == 0 && one && !wraps;
         r.end_cap = i + 1 == runs.size() && one && !wraps;
@@ -224,11 +242,17 @@ collect_road_draw_records(const RoadStage &stage, int layer) {
 
 namespace {
 
-std::vector<Pt> screen_points(const PlanTransform &view, const std::vector<Vec2> &points) {
-    std::vector<Pt> out;
-    out.reserve(points.size());
-    for (Vec2 p : points)
-        out.push_back(to_screen(view, p));
+// One buffer of screen points reused by the band painters: the painter copies what it keeps.
+std::vector<Pt> &scratch_points() {
+    thread_local std::vector<Pt> points;
+    return points;
+}
+
+std::vector<Pt> &screen_points(const PlanTransform &view, const std::vector<Vec2> &points) {
+    std::vector<Pt> &out = scratch_points();
+    out.resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        out[i] = to_screen(view, points[i]);
     return out;
 }
 
@@ -323,7 +347,7 @@ void paint_record_line(paint::Painter &painter, const PlanTransform &view,
         return;
     const float scale = float(view.scale);
     const float w = std::max(float(r.total_width) * scale, 2.0f) + extra;
-    std::vector<Pt> p = screen_points(view, points);
+    const std::vector<Pt> &p = screen_points(view, points);
     const bool one = r.profile().strips.size() == 1;
     if (one && (r.join_kind == velbase::Join::Miter || r.join_kind == velbase::Join::Bevel)) {
         paint_angular_band(painter, p, w, r.join_kind, c);
@@ -344,13 +368,22 @@ void paint_record_line(paint::Painter &painter, const PlanTransform &view,
 void paint_offset_line(paint::Painter &painter, const PlanTransform &view,
                        const std::vector<Vec2> &points, double offset, double width, float extra,
                        Colour c) {
-    std::vector<Vec2> shifted = velbase::geom::offset_polyline(points, offset, false);
-    if (shifted.size() < 2)
+    paint_offset_line(painter, view, offset_frame(points), offset, width, extra, c);
+}
+
+void paint_offset_line(paint::Painter &painter, const PlanTransform &view,
+                       const OffsetFrame &frame, double offset, double width, float extra,
+                       Colour c) {
+    const std::size_t n = frame.base.size();
+    if (n < 2)
         return;
     float w = std::max(float(width * view.scale), 1.5f) + extra;
-    std::vector<Pt> p = screen_points(view, shifted);
+    std::vector<Pt> &p = scratch_points();
+    p.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        p[i] = to_screen(view, frame.base[i] + frame.normal[i] * offset);
     painter.polyline(p, false, {w, c});
-    for (std::size_t i = 1; i + 1 < p.size(); ++i)
+    for (std::size_t i = 1; i + 1 < n; ++i)
         painter.circle(p[i], w / 2, c, {});
 }
 
@@ -359,7 +392,7 @@ void paint_thick_polyline(paint::Painter &painter, const PlanTransform &view,
     if (points.empty())
         return;
     float w = std::max(float(width * view.scale), 2.0f) + extra;
-    std::vector<Pt> p = screen_points(view, points);
+    const std::vector<Pt> &p = screen_points(view, points);
     if (p.size() >= 2)
         painter.polyline(p, false, {w, c});
     for (Pt q : p)
@@ -441,7 +474,7 @@ double strip_centre(const std::vector<velbase::Strip> &strips, std::size_t k, do
 void paint_strip_fill(paint::Painter &painter, const PlanTransform &view,
                       const RoadDrawRecord &r, std::size_t k) {
     const auto &strips = r.profile().strips;
-    paint_offset_line(painter, view, r.points(), strip_centre(strips, k, r.total_width),
+    paint_offset_line(painter, view, r.offsets, strip_centre(strips, k, r.total_width),
                       strips[k].width, 0, strip_colour(strips[k]));
 }
 
@@ -457,8 +490,8 @@ void paint_fill(paint::Painter &painter, const PlanTransform &view, const RoadDr
 
 void paint_centre_dashes(paint::Painter &painter, const PlanTransform &view,
                          const RoadDrawRecord &r) {
-    std::vector<Pt> p = screen_points(view, r.points());
-    paint_dashed_polyline(painter, p, {1.2f, colour::centre_dash}, dash_len, dash_gap);
+    paint_dashed_polyline(painter, screen_points(view, r.points()), {1.2f, colour::centre_dash},
+                          dash_len, dash_gap);
 }
 
 bool one_lane_strip(const RoadDrawRecord &r) {
@@ -468,8 +501,7 @@ bool one_lane_strip(const RoadDrawRecord &r) {
 
 void paint_markings(paint::Painter &painter, const PlanTransform &view, const RoadDrawRecord &r) {
     for (const velbase::geom::LineSpec &spec : velbase::geom::lane_line_plan(r.profile())) {
-        std::vector<Pt> p = screen_points(
-            view, velbase::geom::offset_polyline(r.points(), spec.offset, false));
+        const std::vector<Pt> &p = screen_points(view, offset_points(r.offsets, spec.offset));
         paint::Stroke stroke{1.0f, spec.paint == velbase::geom::SurfaceKind::Paint
                                        ? colour::paint_line
                                        : colour::lane_line};
@@ -491,8 +523,7 @@ void paint_lane_arrows(paint::Painter &painter, const PlanTransform &view,
         const double sign = velbase::lane_dir(strips[k].kind) == velbase::Dir::Forward ? 1 : -1;
         const float s =
             std::clamp(float(strips[k].width * view.scale * 0.22), 3.0f, 7.0f);
-        std::vector<Vec2> line = velbase::geom::offset_polyline(
-            r.points(), strip_centre(strips, k, r.total_width), false);
+        std::vector<Vec2> line = offset_points(r.offsets, strip_centre(strips, k, r.total_width));
         double walked = 0, next = first_station;
         for (std::size_t i = 0; i + 1 < line.size(); ++i) {
             Vec2 a = line[i], b = line[i + 1];
@@ -556,17 +587,17 @@ void paint_road_layer(paint::Painter &painter, const PlanTransform &view, const 
                 double offset = r.total_width / 2 + edge.thickness / 2;
                 if (edge.side == velbase::Side::Left)
                     offset = -offset;
-                paint_offset_line(painter, view, r.points(), offset, edge.thickness, 0,
+                paint_offset_line(painter, view, r.offsets, offset, edge.thickness, 0,
                                   edge_colour(edge));
                 if (edge_pick && edge_pick->index == e)
-                    paint_offset_line(painter, view, r.points(), offset, edge.thickness, 5,
+                    paint_offset_line(painter, view, r.offsets, offset, edge.thickness, 5,
                                       colour::picked_edge);
             }
             auto strip_pick = pick_on(plan, id, r.run->first_segment, r.run->last_segment,
                                       CrossSectionRow::Strip);
             if (strip_pick && strip_pick->index < p.strips.size()) {
                 std::size_t k = strip_pick->index;
-                paint_offset_line(painter, view, r.points(),
+                paint_offset_line(painter, view, r.offsets,
                                   strip_centre(p.strips, k, r.total_width), p.strips[k].width, 0,
                                   colour::picked_strip);
             }

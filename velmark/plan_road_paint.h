@@ -22,6 +22,16 @@ namespace velmark::viewport2d {
 // Tunnel -1, ground 0, bridge 1.
 int level_layer(const velbase::Level &level);
 
+// A line's sideways offsets at any distance: offsetting moves each kept point along its own
+// mitred normal, so two offsets give them all.
+struct OffsetFrame {
+    std::vector<velbase::Vec2> base;   // the points that offsetting keeps
+    std::vector<velbase::Vec2> normal; // per kept point, its move for an offset of 1 m
+};
+OffsetFrame offset_frame(const std::vector<velbase::Vec2> &points);
+// The line shifted by `offset` to the right, as `offset_polyline` gives it.
+std::vector<velbase::Vec2> offset_points(const OffsetFrame &frame, double offset);
+
 // One run of a road as the road stage draws it. The run, with its points and cross-section, is
 // the frame's shared road list's; the record is made afresh from it every frame.
 struct RoadDrawRecord {
@@ -41,6 +51,7 @@ struct RoadDrawRecord {
     bool all_solid = false;
     velbase::Join join_kind = velbase::Join::Round;
     int layer = 0;
+    OffsetFrame offsets; // of the run's points, shared by its strips, edges and markings
 
     const velbase::Profile &profile() const { return *run->profile; }
     const std::vector<velbase::Vec2> &points() const { return run->points; }
@@ -80,6 +91,9 @@ void paint_record_line(paint::Painter &painter, const PlanTransform &view,
 void paint_offset_line(paint::Painter &painter, const PlanTransform &view,
                        const std::vector<velbase::Vec2> &points, double offset, double width,
                        float extra, paint::Colour colour);
+void paint_offset_line(paint::Painter &painter, const PlanTransform &view,
+                       const OffsetFrame &frame, double offset, double width, float extra,
+                       paint::Colour colour);
 void paint_thick_polyline(paint::Painter &painter, const PlanTransform &view,
                           const std::vector<velbase::Vec2> &points, double width, float extra,
                           paint::Colour colour);
