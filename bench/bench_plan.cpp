@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "bench/mapgen.h"
 #include "bench/street_grid.h"
@@ -59,17 +60,20 @@ int main(int argc, char **argv) {
     plan.scale = std::clamp(std::min(800 * 0.85 / w, 600 * 0.85 / h), 0.5, 500.0);
     viewport2d::PlanTransform view{{0, 0, 800, 600}, plan.centre, plan.scale};
 
+    // The recorder keeps room for as many calls as the frame before, as a reused one would.
     std::size_t records = 0;
-    const double frame_s = bench::best_seconds(getenv("PLAN_NULL") ? 1 : runs, [&] {
+    std::clock_t c0 = std::clock();
+    const double frame_s = bench::best_seconds(runs, [&] {
         viewport2d::PlanRoads roads = viewport2d::plan_roads(editor.doc);
         paint::RecordingPainter painter;
-        if (getenv("PLAN_RESERVE")) painter.records.reserve(200000);
+        painter.records.reserve(records);
         viewport2d::paint_plan_view(painter, view, plan, editor, ui::PlanTool::Select, junctions,
                                     rebuild, roads, warnings);
         records = painter.records.size();
-        if (getenv("PLAN_COUNT")) { std::size_t n[9] = {}; for (auto &r : painter.records) n[int(r.call)]++; for (int i = 0; i < 9; ++i) std::printf("call %d: %zu\n", i, n[i]); }
     });
 
+    std::printf("  processor time per recorded frame: %.2f ms\n",
+                double(std::clock() - c0) / CLOCKS_PER_SEC * 1e3 / runs);
     const double null_s = bench::best_seconds(runs, [&] {
         viewport2d::PlanRoads roads = viewport2d::plan_roads(editor.doc);
         NullPainter painter;

@@ -56,7 +56,7 @@ void paint_road_draft(paint::Painter &painter, const PlanTransform &view, const 
         std::vector<Pt> p;
         for (Vec2 q : points)
             p.push_back(to_screen(view, q));
-        paint_dashed_polyline(painter, p, {1.2f, colour::mark}, 6, 5);
+        painter.dashed_polyline(p, {1.2f, colour::mark}, 6, 5);
     }
     for (Vec2 q : plan.road_draft)
         painter.circle(to_screen(view, q), 4.5f, colour::mark, {});

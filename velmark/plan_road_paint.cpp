@@ -114,8 +114,11 @@ Colour single_strip_colour(const RoadDrawRecord &r) {
 
 OffsetFrame offset_frame(const std::vector<Vec2> &points) {
     OffsetFrame f;
+    // The zero offset gives the kept points; offsetting those again keeps them all.
     f.base = velbase::geom::offset_polyline(points, 0, false);
-    std::vector<Vec2> one = velbase::geom::offset_polyline(points, 1, false);
+    std::vector<Vec2> one =
+        f.base.size() < 2 ? f.base
+                          : velbase::geom::offset_polyline_points(f.base, false, 1, 0, f.base.size());
     f.normal.resize(f.base.size());
     for (std::size_t i = 0; i < f.base.size(); ++i)
         f.normal[i] = one[i] - f.base[i];
@@ -225,6 +228,17 @@ RoadStage road_stage(const PlanRoads &roads) {
     stage.records.reserve(roads.roads.size());
     for (const PlanRoad &r : roads.roads)
         stage.records.push_back(road_draw_records(r));
+    std::vector<std::pair<std::int64_t, std::size_t>> keyed;
+    keyed.reserve(roads.roads.size());
+    for (std::size_t i = 0; i < roads.roads.size(); ++i)
+        keyed.emplace_back(
+            velbase::saturate_i64(std::round(velbase::widest_profile_width(*roads.roads[i].road))),
+            i);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    stage.lane_order.reserve(keyed.size());
+    for (const auto &k : keyed)
+        stage.lane_order.push_back(k.second);
     return stage;
 }
 
@@ -306,40 +320,6 @@ void paint_angular_band(paint::Painter &painter, const std::vector<Pt> &p, float
 
 } // namespace
 
-void paint_dashed_polyline(paint::Painter &painter, std::span<const Pt> points,
-                           paint::Stroke stroke, float dash, float gap) {
-    if (points.size() < 2)
-        return;
-    float total = 0;
-    for (std::size_t i = 0; i + 1 < points.size(); ++i)
-        total += seg_len(points[i], points[i + 1]);
-    float period = dash + gap;
-    // A pattern that would not advance, or would take too many dashes, draws the line whole.
-    if (!(dash > 0) || !(gap >= 0) || !std::isfinite(period) || !std::isfinite(total) ||
-        total / period > 100000) {
-        painter.polyline(points, false, stroke);
-        return;
-    }
-    // Dash k covers [k * period, k * period + dash] of the length walked from the first point.
-    float walked = 0;
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        Pt a = points[i], b = points[i + 1];
-        float len = seg_len(a, b);
-        if (!(len > 0))
-            continue;
-        float s0 = walked, s1 = walked + len;
-        for (float k = std::floor(s0 / period); k * period < s1; k += 1) {
-            float d0 = std::max(k * period, s0), d1 = std::min(k * period + dash, s1);
-            if (d1 <= d0)
-                continue;
-            float t0 = (d0 - s0) / len, t1 = (d1 - s0) / len;
-            painter.line({a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0},
-                         {a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1}, stroke);
-        }
-        walked = s1;
-    }
-}
-
 void paint_record_line(paint::Painter &painter, const PlanTransform &view,
                        const RoadDrawRecord &r, float extra, Colour c) {
     const std::vector<Vec2> &points = r.points();
@@ -353,11 +333,7 @@ void paint_record_line(paint::Painter &painter, const PlanTransform &view,
         paint_angular_band(painter, p, w, r.join_kind, c);
         return;
     }
-    painter.polyline(p, false, {w, c});
-    std::size_t from = r.start_cap ? 0 : 1;
-    std::size_t to = r.end_cap ? p.size() : p.size() - 1;
-    for (std::size_t i = from; i < to; ++i)
-        painter.circle(p[i], w / 2, c, {});
+    painter.band(p, {w, c}, r.start_cap, r.end_cap);
     if (r.joined_single) {
         double next = std::isnan(r.next_strip_width) ? r.total_width : r.next_strip_width;
         float d = extra + std::max(float(std::min(r.total_width, next)) * scale, 2.0f);
@@ -382,9 +358,7 @@ void paint_offset_line(paint::Painter &painter, const PlanTransform &view,
     p.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         p[i] = to_screen(view, frame.base[i] + frame.normal[i] * offset);
-    painter.polyline(p, false, {w, c});
-    for (std::size_t i = 1; i + 1 < n; ++i)
-        painter.circle(p[i], w / 2, c, {});
+    painter.band(p, {w, c}, false, false);
 }
 
 void paint_thick_polyline(paint::Painter &painter, const PlanTransform &view,
@@ -394,9 +368,9 @@ void paint_thick_polyline(paint::Painter &painter, const PlanTransform &view,
     float w = std::max(float(width * view.scale), 2.0f) + extra;
     const std::vector<Pt> &p = screen_points(view, points);
     if (p.size() >= 2)
-        painter.polyline(p, false, {w, c});
-    for (Pt q : p)
-        painter.circle(q, w / 2, c, {});
+        painter.band(p, {w, c}, true, true);
+    else
+        painter.circle(p[0], w / 2, c, {});
 }
 
 namespace {
@@ -490,7 +464,7 @@ void paint_fill(paint::Painter &painter, const PlanTransform &view, const RoadDr
 
 void paint_centre_dashes(paint::Painter &painter, const PlanTransform &view,
                          const RoadDrawRecord &r) {
-    paint_dashed_polyline(painter, screen_points(view, r.points()), {1.2f, colour::centre_dash},
+    painter.dashed_polyline(screen_points(view, r.points()), {1.2f, colour::centre_dash},
                           dash_len, dash_gap);
 }
 
@@ -508,7 +482,7 @@ void paint_markings(paint::Painter &painter, const PlanTransform &view, const Ro
         if (spec.solid)
             painter.polyline(p, false, stroke);
         else
-            paint_dashed_polyline(painter, p, stroke, dash_len, dash_gap);
+            painter.dashed_polyline(p, stroke, dash_len, dash_gap);
     }
 }
 
@@ -604,15 +578,8 @@ void paint_road_layer(paint::Painter &painter, const PlanTransform &view, const 
         }
 
     // Lanes, markings and arrows, narrower roads first so that wider ones lie on top.
-    std::vector<std::pair<std::int64_t, std::size_t>> order;
-    order.reserve(roads.size());
-    for (std::size_t i = 0; i < roads.size(); ++i)
-        order.emplace_back(
-            velbase::saturate_i64(std::round(velbase::widest_profile_width(*roads[i].road))), i);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
     const bool arrows = view.scale >= arrow_min_scale;
-    for (const auto &[key, i] : order) {
+    for (std::size_t i : stage.lane_order) {
         bool any = false;
         for (const RoadDrawRecord &r : stage.records[i]) {
             if (r.layer != layer)

@@ -67,6 +67,9 @@ std::vector<RoadDrawRecord> road_draw_records(const PlanRoad &road);
 struct RoadStage {
     const PlanRoads *roads = nullptr;
     std::vector<std::vector<RoadDrawRecord>> records; // per road, in document order
+    // Road indices by their widest cross-section rounded to whole metres, narrowest first,
+    // stable: the order lanes and markings are painted in, so wider roads lie on top.
+    std::vector<std::size_t> lane_order;
 };
 RoadStage road_stage(const PlanRoads &roads);
 
@@ -79,11 +82,6 @@ paint::Colour strip_colour(const velbase::Strip &strip);
 paint::Colour edge_colour(const velbase::EdgeItem &edge);
 // The colour of a one-strip run.
 paint::Colour single_strip_colour(const RoadDrawRecord &record);
-
-// Dashes of `dash` points and gaps of `gap` points along the whole line, starting with a dash;
-// the pattern runs on across the corners.
-void paint_dashed_polyline(paint::Painter &painter, std::span<const paint::Pt> points,
-                           paint::Stroke stroke, float dash, float gap);
 
 void paint_record_line(paint::Painter &painter, const PlanTransform &view,
                        const RoadDrawRecord &record, float extra, paint::Colour colour);

@@ -175,12 +175,12 @@ TEST(RoadStage, EqualKeysShareOneCasingPassAndTallerKeysComeLater) {
     auto casings = indices_in(p, casing);
     auto fills = indices_in(p, lane_fill);
     auto wall_casing = indices_in(p, solid_casing);
-    ASSERT_EQ(p.records[casings[0]].call, Call::Polyline);
+    ASSERT_EQ(p.records[casings[0]].call, Call::Band);
     // Both road casings come before either road's fill: no casing line across the crossing.
     auto polylines_of = [&](const std::vector<std::size_t> &idx) {
         std::vector<std::size_t> out;
         for (std::size_t i : idx)
-            if (p.records[i].call == Call::Polyline)
+            if (p.records[i].call == Call::Band)
                 out.push_back(i);
         return out;
     };
@@ -192,6 +192,47 @@ TEST(RoadStage, EqualKeysShareOneCasingPassAndTallerKeysComeLater) {
     // The wall is taller: its casing covers the roads' fills.
     ASSERT_FALSE(wall_casing.empty());
     EXPECT_GT(wall_casing.front(), road_fills[1]);
+}
+
+// Draws bands and dashed polylines as the painter itself does: polylines, discs and dashes.
+class PlainPainter : public RecordingPainter {
+  protected:
+    void draw_band(std::span<const Pt> points, velmark::paint::Stroke s, bool round_start,
+                   bool round_end) override {
+        Painter::draw_band(points, s, round_start, round_end);
+    }
+    void draw_dashed_polyline(std::span<const Pt> points, velmark::paint::Stroke s, float dash,
+                              float gap) override {
+        Painter::draw_dashed_polyline(points, s, dash, gap);
+    }
+};
+
+TEST(RoadStage, RoundBandsCapTheirEndsAndJoinSingleRuns) {
+    Polyline open = road(1, {{0, 0}, {10, 0}, {10, 10}}, one_lane(1));
+    Polyline looped = road(2, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, one_lane(1), true);
+    looped.overrides.assign(4, std::nullopt);
+    looped.overrides[1] = one_lane(2);
+    auto a = records_of(open), b = records_of(looped);
+    RecordingPainter p;
+    paint_record_line(p, view_at(10), a->records[0], 0, lane_fill);
+    paint_record_line(p, view_at(10), b->records[1], 3, lane_fill);
+    auto bands = p.of(Call::Band);
+    ASSERT_EQ(bands.size(), 2u);
+    EXPECT_TRUE(bands[0]->round_start && bands[0]->round_end);
+    EXPECT_FALSE(bands[1]->round_start || bands[1]->round_end);
+    EXPECT_EQ(bands[1]->stroke.width, 10 + 3.0f);
+    // The loop opens where its cross-section changes, at point 1; the wrapping run's disc lies
+    // there, as wide as the narrower run plus the extra.
+    auto discs = p.of(Call::Circle);
+    ASSERT_EQ(discs.size(), 1u);
+    EXPECT_EQ(discs[0]->points[0], (Pt{500, 300}));
+    EXPECT_EQ(discs[0]->radius, (3 + 10) / 2.0f);
+    // Drawn plainly, a band is its polyline and a disc at each point that gets one.
+    PlainPainter q;
+    paint_record_line(q, view_at(10), a->records[0], 0, lane_fill);
+    EXPECT_EQ(q.of(Call::Polyline).size(), 1u);
+    EXPECT_EQ(q.of(Call::Circle).size(), 3u);
+    EXPECT_EQ(q.of(Call::Circle)[0]->radius, 5);
 }
 
 TEST(RoadStage, MitreAndBevelCorners) {
@@ -286,7 +327,7 @@ TEST(RoadStage, HighlightsAndPickedStrip) {
     paint_roads_by_level(p, view_at(4), plan, roads, velmark::ui::PlanTool::Select, {});
     std::vector<std::size_t> picked;
     for (std::size_t i : indices_in(p, 0x8c2e638c))
-        if (p.records[i].call == Call::Polyline)
+        if (p.records[i].call == Call::Band)
             picked.push_back(i);
     ASSERT_EQ(picked.size(), 1u);
     EXPECT_FLOAT_EQ(p.records[picked[0]].points.front().x, 400 + 10 * 4);
@@ -304,9 +345,9 @@ TEST(RoadStage, StripColoursFollowThePublishedMaterials) {
 }
 
 TEST(DashedPolyline, PatternRunsOnAcrossCorners) {
-    RecordingPainter p;
+    PlainPainter p;
     std::vector<Pt> line{{0, 0}, {8, 0}, {8, 10}};
-    paint_dashed_polyline(p, line, {1, 0xffffffff}, 6, 5);
+    p.dashed_polyline(line, {1, 0xffffffff}, 6, 5);
     auto dashes = p.of(Call::Line);
     // Dashes over [0, 6] and [11, 17] of the 18 points walked: the second starts 3 down.
     ASSERT_EQ(dashes.size(), 2u);
@@ -314,9 +355,17 @@ TEST(DashedPolyline, PatternRunsOnAcrossCorners) {
     EXPECT_EQ(dashes[1]->points[0], (Pt{8, 3}));
     EXPECT_EQ(dashes[1]->points[1], (Pt{8, 9}));
     // A pattern that cannot advance draws the line whole instead of looping.
-    RecordingPainter q;
-    paint_dashed_polyline(q, line, {1, 0xffffffff}, 0, 0);
+    PlainPainter q;
+    q.dashed_polyline(line, {1, 0xffffffff}, 0, 0);
     EXPECT_EQ(q.of(Call::Polyline).size(), 1u);
+    // The recorder keeps the call whole, faded like any other.
+    RecordingPainter r;
+    r.set_opacity(0.5f);
+    r.dashed_polyline(line, {1.2f, 0xff8a786e}, 6, 5);
+    ASSERT_EQ(r.records.size(), 1u);
+    EXPECT_EQ(r.records[0].call, Call::DashedPolyline);
+    EXPECT_EQ(r.records[0].dash, 6);
+    EXPECT_EQ(r.records[0].stroke.colour, 0x80453c37u);
 }
 
 } // namespace
