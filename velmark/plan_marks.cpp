@@ -22,14 +22,10 @@ constexpr Colour brush_stroke = 0xff3cc4ff;
 constexpr Colour box_fill = 0x2424180d;
 } // namespace colour
 
-namespace {
-
-void square(paint::Painter &painter, Pt at, float half, float rounding, Colour fill,
-            paint::Stroke stroke) {
-    painter.rect({at.x - half, at.y - half}, {at.x + half, at.y + half}, rounding, fill, stroke);
+void paint_handle(paint::Painter &painter, Pt at, float half, Colour fill) {
+    painter.rect({at.x - half, at.y - half}, {at.x + half, at.y + half}, 1, fill,
+                 {1.8f, colour::selected});
 }
-
-} // namespace
 
 void paint_selected_vertices(paint::Painter &painter, const PlanTransform &view,
                              const PlanState &plan, const velbase::MapDoc &doc) {
@@ -39,8 +35,8 @@ void paint_selected_vertices(paint::Painter &painter, const PlanTransform &view,
                 continue;
             for (std::size_t i = 0; i < road.points.size(); ++i) {
                 bool picked = plan.vertex == RoadIndex{id, i};
-                square(painter, to_screen(view, road.points[i]), picked ? 5.5f : 4.5f, 1,
-                       picked ? colour::mark : colour::vertex, {1.8f, colour::selected});
+                paint_handle(painter, to_screen(view, road.points[i]), picked ? 5.5f : 4.5f,
+                             picked ? colour::mark : colour::vertex);
             }
             break;
         }
@@ -52,12 +48,8 @@ void paint_road_draft(paint::Painter &painter, const PlanTransform &view, const 
     std::vector<Vec2> points = draft_with_cursor(plan.road_draft, plan);
     paint_thick_polyline(painter, view, points, plan.new_road.width, 3, colour::draft_casing);
     paint_thick_polyline(painter, view, points, plan.new_road.width, 0, colour::draft_fill);
-    if (points.size() > 1) {
-        std::vector<Pt> p;
-        for (Vec2 q : points)
-            p.push_back(to_screen(view, q));
-        painter.dashed_polyline(p, {1.2f, colour::mark}, 6, 5);
-    }
+    if (points.size() > 1)
+        painter.dashed_polyline(screen_points(view, points), {1.2f, colour::mark}, 6, 5);
     for (Vec2 q : plan.road_draft)
         painter.circle(to_screen(view, q), 4.5f, colour::mark, {});
 }
@@ -78,7 +70,7 @@ void paint_snap_marker(paint::Painter &painter, const PlanTransform &view, const
     const paint::Stroke stroke{1.6f, colour::mark};
     switch (plan.snap_marker->kind) {
     case 0: // a road vertex
-        square(painter, p, 7, 2, 0, stroke);
+        painter.rect({p.x - 7, p.y - 7}, {p.x + 7, p.y + 7}, 2, 0, stroke);
         break;
     case 1: { // a point on a road
         Pt diamond[4] = {{p.x, p.y - 7.5f}, {p.x + 7.5f, p.y}, {p.x, p.y + 7.5f}, {p.x - 7.5f, p.y}};

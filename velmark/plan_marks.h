@@ -8,6 +8,9 @@
 
 namespace velmark::viewport2d {
 
+// A corner handle of a selected item: a small square outlined in the selection colour.
+void paint_handle(paint::Painter &painter, paint::Pt at, float half, paint::Colour fill);
+
 void paint_selected_vertices(paint::Painter &painter, const PlanTransform &view,
                              const PlanState &plan, const velbase::MapDoc &doc);
 void paint_road_draft(paint::Painter &painter, const PlanTransform &view, const PlanState &plan);

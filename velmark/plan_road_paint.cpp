@@ -262,13 +262,6 @@ std::vector<Pt> &scratch_points() {
     return points;
 }
 
-std::vector<Pt> &screen_points(const PlanTransform &view, const std::vector<Vec2> &points) {
-    std::vector<Pt> &out = scratch_points();
-    out.resize(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i)
-        out[i] = to_screen(view, points[i]);
-    return out;
-}
 
 float seg_len(Pt a, Pt b) {
     return std::hypot(b.x - a.x, b.y - a.y);
@@ -319,6 +312,14 @@ void paint_angular_band(paint::Painter &painter, const std::vector<Pt> &p, float
 }
 
 } // namespace
+
+const std::vector<Pt> &screen_points(const PlanTransform &view, const std::vector<Vec2> &points) {
+    std::vector<Pt> &out = scratch_points();
+    out.resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        out[i] = to_screen(view, points[i]);
+    return out;
+}
 
 void paint_record_line(paint::Painter &painter, const PlanTransform &view,
                        const RoadDrawRecord &r, float extra, Colour c) {

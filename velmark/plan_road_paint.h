@@ -19,6 +19,10 @@
 
 namespace velmark::viewport2d {
 
+// The points on screen, in a buffer reused by the next call: hand them straight to the painter.
+const std::vector<paint::Pt> &screen_points(const PlanTransform &view,
+                                            const std::vector<velbase::Vec2> &points);
+
 // Tunnel -1, ground 0, bridge 1.
 int level_layer(const velbase::Level &level);
 

@@ -10,6 +10,8 @@
 #include "velbase/geom/mod.h"
 #include "velbase/geom/roof.h"
 #include "velbase/geom/water.h"
+#include "velmark/plan_marks.h"
+#include "velmark/plan_road_paint.h"
 #include "velmark/plan_transform.h"
 
 namespace velmark::viewport2d {
@@ -37,14 +39,6 @@ constexpr Colour water_draft_close = 0x78785e2d;
 
 namespace {
 
-std::vector<Pt> screen_points(const PlanTransform &view, const std::vector<Vec2> &points) {
-    std::vector<Pt> out;
-    out.reserve(points.size());
-    for (Vec2 p : points)
-        out.push_back(to_screen(view, p));
-    return out;
-}
-
 // A mesh lying in the plan (x, height, plan y) as plain-colour triangles on the screen.
 void paint_flat_mesh(paint::Painter &painter, const PlanTransform &view,
                      const velbase::geom::MeshPart &mesh, Colour fill) {
@@ -67,11 +61,6 @@ Colour style_fill(velbase::BuildingStyle style) {
 
 bool listed(std::span<const std::uint64_t> ids, std::uint64_t id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-void corner_square(paint::Painter &painter, Pt at, float half, Colour fill) {
-    painter.rect({at.x - half, at.y - half}, {at.x + half, at.y + half}, 1, fill,
-                 {1.8f, colour::selected});
 }
 
 } // namespace
@@ -148,7 +137,7 @@ void paint_buildings(paint::Painter &painter, const PlanTransform &view, const P
                          fmt::format("{}F", b.stories));
         if (selected && tool == ui::PlanTool::Select)
             for (Vec2 p : b.points)
-                corner_square(painter, to_screen(view, p), 4.5f, colour::corner_fill);
+                paint_handle(painter, to_screen(view, p), 4.5f, colour::corner_fill);
     }
 }
 
@@ -166,7 +155,7 @@ namespace {
 void paint_draft_lines(paint::Painter &painter, const PlanTransform &view,
                        const std::vector<Vec2> &draft, const std::vector<Vec2> &points,
                        bool closes, Colour line, Colour close) {
-    std::vector<Pt> p = screen_points(view, points);
+    const std::vector<Pt> &p = screen_points(view, points);
     painter.polyline(p, false, {2.0f, line});
     if (closes && p.size() > 2)
         painter.line(p.back(), p.front(), {1.0f, close});
