@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "plan_fixtures.h"
+#include "velbase/geom/elevation.h"
 #include "velmark/plan_shapes.h"
 
 namespace {
@@ -229,6 +230,68 @@ TEST(PlanView, DrawingOrder) {
     EXPECT_EQ(texts[texts.size() - 2], "2D · PLAN VIEW");
     EXPECT_EQ(texts.back(), plan_hint(PlanTool::Road, true, SceneryMode::Paint));
     EXPECT_EQ(p.records.back().call, Call::Text);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PlanJunctions, SelectionComparesEachAxisAndRoundaboutArrowsClamp) {
+    Intersections is;
+    JunctionPoint j;
+    j.point = {10, 10};
+    j.roads = {1, 2};
+    is.junction_points = {j};
+    struct Case {
+        Vec2 selected;
+        std::size_t circles;
+    };
+    for (const Case &c : {Case{{10.005, 9.995}, 2}, Case{{10.005, 10.02}, 1}}) {
+        PlanState plan;
+        plan.junction = c.selected;
+        RecordingPainter p;
+        paint_junction_points(p, view_at(4), plan, is);
+        auto circles = p.of(Call::Circle);
+        ASSERT_EQ(circles.size(), c.circles);
+        EXPECT_EQ(circles[0]->radius, c.circles == 2 ? 7 : 5);
+    }
+    // Arrow size: ring width x scale x 0.25, kept between 3 and 7 points.
+    for (auto [scale, size] : {std::pair{0.5, 3.0f}, std::pair{4.0, 7.0f}, std::pair{1.0, 1.75f * 2}}) {
+        Intersections ra;
+        ra.junction_nodes = {{{0, 0}, 8, 14, 0.3, 0.2, 4}};
+        RecordingPainter p;
+        paint_roundabouts(p, view_at(scale), ra, velbase::Traffic::Left);
+        auto tris = p.of(Call::Polygon);
+        ASSERT_EQ(tris.size(), 8u);
+        // Triangle 0 sits at angle 0: its tip lies `size` along the clockwise tangent.
+        Pt tip = tris[0]->points[0];
+        EXPECT_FLOAT_EQ(tip.x, 400 + float((8 + 7) * scale));
+        EXPECT_FLOAT_EQ(tip.y, 300 + size) << scale;
+    }
+}
+
+TEST(PlanRamps, ChevronsEveryTwelveMetresFromFourUphill) {
+    Polyline r = road(1, {{0, 0}, {100, 0}, {140, 0}, {240, 0}}, one_lane(7));
+    r.overrides.assign(3, std::nullopt);
+    r.overrides[1] = one_lane(7, level::Bridge{6});
+    MapDoc doc = empty_map_document();
+    doc.polylines = {r};
+    std::size_t expected = 0;
+    velbase::geom::VerticalProfile vp = velbase::geom::road_vertical_profile(r);
+    for (const auto &piece : velbase::geom::split_spans_at_grade_breaks(r, vp)) {
+        double len = velbase::path_length(piece.path);
+        if (std::fabs(piece.end_height - piece.start_height) > 1e-9 && len >= 4)
+            expected += std::size_t((len - 4) / 12) + 1;
+    }
+    ASSERT_GT(expected, 0u);
+    RecordingPainter p;
+    paint_ramp_arrows(p, view_at(1), doc);
+    EXPECT_EQ(p.of(Call::Line).size(), 2 * expected);
+    // Without a per-segment cross-section a road gets none.
+    doc.polylines[0].overrides.clear();
+    RecordingPainter q;
+    paint_ramp_arrows(q, view_at(1), doc);
+    EXPECT_TRUE(q.records.empty());
 }
 
 } // namespace
