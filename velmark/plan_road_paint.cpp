@@ -114,8 +114,15 @@ Colour single_strip_colour(const RoadDrawRecord &r) {
 
 OffsetFrame offset_frame(const std::vector<Vec2> &points) {
     OffsetFrame f;
-    // The zero offset gives the kept points; offsetting those again keeps them all.
-    f.base = velbase::geom::offset_polyline(points, 0, false);
+    // Offsetting drops points within 1 mm of the one kept before; a run rarely has any, and
+    // then its points are kept as they are. The zero offset gives the kept points otherwise.
+    constexpr double close = 0.001;
+    bool any_close = false;
+    for (std::size_t i = 1; i < points.size() && !any_close; ++i) {
+        Vec2 d = points[i] - points[i - 1];
+        any_close = !(velbase::dot(d, d) >= close * close);
+    }
+    f.base = any_close ? velbase::geom::offset_polyline(points, 0, false) : points;
     std::vector<Vec2> one =
         f.base.size() < 2 ? f.base
                           : velbase::geom::offset_polyline_points(f.base, false, 1, 0, f.base.size());
