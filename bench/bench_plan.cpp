@@ -72,19 +72,20 @@ int main(int argc, char **argv) {
         records = painter.records.size();
     });
 
-    std::printf("  processor time per recorded frame: %.2f ms\n",
-                double(std::clock() - c0) / CLOCKS_PER_SEC * 1e3 / runs);
+    const double mean_cpu_ms = double(std::clock() - c0) / CLOCKS_PER_SEC * 1e3 / runs;
     const double null_s = bench::best_seconds(runs, [&] {
         viewport2d::PlanRoads roads = viewport2d::plan_roads(editor.doc);
         NullPainter painter;
         viewport2d::paint_plan_view(painter, view, plan, editor, ui::PlanTool::Select, junctions,
                                     rebuild, roads, warnings);
     });
-    std::printf("  the same frame without recording the calls: %.2f ms\n", null_s * 1e3);
     std::printf("%zu roads, %zu buildings, %zu props, %zu junction points at %.2f px/m: "
-                "%zu painter calls, %.2f ms\n",
+                "%zu painter calls, %.2f ms a frame\n",
                 editor.doc.polylines.size(), editor.doc.buildings.size(), rebuild.props.size(),
                 junctions.junction_points.size(), plan.scale, records, frame_s * 1e3);
+    std::printf("  mean processor time of a recorded frame %.2f ms; the same frame without "
+                "recording the calls %.2f ms\n",
+                mean_cpu_ms, null_s * 1e3);
     bench::goal("plan_paint_1000", frame_s * 1e3, "ms", "<", 8);
     return 0;
 }
