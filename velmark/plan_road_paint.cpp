@@ -320,6 +320,20 @@ void paint_angular_band(paint::Painter &painter, const std::vector<Pt> &p, float
 
 } // namespace
 
+namespace {
+
+// The offset line on screen, in the shared buffer.
+const std::vector<Pt> &offset_screen_points(const PlanTransform &view, const OffsetFrame &frame,
+                                            double offset) {
+    std::vector<Pt> &p = scratch_points();
+    p.resize(frame.base.size());
+    for (std::size_t i = 0; i < p.size(); ++i)
+        p[i] = to_screen(view, frame.base[i] + frame.normal[i] * offset);
+    return p;
+}
+
+} // namespace
+
 const std::vector<Pt> &screen_points(const PlanTransform &view, const std::vector<Vec2> &points) {
     std::vector<Pt> &out = scratch_points();
     out.resize(points.size());
@@ -362,10 +376,7 @@ void paint_offset_line(paint::Painter &painter, const PlanTransform &view,
     if (n < 2)
         return;
     float w = std::max(float(width * view.scale), 1.5f) + extra;
-    std::vector<Pt> &p = scratch_points();
-    p.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        p[i] = to_screen(view, frame.base[i] + frame.normal[i] * offset);
+    const std::vector<Pt> &p = offset_screen_points(view, frame, offset);
     painter.band(p, {w, c}, false, false);
 }
 
@@ -483,7 +494,7 @@ bool one_lane_strip(const RoadDrawRecord &r) {
 
 void paint_markings(paint::Painter &painter, const PlanTransform &view, const RoadDrawRecord &r) {
     for (const velbase::geom::LineSpec &spec : velbase::geom::lane_line_plan(r.profile())) {
-        const std::vector<Pt> &p = screen_points(view, offset_points(r.offsets, spec.offset));
+        const std::vector<Pt> &p = offset_screen_points(view, r.offsets, spec.offset);
         paint::Stroke stroke{1.0f, spec.paint == velbase::geom::SurfaceKind::Paint
                                        ? colour::paint_line
                                        : colour::lane_line};
