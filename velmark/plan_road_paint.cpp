@@ -701,9 +701,12 @@ void paint_level(paint::Painter &painter, const PlanTransform &view, const PlanS
     // where they overlap; taller keys come later and their casing covers lower fills.
     auto records = collect_road_draw_records(stage, layer);
     std::vector<GroupKey> keys;
-    for (const auto &[road, r] : records)
-        if (std::none_of(keys.begin(), keys.end(), [&](const GroupKey &k) { return same_key(k, *r); }))
-            keys.push_back({r->all_solid, r->tallest_strip});
+    for (const auto &entry : records) {
+        const RoadDrawRecord &r = *entry.second;
+        if (std::none_of(keys.begin(), keys.end(),
+                         [&](const GroupKey &k) { return same_key(k, r); }))
+            keys.push_back({r.all_solid, r.tallest_strip});
+    }
     std::stable_sort(keys.begin(), keys.end(), [](const GroupKey &a, const GroupKey &b) {
         return velbase::total_less(a.tallest, b.tallest);
     });
