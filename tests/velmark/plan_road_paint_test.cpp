@@ -126,6 +126,41 @@ TEST(RoadDrawRecords, EqualStripsJoinAcrossRunsInTheLowerLayer) {
     }
 }
 
+TEST(RoadStage, CornerWedgesBetweenRunsLieInTheLowerLayer) {
+    // A street turning at (20, 5), where a cross-section of the same strips and a wall begins;
+    // the wedges go on the outer side of the turn in the casing, then each strip's colour.
+    struct Case {
+        Level level;
+        float opacity;
+    };
+    for (const Case &c : {Case{level::Ground{}, 1.0f}, Case{level::Tunnel{8}, 0.42f}}) {
+        Polyline r = road(1, {{0, 0}, {10, 0}, {20, 5}, {30, 5}}, street());
+        Profile walled = street();
+        walled.edges = {{Side::Left, EdgeKind::Wall, 1, 0.3, {}}};
+        walled.level = c.level;
+        r.overrides = {std::nullopt, walled, walled};
+        MapDoc doc = empty_map_document();
+        doc.polylines = {r};
+        PlanRoads roads = plan_roads(doc);
+        RecordingPainter p;
+        paint_roads_by_level(p, view_at(4), PlanState{}, roads, velmark::ui::PlanTool::Road, {});
+        std::vector<const Record *> wedges;
+        for (const Record *q : p.of(Call::Polygon))
+            if (q->points.size() == 3 && q->fill != arrow &&
+                q->fill != velmark::paint::scale_colour(arrow, c.opacity)) // lane arrows
+                wedges.push_back(q);
+        // One join, at (10, 0): the casing triangle from the join point, two per strip.
+        ASSERT_EQ(wedges.size(), 1u + 2 * 4) << c.opacity;
+        EXPECT_EQ(wedges[0]->points[0], (Pt{440, 300}));
+        const Colour order[9] = {casing,    0xff808e96, 0xff808e96, lane_fill, lane_fill,
+                                 lane_fill, lane_fill,  0xff808e96, 0xff808e96};
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(wedges[i]->fill, velmark::paint::scale_colour(order[i], c.opacity)) << i;
+        // The turn is to the right (y grows downwards): the casing wedge reaches up, outside.
+        EXPECT_LT(wedges[0]->points[1].y, 300);
+    }
+}
+
 TEST(RoadStage, LayersPaintTunnelsThenGroundThenBridges) {
     MapDoc doc = empty_map_document();
     doc.polylines = {road(1, {{0, 0}, {20, 0}}, one_lane(4, level::Bridge{6})),
