@@ -73,7 +73,8 @@ void paint_snap_marker(paint::Painter &painter, const PlanTransform &view, const
         painter.rect({p.x - 7, p.y - 7}, {p.x + 7, p.y + 7}, 2, 0, stroke);
         break;
     case 1: { // a point on a road
-        Pt diamond[4] = {{p.x, p.y - 7.5f}, {p.x + 7.5f, p.y}, {p.x, p.y + 7.5f}, {p.x - 7.5f, p.y}};
+        Pt diamond[4] = {
+            {p.x, p.y - 7.5f}, {p.x + 7.5f, p.y}, {p.x, p.y + 7.5f}, {p.x - 7.5f, p.y}};
         painter.polyline(diamond, true, stroke);
         break;
     }

@@ -155,8 +155,8 @@ constexpr float badge_margin = 20;
 constexpr double low_room = 4.499999999;
 
 bool near_plan(const ScreenRect &r, Pt p) {
-    return p.x >= r.x0 - badge_margin && p.x <= r.x1 + badge_margin &&
-           p.y >= r.y0 - badge_margin && p.y <= r.y1 + badge_margin;
+    return p.x >= r.x0 - badge_margin && p.x <= r.x1 + badge_margin && p.y >= r.y0 - badge_margin &&
+           p.y <= r.y1 + badge_margin;
 }
 
 void paint_badge(paint::Painter &painter, Pt at, const std::string &text) {
@@ -204,9 +204,10 @@ void paint_roundabouts(paint::Painter &painter, const PlanTransform &view,
             float nx = std::cos(theta), ny = std::sin(theta);
             float tx = -ny * t, ty = nx * t;
             Pt p{c.x + big_r * nx, c.y + big_r * ny};
-            Pt tri[3] = {{p.x + s * tx, p.y + s * ty},
-                         {p.x - 0.7f * s * tx - 0.8f * s * nx, p.y - 0.7f * s * ty - 0.8f * s * ny},
-                         {p.x - 0.7f * s * tx + 0.8f * s * nx, p.y - 0.7f * s * ty + 0.8f * s * ny}};
+            Pt tri[3] = {
+                {p.x + s * tx, p.y + s * ty},
+                {p.x - 0.7f * s * tx - 0.8f * s * nx, p.y - 0.7f * s * ty - 0.8f * s * ny},
+                {p.x - 0.7f * s * tx + 0.8f * s * nx, p.y - 0.7f * s * ty + 0.8f * s * ny}};
             painter.polygon(tri, colour::roundabout_arrow, {});
         }
     }
@@ -399,8 +400,9 @@ void paint_plan_view(paint::Painter &painter, const PlanTransform &t, const Plan
         paint_brush_cursor(painter, t, plan, false);
     paint_selection_box(painter, plan);
     // Indoors the hint line is the interior tool's; those tools are not here yet.
-    std::string hint =
-        plan.interior ? std::string() : plan_hint(tool, tool_has_draft(tool, plan), SceneryMode::Paint);
+    std::string hint = plan.interior
+                           ? std::string()
+                           : plan_hint(tool, tool_has_draft(tool, plan), SceneryMode::Paint);
     paint_caption_and_hint(painter, t, hint);
 }
 

@@ -124,8 +124,9 @@ OffsetFrame offset_frame(const std::vector<Vec2> &points) {
     }
     f.base = any_close ? velbase::geom::offset_polyline(points, 0, false) : points;
     std::vector<Vec2> one =
-        f.base.size() < 2 ? f.base
-                          : velbase::geom::offset_polyline_points(f.base, false, 1, 0, f.base.size());
+        f.base.size() < 2
+            ? f.base
+            : velbase::geom::offset_polyline_points(f.base, false, 1, 0, f.base.size());
     f.normal.resize(f.base.size());
     for (std::size_t i = 0; i < f.base.size(); ++i)
         f.normal[i] = one[i] - f.base[i];
@@ -166,8 +167,8 @@ double tallest_strip(const std::vector<velbase::Strip> &strips) {
 
 bool all_solid(const std::vector<velbase::Strip> &strips) {
     return !strips.empty() && std::all_of(strips.begin(), strips.end(), [](const auto &s) {
-               return s.kind == velbase::StripKind::Solid;
-           });
+        return s.kind == velbase::StripKind::Solid;
+    });
 }
 
 // The unit direction from a to b, or none for a segment of 1e-9 m or less.
@@ -213,7 +214,8 @@ std::vector<RoadDrawRecord> road_draw_records(const PlanRoad &pr) {
             const auto &ns = next->profile->strips;
             if (p.strips.size() >= 2 && ns == p.strips && run.points.size() >= 2 &&
                 next->points.size() >= 2) {
-                auto in = unit_longer_than_nil(run.points[run.points.size() - 2], run.points.back());
+                auto in =
+                    unit_longer_than_nil(run.points[run.points.size() - 2], run.points.back());
                 auto out_dir = unit_longer_than_nil(next->points[0], next->points[1]);
                 if (in && out_dir) {
                     r.join = true;
@@ -268,7 +270,6 @@ std::vector<Pt> &scratch_points() {
     thread_local std::vector<Pt> points;
     return points;
 }
-
 
 float seg_len(Pt a, Pt b) {
     return std::hypot(b.x - a.x, b.y - a.y);
@@ -342,8 +343,8 @@ const std::vector<Pt> &screen_points(const PlanTransform &view, const std::vecto
     return out;
 }
 
-void paint_record_line(paint::Painter &painter, const PlanTransform &view,
-                       const RoadDrawRecord &r, float extra, Colour c) {
+void paint_record_line(paint::Painter &painter, const PlanTransform &view, const RoadDrawRecord &r,
+                       float extra, Colour c) {
     const std::vector<Vec2> &points = r.points();
     if (points.size() < 2)
         return;
@@ -369,9 +370,8 @@ void paint_offset_line(paint::Painter &painter, const PlanTransform &view,
     paint_offset_line(painter, view, offset_frame(points), offset, width, extra, c);
 }
 
-void paint_offset_line(paint::Painter &painter, const PlanTransform &view,
-                       const OffsetFrame &frame, double offset, double width, float extra,
-                       Colour c) {
+void paint_offset_line(paint::Painter &painter, const PlanTransform &view, const OffsetFrame &frame,
+                       double offset, double width, float extra, Colour c) {
     const std::size_t n = frame.base.size();
     if (n < 2)
         return;
@@ -419,7 +419,8 @@ void paint_segment_highlight(paint::Painter &painter, const PlanTransform &view,
     double width = velbase::profile_width(velbase::effective_profile(road, segment));
     float m = std::max(float(view.scale * width), 2.0f);
     fill_band_quad(painter, a, b, (extra + m) / 2, c);
-    fill_band_quad(painter, a, b, m / 2, all_solid(road.profile.strips) ? colour::solid : colour::lane);
+    fill_band_quad(painter, a, b, m / 2,
+                   all_solid(road.profile.strips) ? colour::solid : colour::lane);
 }
 
 // [SECTION] One layer
@@ -464,8 +465,8 @@ double strip_centre(const std::vector<velbase::Strip> &strips, std::size_t k, do
     return before - total / 2 + strips[k].width / 2;
 }
 
-void paint_strip_fill(paint::Painter &painter, const PlanTransform &view,
-                      const RoadDrawRecord &r, std::size_t k) {
+void paint_strip_fill(paint::Painter &painter, const PlanTransform &view, const RoadDrawRecord &r,
+                      std::size_t k) {
     const auto &strips = r.profile().strips;
     paint_offset_line(painter, view, r.offsets, strip_centre(strips, k, r.total_width),
                       strips[k].width, 0, strip_colour(strips[k]));
@@ -483,8 +484,8 @@ void paint_fill(paint::Painter &painter, const PlanTransform &view, const RoadDr
 
 void paint_centre_dashes(paint::Painter &painter, const PlanTransform &view,
                          const RoadDrawRecord &r) {
-    painter.dashed_polyline(screen_points(view, r.points()), {1.2f, colour::centre_dash},
-                          dash_len, dash_gap);
+    painter.dashed_polyline(screen_points(view, r.points()), {1.2f, colour::centre_dash}, dash_len,
+                            dash_gap);
 }
 
 bool one_lane_strip(const RoadDrawRecord &r) {
@@ -514,8 +515,7 @@ void paint_lane_arrows(paint::Painter &painter, const PlanTransform &view,
         if (!velbase::is_one_way_lane(strips[k].kind))
             continue;
         const double sign = velbase::lane_dir(strips[k].kind) == velbase::Dir::Forward ? 1 : -1;
-        const float s =
-            std::clamp(float(strips[k].width * view.scale * 0.22), 3.0f, 7.0f);
+        const float s = std::clamp(float(strips[k].width * view.scale * 0.22), 3.0f, 7.0f);
         std::vector<Vec2> line = offset_points(r.offsets, strip_centre(strips, k, r.total_width));
         double walked = 0, next = first_station;
         for (std::size_t i = 0; i + 1 < line.size(); ++i) {
@@ -527,9 +527,10 @@ void paint_lane_arrows(paint::Painter &painter, const PlanTransform &view,
             float ux = float(u.x), uy = float(u.y), nx = -uy, ny = ux;
             for (; next <= walked + len; next += spacing) {
                 Pt at = to_screen(view, a + (b - a) * ((next - walked) / len));
-                Pt tri[3] = {add(at, ux * s, uy * s),
-                             add(at, -ux * 0.7f * s + nx * 0.8f * s, -uy * 0.7f * s + ny * 0.8f * s),
-                             add(at, -ux * 0.7f * s - nx * 0.8f * s, -uy * 0.7f * s - ny * 0.8f * s)};
+                Pt tri[3] = {
+                    add(at, ux * s, uy * s),
+                    add(at, -ux * 0.7f * s + nx * 0.8f * s, -uy * 0.7f * s + ny * 0.8f * s),
+                    add(at, -ux * 0.7f * s - nx * 0.8f * s, -uy * 0.7f * s - ny * 0.8f * s)};
                 painter.polygon(tri, colour::arrow, {});
             }
             walked += len;
@@ -753,8 +754,8 @@ void paint_level(paint::Painter &painter, const PlanTransform &view, const PlanS
 
 } // namespace
 
-void paint_roads_by_level(paint::Painter &painter, const PlanTransform &view,
-                          const PlanState &plan, const PlanRoads &roads, ui::PlanTool tool,
+void paint_roads_by_level(paint::Painter &painter, const PlanTransform &view, const PlanState &plan,
+                          const PlanRoads &roads, ui::PlanTool tool,
                           std::span<const velbase::geom::PlacedProp> props) {
     // A faded tunnel layer shows where the roads run beneath without hiding the ground.
     constexpr float tunnel_opacity = 0.42f;

@@ -93,9 +93,8 @@ void paint_record_line(paint::Painter &painter, const PlanTransform &view,
 void paint_offset_line(paint::Painter &painter, const PlanTransform &view,
                        const std::vector<velbase::Vec2> &points, double offset, double width,
                        float extra, paint::Colour colour);
-void paint_offset_line(paint::Painter &painter, const PlanTransform &view,
-                       const OffsetFrame &frame, double offset, double width, float extra,
-                       paint::Colour colour);
+void paint_offset_line(paint::Painter &painter, const PlanTransform &view, const OffsetFrame &frame,
+                       double offset, double width, float extra, paint::Colour colour);
 void paint_thick_polyline(paint::Painter &painter, const PlanTransform &view,
                           const std::vector<velbase::Vec2> &points, double width, float extra,
                           paint::Colour colour);
@@ -109,8 +108,8 @@ void paint_road_layer(paint::Painter &painter, const PlanTransform &view, const 
                       int layer);
 
 // The whole road stage, once per frame.
-void paint_roads_by_level(paint::Painter &painter, const PlanTransform &view,
-                          const PlanState &plan, const PlanRoads &roads, ui::PlanTool tool,
+void paint_roads_by_level(paint::Painter &painter, const PlanTransform &view, const PlanState &plan,
+                          const PlanRoads &roads, ui::PlanTool tool,
                           std::span<const velbase::geom::PlacedProp> props);
 
 } // namespace velmark::viewport2d

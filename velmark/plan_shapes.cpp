@@ -153,8 +153,8 @@ namespace {
 // The line through the draft's points, the closing segment of an outline, and a disc at
 // every clicked point.
 void paint_draft_lines(paint::Painter &painter, const PlanTransform &view,
-                       const std::vector<Vec2> &draft, const std::vector<Vec2> &points,
-                       bool closes, Colour line, Colour close) {
+                       const std::vector<Vec2> &draft, const std::vector<Vec2> &points, bool closes,
+                       Colour line, Colour close) {
     const std::vector<Pt> &p = screen_points(view, points);
     painter.polyline(p, false, {2.0f, line});
     if (closes && p.size() > 2)
@@ -196,8 +196,7 @@ void paint_waters(paint::Painter &painter, const PlanTransform &view, const Plan
     }
 }
 
-void paint_water_draft(paint::Painter &painter, const PlanTransform &view,
-                       const PlanState &plan) {
+void paint_water_draft(paint::Painter &painter, const PlanTransform &view, const PlanState &plan) {
     if (plan.water_draft.empty())
         return;
     std::vector<Vec2> points = draft_with_cursor(plan.water_draft, plan);

@@ -31,8 +31,7 @@ void paint_building_draft(paint::Painter &painter, const PlanTransform &view,
                           const PlanState &plan);
 void paint_waters(paint::Painter &painter, const PlanTransform &view, const PlanState &plan,
                   const velbase::MapDoc &doc);
-void paint_water_draft(paint::Painter &painter, const PlanTransform &view,
-                       const PlanState &plan);
+void paint_water_draft(paint::Painter &painter, const PlanTransform &view, const PlanState &plan);
 
 // A draft's points with the tool cursor after them when there is one.
 std::vector<velbase::Vec2> draft_with_cursor(const std::vector<velbase::Vec2> &draft,

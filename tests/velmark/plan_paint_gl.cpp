@@ -46,7 +46,8 @@ Rgb over(std::uint32_t premultiplied, std::uint32_t below) {
 class PlanViewGl : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        glfwSetErrorCallback([](int, const char *text) { std::fprintf(stderr, "glfw: %s\n", text); });
+        glfwSetErrorCallback(
+            [](int, const char *text) { std::fprintf(stderr, "glfw: %s\n", text); });
         ASSERT_TRUE(glfwInit()) << "no display";
         glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
         glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -176,9 +177,9 @@ GLFWwindow *PlanViewGl::window_ = nullptr;
     if (std::abs(seen.r - wanted.r) <= tolerance && std::abs(seen.g - wanted.g) <= tolerance &&
         std::abs(seen.b - wanted.b) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "seen (" << seen.r << ", " << seen.g << ", " << seen.b
-                                         << "), wanted (" << wanted.r << ", " << wanted.g << ", "
-                                         << wanted.b << ")";
+    return ::testing::AssertionFailure()
+           << "seen (" << seen.r << ", " << seen.g << ", " << seen.b << "), wanted (" << wanted.r
+           << ", " << wanted.g << ", " << wanted.b << ")";
 }
 
 TEST_F(PlanViewGl, RoadsShowTheirCasingAndFill) {
@@ -198,7 +199,7 @@ TEST_F(PlanViewGl, RoadsShowTheirCasingAndFill) {
 
 TEST_F(PlanViewGl, BridgeLiesOverTheRoadInItsMaterialsColour) {
     paint();
-    const Rgb deck = rgb_of(0xff334dcc); // 0.8, 0.3, 0.2 as display colour
+    const Rgb deck = rgb_of(0xff334dcc);              // 0.8, 0.3, 0.2 as display colour
     EXPECT_TRUE(looks(at({2, 0}, 10, 0), deck, 2));   // over road 1
     EXPECT_TRUE(looks(at({2, 20}, -10, 0), deck, 2)); // over nothing
 }
@@ -214,7 +215,7 @@ TEST_F(PlanViewGl, RoundaboutBuildingAndLake) {
                       rgb_of(0xff50423b), 2));
     const std::uint32_t ground = 0xff1b1512;
     EXPECT_TRUE(looks(at({-37.5, 17.5}), over(0xd77d7e7e, ground), 3)); // the building
-    EXPECT_TRUE(looks(at({17.5, 12.5}), over(0x6969461e, ground), 3)); // the lake
+    EXPECT_TRUE(looks(at({17.5, 12.5}), over(0x6969461e, ground), 3));  // the lake
 }
 
 } // namespace

@@ -36,10 +36,10 @@ TEST(PlanGrid, StepGrowsByTensUntilEightPoints) {
         double grid_step, scale;
         std::optional<double> step;
     };
-    for (const Case &c : {Case{1, 12, 1}, Case{1, 5, 10}, Case{1, 0.5, 100}, Case{1, 8, 1},
-                          Case{0.5, 12, 5}, Case{NAN, 12, {}}, Case{INFINITY, 12, {}},
-                          Case{0, 12, {}}, Case{-1, 12, {}}, Case{1, NAN, {}}, Case{1, 0, {}},
-                          Case{1e300, 1e-310, {}}})
+    for (const Case &c :
+         {Case{1, 12, 1}, Case{1, 5, 10}, Case{1, 0.5, 100}, Case{1, 8, 1}, Case{0.5, 12, 5},
+          Case{NAN, 12, {}}, Case{INFINITY, 12, {}}, Case{0, 12, {}}, Case{-1, 12, {}},
+          Case{1, NAN, {}}, Case{1, 0, {}}, Case{1e300, 1e-310, {}}})
         EXPECT_EQ(visible_grid_step(c.grid_step, c.scale), c.step)
             << c.grid_step << " at " << c.scale;
 }
@@ -71,12 +71,13 @@ TEST(PlanBadges, LowClearancesAndBridgesInHillsNearThePlan) {
     // At 1 point per metre the plan spans x from -400 to 400 and y from -300 to 300.
     std::vector<LowClearance> low = {{1, 0, 2, 0, {0, 0}, 4.5},
                                      {1, 0, 2, 0, {10, 0}, 4.4},
-                                     {1, 0, 2, 0, {415, 0}, 3.0},  // 15 outside: drawn
+                                     {1, 0, 2, 0, {415, 0}, 3.0},   // 15 outside: drawn
                                      {1, 0, 2, 0, {0, -325}, 3.0}}; // 25 outside: skipped
     std::vector<BridgeInHill> hills = {{{-20, 5}, 3, 1, 0.4}};
     RecordingPainter p;
     paint_warning_badges(p, view_at(1), {low, hills});
-    EXPECT_EQ(p.texts(), (std::vector<std::string>{"!", "4.4 m", "!", "3.0 m", "!", "in the hill"}));
+    EXPECT_EQ(p.texts(),
+              (std::vector<std::string>{"!", "4.4 m", "!", "3.0 m", "!", "in the hill"}));
     auto discs = p.of(Call::Circle);
     ASSERT_EQ(discs.size(), 3u);
     EXPECT_EQ(discs[0]->points[0], (Pt{410, 300}));
@@ -216,8 +217,8 @@ TEST(PlanView, DrawingOrder) {
     EXPECT_EQ(p.records[0].call, Call::Rect);
     EXPECT_EQ(p.records[0].fill, 0xff1b1512u);
     const std::vector<std::pair<const char *, Colour>> order = {
-        {"grid", 0xff30241e},      {"road casing", 0xff98887d}, {"building", 0xd73d4e8c},
-        {"lake", 0x6969461e},      {"junction", 0xffa34fff},    {"road draft", 0x5a1e405a},
+        {"grid", 0xff30241e},         {"road casing", 0xff98887d}, {"building", 0xd73d4e8c},
+        {"lake", 0x6969461e},         {"junction", 0xffa34fff},    {"road draft", 0x5a1e405a},
         {"selection box", 0x2424180d}};
     long last = 0;
     for (const auto &[name, c] : order) {
@@ -256,7 +257,8 @@ TEST(PlanJunctions, SelectionComparesEachAxisAndRoundaboutArrowsClamp) {
         EXPECT_EQ(circles[0]->radius, c.circles == 2 ? 7 : 5);
     }
     // Arrow size: ring width x scale x 0.25, kept between 3 and 7 points.
-    for (auto [scale, size] : {std::pair{0.5, 3.0f}, std::pair{4.0, 7.0f}, std::pair{1.0, 1.75f * 2}}) {
+    for (auto [scale, size] :
+         {std::pair{0.5, 3.0f}, std::pair{4.0, 7.0f}, std::pair{1.0, 1.75f * 2}}) {
         Intersections ra;
         ra.junction_nodes = {{{0, 0}, 8, 14, 0.3, 0.2, 4}};
         RecordingPainter p;

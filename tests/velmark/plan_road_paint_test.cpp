@@ -41,8 +41,7 @@ std::vector<std::size_t> indices_in(const RecordingPainter &p, Colour c) {
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < p.records.size(); ++i) {
         const Record &r = p.records[i];
-        if (r.fill == c || r.stroke.colour == c ||
-            (!r.colours.empty() && r.colours.front() == c))
+        if (r.fill == c || r.stroke.colour == c || (!r.colours.empty() && r.colours.front() == c))
             out.push_back(i);
     }
     return out;
@@ -100,9 +99,9 @@ TEST(RoadDrawRecords, EqualStripsJoinAcrossRunsInTheLowerLayer) {
         Level level;
         int join_layer;
     };
-    for (const Case &c : {Case{"edges only", level::Ground{}, 0},
-                          Case{"bridge", level::Bridge{6}, 0},
-                          Case{"tunnel", level::Tunnel{8}, -1}}) {
+    for (const Case &c :
+         {Case{"edges only", level::Ground{}, 0}, Case{"bridge", level::Bridge{6}, 0},
+          Case{"tunnel", level::Tunnel{8}, -1}}) {
         Polyline r =
             road(1, {{0, 0}, {10, 0}, {20, 5}, {30, 5}, {40, 0}, {50, 0}, {60, 0}}, street());
         Profile changed = street();
@@ -172,9 +171,9 @@ TEST(RoadStage, LayersPaintTunnelsThenGroundThenBridges) {
         PlanLayers layers;
         bool tunnels, bridges;
     };
-    for (const Case &c : {Case{PlanLayers::All, true, true},
-                          Case{PlanLayers::GroundOnly, false, false},
-                          Case{PlanLayers::HideTunnels, false, true}}) {
+    for (const Case &c :
+         {Case{PlanLayers::All, true, true}, Case{PlanLayers::GroundOnly, false, false},
+          Case{PlanLayers::HideTunnels, false, true}}) {
         PlanState plan;
         plan.layers = c.layers;
         RecordingPainter p;
@@ -278,9 +277,9 @@ TEST(RoadStage, MitreAndBevelCorners) {
         std::size_t corner_points; // 4: a mitre point, 3: a bevel triangle
     };
     const double pi = 3.14159265358979323846;
-    for (const Case &c : {Case{"mitre at 90", Join::Miter, 90, 4},
-                          Case{"mitre at 150 bevels", Join::Miter, 150, 3},
-                          Case{"bevel at 90", Join::Bevel, 90, 3}}) {
+    for (const Case &c :
+         {Case{"mitre at 90", Join::Miter, 90, 4}, Case{"mitre at 150 bevels", Join::Miter, 150, 3},
+          Case{"bevel at 90", Join::Bevel, 90, 3}}) {
         double a = c.turn_degrees * pi / 180;
         MapDoc doc = empty_map_document();
         doc.polylines = {road(1, {{-10, 0}, {0, 0}, {10 * std::cos(a), 10 * std::sin(a)}},
@@ -299,7 +298,8 @@ TEST(RoadStage, MitreAndBevelCorners) {
 
 TEST(RoadStage, LaneArrowStations) {
     MapDoc doc = empty_map_document();
-    Profile two_way = profile_of({strip(StripKind::LaneForward, 3.5), strip(StripKind::LaneBackward, 3.5)});
+    Profile two_way =
+        profile_of({strip(StripKind::LaneForward, 3.5), strip(StripKind::LaneBackward, 3.5)});
     doc.polylines = {road(1, {{-20, 0}, {0, 0}, {20, 0}}, two_way),
                      road(2, {{-20, 30}, {20, 30}}, one_lane(7))}; // both ways: no arrows
     PlanRoads roads = plan_roads(doc);
