@@ -123,13 +123,11 @@ OffsetFrame offset_frame(const std::vector<Vec2> &points) {
         any_close = !(velbase::dot(d, d) >= close * close);
     }
     f.base = any_close ? velbase::geom::offset_polyline(points, 0, false) : points;
-    std::vector<Vec2> one =
-        f.base.size() < 2
-            ? f.base
-            : velbase::geom::offset_polyline_points(f.base, false, 1, 0, f.base.size());
-    f.normal.resize(f.base.size());
+    f.normal = f.base.size() < 2
+                   ? f.base
+                   : velbase::geom::offset_polyline_points(f.base, false, 1, 0, f.base.size());
     for (std::size_t i = 0; i < f.base.size(); ++i)
-        f.normal[i] = one[i] - f.base[i];
+        f.normal[i] = f.normal[i] - f.base[i];
     return f;
 }
 
