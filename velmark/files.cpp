@@ -18,6 +18,7 @@
 #include "velbase/json.h"
 #include "velbase/mapfile.h"
 #include "velmark/app/log.h"
+#include "velmark/pending_edit.h"
 #include "velmark/textures.h"
 
 namespace velmark::files {
@@ -385,6 +386,7 @@ void open_path(Files &files, const fs::path &path, editor::Editor &editor,
 
 void run_file_request(Files &files, FileRequest request, editor::Editor &editor,
                       viewport2d::PlanState &plan, bool check) {
+    pending_edit::commit_pending_edits(plan, editor);
     if (check && is_guarded(request) && document_modified(files, editor.doc)) {
         files.prompt = prompt::UnsavedChanges{std::move(request)};
         return;

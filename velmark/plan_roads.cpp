@@ -1,6 +1,15 @@
 #include "velmark/plan_roads.h"
 
+#include <algorithm>
+
 namespace velmark::viewport2d {
+
+double profile_reach(const velbase::Profile &profile) {
+    double edge = 0;
+    for (const velbase::EdgeItem &e : profile.edges)
+        edge = std::max(edge, e.thickness);
+    return velbase::profile_width(profile) * 0.5 + edge;
+}
 
 PlanRoads plan_roads(const velbase::MapDoc &doc) {
     PlanRoads out;
@@ -12,9 +21,19 @@ PlanRoads plan_roads(const velbase::MapDoc &doc) {
         r.index = i;
         std::size_t n = velbase::segment_count(road);
         r.segment_levels.reserve(n);
-        for (std::size_t s = 0; s < n; ++s)
-            r.segment_levels.push_back(velbase::level_offset(velbase::effective_profile(road, s).level));
+        for (std::size_t s = 0; s < n; ++s) {
+            const velbase::Profile &cs = velbase::effective_profile(road, s);
+            r.segment_levels.push_back(velbase::level_offset(cs.level));
+            r.reach = std::max(r.reach, profile_reach(cs));
+        }
         r.runs = velbase::segment_profile_runs(road);
+        if (!road.points.empty()) {
+            r.box_min = r.box_max = road.points.front();
+            for (const velbase::Vec2 &p : road.points) {
+                r.box_min = {std::min(r.box_min.x, p.x), std::min(r.box_min.y, p.y)};
+                r.box_max = {std::max(r.box_max.x, p.x), std::max(r.box_max.y, p.y)};
+            }
+        }
         out.roads.push_back(std::move(r));
     }
     return out;

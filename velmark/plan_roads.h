@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "velbase/doc.h"
+#include "velbase/geom/plane.h"
 #include "velbase/query.h"
 
 namespace velmark::viewport2d {
@@ -16,6 +17,10 @@ struct PlanRoad {
     // Per segment: 0 on the ground, the bridge height, minus the tunnel depth.
     std::vector<double> segment_levels;
     std::vector<velbase::ProfileRun> runs;
+    // The box of the points and the farthest any segment reaches from its centre line (half
+    // its width and its thickest edge item), so a pick far away skips the road at once.
+    velbase::Vec2 box_min{0, 0}, box_max{0, 0};
+    double reach = 0;
 };
 
 // Valid while the document is not changed.
@@ -24,5 +29,8 @@ struct PlanRoads {
 };
 
 PlanRoads plan_roads(const velbase::MapDoc &doc);
+
+// Half the strip widths plus the thickest edge item: how far a cross-section reaches.
+double profile_reach(const velbase::Profile &profile);
 
 } // namespace velmark::viewport2d

@@ -12,6 +12,8 @@
 #include "velbase/clipboard.h"
 #include "velbase/doc.h"
 #include "velbase/geom/plane.h"
+#include "velbase/query.h"
+#include "velbase/terrain.h"
 
 namespace velmark::viewport2d {
 
@@ -55,6 +57,14 @@ struct Brush {
     BrushMode mode = BrushMode::Raise;
 };
 
+// The sculpt stroke in progress: its mode (`no_stroke` when none runs), the flatten height taken
+// at its start, and each touched sample's height before the stroke.
+struct TerrainStroke {
+    std::uint8_t mode = no_stroke;
+    double target = 0;
+    velbase::StrokeStartHeights start;
+};
+
 inline constexpr std::uint8_t no_snap = 255;
 struct SnapMarker {
     velbase::Vec2 point{0, 0};
@@ -73,6 +83,48 @@ struct PlanTransform {
     ScreenRect rect;
     velbase::Vec2 centre{0, 0};
     double scale = 12; // screen points per metre
+};
+
+// What the next new building takes: 3 storeys of 3.2 m over a 4 m ground floor, brick, the
+// default roof and wall look, no materials; no points and no storey plans.
+inline velbase::Building default_building_template() {
+    velbase::Building b;
+    b.stories = 3;
+    b.storey_height = 3.2;
+    b.ground_height = 4.0;
+    b.style = velbase::BuildingStyle::Brick;
+    return b;
+}
+// [SECTION] The inspector's live edits
+
+// A live edit's slot: empty, or the state of its object from before the edit began, kept
+// until the one command of the edit is recorded.
+template <class Before> using PendingEdit = std::optional<Before>;
+
+// A junction's style before an edit of its point; none when no style was stored.
+struct PendingJunction {
+    velbase::Vec2 point{0, 0};
+    std::optional<velbase::JunctionKind> kind;
+};
+
+// A segment before an edit: its own cross-section and the road's whole override list, which
+// storing one entry can reshape.
+struct PendingSegment {
+    std::uint64_t road = 0;
+    std::size_t index = 0;
+    std::optional<velbase::Profile> own;
+    std::vector<std::optional<velbase::Profile>> overrides;
+};
+
+// One selected road before an edit of its width or height. The strips are kept as well, since
+// the simple view alone cannot rebuild a road of several strips.
+struct PendingRoadEntry {
+    std::uint64_t road = 0;
+    velbase::SimpleCrossSection old;
+    std::vector<velbase::Strip> strips;
+};
+struct PendingRoadProps {
+    std::vector<PendingRoadEntry> entries;
 };
 
 // Fields in the order of the plan state's description; slots that later tools own are added
@@ -94,11 +146,13 @@ struct PlanState {
     std::vector<velbase::Vec2> road_draft;
     std::vector<velbase::Vec2> water_draft;
     std::vector<velbase::Vec2> building_draft;
+    velbase::Building building_template = default_building_template();
     std::vector<velbase::Vec2> crossing_preview;
     std::optional<velbase::Clipboard> clipboard;
     NewRoadSettings new_road;
     Brush brush;
     std::optional<SnapMarker> snap_marker;
+    TerrainStroke stroke;
     velbase::Vec2 centre{0, 0};
     double scale = 12; // screen points per metre
     double grid_step = 1;
@@ -119,6 +173,15 @@ struct PlanState {
     velbase::GroundKind ground_kind = velbase::GroundKind::Grass;
     bool pending_road_props = false;
     bool dragging = false;
+
+    // The inspector's live edits.
+    PendingEdit<velbase::Water> water_edit;
+    PendingEdit<velbase::Building> building_edit;
+    PendingEdit<PendingJunction> junction_edit;
+    PendingEdit<PendingSegment> segment_edit;
+    PendingEdit<PendingRoadProps> road_props_edit;
+    // The tool of the inspector's last pass: a change of tool takes the live edits back.
+    std::optional<std::uint8_t> inspector_tool;
 };
 
 } // namespace velmark::viewport2d

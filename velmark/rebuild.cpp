@@ -37,7 +37,6 @@ void append_buckets(std::vector<geom::MeshBucket> &out, std::vector<geom::MeshBu
 } // namespace
 
 BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc, bool walk_mode) {
-    (void)walk_mode; // the walk world is built with the walk mode
     auto start = std::chrono::steady_clock::now();
     geom::SceneBuild scene = geom::build_scene(doc, interior);
     BuildResult r;
@@ -53,6 +52,8 @@ BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc,
     r.materials = std::move(doc.materials);
     r.props = std::move(scene.prop_placements);
     r.grid = view3d::ground_grid_lines(r.cut_outlines);
+    if (walk_mode)
+        r.walk_world = std::make_shared<const velbase::WalkWorld>(velbase::build_walk_world(r.buckets));
     std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
     r.ms = float(spent.count());
     return r;
@@ -108,7 +109,11 @@ bool apply_rebuild(Rebuild &r) {
     if (!done)
         return false;
     BuildResult &res = *done;
-    r.built = true;
+    // A build that started before walk mode opened brings no walk world: leave the scene stale
+    // so that the next frame builds one, instead of waiting for the next edit.
+    r.built = res.walk_world || !r.walk_mode;
+    if (r.walk_mode && res.walk_world)
+        r.walk_world = std::move(res.walk_world);
     r.building = false;
     r.last_ms = res.ms;
     r.triangle_count = 0;

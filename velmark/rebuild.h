@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "velbase/doc.h"
 #include "velbase/geom/build.h"
+#include "velbase/walk.h"
 #include "velmark/app/pool.h"
 #include "velmark/view3d.h"
 
@@ -26,6 +28,8 @@ struct BuildResult {
     std::vector<velbase::MaterialDef> materials; // the document's own, as the build saw them
     std::vector<velbase::geom::PlacedProp> props;
     std::vector<view3d::GridLine> grid; // cut by `cut_outlines` here, off the frame
+    // Made only by a build started in walk mode.
+    std::shared_ptr<const velbase::WalkWorld> walk_world;
     float ms = 0;
 };
 
@@ -68,6 +72,7 @@ struct Rebuild {
     std::vector<velbase::geom::GroundSurface> ground_pieces;
     std::vector<std::uint64_t> buildings_on_roads;
     std::vector<view3d::GridLine> grid_lines;
+    std::shared_ptr<const velbase::WalkWorld> walk_world; // while walk mode is open
 
     // The scene the renderer shows; `scene_generation` grows by one with every swap.
     std::vector<SceneMesh> scene;

@@ -1,31 +1,126 @@
-// The plan view's state object: what the file actions reset and the frame reads of it.
+// The plan view's state object and the rules that keep it sound: the defaults, framing, the
+// reset for a new map, the selection checked against the document, the layer and snap
+// filters, and the plan panel of every frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "velbase/doc.h"
 #include "velbase/geom/plane.h"
+#include "velbase/query.h"
+#include "velmark/paint/painter.h"
+#include "velmark/plan_hits.h"
 #include "velmark/plan_state.h"
 
 namespace velmark::app {
 struct App;
 struct InputRecord;
 } // namespace velmark::app
+namespace velmark::ui {
+enum class PlanTool : std::uint8_t;
+}
 
 namespace velmark::viewport2d {
 
-inline PlanState default_plan_state() {
-    return PlanState{};
-}
+inline constexpr double min_scale = 0.5; // screen points per metre
+inline constexpr double max_scale = 500;
+inline constexpr double frame_margin = 0.85; // share of the plan area the framed roads fill
+inline constexpr double zoom_rate = 0.002;   // per point of wheel scroll
+
+// The outdoor tools in index order: the name on the tool button, the key that selects it and
+// the button's hover text.
+inline constexpr std::size_t plan_tool_count = 8;
+inline constexpr std::string_view plan_tool_names[plan_tool_count] = {
+    "Select", "Road", "Building", "Erase", "Sculpt terrain", "Scenery", "Lake or river", "Pan"};
+inline constexpr char plan_tool_keys[plan_tool_count] = {'V', 'P', 'B', 'E', 'T', 'S', 'W', 'H'};
+inline constexpr std::string_view plan_tool_hover_texts[plan_tool_count] = {
+    "Click things to edit them. Drag a corner to reshape, drag a body to move, drag a box to "
+    "select several.",
+    "Click points to draw a road or wall. Enter or double-click to finish.",
+    "Click the corners of a building. Click the first corner again to finish.",
+    "Click a road, building or water to delete it.",
+    "Press and drag to raise the land. Shift lowers it.",
+    "Paint trees, bushes and rocks over the land with a brush. Shift erases.",
+    "Click the corners of a lake, or the points of a river. The bed is dug into the land.",
+    "Drag to move the view. (The middle mouse button does this in any tool.)",
+};
+
+PlanState default_plan_state();
+
+// The whole state back to its defaults except the user's settings: snapping, the view
+// toggles, the layers, the scenery brush, the new-road settings and the sculpt brush.
+void reset_plan_state(PlanState &plan);
+
+// Centres the view on the roads' points grown by half their widest cross-section and scales it
+// so they fill the plan area; without a road point, puts the view back to its default. Touches
+// nothing but the view. Gives whether some road had a point.
+bool frame_view(PlanState &plan, ScreenRect rect, const std::vector<velbase::Polyline> &roads);
+// Framing for a map just made current: frames, or resets the state when no road has a point.
+void frame_plan_view(PlanState &plan, ScreenRect rect, const std::vector<velbase::Polyline> &roads);
 
 // A new map drops everything that points into the old one and asks for a fresh framing.
 void reset_for_new_document(PlanState &plan);
 
-// The last building whose outline holds the point (even-odd).
-std::optional<std::uint64_t> building_at(const velbase::MapDoc &doc, velbase::Vec2 p);
-// The last water that holds the point: inside a lake, or within half a river's width of it.
-std::optional<std::uint64_t> water_at(const velbase::MapDoc &doc, velbase::Vec2 p);
+// Drops selection entries, picks and hovers that no longer match the document, and lets the
+// primary building or water follow a selection of exactly one building or water.
+void validate_selection(PlanState &plan, const velbase::MapDoc &doc);
+
+// The level filter the tools hand to the road hit test: every level, ground only (0), or
+// everything but tunnels (>= 0). A bridge of height 0 or a tunnel of depth 0 is ground.
+bool road_layer_filter(PlanLayers layers, double level_height);
+LevelFilter layer_filter(PlanLayers layers);
+
+// Snap filters of a vertex drag, true rejecting the candidate: the dragged vertex itself, and
+// the two segments that run from and to it.
+bool same_vertex(RoadIndex dragged, std::uint64_t road, std::size_t index);
+velbase::SnapFilter skip_dragged_vertex(RoadIndex dragged);
+velbase::SnapFilter skip_dragged_segments(RoadIndex dragged);
+
+PlanTransform plan_transform(const PlanState &plan, ScreenRect rect);
+
+// The plan region as the toolkit reports it this frame.
+struct PlanRegion {
+    ScreenRect rect;
+    bool hovered = false; // the pointer is over the plan
+    bool dragged = false; // a press that began on the plan is still held
+};
+
+enum class PlanCursor : std::uint8_t { Arrow, OpenHand, Grabbing };
+
+struct PlanNavigation {
+    bool panned = false;
+    PlanCursor cursor = PlanCursor::Arrow;
+};
+
+// The wheel scroll of the frame in points; a wheel reports lines.
+double wheel_points(const app::InputRecord &input);
+// Zooms by exp(d * 0.002) within the scale limits, keeping the world point under `pointer`.
+void zoom_at(PlanState &plan, ScreenRect rect, paint::Pt pointer, double d);
+// Pan, wheel zoom and F: the view moves before the tools see the frame.
+PlanNavigation navigate_plan(PlanState &plan, const PlanRegion &region,
+                             const app::InputRecord &input, ui::PlanTool tool, bool space,
+                             const std::vector<velbase::Polyline> &roads);
+
+// One frame of the plan panel after the toolkit has placed the region: checks the selection,
+// frames on request, then (unless a modal window waits) pans, zooms and runs the tools, and
+// always paints. Gives the pointer shape to show.
+PlanCursor plan_panel_frame(app::App &app, const PlanRegion &region, app::InputRecord &input,
+                            bool modal_open, paint::Painter &painter);
+
+// What the plan's tooltip names this frame: the first junction point within 9 points of the
+// pointer, else the first strip overlap within 9 points; neither when nothing is that near.
+struct PlanTooltipTarget {
+    std::optional<std::size_t> junction; // index into the junction points
+    std::optional<std::size_t> overlap;  // index into the strip overlaps
+    bool operator==(const PlanTooltipTarget &) const = default;
+};
+inline constexpr double tooltip_reach_px = 9;
+PlanTooltipTarget plan_tooltip_target(const intersections::Intersections &intersections,
+                                      const PlanTransform &transform, paint::Pt pointer);
 
 // The content of the "plan_view" region, once per frame, inside the region's window.
 // `modal_open`: a file dialog, prompt or material picker waits for an answer.

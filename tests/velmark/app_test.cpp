@@ -66,7 +66,7 @@ TEST_F(AppTest, DropsAndCloseRequestsBecomeRequestsAndQuitEndsTheLoopAfterTheFra
 
 TEST_F(AppTest, AWalkWindowCloseEndsWalkModeInsteadOfQuitting) {
     app::App a;
-    a.fps.window_open = true;
+    a.fps.window = true;
     a.messages.push_back(app::message::CloseRequested{app::WindowId::Walk});
     app::file_events(a, files::Clock::now());
     EXPECT_TRUE(a.fps.toggle);

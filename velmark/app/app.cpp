@@ -5,8 +5,11 @@ namespace velmark::app {
 
 namespace {
 
-// Steps of the walk mode: nothing to do until that view exists.
-void walk_chain(App &) {}
+// Opening, closing and placing; the walk step itself needs the walk window's input and runs in
+// the window layer.
+void walk_chain(App &app) {
+    fps::manage(app.fps, app.rebuild, app.editor.doc, app.plan, app.orbit);
+}
 
 std::optional<rebuild::CutAway> open_interior(const viewport2d::PlanState &plan) {
     if (!plan.interior)
@@ -40,7 +43,7 @@ void file_events(App &app, files::Clock::time_point now) {
         auto *close = std::get_if<message::CloseRequested>(&m);
         if (!close)
             continue;
-        if (close->window == WindowId::Walk && app.fps.window_open)
+        if (close->window == WindowId::Walk && app.fps.window)
             app.fps.toggle = true;
         else
             app.files.requests.push_back(files::request::Quit{});

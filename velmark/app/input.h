@@ -67,6 +67,7 @@ struct InputRecord {
     std::vector<WindowId> close_requests;
     double wheel = 0;
     bool wheel_in_pixels = false; // a touchpad reports pixels, a wheel reports lines
+    double frame_time = 0;        // seconds since the frame before
 };
 
 // Whether the key went down this frame (repeats included).

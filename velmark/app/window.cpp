@@ -196,6 +196,7 @@ int run_editor(std::vector<std::string> args) {
 
     std::string shown_title = main_window_title;
     run_startup(app);
+    auto last_frame_start = std::chrono::steady_clock::now();
     while (!app.exit) {
         auto frame_start = std::chrono::steady_clock::now();
         g.record = InputRecord{};
@@ -203,6 +204,8 @@ int run_editor(std::vector<std::string> args) {
         glfwPollEvents();
         InputRecord input = std::move(g.record);
         g.record = InputRecord{};
+        input.frame_time = std::chrono::duration<double>(frame_start - last_frame_start).count();
+        last_frame_start = frame_start;
 
         run_update(app, files::Clock::now());
         if (app.window_title != shown_title) {
