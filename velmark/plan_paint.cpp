@@ -283,20 +283,12 @@ std::string strip_overlap_label(const velbase::geom::StripOverlap &o) {
                        o.road_a, o.road_b, o.distance);
 }
 
-std::optional<std::string> plan_tooltip(const PlanTransform &view,
-                                        const intersections::Intersections &intersections,
-                                        Pt pointer) {
-    constexpr float reach = 9;
-    auto near = [&](Vec2 world) {
-        Pt p = to_screen(view, world);
-        return std::hypot(p.x - pointer.x, p.y - pointer.y) <= reach;
-    };
-    for (const intersections::JunctionPoint &j : intersections.junction_points)
-        if (near(j.point))
-            return crossing_label(j);
-    for (const velbase::geom::StripOverlap &o : intersections.strip_overlaps)
-        if (near(o.point))
-            return strip_overlap_label(o);
+std::optional<std::string> plan_tooltip_text(const intersections::Intersections &intersections,
+                                             const PlanTooltipTarget &target) {
+    if (target.junction && *target.junction < intersections.junction_points.size())
+        return crossing_label(intersections.junction_points[*target.junction]);
+    if (target.overlap && *target.overlap < intersections.strip_overlaps.size())
+        return strip_overlap_label(intersections.strip_overlaps[*target.overlap]);
     return std::nullopt;
 }
 

@@ -15,6 +15,7 @@
 #include "velmark/plan_state.h"
 #include "velmark/rebuild.h"
 #include "velmark/ui.h"
+#include "velmark/viewport2d.h"
 
 namespace velmark::viewport2d {
 
@@ -59,11 +60,9 @@ void paint_junction_arms(paint::Painter &painter, const PlanTransform &view,
 // "Crossing of #3 × #7" and the meeting-point and overlap texts.
 std::string crossing_label(const intersections::JunctionPoint &point);
 std::string strip_overlap_label(const velbase::geom::StripOverlap &overlap);
-// The tooltip under the pointer: the first junction point within 9 points, else the first
-// strip overlap within 9 points.
-std::optional<std::string> plan_tooltip(const PlanTransform &view,
-                                        const intersections::Intersections &intersections,
-                                        paint::Pt pointer);
+// The tooltip's text for what lies under the pointer; none for nothing.
+std::optional<std::string> plan_tooltip_text(const intersections::Intersections &intersections,
+                                             const PlanTooltipTarget &target);
 
 // The hint line of an outdoor tool.
 std::string plan_hint(ui::PlanTool tool, bool has_draft, SceneryMode scenery);

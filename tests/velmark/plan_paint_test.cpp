@@ -116,10 +116,10 @@ TEST(PlanLabels, CrossingLabels) {
     j.roads = {1, 2};
     is.junction_points = {j};
     is.strip_overlaps = {{{-10, 0}, 4, 6, 1.0}};
-    // 12 points per metre: the junction at (520, 300), the overlap at (280, 300).
-    EXPECT_EQ(plan_tooltip(view_at(12), is, {528, 300}), "Crossing of #1 × #2");
-    EXPECT_EQ(plan_tooltip(view_at(12), is, {530, 300}), std::nullopt);
-    EXPECT_EQ(plan_tooltip(view_at(12), is, {280, 309})->substr(0, 18), "Roads #4 and #6 me");
+    EXPECT_EQ(plan_tooltip_text(is, {0, std::nullopt}), "Crossing of #1 × #2");
+    EXPECT_EQ(plan_tooltip_text(is, {std::nullopt, 0})->substr(0, 18), "Roads #4 and #6 me");
+    EXPECT_EQ(plan_tooltip_text(is, {}), std::nullopt);
+    EXPECT_EQ(plan_tooltip_text(is, {5, std::nullopt}), std::nullopt); // a stale index
 }
 
 TEST(PlanLabels, HintsFollowTheToolAndItsDraft) {
