@@ -36,10 +36,6 @@ paint::Colour display_colour(const velbase::Rgb &rgb) {
     return 0xff000000u | channel(rgb[0]) | channel(rgb[1]) << 8 | channel(rgb[2]) << 16;
 }
 
-paint::Colour colour_at_alpha(paint::Colour opaque, std::uint8_t alpha) {
-    return paint::scale_colour(opaque | 0xff000000u, float(alpha) / 255.0f);
-}
-
 std::optional<paint::Colour> material_colour(std::optional<velbase::MaterialId> id) {
     if (!id)
         return std::nullopt;

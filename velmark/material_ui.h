@@ -14,9 +14,6 @@ namespace velmark::material_ui {
 // Each channel times 255 to the nearest integer, clamped to 0..255, alpha 255.
 paint::Colour display_colour(const velbase::Rgb &rgb);
 
-// An opaque colour at the given alpha, premultiplied as the painter takes it.
-paint::Colour colour_at_alpha(paint::Colour opaque, std::uint8_t alpha);
-
 // The display colour of a material: the map's own first (as last published), then the built-in
 // list; none without an id or when no material has it.
 std::optional<paint::Colour> material_colour(std::optional<velbase::MaterialId> id);

@@ -1,6 +1,6 @@
 #include "velmark/plan_marks.h"
 
-#include "velmark/material_ui.h"
+#include "velmark/paint/icons.h"
 #include "velmark/plan_road_paint.h"
 #include "velmark/plan_shapes.h"
 #include "velmark/plan_transform.h"
@@ -94,7 +94,7 @@ void paint_brush_cursor(paint::Painter &painter, const PlanTransform &view, cons
     Pt at = to_screen(view, *plan.cursor);
     float r = float(plan.brush.radius * view.scale);
     painter.circle(at, r, 0, {1.5f, c});
-    painter.circle(at, r / 2, 0, {1.0f, material_ui::colour_at_alpha(c, inner_alpha)});
+    painter.circle(at, r / 2, 0, {1.0f, paint::at_alpha(c, inner_alpha)});
 }
 
 void paint_selection_box(paint::Painter &painter, const PlanState &plan) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "velbase/materials.h"
+#include "velmark/paint/icons.h"
 
 namespace {
 
@@ -16,9 +17,10 @@ TEST(MaterialColour, DisplayColourRoundsAndClamps) {
     for (const Case &c : {Case{{0, 0, 0}, 0xff000000}, Case{{1, 1, 1}, 0xffffffff},
                           Case{{0.5f, 0.25f, 0.75f}, 0xffbf4080}, Case{{2, -1, NAN}, 0xff0000ff}})
         EXPECT_EQ(display_colour(c.rgb), c.colour) << std::hex << c.colour;
-    // Premultiplied at an alpha, as the remarks colour at 95 is stored.
-    EXPECT_EQ(colour_at_alpha(0xffffa06e, 95), 0x5f5f3c29u);
-    EXPECT_EQ(colour_at_alpha(0xffeee2dc, 102), 0x665f5a58u);
+    // Premultiplied at an alpha, as the remarks colour at 95 and the idle brush's inner ring
+    // at 102 are stored.
+    EXPECT_EQ(velmark::paint::at_alpha(0xffffa06e, 95), 0x5f5f3c29u);
+    EXPECT_EQ(velmark::paint::at_alpha(0xffeee2dc, 102), 0x665f5a58u);
 }
 
 TEST(MaterialColour, MapMaterialsFirstThenBuiltIns) {
