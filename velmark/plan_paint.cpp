@@ -387,9 +387,8 @@ void paint_plan_view(paint::Painter &painter, const PlanTransform &t, const Plan
     paint_road_draft(painter, t, plan);
     paint_crossing_preview(painter, t, plan);
     paint_snap_marker(painter, t, plan);
-    // The sculpt stroke in progress is not kept in the plan state yet: the brush shows idle.
     if (tool == ui::PlanTool::Terrain)
-        paint_brush_cursor(painter, t, plan, false);
+        paint_brush_cursor(painter, t, plan, plan.stroke.mode != no_stroke);
     paint_selection_box(painter, plan);
     // Indoors the hint line is the interior tool's; those tools are not here yet.
     std::string hint = plan.interior

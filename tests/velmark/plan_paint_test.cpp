@@ -272,6 +272,29 @@ TEST(PlanJunctions, SelectionComparesEachAxisAndRoundaboutArrowsClamp) {
     }
 }
 
+TEST(PlanMarks, BrushRingsTurnWarmDuringAStroke) {
+    velmark::editor::Editor editor;
+    Intersections is;
+    velmark::rebuild::Rebuild rebuild;
+    PlanState plan;
+    plan.cursor = Vec2{0, 0};
+    PlanRoads roads = plan_roads(editor.doc);
+    for (bool running : {false, true}) {
+        plan.stroke.mode = running ? 0 : no_stroke;
+        RecordingPainter p;
+        paint_plan_view(p, view_at(2), plan, editor, PlanTool::Terrain, is, rebuild, roads);
+        std::vector<const Record *> rings;
+        for (const Record *r : p.of(Call::Circle))
+            if (r->points[0] == (Pt{400, 300}) && r->fill == 0)
+                rings.push_back(r);
+        ASSERT_EQ(rings.size(), 2u);
+        EXPECT_EQ(rings[0]->radius, 60); // 30 m at 2 points per metre
+        EXPECT_EQ(rings[0]->stroke.colour, running ? 0xff3cc4ffu : 0xffeee2dcu);
+        EXPECT_EQ(rings[1]->radius, 30);
+        EXPECT_EQ(rings[1]->stroke.colour, running ? 0x66184e66u : 0x665f5a58u);
+    }
+}
+
 TEST(PlanRamps, ChevronsEveryTwelveMetresFromFourUphill) {
     Polyline r = road(1, {{0, 0}, {100, 0}, {140, 0}, {240, 0}}, one_lane(7));
     r.overrides.assign(3, std::nullopt);
