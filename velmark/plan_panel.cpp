@@ -6,6 +6,7 @@
 
 #include "velmark/app/app.h"
 #include "velmark/paint/imgui_painter.h"
+#include "velmark/plan_paint.h"
 #include "velmark/viewport2d.h"
 
 namespace velmark::viewport2d {
@@ -41,8 +42,13 @@ void plan_view_panel(app::App &app, app::InputRecord &input, bool modal_open) {
     PlanCursor cursor = plan_panel_frame(app, region, input, modal_open, painter);
     if (!modal_open)
         show_cursor(cursor);
-    // Hook for the junction and strip-overlap tooltips: plan_tooltip_target picks what lies
-    // under the pointer; the texts come with the painter's crossing_label.
+    if (!modal_open && region.hovered && input.pointer) {
+        paint::Pt at{float(input.pointer->first), float(input.pointer->second)};
+        PlanTooltipTarget target = plan_tooltip_target(
+            app.intersections, plan_transform(app.plan, region.rect), at);
+        if (auto text = plan_tooltip_text(app.intersections, target))
+            ImGui::SetTooltip("%s", text->c_str());
+    }
 }
 
 } // namespace velmark::viewport2d

@@ -80,6 +80,56 @@ void Painter::triangles(std::span<const Pt> corners, std::span<const Colour> col
     draw_triangles(corners, faded);
 }
 
+void Painter::dashed_polyline(std::span<const Pt> points, Stroke s, float dash, float gap) {
+    if (!s.visible() || points.size() < 2)
+        return;
+    float total = 0;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i)
+        total += std::hypot(points[i + 1].x - points[i].x, points[i + 1].y - points[i].y);
+    float period = dash + gap;
+    if (!(dash > 0) || !(gap >= 0) || !std::isfinite(period) || !std::isfinite(total) ||
+        total / period > 100000) {
+        draw_polyline(points, false, fade(s));
+        return;
+    }
+    draw_dashed_polyline(points, fade(s), dash, gap);
+}
+
+void Painter::draw_dashed_polyline(std::span<const Pt> points, Stroke s, float dash, float gap) {
+    // Dash k covers [k * period, k * period + dash] of the length walked from the first point.
+    const float period = dash + gap;
+    float walked = 0;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        Pt a = points[i], b = points[i + 1];
+        float dx = b.x - a.x, dy = b.y - a.y;
+        float len = std::hypot(dx, dy);
+        if (!(len > 0))
+            continue;
+        float s0 = walked, s1 = walked + len;
+        for (float k = std::floor(s0 / period); k * period < s1; k += 1) {
+            float d0 = std::max(k * period, s0), d1 = std::min(k * period + dash, s1);
+            if (d1 <= d0)
+                continue;
+            float t0 = (d0 - s0) / len, t1 = (d1 - s0) / len;
+            draw_line({a.x + dx * t0, a.y + dy * t0}, {a.x + dx * t1, a.y + dy * t1}, s);
+        }
+        walked = s1;
+    }
+}
+
+void Painter::band(std::span<const Pt> points, Stroke s, bool round_start, bool round_end) {
+    if (s.visible() && points.size() >= 2)
+        draw_band(points, fade(s), round_start, round_end);
+}
+
+void Painter::draw_band(std::span<const Pt> points, Stroke s, bool round_start, bool round_end) {
+    draw_polyline(points, false, s);
+    std::size_t from = round_start ? 0 : 1;
+    std::size_t to = round_end ? points.size() : points.size() - 1;
+    for (std::size_t i = from; i < to; ++i)
+        draw_circle(points[i], s.width / 2, s.colour, {});
+}
+
 void Painter::circle(Pt centre, float radius, Colour fill, Stroke s) {
     if (radius > 0 && (fill != 0 || s.visible()))
         draw_circle(centre, radius, fade(fill), s.visible() ? fade(s) : Stroke{});
@@ -170,6 +220,24 @@ void RecordingPainter::draw_circle(Pt centre, float radius, Colour fill, Stroke 
     r.fill = fill;
     r.stroke = s;
     r.radius = radius;
+    records.push_back(std::move(r));
+}
+
+void RecordingPainter::draw_band(std::span<const Pt> points, Stroke s, bool round_start,
+                                 bool round_end) {
+    Record r = record_of(Call::Band, {points.begin(), points.end()});
+    r.stroke = s;
+    r.round_start = round_start;
+    r.round_end = round_end;
+    records.push_back(std::move(r));
+}
+
+void RecordingPainter::draw_dashed_polyline(std::span<const Pt> points, Stroke s, float dash,
+                                            float gap) {
+    Record r = record_of(Call::DashedPolyline, {points.begin(), points.end()});
+    r.stroke = s;
+    r.dash = dash;
+    r.gap = gap;
     records.push_back(std::move(r));
 }
 

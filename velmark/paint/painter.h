@@ -49,10 +49,16 @@ class Painter {
     // Dashes of `dash` points with `gap` points between, starting with a dash at `a`.
     void dashed_line(Pt a, Pt b, Stroke s, float dash, float gap);
     void polyline(std::span<const Pt> points, bool closed, Stroke s);
+    // The same pattern along a whole open line, running on across its corners. A pattern that
+    // cannot advance, or would take too many dashes, draws the line whole.
+    void dashed_polyline(std::span<const Pt> points, Stroke s, float dash, float gap);
     // Any simple polygon: a convex one is filled directly, a concave one through the ear clipper.
     void polygon(std::span<const Pt> points, Colour fill, Stroke s);
     // Triangles given as corner triples, one colour per corner.
     void triangles(std::span<const Pt> corners, std::span<const Colour> colours);
+    // A thick open polyline with discs of half its width at its inner points, and at its ends
+    // when asked: a band with round joins (and caps), as the plan draws roads.
+    void band(std::span<const Pt> points, Stroke s, bool round_start, bool round_end);
     // A filled disc when `fill` is not 0; the stroke on its edge.
     void circle(Pt centre, float radius, Colour fill, Stroke s);
     // The stroke lies inside the rectangle's edge.
@@ -73,6 +79,11 @@ class Painter {
     virtual void draw_polygon(std::span<const Pt> points, Colour fill, Stroke s) = 0;
     virtual void draw_triangles(std::span<const Pt> corners, std::span<const Colour> colours) = 0;
     virtual void draw_circle(Pt centre, float radius, Colour fill, Stroke s) = 0;
+    // The dashes as lines; a back end may keep the call whole.
+    virtual void draw_dashed_polyline(std::span<const Pt> points, Stroke s, float dash,
+                                      float gap);
+    // The polyline, then the discs; a back end may draw both at once.
+    virtual void draw_band(std::span<const Pt> points, Stroke s, bool round_start, bool round_end);
     virtual void draw_rect(Pt min, Pt max, float rounding, Colour fill, Stroke s) = 0;
     virtual void draw_text(Pt at, Anchor anchor, float size, Colour colour,
                            std::string_view text) = 0;
@@ -86,10 +97,10 @@ class Painter {
 // [SECTION] The recording back end
 
 enum class Call : std::uint8_t { Line, Polyline, Polygon, Triangles, Circle, Rect, Text, Clip,
-                                 Unclip };
+                                 Unclip, Band, DashedPolyline };
 
 // One call as drawn; fields that a call does not use stay at their defaults. A dashed line is
-// recorded as its dashes.
+// recorded as its dashes, a dashed polyline as one call.
 struct Record {
     Call call = Call::Line;
     std::vector<Pt> points;      // line ends, polyline or polygon points, triangle corners,
@@ -98,6 +109,8 @@ struct Record {
     Colour fill = 0;             // polygon, circle and rectangle fill; text colour
     Stroke stroke;
     bool closed = false;
+    bool round_start = false, round_end = false; // a band's end discs
+    float dash = 0, gap = 0;                     // a dashed polyline's pattern
     float radius = 0;            // circle radius, rectangle rounding, text size
     Anchor anchor = Anchor::LeftTop;
     std::string text;
@@ -123,6 +136,10 @@ class RecordingPainter : public Painter {
     void draw_polygon(std::span<const Pt> points, Colour fill, Stroke s) override;
     void draw_triangles(std::span<const Pt> corners, std::span<const Colour> colours) override;
     void draw_circle(Pt centre, float radius, Colour fill, Stroke s) override;
+    void draw_band(std::span<const Pt> points, Stroke s, bool round_start,
+                   bool round_end) override;
+    void draw_dashed_polyline(std::span<const Pt> points, Stroke s, float dash,
+                              float gap) override;
     void draw_rect(Pt min, Pt max, float rounding, Colour fill, Stroke s) override;
     void draw_text(Pt at, Anchor anchor, float size, Colour colour,
                    std::string_view text) override;

@@ -1,0 +1,91 @@
+// Plan painting speed: one recorded frame of the plan view of the generated 1,000-road map with
+// structures and 300 buildings, framed whole, with the props and warnings of its scene build.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "bench/mapgen.h"
+#include "bench/street_grid.h"
+#include "bench/timing.h"
+#include "velbase/geom/build.h"
+#include "velmark/intersections.h"
+#include "velmark/paint/painter.h"
+#include "velmark/plan_paint.h"
+#include "velmark/rebuild.h"
+
+using namespace velmark;
+
+// Takes every call and keeps nothing: what the painting costs without a recorder.
+class NullPainter : public paint::Painter {
+  public:
+    paint::Pt text_size(float size, std::string_view) const override { return {size, size}; }
+    void push_clip(paint::Pt, paint::Pt) override {}
+    void pop_clip() override {}
+
+  protected:
+    void draw_line(paint::Pt, paint::Pt, paint::Stroke) override {}
+    void draw_polyline(std::span<const paint::Pt>, bool, paint::Stroke) override {}
+    void draw_polygon(std::span<const paint::Pt>, paint::Colour, paint::Stroke) override {}
+    void draw_triangles(std::span<const paint::Pt>, std::span<const paint::Colour>) override {}
+    void draw_circle(paint::Pt, float, paint::Colour, paint::Stroke) override {}
+    void draw_rect(paint::Pt, paint::Pt, float, paint::Colour, paint::Stroke) override {}
+    void draw_text(paint::Pt, paint::Anchor, float, paint::Colour, std::string_view) override {}
+};
+
+// An optional argument repeats the timed frame that many times (for a profiler).
+int main(int argc, char **argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    editor::Editor editor;
+    editor.doc = bench::structures_grid(1000);
+    const double cell = bench::kBlock * (bench::kPointsPerRoad - 1);
+    for (int b = 0; b < 300; ++b)
+        editor.doc.buildings.push_back(bench::three_storey_building(
+            editor.doc.next_id++, (b % 23) * cell + 40, (b / 23) * cell + 40, b % 4));
+
+    intersections::Intersections junctions;
+    intersections::update_intersections(junctions, editor);
+    velbase::geom::SceneBuild scene = velbase::geom::build_scene(editor.doc, std::nullopt);
+    rebuild::Rebuild rebuild;
+    rebuild.props = scene.prop_placements;
+    rebuild.buildings_on_roads = scene.buildings_on_roads;
+    viewport2d::PlanWarnings warnings{scene.low_clearances, scene.bridges_in_hills};
+
+    // Framed whole in an 800 x 600 plan, as the F key frames it.
+    viewport2d::PlanState plan;
+    auto box = velbase::sphere_bounds(editor.doc);
+    const double w = std::max(box->second.x - box->first.x, 1.0),
+                 h = std::max(box->second.y - box->first.y, 1.0);
+    plan.centre = {(box->first.x + box->second.x) / 2, (box->first.y + box->second.y) / 2};
+    plan.scale = std::clamp(std::min(800 * 0.85 / w, 600 * 0.85 / h), 0.5, 500.0);
+    viewport2d::PlanTransform view{{0, 0, 800, 600}, plan.centre, plan.scale};
+
+    // The recorder keeps room for as many calls as the frame before, as a reused one would.
+    std::size_t records = 0;
+    std::clock_t c0 = std::clock();
+    const double frame_s = bench::best_seconds(runs, [&] {
+        viewport2d::PlanRoads roads = viewport2d::plan_roads(editor.doc);
+        paint::RecordingPainter painter;
+        painter.records.reserve(records);
+        viewport2d::paint_plan_view(painter, view, plan, editor, ui::PlanTool::Select, junctions,
+                                    rebuild, roads, warnings);
+        records = painter.records.size();
+    });
+
+    const double mean_cpu_ms = double(std::clock() - c0) / CLOCKS_PER_SEC * 1e3 / runs;
+    const double null_s = bench::best_seconds(runs, [&] {
+        viewport2d::PlanRoads roads = viewport2d::plan_roads(editor.doc);
+        NullPainter painter;
+        viewport2d::paint_plan_view(painter, view, plan, editor, ui::PlanTool::Select, junctions,
+                                    rebuild, roads, warnings);
+    });
+    std::printf("%zu roads, %zu buildings, %zu props, %zu junction points at %.2f px/m: "
+                "%zu painter calls, %.2f ms a frame\n",
+                editor.doc.polylines.size(), editor.doc.buildings.size(), rebuild.props.size(),
+                junctions.junction_points.size(), plan.scale, records, frame_s * 1e3);
+    std::printf("  mean processor time of a recorded frame %.2f ms; the same frame without "
+                "recording the calls %.2f ms\n",
+                mean_cpu_ms, null_s * 1e3);
+    bench::goal("plan_paint_1000", frame_s * 1e3, "ms", "<", 8);
+    return 0;
+}
