@@ -7,7 +7,9 @@ wait_for 200 title_is "untitled — Orvane Editor" || fail "title: $(xdotool get
 
 # The plan view spans x 56..593 at this window width, the 3D view 593..960.
 POINTS=("150 300" "300 320" "420 450" "520 520")
+# The pointer rests over the inspector while the plan is read, so no cursor mark covers a point.
 plan_under_points() {
+    xdotool mousemove --window "$WINDOW" 1100 700
     for p in "${POINTS[@]}"; do "$XPROBE" pixel "$WINDOW" $p; done | tr '\n' ' '
 }
 view3d_samples() {
