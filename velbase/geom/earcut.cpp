@@ -320,6 +320,11 @@ bool Triangulator::bridge(const Hole &hole) {
         if (!(ay >= hy && hy >= by && ay != by)) {
             return;
         }
+        // A corner at the hole's own point did not take the hole above: it belongs to a
+        // ring that only touches the hole there, such as a lobe lying inside the hole.
+        if ((ax == hx && ay == hy) || (bx == hx && by == hy)) {
+            return;
+        }
         double x = ax + (hy - ay) * (bx - ax) / (by - ay);
         if (x <= hx && x > best_x) {
             best_x = x;
