@@ -329,6 +329,9 @@ TEST(Earcut, RingsWithoutAreaGiveNoTriangles) {
         {"two points", {0, 0, 1, 1}},
         {"one point repeated", {1, 1, 1, 1, 1, 1, 1, 1}},
         {"points in line", {0, 0, 1, 1, 2, 2, 3, 3}},
+        // a result of the polygon operations: a spike 3.6 m long whose tip crosses itself
+        {"outline under 0.1 mm wide crossing itself",
+         {26.1052, 20.9449, 26.6003, 17.3622, 26.6019, 17.3611, 26.6006, 17.3602}},
     };
     for (const Case &c : cases) {
         auto tris = earcut(c.coords, {});
