@@ -513,38 +513,12 @@ void check_output(const ShapeList &out, const char *op) {
 
 // The ear clipper's triangles: index triples inside the vertex list, counterclockwise, and,
 // when `must`, present and covering the shape's area.
-// Whether the rings touch themselves or each other: a corner comes twice, or lies within a
-// grid step and a half of an edge it does not end.
-bool touches_itself(const Shape &s) {
-    constexpr double kNear = 1.5e-4;
-    std::vector<std::pair<double, double>> corners;
-    for (const Ring &r : s)
-        for (const Vec2 &p : r)
-            corners.emplace_back(p.x, p.y);
-    std::sort(corners.begin(), corners.end());
-    if (std::adjacent_find(corners.begin(), corners.end()) != corners.end())
-        return true;
-    for (const Ring &e : s)
-        for (std::size_t i = 0, j = e.size() - 1; i < e.size(); j = i++)
-            for (const Ring &r : s)
-                for (const Vec2 &p : r) {
-                    if (p == e[i] || p == e[j])
-                        continue;
-                    if (project_onto_segment(p, e[j], e[i]).dist <= kNear)
-                        return true;
-                }
-    return false;
-}
-
 void check_triangles(const Shape &s, bool must) {
     FlatRings flat = flatten_rings(s);
     auto tris = earcut(flat.coords, flat.hole_starts);
     std::size_t n = flat.coords.size() / 2;
     if (!tris) {
-        // Known open fault: some results whose rings touch themselves along shared edge runs
-        // or at pinches are still refused (seeds fuzz/corpus/geom/earcut-open-*.bin); every
-        // other refusal is a failure.
-        if (must && !touches_itself(s))
+        if (must)
             fuzz::violated("the ear clipper refused a shape", shape_text(s));
         return;
     }

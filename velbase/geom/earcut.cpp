@@ -41,6 +41,9 @@ class Triangulator {
     // With `rework`, rings that touch themselves are reworked first (rework_touching).
     std::optional<std::vector<std::uint32_t>>
     run(std::span<const double> coords, std::span<const std::size_t> hole_starts, bool rework);
+    // Whether the outline, well formed, is under a sliver wide on average (twice its area over
+    // its length).
+    bool thin_outline() const { return thin_outline_; }
 
   private:
     struct Hole {
@@ -124,6 +127,7 @@ class Triangulator {
     std::vector<std::uint32_t> tris_;
     double area_sum_ = 0;
     double left_out_ = 0; // twice the area of the slivers dropped
+    bool thin_outline_ = false;
 };
 
 std::uint32_t Triangulator::add_node(double x, double y, std::uint32_t src, std::uint32_t ring) {
@@ -318,6 +322,11 @@ bool Triangulator::bridge(const Hole &hole) {
         double ax = x_[s.a], ay = y_[s.a], bx = x_[s.b], by = y_[s.b];
         // Only edges running down face the hole from the polygon's side.
         if (!(ay >= hy && hy >= by && ay != by)) {
+            return;
+        }
+        // A corner at the hole's own point did not take the hole above: it belongs to a
+        // ring that only touches the hole there, such as a lobe lying inside the hole.
+        if ((ax == hx && ay == hy) || (bx == hx && by == hy)) {
             return;
         }
         double x = ax + (hy - ay) * (bx - ax) / (by - ay);
@@ -914,6 +923,15 @@ std::optional<std::vector<RingIds>> Triangulator::read_rings(std::span<const dou
             }
             continue;
         }
+        if (r == 0) {
+            double length = 0;
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                std::uint32_t p = ids[i], q = ids[(i + 1) % ids.size()];
+                length += std::hypot(coords[2 * q] - coords[2 * p],
+                                     coords[2 * q + 1] - coords[2 * p + 1]);
+            }
+            thin_outline_ = std::abs(area2) <= kSliver * length;
+        }
         bool ccw = r == 0;
         if ((area2 > 0) != ccw) {
             std::reverse(ids.begin(), ids.end());
@@ -1054,7 +1072,14 @@ std::optional<std::vector<std::uint32_t>> earcut(std::span<const double> coords,
     }
     // Most rings need no rework; those that touch themselves get it only when they need it.
     Triangulator again;
-    return again.run(coords, hole_starts, true);
+    if (auto tris = again.run(coords, hole_starts, true)) {
+        return tris;
+    }
+    // A whole outline thinner than a sliver, whose tip the rounding crossed, is left out.
+    if (again.thin_outline()) {
+        return std::vector<std::uint32_t>{};
+    }
+    return std::nullopt;
 }
 
 FlatRings flatten_rings(const std::vector<std::vector<Vec2>> &rings) {

@@ -19,7 +19,9 @@ namespace velbase::geom {
 // coordinate count, bad hole starts, a coordinate that is not finite, more vertices than 32-bit
 // indices reach) or the polygon cannot be triangulated (crossing rings, holes outside the outline).
 // Where a ring crosses itself only within a sliver under 1 mm high (the boolean operations'
-// rounding), the sliver is left out. A ring of no area gives no triangles.
+// rounding), the sliver is left out; a corner that rounding put up to 0.15 mm past an edge it
+// touches counts as lying on it. A ring of no area gives no triangles, and so does an outline
+// under 1 mm wide on average (twice its area over its length) that cannot be cut into ears.
 std::optional<std::vector<std::uint32_t>> earcut(std::span<const double> coords,
                                                  std::span<const std::size_t> hole_starts);
 

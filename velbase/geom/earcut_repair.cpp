@@ -148,6 +148,11 @@ constexpr long long kOnEdgeBudget = 50'000'000;
 constexpr double kOnEdge = 9e-5;
 constexpr double kOnEdgeRelative = 1e-10;
 
+// Rounding moves both ends of an edge and the crossing point beside it, each up to half a step
+// along either axis: a vertex up to this far from an edge that one of its own edges crosses
+// lies on it too. The rings of one result never cross, so such a crossing is that rounding.
+constexpr double kOnCrossedEdge = 1.5e-4;
+
 // Splitting edges at the vertices on them is repeated on the pieces this many times at most.
 constexpr int kOnEdgePasses = 3;
 
@@ -156,10 +161,15 @@ bool rework_touching(std::span<const double> coords, std::vector<RingIds> &rings
     auto y = [&](std::uint32_t id) { return coords[2 * id + 1]; };
     auto same = [&](std::uint32_t a, std::uint32_t b) { return x(a) == x(b) && y(a) == y(b); };
     std::vector<std::uint32_t> all;
+    // the ring neighbours of all[k]
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> around;
     double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0, scale = 0;
     for (const RingIds &r : rings) {
-        for (std::uint32_t id : r.ids) {
+        for (std::size_t i = 0; i < r.ids.size(); ++i) {
+            std::uint32_t id = r.ids[i];
             all.push_back(id);
+            around.emplace_back(r.ids[(i + r.ids.size() - 1) % r.ids.size()],
+                                r.ids[(i + 1) % r.ids.size()]);
             x0 = std::min(x0, x(id));
             y0 = std::min(y0, y(id));
             x1 = std::max(x1, x(id));
@@ -171,6 +181,16 @@ bool rework_touching(std::span<const double> coords, std::vector<RingIds> &rings
         return true;
     }
     double tol = std::max(kOnEdge, kOnEdgeRelative * scale);
+    double crossed_tol = std::max(kOnCrossedEdge, kOnEdgeRelative * scale);
+    // Whether the edge p-q crosses a-b, each strictly through the other.
+    auto crosses = [&](std::uint32_t p, std::uint32_t q, std::uint32_t a, std::uint32_t b) {
+        return sign(orient(x(a), y(a), x(b), y(b), x(p), y(p))) *
+                       sign(orient(x(a), y(a), x(b), y(b), x(q), y(q))) <
+                   0 &&
+               sign(orient(x(p), y(p), x(q), y(q), x(a), y(a))) *
+                       sign(orient(x(p), y(p), x(q), y(q), x(b), y(b))) <
+                   0;
+    };
     PointGrid grid;
     grid.build(x0, y0, x1, y1, static_cast<std::uint32_t>(all.size()), [&](std::uint32_t k) {
         return std::pair{x(all[k]), y(all[k])};
@@ -186,8 +206,13 @@ bool rework_touching(std::span<const double> coords, std::vector<RingIds> &rings
                    std::max(x(a), x(b)) + tol, std::max(y(a), y(b)) + tol, [&](std::uint32_t k) {
                        std::uint32_t p = all[k];
                        double t = (x(p) - x(a)) * dx + (y(p) - y(a)) * dy;
-                       if (t > 0 && t < len2 && !same(p, a) && !same(p, b) &&
-                           std::abs(orient(x(a), y(a), x(b), y(b), x(p), y(p))) <= tol * len) {
+                       if (!(t > 0 && t < len2) || same(p, a) || same(p, b)) {
+                           return --budget > 0;
+                       }
+                       double off = std::abs(orient(x(a), y(a), x(b), y(b), x(p), y(p)));
+                       if (off <= tol * len ||
+                           (off <= crossed_tol * len && (crosses(around[k].first, p, a, b) ||
+                                                         crosses(p, around[k].second, a, b)))) {
                            on.emplace_back(t, p);
                        }
                        return --budget > 0;

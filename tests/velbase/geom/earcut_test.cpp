@@ -329,6 +329,9 @@ TEST(Earcut, RingsWithoutAreaGiveNoTriangles) {
         {"two points", {0, 0, 1, 1}},
         {"one point repeated", {1, 1, 1, 1, 1, 1, 1, 1}},
         {"points in line", {0, 0, 1, 1, 2, 2, 3, 3}},
+        // a result of the polygon operations: a spike 3.6 m long whose tip crosses itself
+        {"outline under 0.1 mm wide crossing itself",
+         {26.1052, 20.9449, 26.6003, 17.3622, 26.6019, 17.3611, 26.6006, 17.3602}},
     };
     for (const Case &c : cases) {
         auto tris = earcut(c.coords, {});
@@ -676,15 +679,34 @@ Shape unflatten(const std::vector<double> &coords, const std::vector<std::size_t
     return rings;
 }
 
+// A result whose rings the rounding left running along or a hair through each other: it is
+// covered by counterclockwise triangles, without T-junctions, but for slivers along the rings
+// (left out or covered twice).
+struct RoundedCase {
+    const char *name;
+    Shape rings;
+    double area;
+};
+void expect_rounded_cover(const RoundedCase &c) {
+    Flat f = flatten(c.rings);
+    auto tris = earcut(f.coords, f.hole_starts);
+    ASSERT_TRUE(tris.has_value()) << c.name;
+    EXPECT_NEAR(shape_area(c.rings), c.area, 1e-9) << c.name;
+    for (std::size_t t = 0; t < tris->size(); t += 3) {
+        auto x = [&](std::size_t k) { return f.coords[2 * (*tris)[t + k]]; };
+        auto y = [&](std::size_t k) { return f.coords[2 * (*tris)[t + k] + 1]; };
+        EXPECT_GT((x(1) - x(0)) * (y(2) - y(0)) - (y(1) - y(0)) * (x(2) - x(0)), 0)
+            << c.name << " triangle " << t / 3;
+    }
+    CoverError e = cover_error(c.rings, *tris);
+    EXPECT_LE(std::abs(e.area_error), 1e-4 * e.length) << c.name;
+    expect_no_t_junctions(f, *tris, c.name);
+}
+
 // Results of the polygon operations whose edges run along each other, or through each other's
 // corners, to within the rounding: the grid's 0.1 mm, or the doubles' own.
 TEST(Earcut, CoversRingsThatRunAlongThemselvesWithinTheRounding) {
-    struct Case {
-        const char *name;
-        Shape rings;
-        double area;
-    };
-    const Case cases[] = {
+    const RoundedCase cases[] = {
         {"lobe on a corridor 22 m long whose sides lie half a grid step apart",
          {{{-29.6158, 12.3031},
            {-7.6455, 5.48},
@@ -873,21 +895,63 @@ TEST(Earcut, CoversRingsThatRunAlongThemselvesWithinTheRounding) {
                    {252, 259, 264, 267, 271, 276, 279, 286, 291, 294, 297, 304}),
          484.286451115},
     };
-    for (const Case &c : cases) {
-        Flat f = flatten(c.rings);
-        auto tris = earcut(f.coords, f.hole_starts);
-        ASSERT_TRUE(tris.has_value()) << c.name;
-        EXPECT_NEAR(shape_area(c.rings), c.area, 1e-9) << c.name;
-        for (std::size_t t = 0; t < tris->size(); t += 3) {
-            auto x = [&](std::size_t k) { return f.coords[2 * (*tris)[t + k]]; };
-            auto y = [&](std::size_t k) { return f.coords[2 * (*tris)[t + k] + 1]; };
-            EXPECT_GT((x(1) - x(0)) * (y(2) - y(0)) - (y(1) - y(0)) * (x(2) - x(0)), 0)
-                << c.name << " triangle " << t / 3;
-        }
-        // the sliver between edges half a grid step apart is left out or covered twice
-        CoverError e = cover_error(c.rings, *tris);
-        EXPECT_LE(std::abs(e.area_error), 1e-4 * e.length) << c.name;
-        expect_no_t_junctions(f, *tris, c.name);
+    for (const RoundedCase &c : cases) {
+        expect_rounded_cover(c);
+    }
+}
+
+// Results of the polygon operations that the fuzzer found refused, cut down to the rings and
+// corners that still were: a hole pinched round a lobe of the polygon that touches it at all
+// three of its corners (the lobe lies inside the hole, so the hole must not be joined to it),
+// and corners that the rounding left up to 1.1e-4 m beyond an edge they touch, so that their
+// edges cross it.
+TEST(Earcut, CoversLobesInsideHolesAndCornersRoundedPastAnEdge) {
+    const RoundedCase cases[] = {
+        {"hole pinched round a lobe, beside holes sharing an edge and a corner",
+         {{{0.875, 23.915}, {-1.388, 25.9615}, {-10.9472, -11.125}, {31.7956, -32.2654}},
+          {{0.0356, 6.4882}, {-0.1149, 9.8752}, {-1.25, 25.75}, {0.3467, 8.1969}},
+          {{-0.125, 4.5313}, {-0.1386, 9.4946}, {0.0356, 6.4882}, {-0.125, 4.046}},
+          {{-0.3415, 3.234}, {-0.125, 4.5313}, {-0.125, 4.046}},
+          {{-0.0396, -0.1398},
+           {-0.25, -0.25},
+           {-0.0428, -0.1715},
+           {-0.0396, -0.1398},
+           {0, -0.1552},
+           {-0.0438, -0.1813},
+           {-0.25, -0.25},
+           {-0.125, -0.125}}},
+         921.683432765},
+        {"hole pinched round a lobe, beside holes sharing an edge",
+         {{{-17.1129, 31.8037}, {1.5424, -8.6176}, {31.7956, -32.2654}},
+          {{0.1591, 4.4421}, {0.3905, 4.1265}, {0.3787, 3.9313}},
+          {{-0.125, 4.5313}, {-0.0131, 4.4656}, {-0.125, 4.046}},
+          {{-0.375, 3.2497}, {-0.125, 4.5313}, {-0.125, 4.046}},
+          {{0, -0.1667},
+           {-0.0088, -0.2061},
+           {-0.25, -0.25},
+           {-0.0237, -0.1315},
+           {-0.0176, -0.1619},
+           {-0.25, -0.25},
+           {-0.0156, -0.1719},
+           {-0.0176, -0.1619}}},
+         390.73773059},
+        {"hole corner 1.1e-4 m beyond the outline edge it touches",
+         {{{19.5224, 11.17}, {12.9118, 13.6883}, {20.0932, -17.9953}, {28.25, 5.75}},
+          {{14.5832, 13.0517}, {23, 0}, {23.796, -7.2162}}},
+         196.23193193},
+        {"corner 1e-4 m beyond the edge it touches, between two lobes of the ring",
+         {{{18.9214, 17.4816}, {3.0991, -9.9137}, {0, 9.8261}, {2.9656, -9.6319}, {8, -20.25}}},
+         149.783212305},
+        {"corner 1e-4 m beyond the edge it touches, at the end of a slit",
+         {{{2.9656, -9.6319},
+           {8, -20.25},
+           {5.5007, -14.0304},
+           {3.0991, -9.9137},
+           {3.8319, -9.8994}}},
+         2.427678785},
+    };
+    for (const RoundedCase &c : cases) {
+        expect_rounded_cover(c);
     }
 }
 
