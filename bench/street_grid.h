@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/mapgen.h"
 #include "velbase/doc.h"
 
 namespace bench {
@@ -143,6 +144,19 @@ inline void add_block_grounds(MapDoc &doc, int count) {
         ground.area = {
             {{{cx - 60, cy - 60}, {cx + 60, cy - 60}, {cx + 60, cy + 60}, {cx - 60, cy + 60}}}};
         doc.grounds.push_back(std::move(ground));
+    }
+}
+
+// Houses of three storeys in the blocks of `street_grid(roads)`, four to a block, from the first
+// block on.
+inline void add_block_houses(MapDoc &doc, int roads, int count) {
+    const double cell = kBlock * (kPointsPerRoad - 1);
+    const int per_side = static_cast<int>(std::ceil(std::sqrt(roads / 2.0)));
+    for (int b = 0; b < count; ++b) {
+        const int block = b / 4, corner = b % 4;
+        const double x = (block % per_side) * cell + 30 + (corner % 2) * 120;
+        const double y = (block / per_side) * cell + 30 + (corner / 2) * 120;
+        doc.buildings.push_back(three_storey_building(doc.next_id++, x, y, b % 4));
     }
 }
 

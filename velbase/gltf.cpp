@@ -42,12 +42,6 @@ namespace {
 
 // [SECTION] Surface looks
 
-struct SurfaceLook {
-    std::optional<MaterialId> default_material;
-    Rgb color;
-    float roughness;
-};
-
 // Indexed by the kind's code.
 constexpr std::array<SurfaceLook, geom::surface_kind_count> surface_looks{{
     {1, {0.19f, 0.21f, 0.26f}, 0.92f},  // road
@@ -84,8 +78,6 @@ constexpr std::array<SurfaceLook, geom::surface_kind_count> surface_looks{{
     {{}, {0.5f, 0.49f, 0.46f}, 0.85f},  // rock
     {{}, {0.92f, 0.45f, 0.6f}, 0.85f},  // flowers
 }};
-
-constexpr float water_alpha = 0.6f;
 
 const SurfaceLook &look_of(SurfaceKind kind) {
     return surface_looks[std::min<std::size_t>(static_cast<std::size_t>(kind),
@@ -637,6 +629,10 @@ std::string document_json(ExportState &st) {
 }
 
 } // namespace
+
+const SurfaceLook &surface_look(SurfaceKind kind) {
+    return look_of(kind);
+}
 
 std::optional<MaterialId> surface_default_material(SurfaceKind kind) {
     return look_of(kind).default_material;

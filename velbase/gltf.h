@@ -31,6 +31,15 @@ using TextureSetLoader = std::function<TextureSetImages(std::string_view set)>;
 
 // [SECTION] Materials
 
+// The plain look of a surface kind: its default built-in material, colour and roughness.
+struct SurfaceLook {
+    std::optional<MaterialId> default_material;
+    Rgb color;
+    float roughness;
+};
+// The alpha of the see-through water kind.
+inline constexpr float water_alpha = 0.6f;
+const SurfaceLook &surface_look(geom::SurfaceKind kind);
 // The built-in material a kind is drawn with when its bucket names none.
 std::optional<MaterialId> surface_default_material(geom::SurfaceKind kind);
 // The plain look of a kind: its colour and roughness, no metal ("water" is see-through).

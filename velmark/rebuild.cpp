@@ -49,6 +49,8 @@ BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc,
     r.regions = std::move(scene.regions);
     r.ground_pieces = std::move(scene.ground_surfaces);
     r.buildings_on_roads = std::move(scene.buildings_on_roads);
+    r.low_clearances = std::move(scene.low_clearances);
+    r.bridges_in_hills = std::move(scene.bridges_in_hills);
     r.materials = std::move(doc.materials);
     r.props = std::move(scene.prop_placements);
     r.grid = view3d::ground_grid_lines(r.cut_outlines);
@@ -123,6 +125,8 @@ bool apply_rebuild(Rebuild &r) {
     r.cut_outlines = std::move(res.cut_outlines);
     r.ground_pieces = std::move(res.ground_pieces);
     r.buildings_on_roads = std::move(res.buildings_on_roads);
+    r.low_clearances = std::move(res.low_clearances);
+    r.bridges_in_hills = std::move(res.bridges_in_hills);
     r.props = std::move(res.props);
     r.grid_lines = std::move(res.grid);
     // Every mesh is replaced in one go, so no frame shows old and new pieces together.
@@ -132,6 +136,14 @@ bool apply_rebuild(Rebuild &r) {
         scene.push_back({std::move(b.mesh), b.kind, bucket_material(b, res.materials)});
     r.scene = std::move(scene);
     ++r.scene_generation;
+    return true;
+}
+
+bool apply_rebuild(Rebuild &r, SceneMaterials &materials) {
+    if (!apply_rebuild(r))
+        return false;
+    for (SceneMesh &m : r.scene)
+        m.material_handle = material_handle(materials, m.kind, m.material);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "velbase/geom/build.h"
 #include "velbase/walk.h"
 #include "velmark/app/pool.h"
+#include "velmark/scene_materials.h"
 #include "velmark/view3d.h"
 
 namespace velmark::rebuild {
@@ -25,6 +26,8 @@ struct BuildResult {
     velbase::geom::ShapeList regions;
     std::vector<velbase::geom::GroundSurface> ground_pieces;
     std::vector<std::uint64_t> buildings_on_roads;
+    std::vector<velbase::geom::LowClearance> low_clearances;
+    std::vector<velbase::geom::BridgeInHill> bridges_in_hills;
     std::vector<velbase::MaterialDef> materials; // the document's own, as the build saw them
     std::vector<velbase::geom::PlacedProp> props;
     std::vector<view3d::GridLine> grid; // cut by `cut_outlines` here, off the frame
@@ -39,6 +42,7 @@ struct SceneMesh {
     velbase::geom::MeshPart mesh;
     velbase::geom::SurfaceKind kind = velbase::geom::SurfaceKind::Road;
     std::optional<velbase::MaterialDef> material;
+    MaterialHandle material_handle = 0; // set when the swap is given the scene materials
 };
 
 // The body of a build on a worker: owns its interior, document copy and walk flag.
@@ -71,6 +75,8 @@ struct Rebuild {
     velbase::geom::ShapeList cut_outlines;
     std::vector<velbase::geom::GroundSurface> ground_pieces;
     std::vector<std::uint64_t> buildings_on_roads;
+    std::vector<velbase::geom::LowClearance> low_clearances;
+    std::vector<velbase::geom::BridgeInHill> bridges_in_hills;
     std::vector<view3d::GridLine> grid_lines;
     std::shared_ptr<const velbase::WalkWorld> walk_world; // while walk mode is open
 
@@ -90,6 +96,8 @@ bool scene_is_stale(const Rebuild &r, const velbase::MapDoc &doc,
 bool start_rebuild(Rebuild &r, const velbase::MapDoc &doc, const std::optional<CutAway> &interior);
 // Takes a finished build's result without waiting and swaps the scene; says whether it did.
 bool apply_rebuild(Rebuild &r);
+// The same, and each new mesh gets its material handle from the cache of scene materials.
+bool apply_rebuild(Rebuild &r, SceneMaterials &materials);
 
 // The material a bucket is drawn with: its id among the build's document materials, then the
 // built-in list; none for the surface kind's default.

@@ -11,6 +11,7 @@
 #include "velbase/doc.h"
 #include "velbase/geom/mod.h"
 #include "velmark/app/input.h"
+#include "velmark/renderer/scene_data.h"
 
 namespace velmark::view3d {
 
@@ -103,11 +104,8 @@ bool apply_camera_numbers(Orbit &orbit, const std::vector<float> &numbers);
 
 // [SECTION] Ground grid
 
-struct GridLine {
-    Vec3 a{0, 0, 0};
-    Vec3 b{0, 0, 0};
-    Vec3 colour{0, 0, 0}; // sRGB, opaque
-};
+// A grid line is what the renderer draws as it is.
+using GridLine = renderer::Line;
 
 // The pieces of the line from a to b that lie outside every cut outline, in the line's colour.
 void grid_line_segments(std::vector<GridLine> &out, Vec3 a, Vec3 b, Vec3 colour,

@@ -7,6 +7,7 @@
 #include <limits>
 #include <thread>
 
+#include "velbase/geom/clearance.h"
 #include "velbase/materials.h"
 #include "velbase/query.h"
 #include "velmark/rebuild.h"
@@ -265,6 +266,30 @@ TEST(RebuildTask, BuildsTheWholeSceneOfADocument) {
     EXPECT_GT(triangles, 0u);
     EXPECT_GE(res.ms, 0.0f);
     EXPECT_EQ(res.grid.size(), 202u);
+}
+
+TEST(RebuildTask, HandsOnTheLowClearancesTheSceneBuildFound) {
+    MapDoc doc = velbase::empty_map_document();
+    auto road = [](std::uint64_t id, std::vector<velbase::Vec2> points, velbase::Level level) {
+        velbase::Polyline r;
+        r.id = id;
+        r.points = std::move(points);
+        r.profile.strips = {{velbase::StripKind::LaneForward, 3.5, 0, {}},
+                            {velbase::StripKind::LaneBackward, 3.5, 0, {}}};
+        r.profile.level = level;
+        r.ramps = false;
+        return r;
+    };
+    doc.polylines = {road(1, {{-50, 0}, {50, 0}}, velbase::level::Ground{}),
+                     road(2, {{0, -50}, {0, 50}}, velbase::level::Bridge{4.5})};
+    doc.next_id = 3;
+    const std::vector<geom::LowClearance> expected = geom::find_low_clearances(doc);
+    ASSERT_EQ(expected.size(), 1u);
+    Rebuild r;
+    ASSERT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt));
+    frames_until_applied(r);
+    EXPECT_EQ(r.low_clearances, expected);
+    EXPECT_TRUE(r.bridges_in_hills.empty()) << "flat land reaches no deck";
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The frame schedule: which step runs when, in plain calls.
 #include "velmark/app/app.h"
 
+#include <cmath>
+
 namespace velmark::app {
 
 namespace {
@@ -21,14 +23,74 @@ std::optional<rebuild::CutAway> open_interior(const viewport2d::PlanState &plan)
 void view3d_chain(App &app) {
     intersections::update_intersections(app.intersections, app.editor);
     rebuild::start_rebuild(app.rebuild, app.editor.doc, open_interior(app.plan));
-    rebuild::apply_rebuild(app.rebuild);
+    rebuild::apply_rebuild(app.rebuild, app.materials);
+    rebuild::apply_texture_setting(app.materials, app.plan.textures);
     if (auto done = app.pool.poll())
         app.commands.push_back(std::move(*done));
 }
 
+// FALLBACK until the GUI pass places the 3D region: the window right of the plan view's share,
+// between the menu bar and the status bar.
+constexpr double fallback_plan_share = 0.6;
+constexpr double fallback_menu_height = 19, fallback_status_height = 26;
+
+renderer::Lighting scene_lighting() {
+    renderer::Lighting l;
+    l.sun_direction = view3d::sun.direction;
+    l.sun_colour = view3d::sun.colour;
+    l.sun_illuminance = view3d::sun.illuminance;
+    l.shadows = view3d::sun.shadows;
+    l.shadow_depth_bias = view3d::sun.shadow_depth_bias;
+    l.shadow_normal_bias = view3d::sun.shadow_normal_bias;
+    const auto &a = view3d::ambient.colour;
+    l.ambient_colour = {a[0], a[1], a[2]};
+    l.ambient_brightness = view3d::ambient.brightness;
+    return l;
+}
+
 } // namespace
 
+view3d::Viewport view3d_rect(const App &app, double window_width, double window_height) {
+    if (app.view3d_viewport)
+        return *app.view3d_viewport;
+    double x = std::floor(window_width * fallback_plan_share);
+    return {x, fallback_menu_height, window_width - x,
+            std::max(window_height - fallback_menu_height - fallback_status_height, 0.0)};
+}
+
+void camera_step(App &app, const InputRecord &input, double window_width, double window_height,
+                 double seconds) {
+    view3d::ViewFrame frame{window_width, window_height,
+                            view3d_rect(app, window_width, window_height), seconds};
+    app.camera = view3d::orbit_camera(app.orbit, input, frame, app.editor.doc,
+                                      view3d::camera_override_text());
+}
+
+void render_view3d(App &app, renderer::Renderer &r, int framebuffer_width, int framebuffer_height) {
+    if (app.uploaded_scene != app.rebuild.scene_generation) {
+        std::vector<renderer::RenderMesh> meshes;
+        meshes.reserve(app.rebuild.scene.size());
+        for (const rebuild::SceneMesh &m : app.rebuild.scene)
+            meshes.push_back({&m.mesh, m.material_handle});
+        r.set_scene(meshes);
+        app.uploaded_scene = app.rebuild.scene_generation;
+    }
+    view3d::Viewport v = view3d_rect(app, framebuffer_width, framebuffer_height);
+    renderer::FrameInput f;
+    f.viewport = {v.x, v.y, v.width, v.height};
+    f.framebuffer_width = framebuffer_width;
+    f.framebuffer_height = framebuffer_height;
+    f.camera = {app.camera.eye, app.camera.target, view3d::vertical_fov};
+    f.lighting = scene_lighting();
+    f.clear_colour = view3d::clear_colour;
+    f.lines = view3d::draw_ground_grid(app.editor.doc.terrain, app.rebuild.grid_lines);
+    f.materials = app.materials.store;
+    f.images = app.materials.images;
+    r.draw(f);
+}
+
 void run_startup(App &app) {
+    app.materials = rebuild::setup_materials();
     files::startup_files(app.files, app.args, app.editor, app.plan);
     apply_commands(app);
 }

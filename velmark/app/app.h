@@ -16,6 +16,8 @@
 #include "velmark/fps.h"
 #include "velmark/intersections.h"
 #include "velmark/rebuild.h"
+#include "velmark/renderer/renderer.h"
+#include "velmark/scene_materials.h"
 #include "velmark/ui.h"
 #include "velmark/view3d.h"
 #include "velmark/viewport2d.h"
@@ -50,6 +52,7 @@ struct App {
     rebuild::Rebuild rebuild;
     intersections::Intersections intersections;
     files::Files files = files::default_files();
+    rebuild::SceneMaterials materials; // made by the start-up
 
     std::vector<std::string> args;
     std::vector<Message> messages; // read by the next update, then dropped
@@ -58,7 +61,9 @@ struct App {
     std::string window_title = main_window_title; // what the main window shows
     // The 3D view's rectangle, set by the GUI pass every frame; none before the first pass.
     std::optional<view3d::Viewport> view3d_viewport;
-    bool exit = false;                            // the frame loop has ended
+    view3d::CameraPose camera;        // where the orbit camera put the eye this frame
+    std::uint64_t uploaded_scene = 0; // the scene generation the renderer holds
+    bool exit = false;                // the frame loop has ended
 };
 
 // The four start-up steps, once, then their queued commands.
@@ -66,6 +71,15 @@ void run_startup(App &app);
 // The update groups in their order: the file group, the walk chain, the 3D chain.
 void run_update(App &app, files::Clock::time_point now);
 void apply_commands(App &app);
+// The camera step of the 3D chain: it needs the frame's input and the window's size in physical
+// pixels, which only the window layer has.
+void camera_step(App &app, const InputRecord &input, double window_width, double window_height,
+                 double seconds);
+// The 3D view's rectangle: the GUI pass's, or the fallback while it sets none.
+view3d::Viewport view3d_rect(const App &app, double window_width, double window_height);
+// Draws the 3D view into its rectangle, handing the renderer a new scene after each swap.
+void render_view3d(App &app, renderer::Renderer &r, int framebuffer_width, int framebuffer_height);
+
 // After the frame is drawn: the queued commands, then the loop ends once an exit was sent.
 void end_frame(App &app);
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include <imgui.h>
 
 #include "velmark/app/app.h"
+#include "velmark/app/log.h"
 
 namespace velmark::app {
 
@@ -197,6 +199,11 @@ int run_editor(std::vector<std::string> args) {
     std::string shown_title = main_window_title;
     run_startup(app);
     auto last_frame_start = std::chrono::steady_clock::now();
+    // The 3D view: without it the editor still edits, with the view left at the clear colour.
+    std::string gl_error;
+    std::unique_ptr<renderer::Renderer> scene_renderer = renderer::Renderer::create(&gl_error);
+    if (!scene_renderer)
+        log_warning("the 3D view cannot draw: " + gl_error);
     while (!app.exit) {
         auto frame_start = std::chrono::steady_clock::now();
         g.record = InputRecord{};
@@ -208,6 +215,9 @@ int run_editor(std::vector<std::string> args) {
         last_frame_start = frame_start;
 
         run_update(app, files::Clock::now());
+        int fb_w = 0, fb_h = 0;
+        glfwGetFramebufferSize(window, &fb_w, &fb_h);
+        camera_step(app, input, fb_w, fb_h, input.frame_time);
         if (app.window_title != shown_title) {
             shown_title = app.window_title;
             glfwSetWindowTitle(window, shown_title.c_str());
@@ -226,6 +236,8 @@ int run_editor(std::vector<std::string> args) {
         const auto &c = view3d::clear_colour;
         glClearColor(c[0], c[1], c[2], c[3]);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (scene_renderer)
+            render_view3d(app, *scene_renderer, w, h);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
 
@@ -235,6 +247,7 @@ int run_editor(std::vector<std::string> args) {
             std::this_thread::sleep_for(min_frame_time - spent);
     }
 
+    scene_renderer.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

@@ -1,0 +1,164 @@
+// The 3D view on the generated street grid of 1,000 roads with 300 houses, drawn at 1280 x 800:
+// from a one-point edit to the first frame that shows the new scene, the frame time with that
+// scene, and the frame time while a build runs against the frame time without one. It needs a
+// display; without one it runs itself again under a virtual one.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <epoxy/gl.h>
+// epoxy first: it stands in for the system's GL header.
+#include <GLFW/glfw3.h>
+
+#include "bench/street_grid.h"
+#include "bench/timing.h"
+#include "velmark/app/app.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace app = velmark::app;
+
+constexpr int width = 1280, height = 800;
+constexpr const char *rerun_marker = "VELMARK_BENCH_UNDER_XVFB";
+
+void print_short(const char *why) {
+    std::printf("note: %s; the goals are not measured\n", why);
+    bench::goal("edit_to_view_1000", 1e9, "ms", "<", 1500);
+    bench::goal("frame_3d_1000", 1e9, "ms", "<", 100);
+    bench::goal("frame_3d_during_build", 1e9, "x", "<", 1.5);
+    bench::goal("frame_3d_1000_turning", 1e9, "ms", "<", 100);
+}
+
+double seconds_since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// One frame as the editor runs it: the update groups, the camera, the 3D view, finished.
+void frame(app::App &a, velmark::renderer::Renderer &r) {
+    app::run_update(a, velmark::files::Clock::now());
+    app::camera_step(a, {}, width, height, 1.0 / 60);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    app::render_view3d(a, r, width, height);
+    glFinish();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (!std::getenv("DISPLAY") && !std::getenv(rerun_marker)) {
+        ::setenv(rerun_marker, "1", 1);
+        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        std::fflush(stdout);
+        execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", argv[0],
+               static_cast<char *>(nullptr));
+        print_short("no display, and xvfb-run could not be started");
+        return 0;
+    }
+    (void)argc;
+    if (!glfwInit()) {
+        print_short("no display");
+        return 0;
+    }
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    GLFWwindow *window = glfwCreateWindow(width, height, "bench view3d", nullptr, nullptr);
+    if (!window) {
+        print_short("no OpenGL 3.3 core context");
+        glfwTerminate();
+        return 0;
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(0);
+    std::unique_ptr<velmark::renderer::Renderer> r = velmark::renderer::Renderer::create();
+    if (!r) {
+        print_short("the renderer's shaders do not build here");
+        return 0;
+    }
+
+    ::setenv("VELMARK_ASSETS", VELMARK_BENCH_ASSETS, 0);
+    auto t_setup = Clock::now();
+    auto a = std::make_unique<app::App>();
+    a->materials = velmark::rebuild::setup_materials();
+    const double setup_s = seconds_since(t_setup);
+    a->editor.doc = bench::street_grid(1000);
+    bench::add_block_houses(a->editor.doc, 1000, 300);
+    a->view3d_viewport = velmark::view3d::Viewport{0, 0, width, height};
+
+    while (a->rebuild.scene_generation == 0)
+        frame(*a, *r);
+    frame(*a, *r); // the upload of the first scene
+
+    // From a one-point edit to the first frame drawn with the scene built from it.
+    double nudge = 0.5, edit_best = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        const std::uint64_t shown = a->rebuild.scene_generation;
+        a->editor.doc.polylines[500].points[4].x += nudge;
+        nudge = -nudge;
+        auto t0 = Clock::now();
+        while (a->rebuild.scene_generation == shown)
+            frame(*a, *r);
+        edit_best = std::min(edit_best, seconds_since(t0));
+    }
+
+    // Frames without a build, then frames while one runs, side by side.
+    std::vector<double> idle, during;
+    for (int i = 0; i < 12; ++i) {
+        auto t0 = Clock::now();
+        frame(*a, *r);
+        idle.push_back(seconds_since(t0));
+    }
+    for (int run = 0; run < 3; ++run) {
+        a->editor.doc.polylines[500].points[4].x += nudge;
+        nudge = -nudge;
+        frame(*a, *r); // starts the build
+        while (a->rebuild.building) {
+            auto t0 = Clock::now();
+            frame(*a, *r);
+            if (a->rebuild.building)
+                during.push_back(seconds_since(t0));
+        }
+        frame(*a, *r);
+    }
+    const double idle_ms = median(idle) * 1e3, during_ms = median(during) * 1e3;
+    // While the camera turns the whole scene is drawn every frame (the shadow map stays).
+    std::vector<double> turning;
+    for (int i = 0; i < 5; ++i) {
+        a->orbit.yaw += 0.01f;
+        auto t0 = Clock::now();
+        frame(*a, *r);
+        turning.push_back(seconds_since(t0));
+    }
+    const double turning_ms = median(turning) * 1e3;
+
+    std::printf("1000 roads, 300 houses: %zu meshes, %llu triangles; texture start-up %.0f ms, "
+                "last build %.0f ms\n",
+                a->rebuild.scene.size(), static_cast<unsigned long long>(a->rebuild.triangle_count),
+                setup_s * 1e3, double(a->rebuild.last_ms.value_or(0)));
+    std::printf("  edit to view %.0f ms; frame %.1f ms idle, %.1f ms during a build (%zu frames), "
+                "%.0f ms while the camera turns\n",
+                edit_best * 1e3, idle_ms, during_ms, during.size(), turning_ms);
+
+    r.reset();
+    a.reset();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    bench::goal("edit_to_view_1000", edit_best * 1e3, "ms", "<", 1500);
+    bench::goal("frame_3d_1000", idle_ms, "ms", "<", 100);
+    bench::goal("frame_3d_during_build", idle_ms > 0 ? during_ms / idle_ms : 1e9, "x", "<", 1.5);
+    bench::goal("frame_3d_1000_turning", turning_ms, "ms", "<", 100);
+    return 0;
+}

@@ -1,0 +1,189 @@
+// Matrices, the GL viewport, scene bounds and the shadow map's fit.
+#include "velmark/renderer/frame.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmark::renderer {
+
+namespace {
+
+Vec3 sub(Vec3 a, Vec3 b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+float dot3(Vec3 a, Vec3 b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+Vec3 cross3(Vec3 a, Vec3 b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+Vec3 normalised(Vec3 v) {
+    float len = std::sqrt(dot3(v, v));
+    if (!(len > 0))
+        return {0, -1, 0};
+    return {v[0] / len, v[1] / len, v[2] / len};
+}
+
+Vec3 centre_of(const Bounds &b) {
+    return {(b.min[0] + b.max[0]) / 2, (b.min[1] + b.max[1]) / 2, (b.min[2] + b.max[2]) / 2};
+}
+float radius_of(const Bounds &b) {
+    Vec3 d = sub(b.max, b.min);
+    // a flat or empty scene still gets a box the shadow map can cover
+    return std::max(0.5f * std::sqrt(dot3(d, d)), 1.0f);
+}
+
+} // namespace
+
+Mat4 multiply(const Mat4 &a, const Mat4 &b) {
+    Mat4 out{};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            float s = 0;
+            for (int k = 0; k < 4; ++k)
+                s += a[k * 4 + r] * b[c * 4 + k];
+            out[c * 4 + r] = s;
+        }
+    return out;
+}
+
+Mat4 look_at(Vec3 eye, Vec3 target, Vec3 up) {
+    Vec3 f = normalised(sub(target, eye));
+    Vec3 s = cross3(f, up);
+    if (dot3(s, s) < 1e-12f) // looking straight up or down: any side will do
+        s = cross3(f, Vec3{0, 0, 1});
+    s = normalised(s);
+    Vec3 u = cross3(s, f);
+    return {s[0], u[0], -f[0], 0, s[1],          u[1],          -f[1],        0,
+            s[2], u[2], -f[2], 0, -dot3(s, eye), -dot3(u, eye), dot3(f, eye), 1};
+}
+
+Mat4 perspective(float vertical_fov, float aspect, float near, float far) {
+    float f = 1.0f / std::tan(vertical_fov / 2);
+    Mat4 m{};
+    m[0] = f / aspect;
+    m[5] = f;
+    m[10] = (far + near) / (near - far);
+    m[11] = -1;
+    m[14] = 2 * far * near / (near - far);
+    return m;
+}
+
+Mat4 orthographic(float left, float right, float bottom, float top, float near, float far) {
+    Mat4 m{};
+    m[0] = 2 / (right - left);
+    m[5] = 2 / (top - bottom);
+    m[10] = -2 / (far - near);
+    m[12] = -(right + left) / (right - left);
+    m[13] = -(top + bottom) / (top - bottom);
+    m[14] = -(far + near) / (far - near);
+    m[15] = 1;
+    return m;
+}
+
+std::array<float, 3> project(const Mat4 &m, Vec3 p) {
+    float v[4];
+    for (int r = 0; r < 4; ++r)
+        v[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+    return {v[0] / v[3], v[1] / v[3], v[2] / v[3]};
+}
+
+GlRect gl_viewport(const PixelRect &rect, int framebuffer_width, int framebuffer_height) {
+    auto clamp_to = [](double v, int hi) {
+        if (!std::isfinite(v))
+            return 0;
+        return int(std::clamp(std::round(v), 0.0, double(hi)));
+    };
+    int x0 = clamp_to(rect.x, framebuffer_width);
+    int x1 = clamp_to(rect.x + rect.width, framebuffer_width);
+    int top = clamp_to(rect.y, framebuffer_height);
+    int bottom = clamp_to(rect.y + rect.height, framebuffer_height);
+    return {x0, framebuffer_height - std::max(bottom, top), std::max(x1 - x0, 0),
+            std::max(bottom - top, 0)};
+}
+
+std::optional<Bounds> mesh_bounds(std::span<const RenderMesh> meshes) {
+    std::optional<Bounds> out;
+    for (const RenderMesh &m : meshes) {
+        if (!m.mesh)
+            continue;
+        for (const velbase::geom::Vec3f &p : m.mesh->positions) {
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+                continue;
+            if (!out) {
+                out = Bounds{p, p};
+                continue;
+            }
+            for (int i = 0; i < 3; ++i) {
+                out->min[i] = std::min(out->min[i], p[i]);
+                out->max[i] = std::max(out->max[i], p[i]);
+            }
+        }
+    }
+    return out;
+}
+
+Bounds shadow_focus(const Bounds &scene, const Camera &camera) {
+    constexpr float reach_per_metre = 1.5f, min_reach = 40.0f;
+    Vec3 d = sub(camera.target, camera.eye);
+    float reach = std::max(std::sqrt(dot3(d, d)) * reach_per_metre, min_reach);
+    if (!std::isfinite(reach))
+        return scene;
+    Bounds out = scene;
+    for (int i : {0, 2}) {
+        out.min[i] = std::max(scene.min[i], camera.target[i] - reach);
+        out.max[i] = std::min(scene.max[i], camera.target[i] + reach);
+        if (out.min[i] > out.max[i]) // the target is off the scene: its nearest edge
+            out.min[i] = out.max[i] = std::clamp(camera.target[i], scene.min[i], scene.max[i]);
+    }
+    return out;
+}
+
+Mat4 shadow_view_projection(const Bounds &bounds, Vec3 light_direction) {
+    Vec3 dir = normalised(light_direction);
+    Vec3 c = centre_of(bounds);
+    float r = radius_of(bounds);
+    Vec3 eye{c[0] - dir[0] * 2 * r, c[1] - dir[1] * 2 * r, c[2] - dir[2] * 2 * r};
+    Vec3 up = std::abs(dir[1]) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
+    return multiply(orthographic(-r, r, -r, r, r, 3 * r), look_at(eye, c, up));
+}
+
+float shadow_texel_metres(const Bounds &bounds, int shadow_map_size) {
+    return 2 * radius_of(bounds) / float(std::max(shadow_map_size, 1));
+}
+
+Mat4 camera_view_projection(const Camera &camera, float aspect,
+                            const std::optional<Bounds> &bounds) {
+    Vec3 to_target = sub(camera.target, camera.eye);
+    float distance = std::sqrt(dot3(to_target, to_target));
+    float far = 2 * distance + 1000;
+    if (bounds) {
+        Vec3 c = centre_of(*bounds), d = sub(c, camera.eye);
+        far = std::max(far, std::sqrt(dot3(d, d)) + radius_of(*bounds) + 10);
+    }
+    // near grows with the distance so that depth keeps its precision on big maps
+    float near = std::clamp(distance * 0.005f, 0.05f, 5.0f);
+    return multiply(perspective(camera.vertical_fov, std::max(aspect, 1e-3f), near, far),
+                    look_at(camera.eye, camera.target, {0, 1, 0}));
+}
+
+float srgb_to_linear(float c) {
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+Vec3 srgb_to_linear(Vec3 c) {
+    return {srgb_to_linear(c[0]), srgb_to_linear(c[1]), srgb_to_linear(c[2])};
+}
+
+Vec3 sun_radiance(const Lighting &l) {
+    float k = l.sun_illuminance * exposure;
+    return {l.sun_colour[0] * k, l.sun_colour[1] * k, l.sun_colour[2] * k};
+}
+
+Vec3 ambient_radiance(const Lighting &l) {
+    Vec3 c = srgb_to_linear(l.ambient_colour);
+    float k = l.ambient_brightness * exposure;
+    return {c[0] * k, c[1] * k, c[2] * k};
+}
+
+} // namespace velmark::renderer

@@ -1,0 +1,570 @@
+// The GL side of the 3D view: programs, buffers, textures, the shadow pass and the main pass.
+#include "velmark/renderer/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string_view>
+
+#include <epoxy/gl.h>
+
+#include "velmark/renderer/frame.h"
+#include "velmark/renderer/shaders.h"
+
+namespace velmark::renderer {
+
+namespace {
+
+struct Program {
+    GLuint id = 0;
+    GLint uniform(const char *name) const { return glGetUniformLocation(id, name); }
+};
+
+GLuint compile(GLenum kind, const char *source, std::string *error) {
+    GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (ok)
+        return s;
+    if (error) {
+        char log[2048] = {0};
+        glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
+        *error = log;
+    }
+    glDeleteShader(s);
+    return 0;
+}
+
+std::optional<Program> link(const char *vertex, const char *fragment, std::string *error) {
+    GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
+    if (!vs)
+        return std::nullopt;
+    GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return std::nullopt;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        if (error) {
+            char log[2048] = {0};
+            glGetProgramInfoLog(p, sizeof log - 1, nullptr, log);
+            *error = log;
+        }
+        glDeleteProgram(p);
+        return std::nullopt;
+    }
+    return Program{p};
+}
+
+struct GpuMesh {
+    GLuint vertices = 0;
+    GLuint indices = 0;
+    GLsizei index_count = 0;
+    MaterialHandle material = 0;
+};
+
+// Position, normal, texture coordinate.
+constexpr int floats_per_vertex = 8;
+
+enum TextureUnit : GLint {
+    BaseUnit = 0,
+    MetallicRoughnessUnit = 1,
+    NormalUnit = 2,
+    ShadowUnit = 3
+};
+enum MaterialFlag : GLint { HasBase = 1, HasMetallicRoughness = 2, HasNormal = 4 };
+
+} // namespace
+
+struct GpuState {
+    Program scene, depth, line;
+    std::vector<GpuMesh> meshes;
+    std::optional<Bounds> bounds;
+    std::uint64_t upload = 0;     // grows with every set_scene
+    std::vector<GLuint> textures; // by image handle, made on first use
+    GLuint shadow_map = 0;
+    GLuint line_buffer = 0;
+    float anisotropy = 0; // 0: the driver has none
+    // The shadow map holds the sun's view of this upload and focus; the sun does not move.
+    std::optional<std::pair<std::uint64_t, Bounds>> shadow_of;
+    std::uint64_t scene_draws = 0, shadow_draws = 0;
+};
+
+RenderContext::~RenderContext() {
+    if (!mesh_vaos.empty())
+        glDeleteVertexArrays(GLsizei(mesh_vaos.size()), mesh_vaos.data());
+    if (line_vao)
+        glDeleteVertexArrays(1, &line_vao);
+    if (shadow_fbo)
+        glDeleteFramebuffers(1, &shadow_fbo);
+    if (view_fbo)
+        glDeleteFramebuffers(1, &view_fbo);
+    if (view_colour)
+        glDeleteTextures(1, &view_colour);
+    if (view_depth)
+        glDeleteRenderbuffers(1, &view_depth);
+}
+
+Renderer::Renderer() : gpu_(std::make_unique<GpuState>()) {}
+
+Renderer::~Renderer() {
+    main_.reset();
+    for (GpuMesh &m : gpu_->meshes) {
+        glDeleteBuffers(1, &m.vertices);
+        glDeleteBuffers(1, &m.indices);
+    }
+    if (!gpu_->textures.empty())
+        glDeleteTextures(GLsizei(gpu_->textures.size()), gpu_->textures.data());
+    glDeleteTextures(1, &gpu_->shadow_map);
+    glDeleteBuffers(1, &gpu_->line_buffer);
+    glDeleteProgram(gpu_->scene.id);
+    glDeleteProgram(gpu_->depth.id);
+    glDeleteProgram(gpu_->line.id);
+}
+
+std::unique_ptr<Renderer> Renderer::create(std::string *error) {
+    std::unique_ptr<Renderer> r(new Renderer());
+    GpuState &g = *r->gpu_;
+    auto scene = link(shaders::scene_vertex, shaders::scene_fragment, error);
+    auto depth = link(shaders::depth_vertex, shaders::depth_fragment, error);
+    auto line = link(shaders::line_vertex, shaders::line_fragment, error);
+    if (!scene || !depth || !line) {
+        for (auto *p : {&scene, &depth, &line})
+            if (*p)
+                glDeleteProgram((*p)->id);
+        return nullptr;
+    }
+    g.scene = *scene;
+    g.depth = *depth;
+    g.line = *line;
+    glUseProgram(g.scene.id);
+    glUniform1i(g.scene.uniform("u_base_texture"), BaseUnit);
+    glUniform1i(g.scene.uniform("u_mr_texture"), MetallicRoughnessUnit);
+    glUniform1i(g.scene.uniform("u_normal_texture"), NormalUnit);
+    glUniform1i(g.scene.uniform("u_shadow_map"), ShadowUnit);
+    glUseProgram(0);
+
+    glGenTextures(1, &g.shadow_map);
+    glBindTexture(GL_TEXTURE_2D, g.shadow_map);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadow_map_size, shadow_map_size, 0,
+                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenBuffers(1, &g.line_buffer);
+
+    // A software rasterizer pays for every anisotropic tap on the CPU, several times the cost
+    // of the whole frame without it, so it keeps plain trilinear filtering.
+    const char *name = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+    const std::string_view renderer_name = name ? name : "";
+    const bool software = renderer_name.find("llvmpipe") != std::string_view::npos ||
+                          renderer_name.find("softpipe") != std::string_view::npos;
+    if (!software && epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
+        GLfloat most = 0;
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+        g.anisotropy = std::min(most, max_anisotropy);
+    }
+    r->main_ = r->make_context();
+    return r;
+}
+
+std::unique_ptr<RenderContext> Renderer::make_context() {
+    auto c = std::make_unique<RenderContext>();
+    glGenVertexArrays(1, &c->line_vao);
+    glBindVertexArray(c->line_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, gpu_->line_buffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                          reinterpret_cast<void *>(3 * sizeof(float)));
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glGenFramebuffers(1, &c->shadow_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, c->shadow_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, gpu_->shadow_map, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return c;
+}
+
+std::uint64_t Renderer::scene_draws() const {
+    return gpu_->scene_draws;
+}
+std::uint64_t Renderer::shadow_draws() const {
+    return gpu_->shadow_draws;
+}
+
+std::size_t Renderer::mesh_count() const {
+    return gpu_->meshes.size();
+}
+
+std::size_t Renderer::uploaded_images() const {
+    return std::size_t(std::count_if(gpu_->textures.begin(), gpu_->textures.end(),
+                                     [](GLuint t) { return t != 0; }));
+}
+
+void Renderer::set_scene(std::span<const RenderMesh> meshes) {
+    GpuState &g = *gpu_;
+    for (GpuMesh &m : g.meshes) {
+        glDeleteBuffers(1, &m.vertices);
+        glDeleteBuffers(1, &m.indices);
+    }
+    g.meshes.clear();
+    std::vector<float> interleaved;
+    for (const RenderMesh &rm : meshes) {
+        if (!rm.mesh || rm.mesh->indices.empty())
+            continue;
+        const velbase::geom::MeshPart &part = *rm.mesh;
+        const std::size_t n = part.positions.size();
+        // an index past the vertices would read outside the buffer: such a part is not drawn
+        if (part.normals.size() != n || part.uvs.size() != n ||
+            *std::max_element(part.indices.begin(), part.indices.end()) >= n)
+            continue;
+        interleaved.resize(n * floats_per_vertex);
+        for (std::size_t i = 0; i < n; ++i) {
+            float *v = &interleaved[i * floats_per_vertex];
+            std::copy(part.positions[i].begin(), part.positions[i].end(), v);
+            std::copy(part.normals[i].begin(), part.normals[i].end(), v + 3);
+            std::copy(part.uvs[i].begin(), part.uvs[i].end(), v + 6);
+        }
+        GpuMesh m;
+        m.material = rm.material;
+        m.index_count = GLsizei(part.indices.size());
+        glGenBuffers(1, &m.vertices);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vertices);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(interleaved.size() * sizeof(float)),
+                     interleaved.data(), GL_STATIC_DRAW);
+        glGenBuffers(1, &m.indices);
+        glBindBuffer(GL_ARRAY_BUFFER, m.indices);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(part.indices.size() * sizeof(std::uint32_t)),
+                     part.indices.data(), GL_STATIC_DRAW);
+        g.meshes.push_back(m);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    g.bounds = mesh_bounds(meshes);
+    ++g.upload;
+}
+
+namespace {
+
+void make_vaos(GpuState &g, RenderContext &c) {
+    if (!c.mesh_vaos.empty())
+        glDeleteVertexArrays(GLsizei(c.mesh_vaos.size()), c.mesh_vaos.data());
+    c.mesh_vaos.assign(g.meshes.size(), 0);
+    if (!c.mesh_vaos.empty())
+        glGenVertexArrays(GLsizei(c.mesh_vaos.size()), c.mesh_vaos.data());
+    const GLsizei stride = floats_per_vertex * sizeof(float);
+    for (std::size_t i = 0; i < g.meshes.size(); ++i) {
+        glBindVertexArray(c.mesh_vaos[i]);
+        glBindBuffer(GL_ARRAY_BUFFER, g.meshes[i].vertices);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.meshes[i].indices);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void *>(3 * sizeof(float)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void *>(6 * sizeof(float)));
+    }
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    c.meshes_of = g.upload;
+}
+
+GLuint upload_image(const Image &img, float anisotropy) {
+    const textures::MipImage &m = img.image;
+    if (m.width == 0 || m.height == 0 || m.mip_levels == 0)
+        return 0;
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::size_t offset = 0;
+    std::uint32_t w = m.width, h = m.height, levels = 0;
+    for (std::uint32_t level = 0; level < m.mip_levels; ++level) {
+        const std::size_t bytes = std::size_t(w) * h * 4;
+        if (offset + bytes > m.pixels.size())
+            break; // a short chain: sample only the levels that are there
+        glTexImage2D(GL_TEXTURE_2D, GLint(level), img.srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, GLsizei(w),
+                     GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, m.pixels.data() + offset);
+        offset += bytes;
+        ++levels;
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels > 0 ? levels - 1 : 0));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_LOD, 0);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, 32);
+    if (anisotropy > 0)
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
+// The texture of an image handle, uploaded on first use; 0 when there is none.
+GLuint texture_of(GpuState &g, std::span<const Image> images, std::optional<ImageHandle> handle) {
+    if (!handle || *handle >= images.size())
+        return 0;
+    if (g.textures.size() < images.size())
+        g.textures.resize(images.size(), 0);
+    GLuint &t = g.textures[*handle];
+    if (!t)
+        t = upload_image(images[*handle], g.anisotropy);
+    return t;
+}
+
+bool is_blended(const FrameInput &f, const GpuMesh &m) {
+    return m.material < f.materials.size() && f.materials[m.material].blend;
+}
+
+void shadow_pass(GpuState &g, RenderContext &c, const FrameInput &f, const Mat4 &light_vp) {
+    glBindFramebuffer(GL_FRAMEBUFFER, c.shadow_fbo);
+    glViewport(0, 0, shadow_map_size, shadow_map_size);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    // both sides cast: thin walls and one-sided pieces must still throw a shadow
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+    glUseProgram(g.depth.id);
+    glUniformMatrix4fv(g.depth.uniform("u_light_view_projection"), 1, GL_FALSE, light_vp.data());
+    for (std::size_t i = 0; i < g.meshes.size(); ++i) {
+        if (is_blended(f, g.meshes[i]))
+            continue; // water lets the light through
+        glBindVertexArray(c.mesh_vaos[i]);
+        glDrawElements(GL_TRIANGLES, g.meshes[i].index_count, GL_UNSIGNED_INT, nullptr);
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void bind_material(GpuState &g, const FrameInput &f, const Material &m) {
+    const Program &p = g.scene;
+    Vec3 base = srgb_to_linear(Vec3{m.base_colour[0], m.base_colour[1], m.base_colour[2]});
+    glUniform4f(p.uniform("u_base_colour"), base[0], base[1], base[2], m.base_colour[3]);
+    glUniform3f(p.uniform("u_emissive"), m.emissive[0], m.emissive[1], m.emissive[2]);
+    glUniform1f(p.uniform("u_roughness"), m.roughness);
+    glUniform1f(p.uniform("u_metallic"), m.metallic);
+    glUniform1f(p.uniform("u_uv_scale"), m.uv_scale);
+    GLint flags = 0;
+    struct Slot {
+        std::optional<ImageHandle> handle;
+        GLint unit, flag;
+    };
+    for (const Slot &s :
+         {Slot{m.base_texture, BaseUnit, HasBase},
+          Slot{m.metallic_roughness_texture, MetallicRoughnessUnit, HasMetallicRoughness},
+          Slot{m.normal_texture, NormalUnit, HasNormal}}) {
+        // the unit first: a first upload binds on the active unit, never the shadow map's
+        glActiveTexture(GL_TEXTURE0 + s.unit);
+        GLuint t = texture_of(g, f.images, s.handle);
+        glBindTexture(GL_TEXTURE_2D, t);
+        if (t)
+            flags |= s.flag;
+    }
+    glUniform1i(p.uniform("u_flags"), flags);
+}
+
+void draw_lines(GpuState &g, RenderContext &c, const FrameInput &f, const Mat4 &view_proj) {
+    if (f.lines.empty())
+        return;
+    std::vector<float> data;
+    data.reserve(f.lines.size() * 12);
+    for (const Line &l : f.lines)
+        for (const Vec3 &p : {l.a, l.b})
+            data.insert(data.end(), {p[0], p[1], p[2], l.colour[0], l.colour[1], l.colour[2]});
+    glBindBuffer(GL_ARRAY_BUFFER, g.line_buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(),
+                 GL_STREAM_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glUseProgram(g.line.id);
+    glUniformMatrix4fv(g.line.uniform("u_view_projection"), 1, GL_FALSE, view_proj.data());
+    glBindVertexArray(c.line_vao);
+    glDepthFunc(GL_LEQUAL);
+    glDrawArrays(GL_LINES, 0, GLsizei(f.lines.size() * 2));
+    glDepthFunc(GL_LESS);
+}
+
+} // namespace
+
+void Renderer::draw(const FrameInput &frame) {
+    draw(*main_, frame);
+}
+
+namespace {
+
+bool same_bounds(const Bounds &a, const Bounds &b) {
+    return a.min == b.min && a.max == b.max;
+}
+
+// The view's picture at this size, made anew when the size changes.
+void view_target(RenderContext &c, int width, int height) {
+    if (c.view_fbo && c.view_width == width && c.view_height == height)
+        return;
+    if (!c.view_fbo) {
+        glGenFramebuffers(1, &c.view_fbo);
+        glGenTextures(1, &c.view_colour);
+        glGenRenderbuffers(1, &c.view_depth);
+    }
+    glBindTexture(GL_TEXTURE_2D, c.view_colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, c.view_depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, c.view_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, c.view_colour, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, c.view_depth);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    c.view_width = width;
+    c.view_height = height;
+    c.drawn.reset();
+}
+
+void draw_view(GpuState &g, RenderContext &c, const FrameInput &f, int width, int height) {
+    const Lighting &light = f.lighting;
+    Vec3 to_light = {-light.sun_direction[0], -light.sun_direction[1], -light.sun_direction[2]};
+    float len = std::sqrt(to_light[0] * to_light[0] + to_light[1] * to_light[1] +
+                          to_light[2] * to_light[2]);
+    to_light =
+        len > 0 ? Vec3{to_light[0] / len, to_light[1] / len, to_light[2] / len} : Vec3{0, 1, 0};
+    const bool shadows = light.shadows && g.bounds && !g.meshes.empty();
+    Mat4 light_vp{};
+    float texel = 0;
+    if (shadows) {
+        const Bounds focus = shadow_focus(*g.bounds, f.camera);
+        light_vp = shadow_view_projection(focus, light.sun_direction);
+        texel = shadow_texel_metres(focus, shadow_map_size);
+        // turning the camera keeps the focus: the map from before still holds
+        if (!g.shadow_of || g.shadow_of->first != g.upload ||
+            !same_bounds(g.shadow_of->second, focus)) {
+            shadow_pass(g, c, f, light_vp);
+            g.shadow_of = std::pair{g.upload, focus};
+            ++g.shadow_draws;
+        }
+    }
+    ++g.scene_draws;
+
+    glBindFramebuffer(GL_FRAMEBUFFER, c.view_fbo);
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(f.clear_colour[0], f.clear_colour[1], f.clear_colour[2], f.clear_colour[3]);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+
+    const Mat4 view_proj = camera_view_projection(f.camera, float(width) / float(height), g.bounds);
+    const Program &p = g.scene;
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.uniform("u_view_projection"), 1, GL_FALSE, view_proj.data());
+    glUniformMatrix4fv(p.uniform("u_light_view_projection"), 1, GL_FALSE, light_vp.data());
+    glUniform3f(p.uniform("u_eye"), f.camera.eye[0], f.camera.eye[1], f.camera.eye[2]);
+    glUniform3f(p.uniform("u_to_light"), to_light[0], to_light[1], to_light[2]);
+    Vec3 sun = sun_radiance(light), ambient = ambient_radiance(light);
+    glUniform3f(p.uniform("u_sun"), sun[0], sun[1], sun[2]);
+    glUniform3f(p.uniform("u_ambient"), ambient[0], ambient[1], ambient[2]);
+    glUniform1i(p.uniform("u_shadows"), shadows ? 1 : 0);
+    glUniform1f(p.uniform("u_shadow_texel"), 1.0f / shadow_map_size);
+    glUniform1f(p.uniform("u_normal_offset"), light.shadow_normal_bias * texel);
+    glUniform1f(p.uniform("u_depth_offset"), light.shadow_depth_bias);
+    glActiveTexture(GL_TEXTURE0 + ShadowUnit);
+    glBindTexture(GL_TEXTURE_2D, shadows ? g.shadow_map : 0);
+
+    const Material fallback;
+    auto draw_pass = [&](bool blended) {
+        for (std::size_t i = 0; i < g.meshes.size(); ++i) {
+            if (is_blended(f, g.meshes[i]) != blended)
+                continue;
+            const GpuMesh &m = g.meshes[i];
+            bind_material(g, f,
+                          m.material < f.materials.size() ? f.materials[m.material] : fallback);
+            glBindVertexArray(c.mesh_vaos[i]);
+            glDrawElements(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr);
+        }
+    };
+    draw_pass(false);
+    draw_lines(g, c, f, view_proj);
+    // see-through surfaces last, over everything opaque, without hiding each other
+    glUseProgram(p.id);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    draw_pass(true);
+
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    for (GLint unit : {BaseUnit, MetallicRoughnessUnit, NormalUnit, ShadowUnit}) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+} // namespace
+
+void Renderer::draw(RenderContext &c, const FrameInput &f) {
+    GpuState &g = *gpu_;
+    GlRect rect = gl_viewport(f.viewport, f.framebuffer_width, f.framebuffer_height);
+    if (rect.width <= 0 || rect.height <= 0)
+        return;
+    if (c.meshes_of != g.upload)
+        make_vaos(g, c);
+    view_target(c, rect.width, rect.height);
+    ViewKey key{g.upload,
+                rect.width,
+                rect.height,
+                f.camera,
+                f.lighting,
+                f.clear_colour,
+                std::vector<Material>(f.materials.begin(), f.materials.end()),
+                std::vector<Line>(f.lines.begin(), f.lines.end()),
+                f.images.size()};
+    if (!c.drawn || *c.drawn != key) {
+        draw_view(g, c, f, rect.width, rect.height);
+        c.drawn = std::move(key);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, c.view_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, rect.width, rect.height, rect.x, rect.y, rect.x + rect.width,
+                      rect.y + rect.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, f.framebuffer_width, f.framebuffer_height);
+}
+
+} // namespace velmark::renderer
