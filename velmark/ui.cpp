@@ -1,94 +1,96 @@
-// The GUI pass. Index: [SECTION] Decisions, [SECTION] Regions, [SECTION] Prompts,
-// [SECTION] The pass.
+// The GUI pass. Index: [SECTION] Regions, [SECTION] Prompts, [SECTION] The pass.
 #include "velmark/ui.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
-#include <fmt/format.h>
 #include <imgui.h>
 
-#include "velbase/commands.h"
-#include "velbase/query.h"
 #include "velmark/app/app.h"
+#include "velmark/inspector.h"
+#include "velmark/paint/painter.h"
+#include "velmark/ui_menus.h"
+#include "velmark/ui_shortcuts.h"
+#include "velmark/ui_status.h"
+#include "velmark/ui_theme.h"
+#include "velmark/ui_tools.h"
 #include "velmark/viewport2d.h"
 
 namespace velmark::ui {
 
-namespace {
-const ImVec4 error_colour{0xFF / 255.f, 0x6E / 255.f, 0x6E / 255.f, 1};
-const ImVec4 ok_colour{0x78 / 255.f, 0xDC / 255.f, 0x96 / 255.f, 1};
-constexpr float status_bar_height = 26;
-// The plan view takes this share of the width; the 3D view has the rest.
-constexpr float plan_share = 0.6f;
-constexpr ImGuiWindowFlags region_flags =
-    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoBringToFrontOnFocus;
-} // namespace
-
-// [SECTION] Decisions
-
-std::optional<files::FileRequest> read_file_shortcuts(app::InputRecord &input) {
-    using namespace files::request;
-    if (app::take_ctrl_shortcut(input, app::key::S, true))
-        return SaveAs{};
-    if (app::take_ctrl_shortcut(input, app::key::S, false))
-        return Save{};
-    if (app::take_ctrl_shortcut(input, app::key::O, false))
-        return Open{};
-    if (app::take_ctrl_shortcut(input, app::key::N, false))
-        return New{};
-    if (app::take_ctrl_shortcut(input, app::key::E, false))
-        return ExportGltf{};
-    return std::nullopt;
-}
-
-std::string status_map_text(const files::Files &files, const velbase::MapDoc &doc) {
-    return fmt::format("{}{}  ·  {} roads", files::map_display_name(files),
-                       files::document_modified(files, doc) ? " *" : "", doc.polylines.size());
-}
-
-bool message_visible(const files::StatusMessage &m, files::Clock::time_point now) {
-    return now - m.shown_at < files::message_lifetime;
-}
-
 // [SECTION] Regions
 
-namespace {
-
-void file_menu(app::App &app, bool modal) {
-    if (!ImGui::BeginMainMenuBar())
-        return;
-    if (ImGui::BeginMenu("File", !modal)) {
-        using namespace files::request;
-        auto &q = app.files.requests;
-        if (ImGui::MenuItem("New", "Ctrl+N"))
-            q.push_back(New{});
-        if (ImGui::MenuItem("Open…", "Ctrl+O"))
-            q.push_back(Open{});
-        if (ImGui::MenuItem("Save", "Ctrl+S"))
-            q.push_back(Save{});
-        if (ImGui::MenuItem("Save As…", "Ctrl+Shift+S"))
-            q.push_back(SaveAs{});
-        if (ImGui::MenuItem("Export glTF…", "Ctrl+E"))
-            q.push_back(ExportGltf{});
-        ImGui::Separator();
-        if (ImGui::MenuItem("Quit"))
-            q.push_back(Quit{});
-        ImGui::EndMenu();
-    }
-    ImGui::EndMainMenuBar();
+float default_plan_width(float available_width) {
+    return std::max(min_plan_width, 0.42f * available_width);
 }
 
-void status_bar(app::App &app, ImVec2 display) {
-    ImGui::SetNextWindowPos(ImVec2(0, display.y - status_bar_height));
-    ImGui::SetNextWindowSize(ImVec2(display.x, status_bar_height));
-    ImGui::Begin("status_bar", nullptr, region_flags);
-    ImGui::TextUnformatted(status_map_text(app.files, app.editor.doc).c_str());
-    if (const auto &m = app.files.message; m && message_visible(*m, files::Clock::now())) {
-        ImGui::SameLine();
-        ImGui::TextColored(m->is_error ? error_colour : ok_colour, "%s", m->text.c_str());
-    }
-    ImGui::End();
+Regions layout_regions(Area window, float menu_height, float status_height, float plan_width) {
+    Regions r;
+    Area rest = window;
+    r.menu = {rest.x0, rest.y0, rest.x1, std::min(rest.y0 + menu_height, rest.y1)};
+    rest.y0 = r.menu.y1;
+    r.status = {rest.x0, std::max(rest.y1 - status_height, rest.y0), rest.x1, rest.y1};
+    rest.y1 = r.status.y0;
+    r.tools = {rest.x0, rest.y0, std::min(rest.x0 + tools_width, rest.x1), rest.y1};
+    rest.x0 = r.tools.x1;
+    r.inspector = {std::max(rest.x1 - inspector_width, rest.x0), rest.y0, rest.x1, rest.y1};
+    rest.x1 = r.inspector.x0;
+    r.plan = {rest.x0, rest.y0, std::min(rest.x0 + plan_width, rest.x1), rest.y1};
+    rest.x0 = r.plan.x1;
+    r.view3d = rest;
+    return r;
+}
+
+view3d::Viewport viewport_from_area(const Area &area, float scale, int width, int height) {
+    auto to_int = [](double v) { return int(std::max(v, 0.0)); };
+    int x = width == 0 ? 0 : std::min(to_int(double(area.x0) * scale), width - 1);
+    int y = height == 0 ? 0 : std::min(to_int(double(area.y0) * scale), height - 1);
+    int w = std::min(to_int(std::max(double(area.width()) * scale, 1.0)), width - x);
+    int h = std::min(to_int(std::max(double(area.height()) * scale, 1.0)), height - y);
+    return {double(x), double(y), double(std::max(w, 1)), double(std::max(h, 1))};
+}
+
+bool modal_open(const app::App &app) {
+    return files::modal_open(app.files);
+}
+
+namespace {
+
+constexpr ImGuiWindowFlags region_flags =
+    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoBringToFrontOnFocus |
+    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
+    ImGuiWindowFlags_NoScrollWithMouse;
+
+// A fixed window over the area with only this margin and fill: no border, no rounding.
+void begin_region(const char *id, const Area &a, ImVec2 margin, std::uint32_t fill,
+                  ImGuiWindowFlags flags = region_flags) {
+    ImGui::SetNextWindowPos(ImVec2(a.x0, a.y0));
+    ImGui::SetNextWindowSize(ImVec2(a.width(), a.height()));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, paint::to_straight(fill));
+    ImGui::Begin(id, nullptr, flags);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+}
+
+float status_height() {
+    float row = std::max(ImGui::GetTextLineHeight(), small_size + 4);
+    return std::max(min_bar_height, row + 8);
+}
+
+// The help line at the foot of the 3D view; the scene shows through everywhere else.
+void help_line_text(const Area &a) {
+    ImFont *font = fonts().help;
+    float wrap = std::max(a.width() - 20, 40.f);
+    ImVec2 size = font->CalcTextSizeA(help_size, FLT_MAX, wrap, help_line);
+    ImDrawList *list = ImGui::GetBackgroundDrawList();
+    ImVec4 clip(a.x0, a.y0, a.x1, a.y1);
+    list->AddText(font, help_size, ImVec2(a.x0 + 10, a.y1 - 8 - size.y),
+                  paint::to_straight(colour::help_text), help_line, nullptr, wrap, &clip);
 }
 
 // [SECTION] Prompts
@@ -160,31 +162,67 @@ void finish_file_dialog(app::App &app, app::InputRecord &input) {
 // [SECTION] The pass
 
 void layout_system(app::App &app, app::InputRecord &input) {
-    bool modal = files::modal_open(app.files);
-    if (!modal && !ImGui::GetIO().WantTextInput && !app.orbit.dragging) {
-        if (app::take_ctrl_shortcut(input, app::key::Z, true) ||
-            app::take_ctrl_shortcut(input, app::key::Y, false))
-            velbase::redo_edit(app.editor.history, app.editor.doc);
-        else if (app::take_ctrl_shortcut(input, app::key::Z, false))
-            velbase::undo_edit(app.editor.history, app.editor.doc);
-        if (auto r = read_file_shortcuts(input))
-            app.files.requests.push_back(std::move(*r));
+    if (!app.theme_applied) {
+        apply_theme(ImGui::GetStyle());
+        app.theme_applied = true;
     }
+    handle_shortcuts(app, input);
     files::run_queued_requests(app.files, app.editor, app.plan);
-    modal = files::modal_open(app.files);
+    bool modal = modal_open(app);
 
-    ImVec2 display = ImGui::GetIO().DisplaySize;
-    file_menu(app, modal);
-    float top = ImGui::GetFrameHeight();
-    status_bar(app, display);
-    ImGui::SetNextWindowPos(ImVec2(0, top));
-    ImGui::SetNextWindowSize(
-        ImVec2(std::floor(display.x * plan_share), display.y - top - status_bar_height));
+    const ImGuiViewport *vp = ImGui::GetMainViewport();
+    Area window{vp->Pos.x, vp->Pos.y, vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y};
+    float menu_height = min_bar_height;
+    if (ImGui::BeginMainMenuBar()) {
+        menu_height = std::max(min_bar_height, ImGui::GetWindowHeight());
+        show_menu_bar(app, modal);
+        ImGui::EndMainMenuBar();
+    }
+    Regions r = layout_regions(window, menu_height, status_height(), min_plan_width);
+
+    begin_region("status", r.status, ImVec2(10, 4), colour::dark_fill);
+    status_bar(app);
+    ImGui::End();
+
+    begin_region("tools", r.tools, ImVec2(6, 8), colour::dark_fill);
+    tools_column(app);
+    ImGui::End();
+
+    begin_region("inspector", r.inspector, ImVec2(10, 10), colour::panel_fill);
+    ImGui::BeginChild("inspector_scroll", ImVec2(0, 0), false);
+    ImGui::BeginDisabled(modal);
+    inspector::show_inspector(app, input, modal);
+    ImGui::EndDisabled();
+    ImGui::EndChild();
+    ImGui::End();
+
+    // The toolkit keeps the plan view's width once the user has dragged its edge; the height
+    // always follows the window.
+    float plan_height = r.plan.height();
+    ImGui::SetNextWindowSizeConstraints(ImVec2(min_plan_width, plan_height),
+                                        ImVec2(FLT_MAX, plan_height));
+    ImGui::SetNextWindowSize(ImVec2(default_plan_width(window.width()), plan_height),
+                             ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(ImVec2(r.plan.x0, r.plan.y0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::Begin("plan_view", nullptr, region_flags);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, paint::to_straight(colour::dark_fill));
+    ImGui::PushStyleColor(ImGuiCol_ResizeGrip, 0u);
+    ImGui::PushStyleColor(ImGuiCol_ResizeGripHovered, 0u);
+    ImGui::PushStyleColor(ImGuiCol_ResizeGripActive, 0u);
+    ImGui::Begin("plan_view", nullptr, region_flags & ~ImGuiWindowFlags_NoResize);
+    ImGui::PopStyleColor(4);
+    ImGui::PopStyleVar(3);
+    r = layout_regions(window, menu_height, status_height(), ImGui::GetWindowWidth());
     viewport2d::plan_view_panel(app, input, modal);
     ImGui::End();
-    ImGui::PopStyleVar();
+
+    help_line_text(r.view3d);
+    const ImGuiIO &io = ImGui::GetIO();
+    float scale = io.DisplayFramebufferScale.x;
+    app.view3d_viewport = viewport_from_area(r.view3d, scale, int(io.DisplaySize.x * scale),
+                                             int(io.DisplaySize.y * io.DisplayFramebufferScale.y));
 
     finish_file_dialog(app, input);
     show_pending_prompt(app, input);
