@@ -14,7 +14,7 @@
 
 #include <GLFW/glfw3.h>
 
-#include "bench/scene_map.h"
+#include "bench/street_grid.h"
 #include "bench/timing.h"
 #include "velmark/app/app.h"
 #include "velmark/app/walk_window.h"
@@ -73,7 +73,8 @@ int main(int argc, char **argv) {
     ::setenv("VELMARK_ASSETS", VELMARK_BENCH_ASSETS, 0);
     auto a = std::make_unique<app::App>();
     a->materials = velmark::rebuild::setup_materials();
-    a->editor.doc = bench::scene_map(1000);
+    a->editor.doc = bench::street_grid(1000);
+    bench::add_block_houses(a->editor.doc, 1000, 300);
     a->orbit.target = {600, 0, 600};
     a->fps.toggle = true;
     std::unique_ptr<app::WalkWindow> walk;
