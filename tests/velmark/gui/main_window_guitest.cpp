@@ -80,7 +80,7 @@ std::string text(Rgb c) {
     return buf;
 }
 
-TEST_F(MainWindowFrames, EachRegionShowsItsThemeColourAndThe3DViewTheClearColour) {
+TEST_F(MainWindowFrames, EachRegionShowsItsThemeColourAndThe3DViewTheScene) {
     for (int i = 0; i < 3; ++i)
         frame();
     capture();
@@ -96,13 +96,18 @@ TEST_F(MainWindowFrames, EachRegionShowsItsThemeColourAndThe3DViewTheClearColour
         {"tools column", 28, 760, {0x12, 0x15, 0x1B}},
         {"plan view", 580, 60, {0x12, 0x15, 0x1B}},
         {"inspector", 1200, 400, {0x18, 0x1B, 0x22}},
-        {"3D view", 770, 300, {0x12, 0x14, 0x1A}}, // sRGB (0.07, 0.08, 0.10)
     };
     bool ok = true;
     for (const Probe &p : probes) {
         Rgb got = at(p.x, p.y);
         EXPECT_TRUE(same(got, p.want)) << p.region << ": " << text(got) << ", not " << text(p.want);
         ok = ok && same(got, p.want);
+    }
+    // The 3D view shows the scene's ground, neither the bare clear colour nor a panel's fill.
+    const Rgb view = at(770, 300);
+    for (Rgb not_this : {Rgb{0x12, 0x14, 0x1A}, Rgb{0x12, 0x15, 0x1B}, Rgb{0x18, 0x1B, 0x22}}) {
+        EXPECT_FALSE(same(view, not_this)) << "3D view: " << text(view);
+        ok = ok && !same(view, not_this);
     }
     // The Road tool is current: its accent marker stands left of its button.
     int marker = 0;
@@ -114,7 +119,7 @@ TEST_F(MainWindowFrames, EachRegionShowsItsThemeColourAndThe3DViewTheClearColour
     int help = 0;
     for (int y = 740; y < 776; ++y)
         for (int x = 600; x < 960; ++x)
-            help += !same(at(x, y), {0x12, 0x14, 0x1A});
+            help += !same(at(x, y), view);
     EXPECT_GT(help, 100);
     if (!ok || marker < 20 || help <= 100)
         keep_picture("main_window_regions.png");
