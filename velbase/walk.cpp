@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "velbase/doc.h"
 #include "velbase/terrain.h"
@@ -198,41 +199,72 @@ bool list_densely(WalkWorld &world, const CellRanges &ranges) {
 
 } // namespace
 
+namespace {
+
+// The bucket's triangles with every index inside its vertices; a bucket pointing past its own
+// vertices is broken, and such a triangle is skipped.
+std::size_t whole_triangles(const geom::MeshPart &mesh) {
+    std::size_t vertices = std::min(mesh.positions.size(), mesh.normals.size()), n = 0;
+    for (std::size_t k = 0; k + 3 <= mesh.indices.size(); k += 3)
+        n += mesh.indices[k] < vertices && mesh.indices[k + 1] < vertices &&
+             mesh.indices[k + 2] < vertices;
+    return n;
+}
+
+// Writes the bucket's whole triangles and their cells from `first` on.
+void fill_triangles(const geom::MeshPart &mesh, std::size_t first, std::size_t end,
+                    WalkTriangle *triangles, std::optional<CellRange> *ranges) {
+    std::size_t vertices = std::min(mesh.positions.size(), mesh.normals.size()), at = first;
+    for (std::size_t k = 0; k + 3 <= mesh.indices.size() && at < end; k += 3) {
+        std::uint32_t ia = mesh.indices[k], ib = mesh.indices[k + 1], ic = mesh.indices[k + 2];
+        if (ia >= vertices || ib >= vertices || ic >= vertices)
+            continue;
+        WalkTriangle &t = triangles[at];
+        t = {mesh.positions[ia], mesh.positions[ib], mesh.positions[ic], mesh.normals[ia]};
+        for (int d = 0; d < 3; ++d) {
+            t.min[d] = std::min({t.a[d], t.b[d], t.c[d]});
+            t.max[d] = std::max({t.a[d], t.b[d], t.c[d]});
+        }
+        ranges[at++] = listed_cells(t);
+    }
+}
+
+constexpr unsigned most_threads = 4;
+
+} // namespace
+
 WalkWorld build_walk_world(const std::vector<geom::MeshBucket> &buckets) {
     WalkWorld world;
-    std::size_t most = 0;
+    // Where each used bucket's triangles start; the count stops below 2^32 indices.
+    std::vector<std::pair<const geom::MeshPart *, std::size_t>> parts;
+    std::size_t total = 0;
     for (const geom::MeshBucket &bucket : buckets)
-        if (!left_out(bucket.kind))
-            most += bucket.mesh.indices.size() / 3;
-    most = std::min<std::size_t>(most, UINT32_MAX);
-    world.triangles.reserve(most);
-    CellRanges ranges;
-    ranges.reserve(most);
-    for (const geom::MeshBucket &bucket : buckets) {
-        if (left_out(bucket.kind))
-            continue;
-        const geom::MeshPart &mesh = bucket.mesh;
-        std::size_t vertices = std::min(mesh.positions.size(), mesh.normals.size());
-        for (std::size_t k = 0; k + 3 <= mesh.indices.size(); k += 3) {
-            std::uint32_t ia = mesh.indices[k], ib = mesh.indices[k + 1], ic = mesh.indices[k + 2];
-            // a bucket pointing past its own vertices is broken; its triangle is skipped
-            if (ia >= vertices || ib >= vertices || ic >= vertices)
-                continue;
-            if (world.triangles.size() >= UINT32_MAX)
-                break;
-            WalkTriangle t{mesh.positions[ia], mesh.positions[ib], mesh.positions[ic],
-                           mesh.normals[ia]};
-            for (int d = 0; d < 3; ++d) {
-                t.min[d] = std::min({t.a[d], t.b[d], t.c[d]});
-                t.max[d] = std::max({t.a[d], t.b[d], t.c[d]});
-            }
-            auto index = static_cast<std::uint32_t>(world.triangles.size());
-            world.triangles.push_back(t);
-            ranges.push_back(listed_cells(t));
-            if (!ranges.back())
-                world.large.push_back(index);
+        if (!left_out(bucket.kind) && total < UINT32_MAX) {
+            parts.push_back({&bucket.mesh, total});
+            total = std::min<std::size_t>(total + whole_triangles(bucket.mesh), UINT32_MAX);
         }
-    }
+    world.triangles.resize(total);
+    CellRanges ranges(total);
+    // The buckets are shared out in turns; each writes only its own stretch of both lists.
+    const unsigned threads =
+        std::clamp(std::min(std::thread::hardware_concurrency(), most_threads), 1u,
+                   unsigned(std::max<std::size_t>(parts.size(), 1)));
+    auto work = [&](unsigned k) {
+        for (std::size_t p = k; p < parts.size(); p += threads) {
+            std::size_t end = p + 1 < parts.size() ? parts[p + 1].second : total;
+            fill_triangles(*parts[p].first, parts[p].second, end, world.triangles.data(),
+                           ranges.data());
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned k = 1; k < threads; ++k)
+        helpers.emplace_back(work, k);
+    work(0);
+    for (std::thread &t : helpers)
+        t.join();
+    for (std::uint32_t i = 0; i < total; ++i)
+        if (!ranges[i])
+            world.large.push_back(i);
     if (!list_densely(world, ranges))
         list_in_map(world, ranges);
     return world;
