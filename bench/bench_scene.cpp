@@ -10,9 +10,7 @@
 
 #include <unistd.h>
 
-#include "bench/landgen.h"
-#include "bench/mapgen.h"
-#include "bench/street_grid.h"
+#include "bench/scene_map.h"
 #include "bench/timing.h"
 #include "velbase/geom/build.h"
 #include "velbase/gltf.h"
@@ -21,36 +19,6 @@ using namespace velbase;
 using namespace velbase::geom;
 
 namespace {
-
-constexpr int kBuildingsPer1000Roads = 300;
-constexpr int kTreesPerBlock = 6;
-
-// Four houses to a block, lamps every 30 m along every road and a few trees in each block.
-MapDoc scene_map(int roads) {
-    MapDoc doc = bench::street_grid(roads);
-    for (Polyline &p : doc.polylines)
-        p.profile.props = {{Side::Left, PropKind::Lamp, 30, 0.5}};
-    const double cell = bench::kBlock * (bench::kPointsPerRoad - 1);
-    const int per_side = static_cast<int>(std::ceil(std::sqrt(roads / 2.0)));
-    const int houses = kBuildingsPer1000Roads * roads / 1000;
-    for (int b = 0; b < houses; ++b) {
-        const int block = b / 4, corner = b % 4;
-        const double x = (block % per_side) * cell + 30 + (corner % 2) * 120;
-        const double y = (block / per_side) * cell + 30 + (corner / 2) * 120;
-        doc.buildings.push_back(bench::three_storey_building(doc.next_id++, x, y, b % 4));
-    }
-    for (int block = 0; block < per_side * per_side; ++block)
-        for (int t = 0; t < kTreesPerBlock; ++t)
-            doc.scenery.push_back(
-                {static_cast<SceneryKind>(t % 10),
-                 {(block % per_side) * cell + 80 + t * 12, (block / per_side) * cell + 110},
-                 1,
-                 0.3 * t});
-    bench::add_relief(doc);
-    bench::add_waters(doc);
-    bench::add_block_grounds(doc, bench::kGrounds);
-    return doc;
-}
 
 std::size_t triangles(const SceneBuild &s) {
     std::size_t n = 0;
@@ -124,7 +92,7 @@ int main() {
     const int sizes[] = {1000, 2000};
     std::vector<MapDoc> maps;
     for (int n : sizes)
-        maps.push_back(scene_map(n));
+        maps.push_back(bench::scene_map(n));
     const std::string path = "/tmp/bench_scene_" + std::to_string(::getpid()) + ".glb";
     Run runs[2];
     // the sizes taken in turns, so that a busy moment of the machine hits them alike

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "velbase/doc.h"
 #include "velbase/terrain.h"
@@ -38,7 +40,11 @@ constexpr float least_edge_squared = 1e-12f;
 constexpr float fastest_speed = 100;
 
 std::int32_t cell_of(float v) {
-    return saturate_i32(std::floor(v / walk_cell_size));
+    float q = std::floor(v / walk_cell_size);
+    // the common case without the general conversion; the limits are exact in a float
+    if (q >= -2147483648.0f && q < 2147483648.0f)
+        return static_cast<std::int32_t>(q);
+    return saturate_i32(q);
 }
 
 bool left_out(geom::SurfaceKind kind) {
@@ -100,49 +106,167 @@ std::size_t WalkCellHash::operator()(const WalkCell &c) const {
 
 // [SECTION] World
 
+namespace {
+
+// The cells a triangle's box touches, columns c0 .. c1 and rows r0 .. r1.
+struct CellRange {
+    std::int32_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+};
+
+// The triangle's cells, or none when it touches too many and goes to `large`.
+std::optional<CellRange> listed_cells(const WalkTriangle &t) {
+    // a box with a corner that is not a number still gets a range, in order
+    CellRange r{cell_of(t.min[0]), cell_of(t.max[0]), cell_of(t.min[2]), cell_of(t.max[2])};
+    if (r.c1 < r.c0)
+        std::swap(r.c0, r.c1);
+    if (r.r1 < r.r0)
+        std::swap(r.r0, r.r1);
+    // a side reaches 2^32 cells, so two of them would overflow: multiplied only when small
+    std::int64_t columns = std::int64_t{r.c1} - r.c0 + 1, rows = std::int64_t{r.r1} - r.r0 + 1;
+    if (columns > walk_most_cells || rows > walk_most_cells || columns * rows > walk_most_cells)
+        return std::nullopt;
+    return r;
+}
+
+template <class F> void for_each_cell(const CellRange &r, F &&f) {
+    for (std::int64_t c = r.c0; c <= r.c1; ++c)
+        for (std::int64_t w = r.r0; w <= r.r1; ++w)
+            f(static_cast<std::int32_t>(c), static_cast<std::int32_t>(w));
+}
+
+// Largest grid counted densely; a world spread wider (stray far-off corners) is listed cell by
+// cell in the map instead, which gives the same lists more slowly.
+constexpr std::int64_t most_dense_cells = std::int64_t{1} << 22;
+
+// The cells of every triangle in build order; none for those of `large`.
+using CellRanges = std::vector<std::optional<CellRange>>;
+
+void list_in_map(WalkWorld &world, const CellRanges &ranges) {
+    for (std::uint32_t i = 0; i < ranges.size(); ++i)
+        if (ranges[i])
+            for_each_cell(*ranges[i], [&](std::int32_t c, std::int32_t w) {
+                world.cells[{c, w}].push_back(i);
+            });
+}
+
+// Counts the entries of every cell on a dense grid over the cells in use, places them in one
+// array in build order, then hands each cell its exact list: no list grows entry by entry.
+bool list_densely(WalkWorld &world, const CellRanges &ranges) {
+    std::int64_t c_lo = INT32_MAX, c_hi = INT32_MIN, r_lo = INT32_MAX, r_hi = INT32_MIN;
+    std::uint64_t entries = 0;
+    for (const std::optional<CellRange> &r : ranges)
+        if (r) {
+            c_lo = std::min<std::int64_t>(c_lo, r->c0), c_hi = std::max<std::int64_t>(c_hi, r->c1);
+            r_lo = std::min<std::int64_t>(r_lo, r->r0), r_hi = std::max<std::int64_t>(r_hi, r->r1);
+            entries += std::uint64_t(r->c1 - std::int64_t{r->c0} + 1) *
+                       std::uint64_t(r->r1 - std::int64_t{r->r0} + 1);
+        }
+    if (entries == 0)
+        return true;
+    const std::int64_t columns = c_hi - c_lo + 1, rows = r_hi - r_lo + 1;
+    if (columns > most_dense_cells || rows > most_dense_cells ||
+        columns * rows > most_dense_cells || entries >= UINT32_MAX)
+        return false;
+    auto dense = [&](std::int32_t c, std::int32_t w) {
+        return std::size_t((c - c_lo) * rows + (w - r_lo));
+    };
+    std::vector<std::uint32_t> start(std::size_t(columns * rows) + 1, 0);
+    for (const std::optional<CellRange> &r : ranges)
+        if (r)
+            for_each_cell(*r, [&](std::int32_t c, std::int32_t w) { ++start[dense(c, w) + 1]; });
+    std::size_t used = 0;
+    for (std::size_t k = 1; k < start.size(); ++k) {
+        used += start[k] != 0;
+        start[k] += start[k - 1];
+    }
+    std::vector<std::uint32_t> flat(entries);
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::uint32_t i = 0; i < ranges.size(); ++i)
+        if (ranges[i])
+            for_each_cell(*ranges[i],
+                          [&](std::int32_t c, std::int32_t w) { flat[next[dense(c, w)]++] = i; });
+    world.cells.reserve(used);
+    for (std::int64_t c = c_lo; c <= c_hi; ++c)
+        for (std::int64_t w = r_lo; w <= r_hi; ++w) {
+            std::size_t k = dense(std::int32_t(c), std::int32_t(w));
+            if (start[k] != start[k + 1])
+                world.cells.emplace(WalkCell{std::int32_t(c), std::int32_t(w)},
+                                    std::vector<std::uint32_t>(flat.begin() + start[k],
+                                                               flat.begin() + start[k + 1]));
+        }
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+// The bucket's triangles with every index inside its vertices; a bucket pointing past its own
+// vertices is broken, and such a triangle is skipped.
+std::size_t whole_triangles(const geom::MeshPart &mesh) {
+    std::size_t vertices = std::min(mesh.positions.size(), mesh.normals.size()), n = 0;
+    for (std::size_t k = 0; k + 3 <= mesh.indices.size(); k += 3)
+        n += mesh.indices[k] < vertices && mesh.indices[k + 1] < vertices &&
+             mesh.indices[k + 2] < vertices;
+    return n;
+}
+
+// Writes the bucket's whole triangles and their cells from `first` on.
+void fill_triangles(const geom::MeshPart &mesh, std::size_t first, std::size_t end,
+                    WalkTriangle *triangles, std::optional<CellRange> *ranges) {
+    std::size_t vertices = std::min(mesh.positions.size(), mesh.normals.size()), at = first;
+    for (std::size_t k = 0; k + 3 <= mesh.indices.size() && at < end; k += 3) {
+        std::uint32_t ia = mesh.indices[k], ib = mesh.indices[k + 1], ic = mesh.indices[k + 2];
+        if (ia >= vertices || ib >= vertices || ic >= vertices)
+            continue;
+        WalkTriangle &t = triangles[at];
+        t = {mesh.positions[ia], mesh.positions[ib], mesh.positions[ic], mesh.normals[ia]};
+        for (int d = 0; d < 3; ++d) {
+            t.min[d] = std::min({t.a[d], t.b[d], t.c[d]});
+            t.max[d] = std::max({t.a[d], t.b[d], t.c[d]});
+        }
+        ranges[at++] = listed_cells(t);
+    }
+}
+
+constexpr unsigned most_threads = 4;
+
+} // namespace
+
 WalkWorld build_walk_world(const std::vector<geom::MeshBucket> &buckets) {
     WalkWorld world;
-    for (const geom::MeshBucket &bucket : buckets) {
-        if (left_out(bucket.kind))
-            continue;
-        const geom::MeshPart &mesh = bucket.mesh;
-        std::size_t vertices = std::min(mesh.positions.size(), mesh.normals.size());
-        for (std::size_t k = 0; k + 3 <= mesh.indices.size(); k += 3) {
-            std::uint32_t ia = mesh.indices[k], ib = mesh.indices[k + 1], ic = mesh.indices[k + 2];
-            // a bucket pointing past its own vertices is broken; its triangle is skipped
-            if (ia >= vertices || ib >= vertices || ic >= vertices)
-                continue;
-            if (world.triangles.size() >= UINT32_MAX)
-                return world;
-            WalkTriangle t{mesh.positions[ia], mesh.positions[ib], mesh.positions[ic],
-                           mesh.normals[ia]};
-            for (int d = 0; d < 3; ++d) {
-                t.min[d] = std::min({t.a[d], t.b[d], t.c[d]});
-                t.max[d] = std::max({t.a[d], t.b[d], t.c[d]});
-            }
-            auto index = static_cast<std::uint32_t>(world.triangles.size());
-            world.triangles.push_back(t);
-
-            // a box with a corner that is not a number still gets a range, in order
-            std::int32_t c0 = cell_of(t.min[0]), c1 = cell_of(t.max[0]);
-            std::int32_t r0 = cell_of(t.min[2]), r1 = cell_of(t.max[2]);
-            if (c1 < c0)
-                std::swap(c0, c1);
-            if (r1 < r0)
-                std::swap(r0, r1);
-            // a side reaches 2^32 cells, so two of them would overflow: multiplied only when small
-            std::int64_t columns = std::int64_t{c1} - c0 + 1, rows = std::int64_t{r1} - r0 + 1;
-            if (columns > walk_most_cells || rows > walk_most_cells ||
-                columns * rows > walk_most_cells) {
-                world.large.push_back(index);
-                continue;
-            }
-            for (std::int64_t c = c0; c <= c1; ++c)
-                for (std::int64_t r = r0; r <= r1; ++r)
-                    world.cells[{static_cast<std::int32_t>(c), static_cast<std::int32_t>(r)}]
-                        .push_back(index);
+    // Where each used bucket's triangles start; the count stops below 2^32 indices.
+    std::vector<std::pair<const geom::MeshPart *, std::size_t>> parts;
+    std::size_t total = 0;
+    for (const geom::MeshBucket &bucket : buckets)
+        if (!left_out(bucket.kind) && total < UINT32_MAX) {
+            parts.push_back({&bucket.mesh, total});
+            total = std::min<std::size_t>(total + whole_triangles(bucket.mesh), UINT32_MAX);
         }
-    }
+    world.triangles.resize(total);
+    CellRanges ranges(total);
+    // The buckets are shared out in turns; each writes only its own stretch of both lists.
+    const unsigned threads =
+        std::clamp(std::min(std::thread::hardware_concurrency(), most_threads), 1u,
+                   unsigned(std::max<std::size_t>(parts.size(), 1)));
+    auto work = [&](unsigned k) {
+        for (std::size_t p = k; p < parts.size(); p += threads) {
+            std::size_t end = p + 1 < parts.size() ? parts[p + 1].second : total;
+            fill_triangles(*parts[p].first, parts[p].second, end, world.triangles.data(),
+                           ranges.data());
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned k = 1; k < threads; ++k)
+        helpers.emplace_back(work, k);
+    work(0);
+    for (std::thread &t : helpers)
+        t.join();
+    for (std::uint32_t i = 0; i < total; ++i)
+        if (!ranges[i])
+            world.large.push_back(i);
+    if (!list_densely(world, ranges))
+        list_in_map(world, ranges);
     return world;
 }
 

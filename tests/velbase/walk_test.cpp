@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -135,6 +136,31 @@ TEST(WalkWorld, BoxesGoIntoTheirFourMetreCellsOrIntoLarge) {
             EXPECT_EQ(world.cells.size(), 256u) << c.name;
         }
     }
+}
+
+// Triangles near the origin list alike whether the world is small enough to count on a dense
+// grid or a far-off triangle spreads it so wide that the cells are filled one by one.
+TEST(WalkWorld, CellListsAreTheSameOnANarrowAndAWideWorld) {
+    MeshPart near;
+    push_block(near, -10, -6, 9, 7, -1, 0);
+    push_block(near, 2, -3, 3.5f, 15, 0, 3);
+    for (int i = 0; i < 12; ++i)
+        geom::push_triangle(near, {i * 1.7f - 9, 0, -5}, {i * 1.7f - 6, 0, -5},
+                            {i * 1.7f - 7, 2, 3}, {0, 0, 1});
+    MeshPart far;
+    geom::push_triangle(far, {4e8f, 0, 4e8f}, {4e8f + 1, 0, 4e8f}, {4e8f, 0, 4e8f + 1}, {0, 1, 0});
+    WalkWorld narrow = build_walk_world({bucket(near)});
+    WalkWorld wide = build_walk_world({bucket(near), bucket(far)});
+    ASSERT_FALSE(narrow.cells.empty());
+    ASSERT_EQ(wide.triangles.size(), narrow.triangles.size() + 1);
+    EXPECT_EQ(wide.cells.size(), narrow.cells.size() + 1);
+    for (const auto &[cell, list] : narrow.cells) {
+        auto it = wide.cells.find(cell);
+        ASSERT_NE(it, wide.cells.end()) << cell.column << "," << cell.row;
+        EXPECT_EQ(it->second, list) << cell.column << "," << cell.row;
+        EXPECT_TRUE(std::is_sorted(list.begin(), list.end())) << "build order";
+    }
+    EXPECT_EQ(wide.large, narrow.large);
 }
 
 TEST(WalkWorld, AHugeGroundTriangleIsFoundFromAnywhere) {

@@ -65,27 +65,52 @@ void camera_step(App &app, const InputRecord &input, double window_width, double
     app.camera = view3d::orbit_camera(app.orbit, input, frame, app.editor.doc, camera_text);
 }
 
-void render_view3d(App &app, renderer::Renderer &r, int framebuffer_width, int framebuffer_height) {
-    if (app.uploaded_scene != app.rebuild.scene_generation) {
-        std::vector<renderer::RenderMesh> meshes;
-        meshes.reserve(app.rebuild.scene.size());
-        for (const rebuild::SceneMesh &m : app.rebuild.scene)
-            meshes.push_back({&m.mesh, m.material_handle});
-        r.set_scene(meshes);
-        app.uploaded_scene = app.rebuild.scene_generation;
-    }
-    view3d::Viewport v = view3d_rect(app, framebuffer_width, framebuffer_height);
+namespace {
+
+// The scene, lights, grid and materials as both windows draw them, from the given camera.
+renderer::FrameInput scene_frame(const App &app, renderer::PixelRect viewport,
+                                 int framebuffer_width, int framebuffer_height,
+                                 renderer::Camera camera) {
     renderer::FrameInput f;
-    f.viewport = {v.x, v.y, v.width, v.height};
+    f.viewport = viewport;
     f.framebuffer_width = framebuffer_width;
     f.framebuffer_height = framebuffer_height;
-    f.camera = {app.camera.eye, app.camera.target, view3d::vertical_fov};
+    f.camera = camera;
     f.lighting = scene_lighting();
     f.clear_colour = view3d::clear_colour;
     f.lines = view3d::draw_ground_grid(app.editor.doc.terrain, app.rebuild.grid_lines);
     f.materials = app.materials.store;
     f.images = app.materials.images;
-    r.draw(f);
+    return f;
+}
+
+} // namespace
+
+void upload_scene(App &app, renderer::Renderer &r) {
+    if (app.uploaded_scene == app.rebuild.scene_generation)
+        return;
+    std::vector<renderer::RenderMesh> meshes;
+    meshes.reserve(app.rebuild.scene.size());
+    for (const rebuild::SceneMesh &m : app.rebuild.scene)
+        meshes.push_back({&m.mesh, m.material_handle});
+    r.set_scene(meshes);
+    app.uploaded_scene = app.rebuild.scene_generation;
+}
+
+void render_view3d(App &app, renderer::Renderer &r, int framebuffer_width, int framebuffer_height) {
+    upload_scene(app, r);
+    view3d::Viewport v = view3d_rect(app, framebuffer_width, framebuffer_height);
+    r.draw(scene_frame(app, {v.x, v.y, v.width, v.height}, framebuffer_width, framebuffer_height,
+                       {app.camera.eye, app.camera.target, view3d::vertical_fov}));
+}
+
+void render_walk_view(App &app, renderer::Renderer &r, renderer::RenderContext &context,
+                      int framebuffer_width, int framebuffer_height) {
+    upload_scene(app, r);
+    view3d::CameraPose pose = fps::walk_camera(app.fps);
+    renderer::Camera camera{pose.eye, pose.target, fps::walk_fov, fps::walk_near, fps::walk_far};
+    r.draw(context, scene_frame(app, {0, 0, double(framebuffer_width), double(framebuffer_height)},
+                                framebuffer_width, framebuffer_height, camera));
 }
 
 void run_startup(App &app) {

@@ -80,7 +80,13 @@ void camera_step(App &app, const InputRecord &input, double window_width, double
 // The 3D view's rectangle: the GUI pass's, or the fallback while it sets none.
 view3d::Viewport view3d_rect(const App &app, double window_width, double window_height);
 // Draws the 3D view into its rectangle, handing the renderer a new scene after each swap.
+// Hands the renderer the scene after each swap; both windows' drawing does this first.
+void upload_scene(App &app, renderer::Renderer &r);
 void render_view3d(App &app, renderer::Renderer &r, int framebuffer_width, int framebuffer_height);
+// Draws the same scene and lights into the whole walk window through the first-person camera;
+// the walk window's context is current and `context` is its own.
+void render_walk_view(App &app, renderer::Renderer &r, renderer::RenderContext &context,
+                      int framebuffer_width, int framebuffer_height);
 
 // After the frame is drawn: the queued commands, then the loop ends once an exit was sent.
 void end_frame(App &app);

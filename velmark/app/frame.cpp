@@ -14,6 +14,7 @@
 
 #include "velmark/app/app.h"
 #include "velmark/app/log.h"
+#include "velmark/app/walk_window.h"
 #include "velmark/renderer/renderer.h"
 #include "velmark/ui_theme.h"
 
@@ -166,6 +167,7 @@ EditorWindow::EditorWindow(App &app, GLFWwindow *window)
 }
 
 EditorWindow::~EditorWindow() {
+    walk_.reset();
     renderer_.reset(); // its GL objects go while the context still exists
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
@@ -196,6 +198,7 @@ void EditorWindow::draw_frame(InputRecord input, files::Clock::time_point now) {
     input.frame_time = seconds;
     auto [fw, fh] = framebuffer_size();
     camera_step(app_, input, fw, fh, seconds, camera_text_);
+    walk_window_step(app_, walk_, window_, renderer_.get(), seconds);
     if (app_.window_title != shown_title_) {
         shown_title_ = app_.window_title;
         glfwSetWindowTitle(window_, shown_title_.c_str());
@@ -227,6 +230,8 @@ void EditorWindow::draw_frame(InputRecord input, files::Clock::time_point now) {
         glDisable(GL_FRAMEBUFFER_SRGB);
     }
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (walk_)
+        walk_->draw(app_);
 }
 
 void EditorWindow::present() {

@@ -19,6 +19,7 @@ namespace velmark::app {
 
 struct App;
 struct Gatherer;
+class WalkWindow;
 
 class EditorWindow {
   public:
@@ -42,6 +43,8 @@ class EditorWindow {
     }
 
     GLFWwindow *handle() const { return window_; }
+    // The walk window, while walk mode has it open.
+    WalkWindow *walk_window() const { return walk_.get(); }
     // The framebuffer's size in physical pixels.
     std::pair<int, int> framebuffer_size() const;
 
@@ -50,6 +53,10 @@ class EditorWindow {
     App &app_;
     GLFWwindow *window_;
     std::unique_ptr<Gatherer> gatherer_;
+    // The 3D view; without it the editor still edits, with the view left at the clear colour.
+    std::unique_ptr<renderer::Renderer> renderer_;
+    // Open while walk mode asks for it.
+    std::unique_ptr<WalkWindow> walk_;
     std::string shown_title_;
     std::optional<std::string> camera_text_; // the camera override, read once
     std::unique_ptr<renderer::Renderer> renderer_;

@@ -12,6 +12,7 @@ namespace velmark::app {
 
 // Key codes and modifier bits as the window layer numbers them.
 namespace key {
+inline constexpr int Space = 32;
 inline constexpr int A = 65;
 inline constexpr int B = 66;
 inline constexpr int C = 67;

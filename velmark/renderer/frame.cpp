@@ -163,6 +163,10 @@ Mat4 camera_view_projection(const Camera &camera, float aspect,
     }
     // near grows with the distance so that depth keeps its precision on big maps
     float near = std::clamp(distance * 0.005f, 0.05f, 5.0f);
+    if (camera.near_plane > 0 && camera.far_plane > camera.near_plane) {
+        near = camera.near_plane;
+        far = camera.far_plane;
+    }
     return multiply(perspective(camera.vertical_fov, std::max(aspect, 1e-3f), near, far),
                     look_at(camera.eye, camera.target, {0, 1, 0}));
 }

@@ -51,7 +51,7 @@ Mat4 shadow_view_projection(const Bounds &bounds, Vec3 light_direction);
 float shadow_texel_metres(const Bounds &bounds, int shadow_map_size);
 
 // The camera's view and projection for a viewport of that aspect; the far plane reaches past the
-// scene's farthest corner.
+// scene's farthest corner, unless the camera fixes its clip planes.
 Mat4 camera_view_projection(const Camera &camera, float aspect,
                             const std::optional<Bounds> &bounds);
 

@@ -49,6 +49,8 @@ struct Camera {
     Vec3 eye{0, 0, 0};
     Vec3 target{0, 0, 0};
     float vertical_fov = 0.78539816f;
+    // Fixed clip planes; 0 lets the renderer choose them from the distance and the scene.
+    float near_plane = 0, far_plane = 0;
     bool operator==(const Camera &) const = default;
 };
 

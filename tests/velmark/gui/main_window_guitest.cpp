@@ -103,10 +103,12 @@ TEST_F(MainWindowFrames, EachRegionShowsItsThemeColourAndThe3DViewShowsThrough) 
         EXPECT_TRUE(same(got, p.want)) << p.region << ": " << text(got) << ", not " << text(p.want);
         ok = ok && same(got, p.want);
     }
-    // The 3D view is no region of the theme: the scene or the clear colour shows through.
-    Rgb view = at(770, 300);
-    for (const Probe &p : probes)
-        EXPECT_FALSE(same(view, p.want)) << "the 3D view shows the " << p.region << "'s fill";
+    // The 3D view shows the scene's ground, neither the bare clear colour nor a panel's fill.
+    const Rgb view = at(770, 300);
+    for (Rgb not_this : {Rgb{0x12, 0x14, 0x1A}, Rgb{0x12, 0x15, 0x1B}, Rgb{0x18, 0x1B, 0x22}}) {
+        EXPECT_FALSE(same(view, not_this)) << "3D view: " << text(view);
+        ok = ok && !same(view, not_this);
+    }
     // The Road tool is current: its accent marker stands left of its button.
     int marker = 0;
     for (int y = 22; y < 600; ++y)
@@ -117,7 +119,7 @@ TEST_F(MainWindowFrames, EachRegionShowsItsThemeColourAndThe3DViewShowsThrough) 
     int help = 0;
     for (int y = 740; y < 776; ++y)
         for (int x = 600; x < 960; ++x)
-            help += !same(at(x, y), {0x12, 0x14, 0x1A});
+            help += !same(at(x, y), view);
     EXPECT_GT(help, 100);
     if (!ok || marker < 20 || help <= 100)
         keep_picture("main_window_regions.png");

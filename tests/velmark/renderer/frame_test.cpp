@@ -42,6 +42,21 @@ TEST(CameraMatrices, TheTargetIsInTheMiddleAndTheEyeSeesAlongItsLine) {
     EXPECT_NEAR(project(flat, {0, 10 * 0.41421357f, 0})[1], 1, 1e-4);
 }
 
+TEST(CameraMatrices, FixedClipPlanesHoldWhateverTheSceneSize) {
+    // looking along -z from the origin, as the walk camera does, over a scene 5 km across
+    Camera cam{{0, 0, 0}, {0, 0, -1}, 1.39626f, 0.1f, 1000};
+    Bounds huge{{-5000, -10, -5000}, {5000, 10, 5000}};
+    Mat4 vp = camera_view_projection(cam, 1100.0f / 700, huge);
+    struct Case {
+        float distance;
+        bool inside;
+    };
+    for (Case c : {Case{0.09f, false}, Case{0.11f, true}, Case{999, true}, Case{1001, false}}) {
+        float depth = project(vp, {0, 0, -c.distance})[2];
+        EXPECT_EQ(depth >= -1 && depth <= 1, c.inside) << c.distance << " m: depth " << depth;
+    }
+}
+
 TEST(ShadowFit, TheWholeSceneFitsTheSunsView) {
     Bounds b{{-100, 0, -40}, {60, 25, 80}};
     Vec3 dir{30, -60, -20};

@@ -1,0 +1,128 @@
+// One frame of the walk window at 1100 x 700 on the generated street grid of 1,000 roads with
+// 300 houses: the walk step with W held and the view turning, the scene drawn through the
+// first-person camera into the window's own context, shown. It needs a display; without one it
+// runs itself again under a virtual one.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <GLFW/glfw3.h>
+
+#include "bench/street_grid.h"
+#include "bench/timing.h"
+#include "velmark/app/app.h"
+#include "velmark/app/walk_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace app = velmark::app;
+
+constexpr const char *rerun_marker = "VELMARK_BENCH_UNDER_XVFB";
+
+void print_short(const char *why) {
+    std::printf("note: %s; the goal is not measured\n", why);
+    bench::goal("walk_window_frame_1000", 1e9, "ms", "<", 100);
+}
+
+double seconds_since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (!std::getenv("DISPLAY") && !std::getenv(rerun_marker)) {
+        ::setenv(rerun_marker, "1", 1);
+        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        std::fflush(stdout);
+        execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", argv[0],
+               static_cast<char *>(nullptr));
+        print_short("no display, and xvfb-run could not be started");
+        return 0;
+    }
+    (void)argc;
+    if (!glfwInit()) {
+        print_short("no display");
+        return 0;
+    }
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    GLFWwindow *main_window = glfwCreateWindow(1280, 800, "bench walk", nullptr, nullptr);
+    if (!main_window) {
+        print_short("no OpenGL 3.3 core context");
+        glfwTerminate();
+        return 0;
+    }
+    glfwMakeContextCurrent(main_window);
+    std::unique_ptr<velmark::renderer::Renderer> r = velmark::renderer::Renderer::create();
+    if (!r) {
+        print_short("the renderer's shaders do not build here");
+        return 0;
+    }
+
+    ::setenv("VELMARK_ASSETS", VELMARK_BENCH_ASSETS, 0);
+    auto a = std::make_unique<app::App>();
+    a->materials = velmark::rebuild::setup_materials();
+    a->editor.doc = bench::street_grid(1000);
+    bench::add_block_houses(a->editor.doc, 1000, 300);
+    a->orbit.target = {600, 0, 600};
+    a->fps.toggle = true;
+    std::unique_ptr<app::WalkWindow> walk;
+    // Until the build with the walk world is in and the walker is placed.
+    auto t_open = Clock::now();
+    while (!a->fps.walker && seconds_since(t_open) < 120) {
+        app::run_update(*a, velmark::files::Clock::now());
+        app::walk_window_step(*a, walk, main_window, r.get(), 1.0 / 60);
+        if (walk)
+            walk->draw(*a);
+        glfwPollEvents();
+    }
+    if (!walk || !a->fps.walker) {
+        print_short("the walk window or its walker never came");
+        return 0;
+    }
+    const double open_s = seconds_since(t_open);
+
+    // Walking and turning, so that every frame draws the scene anew.
+    velmark::fps::WalkInput in;
+    in.window_exists = in.focused = true;
+    in.w = true;
+    std::vector<double> frames;
+    for (int i = 0; i < 30; ++i) {
+        auto t0 = Clock::now();
+        in.dx = 4;
+        in.frame_time = 1.0f / 30;
+        a->fps.captured = true;
+        velmark::fps::walk(a->fps, a->rebuild, in);
+        walk->draw(*a);
+        frames.push_back(seconds_since(t0));
+    }
+    std::sort(frames.begin(), frames.end());
+    const double median_ms = frames[frames.size() / 2] * 1e3;
+    int fw = 0, fh = 0;
+    glfwGetFramebufferSize(walk->handle(), &fw, &fh);
+    std::printf("1000 roads, 300 houses: %zu meshes, %llu triangles, %zu collision triangles; "
+                "walk window %d x %d open and placed in %.0f ms; frame median %.1f ms, slowest "
+                "%.1f ms\n",
+                a->rebuild.scene.size(), static_cast<unsigned long long>(a->rebuild.triangle_count),
+                a->rebuild.walk_world ? a->rebuild.walk_world->triangles.size() : 0, fw, fh,
+                open_s * 1e3, median_ms, frames.back() * 1e3);
+
+    walk.reset();
+    r.reset();
+    a.reset();
+    glfwDestroyWindow(main_window);
+    glfwTerminate();
+    bench::goal("walk_window_frame_1000", median_ms, "ms", "<", 100);
+    return 0;
+}
