@@ -59,7 +59,6 @@ class EditorWindow {
     std::unique_ptr<WalkWindow> walk_;
     std::string shown_title_;
     std::optional<std::string> camera_text_; // the camera override, read once
-    std::unique_ptr<renderer::Renderer> renderer_;
     double last_frame_time_ = -1;
 };
 
