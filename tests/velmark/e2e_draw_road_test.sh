@@ -52,6 +52,7 @@ xdotool type --window "$WINDOW" drawn
 xdotool key --window "$WINDOW" Return
 wait_for 200 test -s "$WORK/drawn.json" || fail "nothing saved: $(ls "$WORK")"
 wait_for 200 title_is "drawn — Orvane Editor" || fail "after save: $(xdotool getwindowname "$WINDOW")"
-roads=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(len(d["polylines"]), len(d["polylines"][0]["points"]))' "$WORK/drawn.json")
+roads=$(node -e 'const d = JSON.parse(require("fs").readFileSync(process.argv[1]));
+console.log(d.polylines.length, d.polylines.length ? d.polylines[0].points.length : 0)' "$WORK/drawn.json")
 [ "$roads" = "1 4" ] || fail "the saved map holds roads and points: $roads"
 echo "1 passed, 0 failed"
