@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <epoxy/gl.h>
 // epoxy first: it stands in for the system's GL header.
 #include <GLFW/glfw3.h>
 
+#include "bench/gl_window.h"
 #include "bench/street_grid.h"
 #include "bench/timing.h"
 #include "velmark/app/app.h"
@@ -25,7 +24,6 @@ using Clock = std::chrono::steady_clock;
 namespace app = velmark::app;
 
 constexpr int width = 1280, height = 800;
-constexpr const char *rerun_marker = "VELMARK_BENCH_UNDER_XVFB";
 
 void print_short(const char *why) {
     std::printf("note: %s; the goals are not measured\n", why);
@@ -56,12 +54,7 @@ double median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (!std::getenv("DISPLAY") && !std::getenv(rerun_marker)) {
-        ::setenv(rerun_marker, "1", 1);
-        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::fflush(stdout);
-        execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", argv[0],
-               static_cast<char *>(nullptr));
+    if (!bench::ensure_display(argv)) {
         print_short("no display, and xvfb-run could not be started");
         return 0;
     }
@@ -70,18 +63,12 @@ int main(int argc, char **argv) {
         print_short("no display");
         return 0;
     }
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    GLFWwindow *window = glfwCreateWindow(width, height, "bench view3d", nullptr, nullptr);
+    GLFWwindow *window = bench::hidden_gl_window(width, height, "bench view3d");
     if (!window) {
         print_short("no OpenGL 3.3 core context");
         glfwTerminate();
         return 0;
     }
-    glfwMakeContextCurrent(window);
     glfwSwapInterval(0);
     std::unique_ptr<velmark::renderer::Renderer> r = velmark::renderer::Renderer::create();
     if (!r) {

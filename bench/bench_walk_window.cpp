@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <GLFW/glfw3.h>
 
+#include "bench/gl_window.h"
 #include "bench/street_grid.h"
 #include "bench/timing.h"
 #include "velmark/app/app.h"
@@ -24,7 +23,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace app = velmark::app;
 
-constexpr const char *rerun_marker = "VELMARK_BENCH_UNDER_XVFB";
 
 void print_short(const char *why) {
     std::printf("note: %s; the goal is not measured\n", why);
@@ -38,12 +36,7 @@ double seconds_since(Clock::time_point t) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (!std::getenv("DISPLAY") && !std::getenv(rerun_marker)) {
-        ::setenv(rerun_marker, "1", 1);
-        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::fflush(stdout);
-        execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", argv[0],
-               static_cast<char *>(nullptr));
+    if (!bench::ensure_display(argv)) {
         print_short("no display, and xvfb-run could not be started");
         return 0;
     }
@@ -52,18 +45,12 @@ int main(int argc, char **argv) {
         print_short("no display");
         return 0;
     }
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    GLFWwindow *main_window = glfwCreateWindow(1280, 800, "bench walk", nullptr, nullptr);
+    GLFWwindow *main_window = bench::hidden_gl_window(1280, 800, "bench walk");
     if (!main_window) {
         print_short("no OpenGL 3.3 core context");
         glfwTerminate();
         return 0;
     }
-    glfwMakeContextCurrent(main_window);
     std::unique_ptr<velmark::renderer::Renderer> r = velmark::renderer::Renderer::create();
     if (!r) {
         print_short("the renderer's shaders do not build here");
