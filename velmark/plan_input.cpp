@@ -28,7 +28,7 @@ int click_count(const app::InputRecord &input, int button) {
 }
 
 bool erase_pressed(const app::InputRecord &input) {
-    return key_pressed(input, plan_key::Delete) || key_pressed(input, app::key::Backspace);
+    return key_pressed(input, app::key::Delete) || key_pressed(input, app::key::Backspace);
 }
 
 } // namespace
@@ -38,15 +38,15 @@ bool shift_held(const app::InputRecord &input) {
 }
 
 bool alt_held(const app::InputRecord &input) {
-    return held_either(input, plan_key::LeftAlt, plan_key::RightAlt);
+    return held_either(input, app::key::LeftAlt, app::key::RightAlt);
 }
 
 bool ctrl_held(const app::InputRecord &input) {
-    return held_either(input, plan_key::LeftControl, plan_key::RightControl);
+    return held_either(input, app::key::LeftControl, app::key::RightControl);
 }
 
 bool space_held(const app::InputRecord &input) {
-    return key_held(input, plan_key::Space);
+    return key_held(input, app::key::Space);
 }
 
 DraftKeys read_draft_keys(const app::InputRecord &input) {
@@ -62,14 +62,14 @@ SelectionKeys read_selection_keys(const app::InputRecord &input) {
 ClipboardKeys read_clipboard_keys(const app::InputRecord &input) {
     if (!ctrl_held(input))
         return {};
-    return {key_pressed(input, plan_key::C), key_pressed(input, plan_key::V),
+    return {key_pressed(input, app::key::C), key_pressed(input, app::key::V),
             key_pressed(input, app::key::D)};
 }
 
 InteriorKeys read_interior_keys(const app::InputRecord &input) {
     return {key_pressed(input, app::key::Escape),
             key_pressed(input, app::key::Enter) || key_pressed(input, app::key::KeypadEnter),
-            key_pressed(input, app::key::Backspace), key_pressed(input, plan_key::Delete)};
+            key_pressed(input, app::key::Backspace), key_pressed(input, app::key::Delete)};
 }
 
 SceneryStrokeInput read_scenery_stroke_input(const app::InputRecord &input) {
@@ -84,8 +84,8 @@ TerrainStrokeInput read_terrain_stroke_input(const app::InputRecord &input, doub
 }
 
 int read_segment_step_keys(const app::InputRecord &input) {
-    return int(key_pressed(input, plan_key::RightBracket)) -
-           int(key_pressed(input, plan_key::LeftBracket));
+    return int(key_pressed(input, app::key::RightBracket)) -
+           int(key_pressed(input, app::key::LeftBracket));
 }
 
 bool pointer_clicked(const app::InputRecord &input, int button) {

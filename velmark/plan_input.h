@@ -8,20 +8,6 @@
 
 namespace velmark::viewport2d {
 
-// GLFW's codes of the keys the plan reads that the input header does not name.
-namespace plan_key {
-inline constexpr int Space = 32;
-inline constexpr int C = 67;
-inline constexpr int V = 86;
-inline constexpr int LeftBracket = 91;
-inline constexpr int RightBracket = 93;
-inline constexpr int Delete = 261;
-inline constexpr int LeftControl = 341;
-inline constexpr int LeftAlt = 342;
-inline constexpr int RightControl = 345;
-inline constexpr int RightAlt = 346;
-} // namespace plan_key
-
 // Pointer buttons as the input record numbers them.
 inline constexpr int primary_button = 0;
 inline constexpr int secondary_button = 1;

@@ -7,6 +7,7 @@
 #include "velmark/app/app.h"
 #include "velmark/paint/painter.h"
 #include "velmark/ui_theme.h"
+#include "velmark/widgets.h"
 
 namespace velmark::ui {
 
@@ -130,21 +131,6 @@ struct Row {
 
 } // namespace
 
-bool badge(std::uint32_t c, const std::string &text) {
-    ImFont *font = fonts().small;
-    ImVec2 size = font->CalcTextSizeA(small_size, FLT_MAX, 0, text.c_str());
-    ImVec2 box(size.x + 14, std::max(size.y + 4, ImGui::GetTextLineHeight()));
-    ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(box);
-    ImDrawList *list = ImGui::GetWindowDrawList();
-    ImVec2 end(at.x + box.x, at.y + box.y);
-    list->AddRectFilled(at, end, straight(paint::scale_colour(c, 34.f / 255.f)), 9);
-    list->AddText(font, small_size,
-                  ImVec2(at.x + (box.x - size.x) / 2, at.y + (box.y - size.y) / 2), straight(c),
-                  text.c_str());
-    return ImGui::IsItemHovered();
-}
-
 void status_bar(app::App &app) {
     const auto &doc = app.editor.doc;
     const auto &plan = app.plan;
@@ -159,12 +145,12 @@ void status_bar(app::App &app) {
         row.weak(t);
     if (std::size_t n = low_clearance_count(app.rebuild.low_clearances)) {
         row.place();
-        if (badge(colour::warning, low_clearance_text(n)))
+        if (widgets::show_badge(colour::warning, low_clearance_text(n)))
             ImGui::SetTooltip("%s", low_clearance_hover().c_str());
     }
     if (std::size_t n = app.rebuild.bridges_in_hills.size()) {
         row.place();
-        if (badge(colour::warning, bridge_in_hill_text(n)))
+        if (widgets::show_badge(colour::warning, bridge_in_hill_text(n)))
             ImGui::SetTooltip("%s", bridge_in_hill_hover);
     }
     if (!plan.roads.empty()) {

@@ -47,8 +47,4 @@ bool message_visible(const files::StatusMessage &m, files::Clock::time_point now
 // The bar's content, in one row of the "status" region.
 void status_bar(app::App &app);
 
-// A chip: the text at the small size in that colour, on a fill of the same colour at 34/255,
-// 14 points wider than the text. Hovered or not, for the caller's hover text.
-bool badge(std::uint32_t colour, const std::string &text);
-
 } // namespace velmark::ui

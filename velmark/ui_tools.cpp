@@ -9,6 +9,7 @@
 #include "velmark/paint/imgui_painter.h"
 #include "velmark/ui_status.h"
 #include "velmark/ui_theme.h"
+#include "velmark/widgets.h"
 
 namespace velmark::ui {
 
@@ -78,7 +79,7 @@ void tool_tooltip(const ToolInfo &info) {
     ImGui::PopStyleColor();
     ImGui::PopFont();
     ImGui::SameLine();
-    badge(colour::accent, info.key);
+    widgets::show_badge(colour::accent, info.key);
     ImGui::PushStyleColor(ImGuiCol_Text, paint::to_straight(colour::weak_text));
     ImGui::PushTextWrapPos(0);
     ImGui::TextUnformatted(info.hover);

@@ -31,24 +31,6 @@ inline constexpr double max_scale = 500;
 inline constexpr double frame_margin = 0.85; // share of the plan area the framed roads fill
 inline constexpr double zoom_rate = 0.002;   // per point of wheel scroll
 
-// The outdoor tools in index order: the name on the tool button, the key that selects it and
-// the button's hover text.
-inline constexpr std::size_t plan_tool_count = 8;
-inline constexpr std::string_view plan_tool_names[plan_tool_count] = {
-    "Select", "Road", "Building", "Erase", "Sculpt terrain", "Scenery", "Lake or river", "Pan"};
-inline constexpr char plan_tool_keys[plan_tool_count] = {'V', 'P', 'B', 'E', 'T', 'S', 'W', 'H'};
-inline constexpr std::string_view plan_tool_hover_texts[plan_tool_count] = {
-    "Click things to edit them. Drag a corner to reshape, drag a body to move, drag a box to "
-    "select several.",
-    "Click points to draw a road or wall. Enter or double-click to finish.",
-    "Click the corners of a building. Click the first corner again to finish.",
-    "Click a road, building or water to delete it.",
-    "Press and drag to raise the land. Shift lowers it.",
-    "Paint trees, bushes and rocks over the land with a brush. Shift erases.",
-    "Click the corners of a lake, or the points of a river. The bed is dug into the land.",
-    "Drag to move the view. (The middle mouse button does this in any tool.)",
-};
-
 PlanState default_plan_state();
 
 // The whole state back to its defaults except the user's settings: snapping, the view

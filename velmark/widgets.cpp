@@ -16,29 +16,6 @@ using paint::at_alpha;
 
 // [SECTION] Looks
 
-IconKind tool_icon(ui::PlanTool tool) {
-    using ui::PlanTool;
-    switch (tool) {
-    case PlanTool::Select:
-        return IconKind::Pointer;
-    case PlanTool::Road:
-        return IconKind::Road;
-    case PlanTool::Building:
-        return IconKind::Building;
-    case PlanTool::Erase:
-        return IconKind::Eraser;
-    case PlanTool::Terrain:
-        return IconKind::Terrain;
-    case PlanTool::Scenery:
-        return IconKind::Tree;
-    case PlanTool::Water:
-        return IconKind::Water;
-    case PlanTool::Pan:
-        return IconKind::Move;
-    }
-    return IconKind::Pointer;
-}
-
 std::vector<Pt> rounded_rect_points(Pt min, Pt max, Corners radii) {
     constexpr int arc_steps = 6; // enough for radii up to a dozen pixels
     constexpr float half_pi = 1.5707964f;

@@ -74,10 +74,6 @@ inline constexpr CardAccent remark{palette::remark, IconKind::Segment};
 
 // [SECTION] Looks (plain functions)
 
-// The icon of each tool in the tools column, drawn in the button's rectangle inset by
-// `tool_icon_inset` on every side.
-IconKind tool_icon(ui::PlanTool tool);
-inline constexpr float tool_icon_inset = 9;
 
 // Corner radii of a rounded rectangle, clockwise from the top left.
 struct Corners {

@@ -32,24 +32,24 @@ TEST(PlanInput, KeyReaders) {
         SelectionKeys want;
     };
     const Case cases[] = {
-        {"Delete erases", pressing({plan_key::Delete}), {false, true, false}},
+        {"Delete erases", pressing({app::key::Delete}), {false, true, false}},
         {"else Backspace", pressing({Backspace, Escape}), {true, true, false}},
         {"A alone selects nothing", pressing({app::key::A}), {false, false, false}},
-        {"Ctrl+A", pressing({app::key::A}, {plan_key::RightControl}), {false, false, true}},
+        {"Ctrl+A", pressing({app::key::A}, {app::key::RightControl}), {false, false, true}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(read_selection_keys(c.in), c.want) << c.name;
 
-    EXPECT_EQ(read_clipboard_keys(pressing({plan_key::C, plan_key::V, app::key::D})),
+    EXPECT_EQ(read_clipboard_keys(pressing({app::key::C, app::key::V, app::key::D})),
               ClipboardKeys{});
-    EXPECT_EQ(read_clipboard_keys(pressing({plan_key::C, app::key::D}, {plan_key::LeftControl})),
+    EXPECT_EQ(read_clipboard_keys(pressing({app::key::C, app::key::D}, {app::key::LeftControl})),
               (ClipboardKeys{true, false, true}));
-    EXPECT_EQ(read_interior_keys(pressing({plan_key::Delete, Enter})),
+    EXPECT_EQ(read_interior_keys(pressing({app::key::Delete, Enter})),
               (InteriorKeys{false, true, false, true}));
 
-    EXPECT_EQ(read_segment_step_keys(pressing({plan_key::LeftBracket})), -1);
-    EXPECT_EQ(read_segment_step_keys(pressing({plan_key::RightBracket})), 1);
-    EXPECT_EQ(read_segment_step_keys(pressing({plan_key::LeftBracket, plan_key::RightBracket})), 0);
+    EXPECT_EQ(read_segment_step_keys(pressing({app::key::LeftBracket})), -1);
+    EXPECT_EQ(read_segment_step_keys(pressing({app::key::RightBracket})), 1);
+    EXPECT_EQ(read_segment_step_keys(pressing({app::key::LeftBracket, app::key::RightBracket})), 0);
     EXPECT_EQ(read_segment_step_keys(pressing({})), 0);
 }
 
@@ -61,7 +61,7 @@ TEST(PlanInput, RepeatsCountAsPressesAndConsumedOnesDoNot) {
 
 TEST(PlanInput, StrokeInputsAndModifiers) {
     app::InputRecord in =
-        pressing({app::key::Backspace}, {app::key::RightShift, plan_key::LeftAlt});
+        pressing({app::key::Backspace}, {app::key::RightShift, app::key::LeftAlt});
     in.buttons_pressed[0] = in.buttons_down[0] = true;
     EXPECT_EQ(read_scenery_stroke_input(in), (SceneryStrokeInput{true, true, false, true, true}));
     EXPECT_EQ(read_terrain_stroke_input(in, 0.2),

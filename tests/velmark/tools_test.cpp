@@ -462,7 +462,7 @@ TEST(PlanPanel, FramesReachTheRoadToolAndSpaceHeldClicksDoNot) {
         input.pointer = {x, y};
         input.clicks.push_back({0, x, y, 1});
         if (space)
-            input.keys_held.push_back(viewport2d::plan_key::Space);
+            input.keys_held.push_back(app::key::Space);
         viewport2d::plan_panel_frame(app, region, input, false, painter);
     };
     frame(100, 100, true);

@@ -11,6 +11,7 @@
 #include "velmark/paint/painter.h"
 #include "velmark/plan_input.h"
 #include "velmark/plan_transform.h"
+#include "velmark/ui_tools.h"
 
 using namespace velmark;
 using namespace velmark::viewport2d;
@@ -371,7 +372,7 @@ TEST(PlanPan, PanToolMiddleButtonOrSpace) {
         in.buttons_down[c.button] = true;
         in.motion = {20, -30};
         if (c.space)
-            in.keys_held = {plan_key::Space};
+            in.keys_held = {app::key::Space};
         PlanNavigation nav = navigate_plan(plan, {area, true, c.dragged}, in, c.tool, c.space, {});
         EXPECT_EQ(nav.panned, c.pans) << c.name;
         EXPECT_EQ(nav.cursor, c.cursor) << c.name;
@@ -430,13 +431,16 @@ TEST(PlanPanel, ModalPaintsButIgnoresWheelFDragsAndClicks) {
 }
 
 TEST(PlanTools, TablesFollowTheToolOrder) {
-    EXPECT_EQ(plan_tool_names[std::size_t(ui::PlanTool::Select)], "Select");
-    EXPECT_EQ(plan_tool_names[std::size_t(ui::PlanTool::Terrain)], "Sculpt terrain");
-    EXPECT_EQ(plan_tool_names[std::size_t(ui::PlanTool::Water)], "Lake or river");
-    EXPECT_EQ(plan_tool_keys[std::size_t(ui::PlanTool::Pan)], 'H');
-    EXPECT_EQ(std::string(plan_tool_keys, plan_tool_count), "VPBETSWH");
-    EXPECT_EQ(plan_tool_hover_texts[std::size_t(ui::PlanTool::Pan)],
-              "Drag to move the view. (The middle mouse button does this in any tool.)");
+    EXPECT_STREQ(ui::tool_info(ui::PlanTool::Select).name, "Select");
+    EXPECT_STREQ(ui::tool_info(ui::PlanTool::Terrain).name, "Sculpt terrain");
+    EXPECT_STREQ(ui::tool_info(ui::PlanTool::Water).name, "Lake or river");
+    EXPECT_STREQ(ui::tool_info(ui::PlanTool::Pan).key, "H");
+    std::string keys;
+    for (std::size_t i = 0; i < ui::tool_count; ++i)
+        keys += ui::tool_info(ui::PlanTool(i)).key;
+    EXPECT_EQ(keys, "VPBETSWH");
+    EXPECT_STREQ(ui::tool_info(ui::PlanTool::Pan).hover,
+                 "Drag to move the view. (The middle mouse button does this in any tool.)");
 }
 
 TEST(PlanTooltips, JunctionPointsBeforeStripOverlapsWithinNinePoints) {

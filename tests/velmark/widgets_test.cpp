@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "headless_gui.h"
+#include "velmark/ui_tools.h"
 
 using namespace velmark::widgets;
 
@@ -61,7 +62,7 @@ TEST(WidgetLooks, ToolIcons) {
                                               {PlanTool::Terrain, 5},  {PlanTool::Scenery, 28},
                                               {PlanTool::Water, 4},    {PlanTool::Pan, 1}};
     for (auto [tool, kind] : tools)
-        EXPECT_EQ(int(tool_icon(tool)), kind) << int(tool);
+        EXPECT_EQ(int(velmark::ui::tool_info(tool).icon), kind) << int(tool);
 }
 
 TEST(WidgetLooks, ChoiceRowCornersAndColours) {
