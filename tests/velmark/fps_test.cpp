@@ -1,6 +1,7 @@
 // Walk mode's steps: opening and closing, the start, capture and look, and the walker's speeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -163,12 +164,15 @@ TEST_F(Walk, FallingOffTheWorldReturnsToTheStart) {
     fps::manage(f, r, doc, plan, orbit);
     velbase::Vec3f start = f.start;
     fps::WalkInput in;
-    bool went_below = false;
-    for (int i = 0; i < 400; ++i) {
+    float lowest = start[1];
+    bool back_after_fall = false;
+    for (int i = 0; i < 400 && !back_after_fall; ++i) {
         walk_for(1, 0.05f, in);
-        went_below |= f.walker->feet == start && i > 0;
+        back_after_fall = lowest < -150 && f.walker->feet == start;
+        lowest = std::min(lowest, f.walker->feet[1]);
     }
-    EXPECT_TRUE(went_below) << "the walker came back to the start after falling past -200";
+    EXPECT_LT(lowest, -150) << "the walker falls while nothing holds it";
+    EXPECT_TRUE(back_after_fall) << "the walker came back to the start after falling past -200";
 }
 
 // A build that was already running when walk mode opened brings no walk world; the next frame
