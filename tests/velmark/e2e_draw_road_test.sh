@@ -47,9 +47,13 @@ xdotool key --window "$WINDOW" ctrl+s
 dialog_shown() { [ "$("$XPROBE" pixel "$WINDOW" 640 400)" = "1F232C" ]; }
 wait_for 100 dialog_shown || fail "no save dialog: the middle shows $("$XPROBE" pixel "$WINDOW" 640 400)"
 sleep 0.3
+# The name is typed while the editor is stopped, so that it comes in as one burst of events
+# within a single frame, as on a busy machine.
+kill -STOP "$EDITOR_PID"
 xdotool key --window "$WINDOW" ctrl+a BackSpace
 xdotool type --window "$WINDOW" drawn
 xdotool key --window "$WINDOW" Return
+kill -CONT "$EDITOR_PID"
 wait_for 200 test -s "$WORK/drawn.json" || fail "nothing saved: $(ls "$WORK")"
 wait_for 200 title_is "drawn — Orvane Editor" || fail "after save: $(xdotool getwindowname "$WINDOW")"
 roads=$(node -e 'const d = JSON.parse(require("fs").readFileSync(process.argv[1]));

@@ -70,7 +70,6 @@ TEST(InputGatherer, KeysRepeatsModifiersTextAndPointer) {
     g.cursor(5, 6);
     g.key(key::LeftControl, 0, true, false);
     g.key(key::S, mods::Ctrl, true, false);
-    EXPECT_TRUE(g.pressed_this_frame(key::S));
     g.key(key::S, mods::Ctrl, false, false);
     g.text(U'é');
     g.scroll(-2);

@@ -13,7 +13,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# A failure after the editor has died also shows what it printed, such as a sanitizer's report.
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "$EDITOR_PID" ] && ! kill -0 "$EDITOR_PID" 2>/dev/null && [ -s "$WORK/stderr.txt" ]; then
+        echo "the editor exited; it printed:" >&2
+        tail -c 6000 "$WORK/stderr.txt" >&2
+    fi
+    exit 1
+}
 
 # Waits up to $1 tenths of a second for the command after it to succeed.
 wait_for() {

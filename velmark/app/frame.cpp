@@ -13,6 +13,7 @@
 #include <imgui.h>
 
 #include "velmark/app/app.h"
+#include "velmark/app/event_split.h"
 #include "velmark/app/log.h"
 #include "velmark/app/walk_window.h"
 #include "velmark/renderer/renderer.h"
@@ -20,15 +21,12 @@
 
 namespace velmark::app {
 
-struct HeldRelease {
-    int key, scancode, mods;
-};
-
-// The window's callbacks feed the gatherer and pass every event on to the toolkit.
+// The window's callbacks feed the gatherer and pass every event on to the toolkit, each in the
+// frame that the split gives it.
 struct Gatherer {
     App *app = nullptr;
     InputGatherer input;
-    std::vector<HeldRelease> held_releases;
+    FrameSplit split;
 };
 
 namespace {
@@ -37,49 +35,60 @@ Gatherer &gatherer(GLFWwindow *w) {
     return *static_cast<Gatherer *>(glfwGetWindowUserPointer(w));
 }
 
-// The toolkit has no input queue: a key pressed and released between two frames would never be
-// seen down, so such a release is held back and handed over after the next frame has begun.
-void on_key(GLFWwindow *w, int key, int scancode, int action, int mods) {
+void take_event(GLFWwindow *w, const WindowEvent &e) {
     Gatherer &g = gatherer(w);
-    bool held_back = action == GLFW_RELEASE && g.input.pressed_this_frame(key);
-    g.input.key(key, mods, action != GLFW_RELEASE, action == GLFW_REPEAT);
-    if (held_back) {
-        g.held_releases.push_back({key, scancode, mods});
+    if (!g.split.admit(e))
         return;
+    switch (e.kind) {
+    case WindowEvent::Kind::Key:
+        g.input.key(e.a, e.d, e.c != GLFW_RELEASE, e.c == GLFW_REPEAT);
+        ImGui_ImplGlfw_KeyCallback(w, e.a, e.b, e.c, e.d);
+        break;
+    case WindowEvent::Kind::Char:
+        g.input.text(char32_t(e.a));
+        ImGui_ImplGlfw_CharCallback(w, unsigned(e.a));
+        break;
+    case WindowEvent::Kind::Button:
+        ImGui_ImplGlfw_MouseButtonCallback(w, e.a, e.b, e.c);
+        g.input.button(e.a, e.b == GLFW_PRESS, glfwGetTime());
+        break;
+    case WindowEvent::Kind::Cursor:
+        g.input.cursor(e.x, e.y);
+        break;
+    case WindowEvent::Kind::Enter:
+        ImGui_ImplGlfw_CursorEnterCallback(w, e.a);
+        g.input.cursor_inside(e.a == GLFW_TRUE);
+        break;
+    // A wheel reports steps and so does a touchpad under GLFW: it cannot tell them apart.
+    case WindowEvent::Kind::Scroll:
+        ImGui_ImplGlfw_ScrollCallback(w, e.x, e.y);
+        g.input.scroll(e.y);
+        break;
     }
-    ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
 }
 
-void hand_over_held_releases(GLFWwindow *w) {
-    Gatherer &g = gatherer(w);
-    for (const HeldRelease &r : g.held_releases)
-        ImGui_ImplGlfw_KeyCallback(w, r.key, r.scancode, GLFW_RELEASE, r.mods);
-    g.held_releases.clear();
+void on_key(GLFWwindow *w, int key, int scancode, int action, int mods) {
+    take_event(w, WindowEvent::key(key, scancode, action, mods));
 }
 
 void on_char(GLFWwindow *w, unsigned int cp) {
-    gatherer(w).input.text(char32_t(cp));
-    ImGui_ImplGlfw_CharCallback(w, cp);
+    take_event(w, WindowEvent::text(cp));
 }
 
 void on_cursor(GLFWwindow *w, double x, double y) {
-    gatherer(w).input.cursor(x, y);
+    take_event(w, {WindowEvent::Kind::Cursor, 0, 0, 0, 0, x, y});
 }
 
 void on_enter(GLFWwindow *w, int entered) {
-    ImGui_ImplGlfw_CursorEnterCallback(w, entered);
-    gatherer(w).input.cursor_inside(entered == GLFW_TRUE);
+    take_event(w, {WindowEvent::Kind::Enter, entered});
 }
 
 void on_button(GLFWwindow *w, int button, int action, int mods) {
-    ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
-    gatherer(w).input.button(button, action == GLFW_PRESS, glfwGetTime());
+    take_event(w, {WindowEvent::Kind::Button, button, action, mods});
 }
 
-// A wheel reports steps and so does a touchpad under GLFW: it cannot tell them apart.
 void on_scroll(GLFWwindow *w, double dx, double dy) {
-    ImGui_ImplGlfw_ScrollCallback(w, dx, dy);
-    gatherer(w).input.scroll(dy);
+    take_event(w, {WindowEvent::Kind::Scroll, 0, 0, 0, 0, dx, dy});
 }
 
 void on_drop(GLFWwindow *w, int count, const char **paths) {
@@ -178,6 +187,8 @@ EditorWindow::~EditorWindow() {
 
 InputRecord EditorWindow::gather_input() {
     gatherer_->input.begin_frame();
+    for (const WindowEvent &e : gatherer_->split.begin_frame())
+        take_event(window_, e);
     glfwPollEvents();
     // The toolkit's answer of the frame before: whether a text field is being typed in.
     return gatherer_->input.end_frame(ImGui::GetIO().WantTextInput);
@@ -214,7 +225,6 @@ void EditorWindow::draw_frame(InputRecord input, files::Clock::time_point now) {
     for (int b = 0; b < 3; ++b)
         io.MouseDown[b] = input.buttons_down[b] || input.buttons_pressed[b];
     ImGui::NewFrame();
-    hand_over_held_releases(window_);
     ui::layout_system(app_, input);
     ImGui::Render();
 

@@ -116,13 +116,6 @@ void InputGatherer::key(int k, int mods, bool press, bool repeat) {
         record_.keys.push_back({k, mods, repeat, false});
 }
 
-bool InputGatherer::pressed_this_frame(int k) const {
-    for (const KeyPress &p : record_.keys)
-        if (p.key == k && !p.repeat)
-            return true;
-    return false;
-}
-
 void InputGatherer::cursor(double x, double y) {
     x_ = x;
     y_ = y;

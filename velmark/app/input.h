@@ -130,8 +130,6 @@ class InputGatherer {
     void scroll(double lines) { record_.wheel += lines; }
     void dropped(std::filesystem::path path) { record_.dropped.push_back(std::move(path)); }
     void close_request(WindowId window) { record_.close_requests.push_back(window); }
-    // Whether the key went down in the frame being gathered (not as a repeat).
-    bool pressed_this_frame(int key) const;
 
   private:
     InputRecord record_;
