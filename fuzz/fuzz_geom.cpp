@@ -513,41 +513,6 @@ void check_output(const ShapeList &out, const char *op) {
 
 // The ear clipper's triangles: index triples inside the vertex list, counterclockwise, and,
 // when `must`, present and covering the shape's area.
-// Whether a ring pinched into loops at repeated corners has a loop that runs the other way
-// round from the ring as a whole: a lobe the union or the offset wound backwards.
-bool has_backward_lobe(const Shape &s) {
-    for (const Ring &r : s) {
-        double whole = signed_area(r);
-        std::vector<Vec2> stack;
-        std::map<std::pair<double, double>, std::size_t> at;
-        auto backward = [&](const std::vector<Vec2> &loop) {
-            double a = signed_area(loop);
-            return loop.size() >= 3 && std::abs(a) > 1e-9 && (a > 0) != (whole > 0);
-        };
-        for (const Vec2 &p : r) {
-            auto [it, fresh] = at.try_emplace({p.x, p.y}, stack.size());
-            if (fresh) {
-                stack.push_back(p);
-                continue;
-            }
-            std::vector<Vec2> loop(stack.begin() + static_cast<std::ptrdiff_t>(it->second),
-                                   stack.end());
-            for (std::size_t k = it->second + 1; k < stack.size(); ++k)
-                at.erase({stack[k].x, stack[k].y});
-            stack.resize(it->second + 1);
-            if (backward(loop))
-                return true;
-        }
-        if (backward(stack) && stack.size() < r.size())
-            return true;
-    }
-    return false;
-}
-
-bool any_backward_lobe(const ShapeList &out) {
-    return std::any_of(out.begin(), out.end(), has_backward_lobe);
-}
-
 void check_triangles(const Shape &s, bool must) {
     FlatRings flat = flatten_rings(s);
     auto tris = earcut(flat.coords, flat.hole_starts);
@@ -587,14 +552,40 @@ void check_triangles(const Shape &s, bool must) {
                        fmt::format("triangles {} against shape {}\n{}", sum, want, shape_text(s)));
 }
 
-// Every result must triangulate with its area. Known open fault: the union and the offset can
-// hand back a ring pinched into loops of which one runs the wrong way round (seeds
-// fuzz/corpus/geom/offset-backward-lobe-open.bin and union-backward-lobe-open.bin); such a ring
-// is refused by the ear clipper and its area is off, so those checks are held back for it. Every
-// other refusal of a result is a failure.
+// Whether the shape's rings, touching one another (or themselves) at corners, close a cycle:
+// then its inside falls apart into pieces (between two holes that touch their outer, say) that
+// no single ear clipping of the shape reaches. Rings are joined at each shared corner; a join
+// within one component, or a ring passing a corner twice, closes a cycle.
+bool touching_rings_cut_it_apart(const Shape &s) {
+    std::vector<std::size_t> parent(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i)
+        parent[i] = i;
+    auto root = [&](std::size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    std::map<std::pair<double, double>, std::size_t> first_ring;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        for (const Vec2 &p : s[i]) {
+            auto [it, fresh] = first_ring.try_emplace({p.x, p.y}, i);
+            if (fresh)
+                continue;
+            std::size_t a = root(it->second), b = root(i);
+            if (a == b)
+                return true;
+            parent[a] = b;
+        }
+    return false;
+}
+
+// Every result must triangulate with its area. Known open fault: Clipper's rings can touch at
+// corners so that the shape's inside falls apart into pieces (seed
+// fuzz/corpus/geom/offset-touching-holes-open.bin); the ear clipper may refuse such a shape, so
+// only its triangles' winding is checked.
 void check_results_triangulate(const ShapeList &out) {
     for (const Shape &s : out)
-        check_triangles(s, !has_backward_lobe(s));
+        check_triangles(s, !touching_rings_cut_it_apart(s));
 }
 
 void check_near(double got, double want, double tol, const char *what) {
@@ -624,7 +615,7 @@ void run_union(Bytes &in, const Mode &m) {
     }
     check_output(out, "union_shapes");
     check_results_triangulate(out);
-    if (m.raw || any_backward_lobe(out))
+    if (m.raw)
         return;
     double got = total_area(out);
     double tol = tolerance(perimeter(a) + perimeter(out), got);
@@ -679,7 +670,7 @@ void run_offset(Bytes &in, const Mode &m) {
         return; // one shape and no band: handed back as it came
     check_output(out, "offset_shapes");
     check_results_triangulate(out);
-    if (m.raw || !m.simple || any_backward_lobe(out))
+    if (m.raw || !m.simple)
         return;
     // mitres reach at most twice the distance out (cut beyond pi/3)
     double base = region_area(a);

@@ -2,6 +2,7 @@
 #include "velbase/geom/grid.h"
 
 #include <iterator>
+#include <map>
 #include <utility>
 
 namespace velbase::geom::grid {
@@ -294,20 +295,208 @@ std::vector<GridShape> sort_rings(ClipperLib::Paths rings, ClipperLib::Paths ext
     return shapes;
 }
 
+// --- A second opinion where Clipper may have gone wrong. ---
+//
+// Clipper now and then hands back a ring pinched into loops of which one is wound against the
+// ring and wrongly placed, so that the result's area is off (seen on inputs with spikes and
+// repeated corners). The same overlay turned a quarter, which is exact on the grid, usually comes
+// out right. A result holding such a loop (a hole touching its outer at a corner looks the same)
+// is run again turned, and if the two disagree on the area, a third time the other way: the
+// answer two runs agree on is kept, else the first.
+
+namespace {
+
+std::size_t point_slot(const ClipperLib::IntPoint &p, unsigned shift) {
+    auto x = static_cast<std::uint64_t>(p.X), y = static_cast<std::uint64_t>(p.Y);
+    return static_cast<std::size_t>(((x * 0x9E3779B97F4A7C15ULL) ^ (y * 0xC2B2AE3D27D4EB4FULL)) >>
+                                    shift);
+}
+
+// Whether a ring passes some point twice: every result is asked, so this is one pass over a
+// table of point indices, kept between calls.
+bool repeats_a_point(const ClipperLib::Path &ring, std::vector<std::uint32_t> &table) {
+    if (ring.size() < 6) {
+        return false; // two loops with area need six corners
+    }
+    unsigned bits = 4;
+    while ((std::size_t{1} << bits) < 2 * ring.size()) {
+        ++bits;
+    }
+    constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
+    table.assign(std::size_t{1} << bits, kFree);
+    std::size_t mask = table.size() - 1;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        for (std::size_t slot = point_slot(ring[i], 64 - bits);; slot = (slot + 1) & mask) {
+            if (table[slot] == kFree) {
+                table[slot] = static_cast<std::uint32_t>(i);
+                break;
+            }
+            if (ring[table[slot]] == ring[i]) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The loops of a ring that passes some point twice, in the order they close, the last being
+// what is left of the ring; none when no point repeats. The loops come off a stack of the points
+// walked, as each repeat closes one.
+ClipperLib::Paths loops_of(const ClipperLib::Path &ring, std::vector<std::uint32_t> &table) {
+    bool repeats = repeats_a_point(ring, table);
+    ClipperLib::Paths loops;
+    if (!repeats) {
+        return loops;
+    }
+    std::map<std::pair<cInt, cInt>, std::size_t> at;
+    ClipperLib::Path stack;
+    for (const ClipperLib::IntPoint &p : ring) {
+        auto [it, fresh] = at.try_emplace({p.X, p.Y}, stack.size());
+        if (fresh) {
+            stack.push_back(p);
+            continue;
+        }
+        auto from = stack.begin() + static_cast<std::ptrdiff_t>(it->second);
+        loops.emplace_back(from, stack.end());
+        for (auto k = from + 1; k != stack.end(); ++k) {
+            at.erase({k->X, k->Y});
+        }
+        stack.erase(from + 1, stack.end());
+    }
+    loops.push_back(std::move(stack));
+    return loops;
+}
+
+// A loop wound against its ring: a hole touching the ring at a corner, or Clipper's mistake.
+bool backward(const ClipperLib::Path &loop, bool ring_ccw) {
+    double a = ClipperLib::Area(loop);
+    return loop.size() >= 3 && a != 0 && (a > 0) != ring_ccw;
+}
+
+bool has_backward_loop(const ClipperLib::Path &ring, std::vector<std::uint32_t> &table) {
+    ClipperLib::Paths loops = loops_of(ring, table);
+    bool ccw = ClipperLib::Area(ring) > 0;
+    return std::any_of(loops.begin(), loops.end(),
+                       [&](const ClipperLib::Path &l) { return backward(l, ccw); });
+}
+
+bool any_backward_loop(const ClipperLib::Paths &rings) {
+    thread_local std::vector<std::uint32_t> table;
+    return std::any_of(rings.begin(), rings.end(),
+                       [&](const ClipperLib::Path &r) { return has_backward_loop(r, table); });
+}
+
+// Rings with a backward loop become their loops, each an outer or a hole by its own winding;
+// the ear clipper takes a hole touching its outer, not a ring turning back on itself. Loops
+// without area (spikes) go.
+void cut_backward_loops(ClipperLib::Paths &rings) {
+    std::vector<std::uint32_t> table;
+    ClipperLib::Paths cut;
+    for (ClipperLib::Path &ring : rings) {
+        ClipperLib::Paths loops = loops_of(ring, table);
+        bool ccw = ClipperLib::Area(ring) > 0;
+        if (std::none_of(loops.begin(), loops.end(),
+                         [&](const ClipperLib::Path &l) { return backward(l, ccw); })) {
+            cut.push_back(std::move(ring));
+            continue;
+        }
+        for (ClipperLib::Path &loop : loops) {
+            if (loop.size() >= 3 && ClipperLib::Area(loop) != 0) {
+                cut.push_back(std::move(loop));
+            }
+        }
+    }
+    rings = std::move(cut);
+}
+
+// A quarter turn counterclockwise, `turns` times.
+ClipperLib::Paths turned(ClipperLib::Paths rings, int turns) {
+    for (ClipperLib::Path &ring : rings) {
+        for (ClipperLib::IntPoint &p : ring) {
+            for (int t = 0; t < turns; ++t) {
+                p = {-p.Y, p.X};
+            }
+        }
+    }
+    return rings;
+}
+
+double paths_area(const ClipperLib::Paths &rings) {
+    double a = 0;
+    for (const ClipperLib::Path &r : rings) {
+        a += ClipperLib::Area(r);
+    }
+    return a;
+}
+
+// Two results agree when their areas differ by no more than rounding the crossings to the grid
+// can make: a step along every edge.
+bool same_area(const ClipperLib::Paths &a, const ClipperLib::Paths &b) {
+    double length = 0;
+    for (const ClipperLib::Paths *rings : {&a, &b}) {
+        for (const ClipperLib::Path &r : *rings) {
+            for (std::size_t i = 0; i < r.size(); ++i) {
+                const ClipperLib::IntPoint &p = r[i], &q = r[(i + 1) % r.size()];
+                length += std::hypot(static_cast<double>(q.X - p.X), static_cast<double>(q.Y - p.Y));
+            }
+        }
+    }
+    return std::abs(paths_area(a) - paths_area(b)) <= 2 * length + 4;
+}
+
+bool execute(ClipperLib::ClipType type, const ClipperLib::Paths &subject,
+             const ClipperLib::Paths &clip, ClipperLib::Paths &rings, bool strict = false) {
+    ClipperLib::Clipper clipper;
+    clipper.StrictlySimple(strict);
+    clipper.AddPaths(subject, ClipperLib::ptSubject, true);
+    if (!clip.empty()) {
+        clipper.AddPaths(clip, ClipperLib::ptClip, true);
+    }
+    return clipper.Execute(type, rings, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+}
+
+// The overlay of the inputs turned `turns` quarters, turned back; none when Clipper gives up.
+std::optional<ClipperLib::Paths> execute_turned(ClipperLib::ClipType type,
+                                                const ClipperLib::Paths &subject,
+                                                const ClipperLib::Paths &clip, int turns,
+                                                bool strict = false) {
+    ClipperLib::Paths rings;
+    if (!execute(type, turned(subject, turns), turned(clip, turns), rings, strict)) {
+        return std::nullopt;
+    }
+    return turned(std::move(rings), 4 - turns);
+}
+
+} // namespace
+
 // Runs one overlay under the non-zero rule with the default options; none when Clipper
 // gives up.
 std::optional<std::vector<GridShape>> run_overlay(ClipperLib::ClipType type,
                                                   const ClipperLib::Paths &subject,
                                                   const ClipperLib::Paths &clip,
                                                   ClipperLib::Paths extra_holes) {
-    ClipperLib::Clipper clipper;
-    clipper.AddPaths(subject, ClipperLib::ptSubject, true);
-    if (!clip.empty()) {
-        clipper.AddPaths(clip, ClipperLib::ptClip, true);
-    }
     ClipperLib::Paths rings;
-    if (!clipper.Execute(type, rings, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
+    if (!execute(type, subject, clip, rings)) {
         return std::nullopt;
+    }
+    if (any_backward_loop(rings)) {
+        int turns = 0;
+        auto quarter = execute_turned(type, subject, clip, 1);
+        if (quarter && !same_area(rings, *quarter)) {
+            auto three = execute_turned(type, subject, clip, 3);
+            if (three && same_area(*quarter, *three) && !same_area(rings, *three)) {
+                rings = std::move(*quarter);
+                turns = 1;
+            }
+        }
+        // Strictly simple rings never touch themselves or each other, which the ear clipper
+        // needs where holes touch their outer or one another.
+        auto strict = execute_turned(type, subject, clip, turns, true);
+        if (strict && same_area(rings, *strict)) {
+            rings = std::move(*strict);
+        } else {
+            cut_backward_loops(rings);
+        }
     }
     Covers covers = [&](double x, double y) {
         bool in_subject = winding_at(subject, x, y) != 0;

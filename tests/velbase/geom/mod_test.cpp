@@ -1,6 +1,7 @@
 // Outline cleaning, areas, stroking, offsets and the boolean operations, with the empty and
 // degenerate inputs the callers rely on.
 #include "tests/velbase/geom/shapes.h"
+#include "velbase/geom/earcut.h"
 #include "velbase/geom/mod.h"
 
 #include <algorithm>
@@ -527,8 +528,63 @@ TEST(GeomBoolean, HolesTouchingTheirOuterStayInIt) {
     const Contour sliver{{5, 5}, {3, 1}, {-5, 0}};
     const ShapeList shapes{{wedge}, {{}, fan}, {bow, {}, sliver}};
     // The area and rings of the package's own union of these rings.
+    // Clipper pinches its rings here: the strictly simple rings split off the triangles that
+    // touch the big outer at one point.
     expect_bool(
-        {"a hole with a corner on its outer's edge", union_shapes(shapes), 2, 2, 247.486028345});
+        {"a hole with a corner on its outer's edge", union_shapes(shapes), 4, 4, 247.486053345});
+}
+
+// Clipper's own union of the first rings pinches a ring into loops, one of them wound the wrong
+// way, and comes out 7.2 m2 short; the offset's union leaves holes touching each other twice,
+// which no ear clipping can take. Both must come out with the area their inputs cover and
+// triangulate whole.
+TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
+    const ShapeList spiked{
+        {rect(0, 0, 10, 10)},
+        {rect(5, 5, 15, 15)},
+        {{},
+         {{0, 1}, {5, 5}, {15, -5}, {1, -12.5}, {-12.5, -5}, {-14, 0}, {10, 11.75}, {26, 26},
+          {26, 26}, {26, 26}, {26, 26}, {26, 26}, {26, 26}, {26, 26}, {26, 26}}},
+        {{{26, 26}, {0.25, 0}, {0, 0}, {0, 1}}},
+        {{}, {{26, 26}, {26, 26}, {26, 1.25}}},
+    };
+    const ShapeList crossed{
+        {{{27.25, 4.75}, {15.75, 11}, {0, -1}, {0.25, 1.5}, {8.25, 12}, {23.75, -11}, {-11, 0},
+          {0, 0}, {0, 0}, {0, 0}, {-17.5, -11}, {4.75, 15.75}},
+         {{0, -1},      {0.25, 1.5}, {8.25, 12},   {23.75, -11}, {-11, 0}, {0, 0},   {0, 0},
+          {0, 0},       {-17.5, -11}, {-11, -11},  {-11, -11},   {-11, -11}, {-11, 0.25},
+          {1, 0.5},     {0, 1},      {0, 0},       {10, 0},      {10, 10}, {0, 10}},
+         {{1, 7.5}, {-2.5, 12.5}, {-2.5, 12.5}, {-13.75, 7.5}, {2.5, 0.25}, {1, 2.5},
+          {0, 1.25}, {0, 5}, {2.25, 25.75}, {25.75, 25.75}}},
+        {{}, {}, {}},
+        {{{-9.75, 7.5}, {0, 1.25}, {0, 10.5}, {22.5, 19.25}, {29.5, 29.75}, {1.5, -2},
+          {23.25, 23.25}, {14.25, 0}},
+         {{0, 0}}},
+    };
+    struct Case {
+        const char *name;
+        ShapeList result;
+        double covered; // where the inputs wind non-zero, integrated exactly along y
+    } cases[] = {
+        {"a union with spikes", union_shapes(spiked), 403.2369},
+        {"an offset by nothing of crossed rings", offset_shapes(crossed, 0), 748.925},
+    };
+    for (const Case &c : cases) {
+        EXPECT_NEAR(list_area(c.result), c.covered, 0.01) << c.name;
+        for (const Shape &s : c.result) {
+            FlatRings flat = flatten_rings(s);
+            auto tris = earcut(flat.coords, flat.hole_starts);
+            ASSERT_TRUE(tris) << c.name;
+            double sum = 0;
+            for (std::size_t t = 0; t < tris->size(); t += 3) {
+                auto at = [&](std::size_t k) {
+                    return Vec2{flat.coords[2 * (*tris)[t + k]], flat.coords[2 * (*tris)[t + k] + 1]};
+                };
+                sum += cross(at(1) - at(0), at(2) - at(0)) / 2;
+            }
+            EXPECT_NEAR(sum, shape_area(s), 0.01) << c.name;
+        }
+    }
 }
 
 // Clipper winds one outer of this union clockwise (a triangle that touches the big outer at two
