@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <numbers>
 #include <optional>
 #include <utility>
 
@@ -153,6 +154,47 @@ std::vector<LaneArrow> direction_arrows(const std::vector<Vec2> &line, bool alon
         }
         s0 += len;
     }
+    return out;
+}
+
+// It tiles the stroke when every turn is gentle (far from the mitre limit), every segment is at
+// least twice the width long (so no mitre line crosses the next inside the band) and, unless the
+// line runs round a ring, the whole line turns no more than a quarter (so no quad reaches any but
+// its neighbours).
+std::optional<ShapeList> line_quads(const std::vector<Vec2> &line, double width, bool ring) {
+    constexpr double kGentle = 0.5; // cosine of the sharpest turn taken: 60 degrees
+    constexpr double kQuarter = std::numbers::pi / 2;
+    const double half = width / 2;
+    if (line.size() < 2 || !(width > 0) || !within_reach(width))
+        return std::nullopt;
+    std::vector<Vec2> normals;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        Vec2 d = line[i + 1] - line[i];
+        double len = length(d);
+        if (!(len >= 2 * width) || !within_reach(len))
+            return std::nullopt;
+        normals.push_back(Vec2{-d.y, d.x} * (1 / len));
+    }
+    double turning = 0;
+    std::vector<Vec2> sideways{normals.front() * half};
+    for (std::size_t i = 1; i < normals.size(); ++i) {
+        const Vec2 a = normals[i - 1], b = normals[i];
+        const double c = dot(a, b);
+        if (!(c >= kGentle))
+            return std::nullopt;
+        turning += std::abs(std::atan2(cross(a, b), c));
+        sideways.push_back((a + b) * (half / (1 + c)));
+    }
+    sideways.push_back(normals.back() * half);
+    if (!ring && turning > kQuarter)
+        return std::nullopt;
+    ShapeList out;
+    out.reserve(normals.size());
+    for (std::size_t i = 0; i + 1 < line.size(); ++i)
+        out.push_back({{line[i] + sideways[i], line[i + 1] + sideways[i + 1],
+                        line[i + 1] - sideways[i + 1], line[i] - sideways[i]}});
+    if (!std::all_of(out.begin(), out.end(), placeable))
+        return std::nullopt;
     return out;
 }
 
@@ -320,11 +362,18 @@ std::vector<MarkingPiece> piece_markings(const ProfilePiece &piece) {
     const Profile &cs = *piece.cross_section;
     for (const LineSpec &line : lane_line_plan(cs)) {
         std::vector<Vec2> path = offset_polyline(piece.path, line.offset, false);
-        ShapeList shapes = line.solid
-                               ? stroke_polyline(path, false, line.width, Join::Miter, false, false)
-                               : dash_quads(path, line.width);
+        ShapeList shapes;
+        bool marks = true;
+        if (!line.solid)
+            shapes = dash_quads(path, line.width);
+        else if (std::optional<ShapeList> quads = line_quads(path, line.width, false))
+            shapes = std::move(*quads);
+        else {
+            shapes = stroke_polyline(path, false, line.width, Join::Miter, false, false);
+            marks = false;
+        }
         for (Shape &s : shapes)
-            out.push_back({std::nullopt, std::move(s), line.height, line.paint, !line.solid});
+            out.push_back({std::nullopt, std::move(s), line.height, line.paint, marks});
     }
     const std::vector<StripSpan> spans = strip_spans(cs.strips);
     for (std::size_t i = 0; i < cs.strips.size(); ++i) {
@@ -507,6 +556,21 @@ std::vector<Vec2> circle_line(Vec2 centre, double r) {
     return line;
 }
 
+// A ring line stroked open from its first point round to it again. As quads, the two at the
+// ends overlap inside the ring and are united, so that the paint is the stroke's and lies once.
+void paint_ring_line(const std::vector<Vec2> &line, MarkingLayer &layer) {
+    std::optional<ShapeList> quads = line_quads(line, kEdgeLineWidth, true);
+    if (!quads || quads->size() < 3) {
+        append(layer.shapes,
+               stroke_polyline(line, false, kEdgeLineWidth, Join::Miter, false, false));
+        return;
+    }
+    append(layer.shapes, union_shapes({std::move(quads->front()), std::move(quads->back())}));
+    quads->pop_back();
+    quads->erase(quads->begin());
+    append(layer.marks, std::move(*quads));
+}
+
 void paint_roundabouts(const std::vector<RoundaboutRecord> &records, Traffic traffic,
                        Layers &layers) {
     if (records.empty())
@@ -528,11 +592,9 @@ void paint_roundabouts(const std::vector<RoundaboutRecord> &records, Traffic tra
         if (!std::isfinite(r.lane_height))
             continue;
         MarkingLayer &layer = layers.flat_at(SurfaceKind::LaneLine, r.lane_height);
-        ShapeList &to = layer.shapes;
         const double r0 = r.island_r, wr = r.ring_w;
         for (double radius : {r0 + kEdgeInset, r0 + wr - kEdgeInset})
-            append(to, stroke_polyline(circle_line(r.centre, radius), false, kEdgeLineWidth,
-                                       Join::Miter, false, false));
+            paint_ring_line(circle_line(r.centre, radius), layer);
         std::vector<double> arrow_radii{r0 + 0.5 * wr};
         if (wr >= kBigRing) {
             append(layer.marks, dash_quads(circle_line(r.centre, r0 + 0.5 * wr), kLineWidth));
