@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <utility>
@@ -417,17 +418,6 @@ std::vector<MarkingGroup> road_groups(const Polyline &road) {
     return groups;
 }
 
-bool inside_any(const ShapeList &shapes, Vec2 p) {
-    for (const Shape &shape : shapes) {
-        bool in = false;
-        for (const Ring &ring : shape)
-            in = in != inside_even_odd(ring, p);
-        if (in)
-            return true;
-    }
-    return false;
-}
-
 // A plan box over a shape's outline; NaN meets nothing.
 struct PlanBox {
     Vec2 low{kMaxCoordinate, kMaxCoordinate};
@@ -437,15 +427,51 @@ struct PlanBox {
     }
 };
 
-PlanBox plan_box(const Shape &shape) {
-    PlanBox b;
-    if (shape.empty())
-        return b;
-    for (const Vec2 &p : shape.front()) {
+void add_ring(PlanBox &b, const Ring &ring) {
+    for (const Vec2 &p : ring) {
         b.low = {std::min(b.low.x, p.x), std::min(b.low.y, p.y)};
         b.high = {std::max(b.high.x, p.x), std::max(b.high.y, p.y)};
     }
+}
+
+PlanBox plan_box(const Shape &shape) {
+    PlanBox b;
+    if (!shape.empty())
+        add_ring(b, shape.front());
     return b;
+}
+
+// The box over every contour of each shape, for point tests: it holds every point that the
+// even-odd test can find inside. A contour with a point that is not finite is no closed ring,
+// so its shape is given the whole plane.
+std::vector<PlanBox> ring_boxes(const ShapeList &shapes) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    std::vector<PlanBox> out(shapes.size());
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        for (const Ring &ring : shapes[i]) {
+            add_ring(out[i], ring);
+            if (!std::all_of(ring.begin(), ring.end(), [](Vec2 p) {
+                    return std::isfinite(p.x) && std::isfinite(p.y);
+                }))
+                out[i] = {{-inf, -inf}, {inf, inf}};
+        }
+    return out;
+}
+
+// A point outside a shape's box over all its contours is inside none of them, so only the
+// shapes whose box holds it are tested ring by ring.
+bool inside_any(const ShapeList &shapes, const std::vector<PlanBox> &all_rings, Vec2 p) {
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const PlanBox &b = all_rings[i];
+        if (!(p.x >= b.low.x && p.x <= b.high.x && p.y >= b.low.y && p.y <= b.high.y))
+            continue;
+        bool in = false;
+        for (const Ring &ring : shapes[i])
+            in = in != inside_even_odd(ring, p);
+        if (in)
+            return true;
+    }
+    return false;
 }
 
 bool meets_any(const std::vector<PlanBox> &boxes, const Shape &shape) {
@@ -480,22 +506,25 @@ struct GroupPaint {
     ShapeList marks;
 };
 
-// The group's shapes of one paint, arrows touching a priority surface left out, cut by them.
+// The group's shapes of one paint (taken out of it), arrows touching a priority surface left
+// out, cut by them.
 // A dash or an arrow whose box misses every priority surface skips the cut: most of them do,
 // and the polygon operations and the ear clipper would hand each back as it was.
-std::optional<GroupPaint> group_paint(const MarkingGroup &group, SurfaceKind paint,
+std::optional<GroupPaint> group_paint(MarkingGroup &group, SurfaceKind paint,
                                       const ShapeList &priority) {
     const std::vector<PlanBox> boxes = plan_boxes(priority);
+    const std::vector<PlanBox> point_boxes = ring_boxes(priority);
     GroupPaint out;
-    for (const MarkingPiece &m : group.pieces) {
+    for (MarkingPiece &m : group.pieces) {
         if (m.paint != paint)
             continue;
         if (m.arrow &&
-            (inside_any(priority, m.arrow->tail) || inside_any(priority, m.arrow->centre) ||
-             inside_any(priority, m.arrow->tip)))
+            (inside_any(priority, point_boxes, m.arrow->tail) ||
+             inside_any(priority, point_boxes, m.arrow->centre) ||
+             inside_any(priority, point_boxes, m.arrow->tip)))
             continue;
         bool clear = m.mark && !meets_any(boxes, m.shape);
-        (clear ? out.marks : out.cut).push_back(m.shape);
+        (clear ? out.marks : out.cut).push_back(std::move(m.shape)); // read for one paint only
     }
     if (out.cut.empty() && out.marks.empty())
         return std::nullopt;
@@ -506,7 +535,7 @@ std::optional<GroupPaint> group_paint(const MarkingGroup &group, SurfaceKind pai
 
 void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads, const MapDoc &doc,
                 const RoadItemLists &lists, Layers &layers) {
-    for (const MarkingGroup &group : road_groups(doc.polylines[roads[road].index])) {
+    for (MarkingGroup &group : road_groups(doc.polylines[roads[road].index])) {
         ShapeList priority;
         if (!group.slope)
             priority =
