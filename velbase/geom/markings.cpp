@@ -450,9 +450,8 @@ std::vector<PlanBox> ring_boxes(const ShapeList &shapes) {
     for (std::size_t i = 0; i < shapes.size(); ++i)
         for (const Ring &ring : shapes[i]) {
             add_ring(out[i], ring);
-            if (!std::all_of(ring.begin(), ring.end(), [](Vec2 p) {
-                    return std::isfinite(p.x) && std::isfinite(p.y);
-                }))
+            if (!std::all_of(ring.begin(), ring.end(),
+                             [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }))
                 out[i] = {{-inf, -inf}, {inf, inf}};
         }
     return out;
@@ -518,10 +517,9 @@ std::optional<GroupPaint> group_paint(MarkingGroup &group, SurfaceKind paint,
     for (MarkingPiece &m : group.pieces) {
         if (m.paint != paint)
             continue;
-        if (m.arrow &&
-            (inside_any(priority, point_boxes, m.arrow->tail) ||
-             inside_any(priority, point_boxes, m.arrow->centre) ||
-             inside_any(priority, point_boxes, m.arrow->tip)))
+        if (m.arrow && (inside_any(priority, point_boxes, m.arrow->tail) ||
+                        inside_any(priority, point_boxes, m.arrow->centre) ||
+                        inside_any(priority, point_boxes, m.arrow->tip)))
             continue;
         bool clear = m.mark && !meets_any(boxes, m.shape);
         (clear ? out.marks : out.cut).push_back(std::move(m.shape)); // read for one paint only

@@ -207,8 +207,10 @@ TEST(LineQuads, TileTheStrokeOrDecline) {
     } tiled[] = {
         {"a straight line", {{-3, 2}, {47, 2}}, 0.12, false},
         {"a road's wobbling edge", wobbling, 0.12, false},
-        {"a bend of 50 degrees", {{0, 0}, {10, 0}, {10 + 10 * std::cos(0.87), 10 * std::sin(0.87)}},
-         0.15, false},
+        {"a bend of nearly 60 degrees",
+         {{0, 0}, {10, 0}, {10 + 10 * std::cos(1.04), 10 * std::sin(1.04)}},
+         0.15,
+         false},
         {"an arc turning a quarter", arc(30, pi / 2, 12), 0.12, false},
         {"a ring closed on its first point", arc(8.25, 2 * pi, 50), 0.12, true},
     };

@@ -186,8 +186,8 @@ TEST(RoadsideProps, DrivingSurfacesStayClear) {
 TEST(RoadsideProps, DrivingSurfacesAreTheUnionOfTheLanes) {
     const std::vector<Strip> lanes = {{StripKind::LaneBoth, 7, 0, {}}};
     const std::vector<RoadsideProp> along = {
-        {Side::Right, PropKind::Lamp, 1.5, -0.7},  // on the footpath
-        {Side::Left, PropKind::Tree, 1.5, -2.0},   // on the lane's edge
+        {Side::Right, PropKind::Lamp, 1.5, -0.7}, // on the footpath
+        {Side::Left, PropKind::Tree, 1.5, -2.0},  // on the lane's edge
         {Side::Right, PropKind::Bollard, 1.5, -2.0 + 1e-4},
         {Side::Left, PropKind::Bollard, 1.5, 0.5}, // beside the road
     };
