@@ -478,6 +478,34 @@ bool meets_any(const std::vector<PlanBox> &boxes, const Shape &shape) {
     return std::any_of(boxes.begin(), boxes.end(), [&](const PlanBox &o) { return b.meets(o); });
 }
 
+// Boxes in order along x, so that whether any meets a shape's box is found among the few that
+// can reach it: the answer of trying every one.
+class BoxSet {
+  public:
+    explicit BoxSet(std::vector<PlanBox> boxes) : boxes_(std::move(boxes)) {
+        std::sort(boxes_.begin(), boxes_.end(),
+                  [](const PlanBox &a, const PlanBox &b) { return a.low.x < b.low.x; });
+        for (const PlanBox &b : boxes_)
+            widest_ = std::max(widest_, b.high.x - b.low.x);
+    }
+
+    bool meets(const Shape &shape) const {
+        const PlanBox b = plan_box(shape);
+        // a box reaching b starts at most the widest width before it; the slack covers rounding
+        const double from = b.low.x - widest_ - 1e-9 * (std::abs(b.low.x) + widest_ + 1);
+        auto it = std::lower_bound(boxes_.begin(), boxes_.end(), from,
+                                   [](const PlanBox &o, double x) { return o.low.x < x; });
+        for (; it != boxes_.end() && it->low.x <= b.high.x; ++it)
+            if (it->meets(b))
+                return true;
+        return false;
+    }
+
+  private:
+    std::vector<PlanBox> boxes_;
+    double widest_ = 0;
+};
+
 std::vector<PlanBox> plan_boxes(const ShapeList &shapes) {
     std::vector<PlanBox> out;
     out.reserve(shapes.size());
@@ -605,12 +633,11 @@ void paint_roundabouts(const std::vector<RoundaboutRecord> &records, Traffic tra
     ShapeList discs;
     for (const RoundaboutRecord &r : records)
         discs.push_back(circle_polygon(r.centre.x, r.centre.y, r.island_r + r.ring_w));
-    const std::vector<PlanBox> disc_boxes = plan_boxes(discs);
+    const BoxSet disc_boxes(plan_boxes(discs));
     for (MarkingLayer &l : layers.flat) {
         // only the marks a disc may reach join the cut
-        auto reached = std::stable_partition(l.marks.begin(), l.marks.end(), [&](const Shape &m) {
-            return !meets_any(disc_boxes, m);
-        });
+        auto reached = std::stable_partition(l.marks.begin(), l.marks.end(),
+                                             [&](const Shape &m) { return !disc_boxes.meets(m); });
         std::move(reached, l.marks.end(), std::back_inserter(l.shapes));
         l.marks.erase(reached, l.marks.end());
         l.shapes = subtract_near(std::move(l.shapes), discs);

@@ -427,6 +427,24 @@ TEST(RoadMarkings, RoundaboutRingsPainted) {
     }
 }
 
+// Every disc clears what lies in it, wherever along the map it is and whatever its size, and
+// only that.
+TEST(RoadMarkings, EveryRoundaboutDiscIsCleared) {
+    const std::vector<std::pair<double, double>> discs = {{-250, 6}, {-20, 15}, {40, 9}, {260, 30}};
+    std::vector<Polyline> roads = {road(1, {{-300, 0}, {300, 0}}, two_way(7))};
+    for (auto [x, r] : discs)
+        roads.push_back(road(roads.size() + 1, {{x, -60}, {x, 60}}, two_way(7)));
+    MapDoc doc = map_of(roads);
+    for (auto [x, r] : discs)
+        doc.junctions.push_back({{x, 0}, junction::Roundabout{r - 7, 7, 0.3}});
+    std::vector<MeshBucket> got = markings_of(doc);
+    for (auto [x, r] : discs) {
+        EXPECT_NEAR(paint_inside(got, circle_polygon(x, 0, r).front(), kPaint), 0, 1e-6) << x;
+        EXPECT_GT(paint_inside(got, rect(x + r + 0.5, -1, x + r + 6.5, 1), kPaint), 0.4) << x;
+        EXPECT_GT(paint_inside(got, rect(x - 1, r + 0.5, x + 1, r + 6.5), kPaint), 0.4) << x;
+    }
+}
+
 // A 100 m road of one lane: no edge lines, so its lane-line paint is its arrows alone.
 TEST(RoadMarkings, ArrowsOnOneWayLanesFromTwoMetres) {
     struct Case {
