@@ -518,10 +518,10 @@ TEST(GlbExport, FilesOfFixtureMapsKeepTheirBytes) {
     };
     const Case cases[] = {
         {"roads only", scene_maps::roads_only(), no_images, 49224, 2307967647u},
-        {"roundabout", scene_maps::roundabout(), no_images, 214380, 4079134396u},
+        {"roundabout", scene_maps::roundabout(), no_images, 191532, 561028949u},
         {"land and water", scene_maps::land_and_water(), no_images, 4371168, 3435878634u},
         {"building with interior", scene_maps::building_with_interior(), no_images, 126084,
-         4282598915u},
+         2827886361u},
         {"textured materials", scene_maps::textured_materials(), textured.loader(), 84520,
          145172125u},
     };

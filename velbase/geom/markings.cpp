@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
+#include <numbers>
 #include <optional>
 #include <utility>
 
@@ -153,6 +155,47 @@ std::vector<LaneArrow> direction_arrows(const std::vector<Vec2> &line, bool alon
         }
         s0 += len;
     }
+    return out;
+}
+
+// It tiles the stroke when every turn is gentle (far from the mitre limit), every segment is at
+// least twice the width long (so no mitre line crosses the next inside the band) and, unless the
+// line runs round a ring, the whole line turns no more than a quarter (so no quad reaches any but
+// its neighbours).
+std::optional<ShapeList> line_quads(const std::vector<Vec2> &line, double width, bool ring) {
+    constexpr double kGentle = 0.5; // cosine of the sharpest turn taken: 60 degrees
+    constexpr double kQuarter = std::numbers::pi / 2;
+    const double half = width / 2;
+    if (line.size() < 2 || !(width > 0) || !within_reach(width))
+        return std::nullopt;
+    std::vector<Vec2> normals;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        Vec2 d = line[i + 1] - line[i];
+        double len = length(d);
+        if (!(len >= 2 * width) || !within_reach(len))
+            return std::nullopt;
+        normals.push_back(Vec2{-d.y, d.x} * (1 / len));
+    }
+    double turning = 0;
+    std::vector<Vec2> sideways{normals.front() * half};
+    for (std::size_t i = 1; i < normals.size(); ++i) {
+        const Vec2 a = normals[i - 1], b = normals[i];
+        const double c = dot(a, b);
+        if (!(c >= kGentle))
+            return std::nullopt;
+        turning += std::abs(std::atan2(cross(a, b), c));
+        sideways.push_back((a + b) * (half / (1 + c)));
+    }
+    sideways.push_back(normals.back() * half);
+    if (!ring && turning > kQuarter)
+        return std::nullopt;
+    ShapeList out;
+    out.reserve(normals.size());
+    for (std::size_t i = 0; i + 1 < line.size(); ++i)
+        out.push_back({{line[i] + sideways[i], line[i + 1] + sideways[i + 1],
+                        line[i + 1] - sideways[i + 1], line[i] - sideways[i]}});
+    if (!std::all_of(out.begin(), out.end(), placeable))
+        return std::nullopt;
     return out;
 }
 
@@ -320,11 +363,18 @@ std::vector<MarkingPiece> piece_markings(const ProfilePiece &piece) {
     const Profile &cs = *piece.cross_section;
     for (const LineSpec &line : lane_line_plan(cs)) {
         std::vector<Vec2> path = offset_polyline(piece.path, line.offset, false);
-        ShapeList shapes = line.solid
-                               ? stroke_polyline(path, false, line.width, Join::Miter, false, false)
-                               : dash_quads(path, line.width);
+        ShapeList shapes;
+        bool marks = true;
+        if (!line.solid)
+            shapes = dash_quads(path, line.width);
+        else if (std::optional<ShapeList> quads = line_quads(path, line.width, false))
+            shapes = std::move(*quads);
+        else {
+            shapes = stroke_polyline(path, false, line.width, Join::Miter, false, false);
+            marks = false;
+        }
         for (Shape &s : shapes)
-            out.push_back({std::nullopt, std::move(s), line.height, line.paint, !line.solid});
+            out.push_back({std::nullopt, std::move(s), line.height, line.paint, marks});
     }
     const std::vector<StripSpan> spans = strip_spans(cs.strips);
     for (std::size_t i = 0; i < cs.strips.size(); ++i) {
@@ -368,17 +418,6 @@ std::vector<MarkingGroup> road_groups(const Polyline &road) {
     return groups;
 }
 
-bool inside_any(const ShapeList &shapes, Vec2 p) {
-    for (const Shape &shape : shapes) {
-        bool in = false;
-        for (const Ring &ring : shape)
-            in = in != inside_even_odd(ring, p);
-        if (in)
-            return true;
-    }
-    return false;
-}
-
 // A plan box over a shape's outline; NaN meets nothing.
 struct PlanBox {
     Vec2 low{kMaxCoordinate, kMaxCoordinate};
@@ -388,21 +427,84 @@ struct PlanBox {
     }
 };
 
-PlanBox plan_box(const Shape &shape) {
-    PlanBox b;
-    if (shape.empty())
-        return b;
-    for (const Vec2 &p : shape.front()) {
+void add_ring(PlanBox &b, const Ring &ring) {
+    for (const Vec2 &p : ring) {
         b.low = {std::min(b.low.x, p.x), std::min(b.low.y, p.y)};
         b.high = {std::max(b.high.x, p.x), std::max(b.high.y, p.y)};
     }
+}
+
+PlanBox plan_box(const Shape &shape) {
+    PlanBox b;
+    if (!shape.empty())
+        add_ring(b, shape.front());
     return b;
+}
+
+// The box over every contour of each shape, for point tests: it holds every point that the
+// even-odd test can find inside. A contour with a point that is not finite is no closed ring,
+// so its shape is given the whole plane.
+std::vector<PlanBox> ring_boxes(const ShapeList &shapes) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    std::vector<PlanBox> out(shapes.size());
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        for (const Ring &ring : shapes[i]) {
+            add_ring(out[i], ring);
+            if (!std::all_of(ring.begin(), ring.end(),
+                             [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }))
+                out[i] = {{-inf, -inf}, {inf, inf}};
+        }
+    return out;
+}
+
+// A point outside a shape's box over all its contours is inside none of them, so only the
+// shapes whose box holds it are tested ring by ring.
+bool inside_any(const ShapeList &shapes, const std::vector<PlanBox> &all_rings, Vec2 p) {
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const PlanBox &b = all_rings[i];
+        if (!(p.x >= b.low.x && p.x <= b.high.x && p.y >= b.low.y && p.y <= b.high.y))
+            continue;
+        bool in = false;
+        for (const Ring &ring : shapes[i])
+            in = in != inside_even_odd(ring, p);
+        if (in)
+            return true;
+    }
+    return false;
 }
 
 bool meets_any(const std::vector<PlanBox> &boxes, const Shape &shape) {
     const PlanBox b = plan_box(shape);
     return std::any_of(boxes.begin(), boxes.end(), [&](const PlanBox &o) { return b.meets(o); });
 }
+
+// Boxes in order along x, so that whether any meets a shape's box is found among the few that
+// can reach it: the answer of trying every one.
+class BoxSet {
+  public:
+    explicit BoxSet(std::vector<PlanBox> boxes) : boxes_(std::move(boxes)) {
+        std::sort(boxes_.begin(), boxes_.end(),
+                  [](const PlanBox &a, const PlanBox &b) { return a.low.x < b.low.x; });
+        for (const PlanBox &b : boxes_)
+            widest_ = std::max(widest_, b.high.x - b.low.x);
+    }
+
+    bool meets(const Shape &shape) const {
+        const PlanBox b = plan_box(shape);
+        // a box reaching b starts at most the widest width before it; the slack covers rounding
+        const double from = b.low.x - widest_ - 1e-9 * (std::abs(b.low.x) + widest_ + 1);
+        auto it = std::lower_bound(boxes_.begin(), boxes_.end(), from,
+                                   [](const PlanBox &o, double x) { return o.low.x < x; });
+        for (; it != boxes_.end() && it->low.x <= b.high.x; ++it)
+            if (it->meets(b))
+                return true;
+        return false;
+    }
+
+  private:
+    std::vector<PlanBox> boxes_;
+    double widest_ = 0;
+};
 
 std::vector<PlanBox> plan_boxes(const ShapeList &shapes) {
     std::vector<PlanBox> out;
@@ -431,22 +533,24 @@ struct GroupPaint {
     ShapeList marks;
 };
 
-// The group's shapes of one paint, arrows touching a priority surface left out, cut by them.
+// The group's shapes of one paint (taken out of it), arrows touching a priority surface left
+// out, cut by them.
 // A dash or an arrow whose box misses every priority surface skips the cut: most of them do,
 // and the polygon operations and the ear clipper would hand each back as it was.
-std::optional<GroupPaint> group_paint(const MarkingGroup &group, SurfaceKind paint,
+std::optional<GroupPaint> group_paint(MarkingGroup &group, SurfaceKind paint,
                                       const ShapeList &priority) {
     const std::vector<PlanBox> boxes = plan_boxes(priority);
+    const std::vector<PlanBox> point_boxes = ring_boxes(priority);
     GroupPaint out;
-    for (const MarkingPiece &m : group.pieces) {
+    for (MarkingPiece &m : group.pieces) {
         if (m.paint != paint)
             continue;
-        if (m.arrow &&
-            (inside_any(priority, m.arrow->tail) || inside_any(priority, m.arrow->centre) ||
-             inside_any(priority, m.arrow->tip)))
+        if (m.arrow && (inside_any(priority, point_boxes, m.arrow->tail) ||
+                        inside_any(priority, point_boxes, m.arrow->centre) ||
+                        inside_any(priority, point_boxes, m.arrow->tip)))
             continue;
         bool clear = m.mark && !meets_any(boxes, m.shape);
-        (clear ? out.marks : out.cut).push_back(m.shape);
+        (clear ? out.marks : out.cut).push_back(std::move(m.shape)); // read for one paint only
     }
     if (out.cut.empty() && out.marks.empty())
         return std::nullopt;
@@ -457,7 +561,7 @@ std::optional<GroupPaint> group_paint(const MarkingGroup &group, SurfaceKind pai
 
 void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads, const MapDoc &doc,
                 const RoadItemLists &lists, Layers &layers) {
-    for (const MarkingGroup &group : road_groups(doc.polylines[roads[road].index])) {
+    for (MarkingGroup &group : road_groups(doc.polylines[roads[road].index])) {
         ShapeList priority;
         if (!group.slope)
             priority =
@@ -507,6 +611,21 @@ std::vector<Vec2> circle_line(Vec2 centre, double r) {
     return line;
 }
 
+// A ring line stroked open from its first point round to it again. As quads, the two at the
+// ends overlap inside the ring and are united, so that the paint is the stroke's and lies once.
+void paint_ring_line(const std::vector<Vec2> &line, MarkingLayer &layer) {
+    std::optional<ShapeList> quads = line_quads(line, kEdgeLineWidth, true);
+    if (!quads || quads->size() < 3) {
+        append(layer.shapes,
+               stroke_polyline(line, false, kEdgeLineWidth, Join::Miter, false, false));
+        return;
+    }
+    append(layer.shapes, union_shapes({std::move(quads->front()), std::move(quads->back())}));
+    quads->pop_back();
+    quads->erase(quads->begin());
+    append(layer.marks, std::move(*quads));
+}
+
 void paint_roundabouts(const std::vector<RoundaboutRecord> &records, Traffic traffic,
                        Layers &layers) {
     if (records.empty())
@@ -514,12 +633,11 @@ void paint_roundabouts(const std::vector<RoundaboutRecord> &records, Traffic tra
     ShapeList discs;
     for (const RoundaboutRecord &r : records)
         discs.push_back(circle_polygon(r.centre.x, r.centre.y, r.island_r + r.ring_w));
-    const std::vector<PlanBox> disc_boxes = plan_boxes(discs);
+    const BoxSet disc_boxes(plan_boxes(discs));
     for (MarkingLayer &l : layers.flat) {
         // only the marks a disc may reach join the cut
-        auto reached = std::stable_partition(l.marks.begin(), l.marks.end(), [&](const Shape &m) {
-            return !meets_any(disc_boxes, m);
-        });
+        auto reached = std::stable_partition(l.marks.begin(), l.marks.end(),
+                                             [&](const Shape &m) { return !disc_boxes.meets(m); });
         std::move(reached, l.marks.end(), std::back_inserter(l.shapes));
         l.marks.erase(reached, l.marks.end());
         l.shapes = subtract_near(std::move(l.shapes), discs);
@@ -528,11 +646,9 @@ void paint_roundabouts(const std::vector<RoundaboutRecord> &records, Traffic tra
         if (!std::isfinite(r.lane_height))
             continue;
         MarkingLayer &layer = layers.flat_at(SurfaceKind::LaneLine, r.lane_height);
-        ShapeList &to = layer.shapes;
         const double r0 = r.island_r, wr = r.ring_w;
         for (double radius : {r0 + kEdgeInset, r0 + wr - kEdgeInset})
-            append(to, stroke_polyline(circle_line(r.centre, radius), false, kEdgeLineWidth,
-                                       Join::Miter, false, false));
+            paint_ring_line(circle_line(r.centre, radius), layer);
         std::vector<double> arrow_radii{r0 + 0.5 * wr};
         if (wr >= kBigRing) {
             append(layer.marks, dash_quads(circle_line(r.centre, r0 + 0.5 * wr), kLineWidth));

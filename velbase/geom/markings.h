@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "velbase/doc.h"
@@ -46,6 +47,11 @@ std::vector<LineSpec> lane_line_plan(const Profile &cross_section);
 // Dashes of 3 m every 6 m along the line, from its first point on, one quad per dash and
 // segment.
 ShapeList dash_quads(const std::vector<Vec2> &line, double width);
+// The band of `width` along the line that a mitred stroke with flat ends gives, as one quad per
+// segment between the mitre lines at its inner points; none when the quads would not tile the
+// stroke exactly (sharp turns, segments under twice the width, or, unless `ring`, a line turning
+// more than a quarter). On a `ring` the line ends where it starts and the two end quads overlap.
+std::optional<ShapeList> line_quads(const std::vector<Vec2> &line, double width, bool ring);
 // Arrows at 12 m and every 40 m after, pointing along the line or, when `along` is false,
 // against it.
 std::vector<LaneArrow> direction_arrows(const std::vector<Vec2> &line, bool along);

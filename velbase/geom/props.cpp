@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <utility>
 
 #include "velbase/geom/elevation.h"
@@ -23,8 +25,40 @@ constexpr double kAtGrade = 3;       // levels closer than this meet
 constexpr double kSunk = -1;         // deeper than this below the ground: in a cut or tunnel
 constexpr double kEdgeInside = 0.01; // the strip just inside the road's edge carries the prop
 constexpr double kEps = 1e-9;
+constexpr double kMaxUnionCoordinate = 1e9; // the polygon operations leave out shapes beyond it
 
 // [SECTION] Driving surfaces
+
+// Horizontal bands over [lo, hi] for sorting edges into: about four edges to a band, at most
+// 4096 bands.
+struct Bands {
+    double lo = 0, hi = 0, band = 1;
+    std::size_t count = 1;
+
+    Bands() = default;
+    Bands(double low, double high, std::size_t edges) : lo(low), hi(high) {
+        count = std::clamp<std::size_t>(edges / 4, 1, 4096);
+        band = (hi - lo) / static_cast<double>(count);
+        if (!(band > 0) || !std::isfinite(band)) {
+            count = 1;
+            band = 1;
+        }
+    }
+    std::size_t row(double y) const {
+        double r = std::floor((y - lo) / band);
+        return static_cast<std::size_t>(std::clamp(r, 0.0, static_cast<double>(count - 1)));
+    }
+};
+
+// Bands over the heights of the edges (from `a` to `b`, at least one), grown by `grow`.
+template <class Edge> Bands bands_over(const std::vector<Edge> &edges, double grow) {
+    double lo = edges.front().a.y, hi = lo;
+    for (const Edge &e : edges) {
+        lo = std::min({lo, e.a.y, e.b.y});
+        hi = std::max({hi, e.a.y, e.b.y});
+    }
+    return Bands(lo - grow, hi + grow, edges.size());
+}
 
 // The united driving surfaces of one level with their edges sorted into horizontal bands, so
 // that a point looks only at the edges of its own band. The answer is the even-odd rule over
@@ -40,31 +74,21 @@ class SurfaceIndex {
                         edges.push_back({ring[j], ring[i], static_cast<std::uint32_t>(s)});
         if (edges.empty())
             return;
-        lo_ = hi_ = edges.front().a.y;
+        bands_ = bands_over(edges, 0);
+        rows_.resize(bands_.count);
         for (const Edge &e : edges) {
-            lo_ = std::min({lo_, e.a.y, e.b.y});
-            hi_ = std::max({hi_, e.a.y, e.b.y});
-        }
-        // about four edges to a band, at most kMaxBands bands
-        std::size_t bands = std::clamp<std::size_t>(edges.size() / 4, 1, kMaxBands);
-        band_ = (hi_ - lo_) / static_cast<double>(bands);
-        if (!(band_ > 0) || !std::isfinite(band_)) {
-            bands = 1;
-            band_ = 1;
-        }
-        rows_.resize(bands);
-        for (const Edge &e : edges) {
-            std::size_t r0 = row(std::min(e.a.y, e.b.y)), r1 = row(std::max(e.a.y, e.b.y));
+            std::size_t r0 = bands_.row(std::min(e.a.y, e.b.y));
+            std::size_t r1 = bands_.row(std::max(e.a.y, e.b.y));
             for (std::size_t r = r0; r <= r1; ++r)
                 rows_[r].push_back(e);
         }
     }
 
     bool contains(Vec2 p) const {
-        if (rows_.empty() || !(p.y >= lo_ && p.y <= hi_))
+        if (rows_.empty() || !(p.y >= bands_.lo && p.y <= bands_.hi))
             return false;
         crossed_.clear();
-        for (const Edge &e : rows_[row(p.y)]) {
+        for (const Edge &e : rows_[bands_.row(p.y)]) {
             const Vec2 &a = e.a, &b = e.b;
             if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
                 crossed_.push_back(e.shape);
@@ -82,40 +106,128 @@ class SurfaceIndex {
     }
 
   private:
-    static constexpr std::size_t kMaxBands = 4096;
     struct Edge {
         Vec2 a, b;
         std::uint32_t shape;
     };
 
-    std::size_t row(double y) const {
-        double r = std::floor((y - lo_) / band_);
-        return static_cast<std::size_t>(std::clamp(r, 0.0, static_cast<double>(rows_.size() - 1)));
-    }
-
-    double lo_ = 0, hi_ = 0, band_ = 1;
+    Bands bands_;
     std::vector<std::vector<Edge>> rows_;
     mutable std::vector<std::uint32_t> crossed_;
 };
 
+// The winding of the chosen footprint shapes round a point, from their own edges banded as
+// above. Their union is the non-zero fill of those rings, drawn on the polygon grid, so a point
+// farther than kClear from every edge lies inside the union exactly when it is wound round;
+// nearer points are left to the union itself.
+class WindingIndex {
+  public:
+    explicit WindingIndex(const ShapeList &shapes) {
+        for (const Shape &shape : shapes) {
+            if (std::all_of(shape.begin(), shape.end(), accepted_by_union)) {
+                for (const Ring &ring : shape)
+                    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
+                        edges_.push_back({ring[j], ring[i]});
+            }
+        }
+        if (edges_.empty())
+            return;
+        bands_ = bands_over(edges_, kClear);
+        rows_.resize(bands_.count);
+        for (std::uint32_t k = 0; k < edges_.size(); ++k) {
+            const Edge &e = edges_[k];
+            std::size_t r0 = bands_.row(std::min(e.a.y, e.b.y) - kClear);
+            std::size_t r1 = bands_.row(std::max(e.a.y, e.b.y) + kClear);
+            for (std::size_t r = r0; r <= r1; ++r)
+                rows_[r].push_back(k);
+        }
+    }
+
+    // Inside or outside the union, or none when the point lies too near an edge to tell.
+    std::optional<bool> contains(Vec2 p) const {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            return false; // the point test on the union finds no such point inside
+        if (rows_.empty() || !(p.y >= bands_.lo && p.y <= bands_.hi))
+            return false;
+        long winding = 0;
+        for (std::uint32_t k : rows_[bands_.row(p.y)]) {
+            const Vec2 a = edges_[k].a, b = edges_[k].b;
+            if (std::min(a.x, b.x) - kClear <= p.x && p.x <= std::max(a.x, b.x) + kClear &&
+                std::min(a.y, b.y) - kClear <= p.y && p.y <= std::max(a.y, b.y) + kClear &&
+                project_onto_segment(p, a, b).dist <= kClear)
+                return std::nullopt;
+            const double side = cross(b - a, p - a);
+            if (a.y <= p.y && b.y > p.y && side > 0)
+                ++winding;
+            else if (a.y > p.y && b.y <= p.y && side < 0)
+                --winding;
+        }
+        return winding != 0;
+    }
+
+  private:
+    // well beyond what the grid's rounding moves an outline through every level of a union
+    static constexpr double kClear = 0.01;
+    struct Edge {
+        Vec2 a, b;
+    };
+
+    static bool accepted_by_union(const Ring &ring) {
+        return std::all_of(ring.begin(), ring.end(), [](Vec2 p) {
+            return std::abs(p.x) <= kMaxUnionCoordinate && std::abs(p.y) <= kMaxUnionCoordinate;
+        });
+    }
+
+    Bands bands_;
+    std::vector<Edge> edges_;
+    std::vector<std::vector<std::uint32_t>> rows_;
+};
+
+// One level's driving surfaces: most points are told from the footprint's own edges, and the
+// union is made only when a point lies on the edge of one of them.
+class LevelSurface {
+  public:
+    explicit LevelSurface(ShapeList shapes) : shapes_(std::move(shapes)) {
+        if (shapes_.size() <= 1)
+            united_.emplace(shapes_); // the union hands such a list back as it is
+        else
+            winding_.emplace(shapes_);
+    }
+
+    bool contains(Vec2 p) {
+        if (winding_) {
+            if (std::optional<bool> in = winding_->contains(p))
+                return *in;
+        }
+        if (!united_)
+            united_.emplace(union_shapes(shapes_));
+        return united_->contains(p);
+    }
+
+  private:
+    ShapeList shapes_;
+    std::optional<WindingIndex> winding_;
+    std::optional<SurfaceIndex> united_;
+};
+
 // The driving surfaces by level height, for one placement. Levels that select the same
-// footprint items share one union, so bridges at nearby heights cost one union.
+// footprint items share one entry, so bridges at nearby heights cost one union.
 class DrivingSurfaces {
   public:
     explicit DrivingSurfaces(const std::vector<std::vector<FootprintItem>> &footprints)
         : footprints_(footprints) {}
 
-    const SurfaceIndex &at_level(double level) {
-        if (const SurfaceIndex *found = find(level))
+    LevelSurface &at_level(double level) {
+        if (LevelSurface *found = find(level))
             return *found;
         add(level);
-        if (const SurfaceIndex *found = find(level))
+        if (LevelSurface *found = find(level))
             return *found;
         fatal("just added");
     }
 
   private:
-    const SurfaceIndex *find(double level) const {
+    LevelSurface *find(double level) {
         for (const auto &[l, k] : levels_)
             if (l == level)
                 return &surfaces_[k];
@@ -138,7 +250,7 @@ class DrivingSurfaces {
                 const ShapeList &s = footprints_[r][i].shapes;
                 shapes.insert(shapes.end(), s.begin(), s.end());
             }
-            surfaces_.emplace_back(union_shapes(std::move(shapes)));
+            surfaces_.emplace_back(std::move(shapes));
         }
         levels_.emplace_back(level, it->second);
     }
@@ -146,7 +258,7 @@ class DrivingSurfaces {
     const std::vector<std::vector<FootprintItem>> &footprints_;
     std::vector<std::pair<double, std::size_t>> levels_;
     std::map<std::vector<std::pair<std::size_t, std::size_t>>, std::size_t> by_selection_;
-    std::vector<SurfaceIndex> surfaces_;
+    std::deque<LevelSurface> surfaces_; // entries stay put while others are added
 };
 
 // [SECTION] Placement
@@ -186,7 +298,7 @@ struct Placer {
         const bool level = std::abs(h1 - h0) <= kEps;
         const double s_level = std::abs(h0) <= std::abs(h1) ? h0 : h1;
         const bool on_road = level && !std::holds_alternative<level::Ground>(cs.level);
-        const SurfaceIndex &driving = surfaces.at_level(s_level);
+        LevelSurface &driving = surfaces.at_level(s_level);
 
         for (std::size_t k = 0; k < cs.props.size(); ++k) {
             const RoadsideProp &prop = cs.props[k];

@@ -178,6 +178,88 @@ TEST(DirectionArrows, AtTwelveAndEveryForty) {
     }
 }
 
+double area_of(const ShapeList &shapes) {
+    double a = 0;
+    for (const Shape &s : shapes)
+        a += shape_area(s);
+    return a;
+}
+
+// A solid line's quads paint its mitred stroke: the same plan, each part once, also at each
+// corner, and round a ring whose two end quads are united; lines the quads cannot tile are left
+// to the stroke.
+TEST(LineQuads, TileTheStrokeOrDecline) {
+    const double pi = std::acos(-1.0);
+    auto arc = [&](double r, double turn, int n) {
+        std::vector<Vec2> out;
+        for (int i = 0; i <= n; ++i)
+            out.push_back({r * std::cos(turn * i / n), r * std::sin(turn * i / n)});
+        return out;
+    };
+    std::vector<Vec2> wobbling;
+    for (int i = 0; i < 10; ++i)
+        wobbling.push_back({i * 25.0 + 0.3, (i % 2) * 0.4 - 7.1});
+    struct Case {
+        const char *name;
+        std::vector<Vec2> line;
+        double width;
+        bool ring;
+    } tiled[] = {
+        {"a straight line", {{-3, 2}, {47, 2}}, 0.12, false},
+        {"a road's wobbling edge", wobbling, 0.12, false},
+        {"a bend of nearly 60 degrees",
+         {{0, 0}, {10, 0}, {10 + 10 * std::cos(1.04), 10 * std::sin(1.04)}},
+         0.15,
+         false},
+        {"an arc turning a quarter", arc(30, pi / 2, 12), 0.12, false},
+        {"a ring closed on its first point", arc(8.25, 2 * pi, 50), 0.12, true},
+    };
+    // the stroke snaps to the polygon grid of 0.1 mm: allow that much along every edge
+    for (const Case &c : tiled) {
+        SCOPED_TRACE(c.name);
+        std::optional<ShapeList> quads = line_quads(c.line, c.width, c.ring);
+        ASSERT_TRUE(quads);
+        ASSERT_EQ(quads->size(), c.line.size() - 1);
+        const ShapeList stroke = stroke_polyline(c.line, false, c.width, Join::Miter, false, false);
+        ShapeList painted = *quads;
+        if (c.ring) {
+            painted = union_shapes({quads->front(), quads->back()});
+            painted.insert(painted.end(), quads->begin() + 1, quads->end() - 1);
+        }
+        const double length = 2 * path_length(c.line), snapped = 1e-4 * length;
+        const ShapeList united = union_shapes(painted);
+        EXPECT_NEAR(area_of(painted), area_of(united), snapped) << "painted twice";
+        EXPECT_NEAR(area_of(subtract_shapes(stroke, united)), 0, snapped);
+        EXPECT_NEAR(area_of(subtract_shapes(united, stroke)), 0, snapped);
+        EXPECT_NEAR(area_of(united), area_of(stroke), snapped);
+        // corner by corner, where the mitres lie
+        std::vector<MeshBucket> fast(1), general(1);
+        if (c.ring) {
+            fast[0].mesh = mark_caps({quads->begin() + 1, quads->end() - 1}, 0.1);
+            append_mesh(fast[0].mesh, flat_caps({painted.front()}, 0.1));
+        } else {
+            fast[0].mesh = mark_caps(*quads, 0.1);
+        }
+        general[0].mesh = flat_caps(stroke, 0.1);
+        for (const Vec2 &p : c.line) {
+            const Contour box = rect(p.x - 0.5, p.y - 0.5, p.x + 0.5, p.y + 0.5);
+            EXPECT_NEAR(paint_inside(fast, box), paint_inside(general, box), 1e-4)
+                << "at " << p.x << ", " << p.y;
+        }
+    }
+
+    const Case declined[] = {
+        {"a right-angled corner", {{0, 0}, {10, 0}, {10, 10}}, 0.12, false},
+        {"a segment under twice the width", {{0, 0}, {10, 0}, {10.2, 0}}, 0.12, false},
+        {"an arc turning more than a quarter", arc(30, 0.6 * pi, 12), 0.12, false},
+        {"one point", {{1, 1}}, 0.12, false},
+        {"no width", {{0, 0}, {10, 0}}, 0, false},
+        {"out of reach", {{0, 0}, {2e9, 0}}, 0.12, false},
+    };
+    for (const Case &c : declined)
+        EXPECT_FALSE(line_quads(c.line, c.width, c.ring)) << c.name;
+}
+
 // Two roads crossing at (0, 0): paint inside the square where both lane surfaces lie belongs to
 // the road whose rounded width is the larger; equal rounded widths cut each other.
 // Dashes and arrows meshed straight paint just what the general caps paint, part by part of
@@ -342,6 +424,24 @@ TEST(RoadMarkings, RoundaboutRingsPainted) {
         }
         EXPECT_NEAR(paint_inside(turned, disc, kLine), paint_inside(got, disc, kLine), 1e-3)
             << c.name;
+    }
+}
+
+// Every disc clears what lies in it, wherever along the map it is and whatever its size, and
+// only that.
+TEST(RoadMarkings, EveryRoundaboutDiscIsCleared) {
+    const std::vector<std::pair<double, double>> discs = {{-250, 6}, {-20, 15}, {40, 9}, {260, 30}};
+    std::vector<Polyline> roads = {road(1, {{-300, 0}, {300, 0}}, two_way(7))};
+    for (auto [x, r] : discs)
+        roads.push_back(road(roads.size() + 1, {{x, -60}, {x, 60}}, two_way(7)));
+    MapDoc doc = map_of(roads);
+    for (auto [x, r] : discs)
+        doc.junctions.push_back({{x, 0}, junction::Roundabout{r - 7, 7, 0.3}});
+    std::vector<MeshBucket> got = markings_of(doc);
+    for (auto [x, r] : discs) {
+        EXPECT_NEAR(paint_inside(got, circle_polygon(x, 0, r).front(), kPaint), 0, 1e-6) << x;
+        EXPECT_GT(paint_inside(got, rect(x + r + 0.5, -1, x + r + 6.5, 1), kPaint), 0.4) << x;
+        EXPECT_GT(paint_inside(got, rect(x - 1, r + 0.5, x + 1, r + 6.5), kPaint), 0.4) << x;
     }
 }
 

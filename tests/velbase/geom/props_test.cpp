@@ -180,6 +180,54 @@ TEST(RoadsideProps, DrivingSurfacesStayClear) {
         EXPECT_EQ(xs(place(map_of(c.roads)).props), c.x) << c.name;
 }
 
+// Stations a metre and a half apart over crossing, overlapping and ring roads, many on a lane
+// edge or just beside one: what stays is every station outside the union of the lanes, that
+// union made and tested point by point as plainly as it reads.
+TEST(RoadsideProps, DrivingSurfacesAreTheUnionOfTheLanes) {
+    const std::vector<Strip> lanes = {{StripKind::LaneBoth, 7, 0, {}}};
+    const std::vector<RoadsideProp> along = {
+        {Side::Right, PropKind::Lamp, 1.5, -0.7}, // on the footpath
+        {Side::Left, PropKind::Tree, 1.5, -2.0},  // on the lane's edge
+        {Side::Right, PropKind::Bollard, 1.5, -2.0 + 1e-4},
+        {Side::Left, PropKind::Bollard, 1.5, 0.5}, // beside the road
+    };
+    MapDoc d = map_of({road(1, {{-60, 0}, {60, 0}}, kStreet, along),
+                       road(2, {{45, -40}, {45, 40}}, lanes, along),
+                       road(3, {{-50, -45}, {40, 35}}, kStreet, along),
+                       road(4, {{-20, 3}, {20, 5}}, lanes, along), ring_road(30, lanes)});
+    d.polylines.back().profile.props = along;
+
+    std::vector<std::vector<FootprintItem>> footprints, none(d.polylines.size());
+    ShapeList driving;
+    for (const Polyline &p : d.polylines) {
+        footprints.push_back(stroke_roads(p));
+        for (const FootprintItem &item : footprints.back())
+            if (!item.slope && item.kind == SurfaceKind::Road)
+                driving.insert(driving.end(), item.shapes.begin(), item.shapes.end());
+    }
+    const ShapeList united = union_shapes(driving);
+    ASSERT_GT(united.size(), 0u);
+    auto on_a_lane = [&](const PlacedProp &p) {
+        for (const Shape &shape : united) {
+            bool in = false;
+            for (const Ring &ring : shape)
+                in = in != inside_even_odd(ring, Vec2{p.x, p.y});
+            if (in)
+                return true;
+        }
+        return false;
+    };
+    const PropPlacement every = place_roadside_props(d, none);
+    std::vector<PlacedProp> want;
+    for (const PlacedProp &p : every.props)
+        if (!on_a_lane(p))
+            want.push_back(p);
+    ASSERT_GT(every.props.size(), want.size() + 100) << "many stations lie on lanes";
+    ASSERT_GT(want.size(), 300u);
+    const PropPlacement got = place_roadside_props(d, footprints);
+    EXPECT_EQ(got.props, want);
+}
+
 TEST(RoadsideProps, TheCapIsKeptAndWhatItLeftOutIsCounted) {
     // 21,000 stations on the first road, 10 on the second
     MapDoc d =
