@@ -13,6 +13,11 @@
 #include <optional>
 #include <thread>
 
+#include <cstdlib>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include "velbase/doc.h"
 #include "velbase/terrain.h"
 #include "velbase/util.h"
@@ -99,6 +104,35 @@ std::optional<float> height_at(const WalkTriangle &t, float x, float z) {
 
 } // namespace
 
+namespace {
+// Arrays this big go on big pages; smaller ones take the ordinary heap.
+constexpr std::size_t big_page = std::size_t{2} << 20;
+} // namespace
+
+void *allocate_large(std::size_t bytes) {
+#ifdef __linux__
+    if (bytes >= 4 * big_page) {
+        std::size_t rounded = (bytes + big_page - 1) / big_page * big_page;
+        if (void *p = std::aligned_alloc(big_page, rounded)) {
+            ::madvise(p, rounded, MADV_HUGEPAGE); // a hint: without it the pages are small
+            return p;
+        }
+        throw std::bad_alloc();
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void free_large(void *p, std::size_t bytes) noexcept {
+#ifdef __linux__
+    if (bytes >= 4 * big_page) {
+        std::free(p);
+        return;
+    }
+#endif
+    ::operator delete(p);
+}
+
 std::size_t WalkCellHash::operator()(const WalkCell &c) const {
     auto key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.column)) << 32) |
                static_cast<std::uint32_t>(c.row);
@@ -141,10 +175,7 @@ template <class F> void for_each_cell(const CellRange &r, F &&f) {
 constexpr std::int64_t most_dense_cells = std::int64_t{1} << 22;
 
 // The cells of every triangle in build order.
-struct CellRanges {
-    std::unique_ptr<CellRange[]> of;
-    std::uint32_t size = 0;
-};
+using CellRanges = std::vector<CellRange, UnsetAllocator<CellRange>>;
 
 // The extent of the listed boxes and how many cell entries they make.
 struct Spread {
@@ -164,6 +195,8 @@ struct Spread {
 };
 
 constexpr unsigned most_threads = 4;
+// Triangles in one stretch of the threads' work.
+constexpr std::size_t stretch_triangles = 1 << 15;
 
 // Runs f(0) .. f(threads - 1), all but the first on helper threads.
 template <class F> void on_threads(unsigned threads, F &&f) {
@@ -176,9 +209,9 @@ template <class F> void on_threads(unsigned threads, F &&f) {
 }
 
 void list_in_map(WalkWorld &world, const CellRanges &ranges) {
-    for (std::uint32_t i = 0; i < ranges.size; ++i)
-        if (ranges.of[i].listed)
-            for_each_cell(ranges.of[i], [&](std::int32_t c, std::int32_t w) {
+    for (std::uint32_t i = 0; i < ranges.size(); ++i)
+        if (ranges[i].listed)
+            for_each_cell(ranges[i], [&](std::int32_t c, std::int32_t w) {
                 world.cells[{c, w}].push_back(i);
             });
 }
@@ -202,22 +235,28 @@ bool list_densely(WalkWorld &world, const CellRanges &ranges, const Spread &spre
     auto band = [&](unsigned k) {
         return std::pair{c_lo + columns * k / threads, c_lo + columns * (k + 1) / threads - 1};
     };
-    // Calls f(dense cell, triangle) for the cells of band k, triangles in build order.
-    auto in_band = [&](unsigned k, auto &&f) {
+    // Calls f(dense cell) for the cells of range r in band k.
+    auto in_band = [&](unsigned k, const CellRange &r, auto &&f) {
         auto [b0, b1] = band(k);
-        for (std::uint32_t i = 0; i < ranges.size; ++i) {
-            const CellRange &r = ranges.of[i];
+        for (std::int64_t c = std::max<std::int64_t>(r.c0, b0);
+             c <= std::min<std::int64_t>(r.c1, b1); ++c)
+            for (std::int64_t w = r.r0; w <= r.r1; ++w)
+                f(dense(c, w));
+    };
+    // The counting pass notes which triangles touch each band, in build order, so that the
+    // listing pass reads only those.
+    std::vector<std::uint32_t> count(std::size_t(columns * rows), 0);
+    std::vector<std::vector<std::uint32_t>> touching(threads);
+    on_threads(threads, [&](unsigned k) {
+        auto [b0, b1] = band(k);
+        for (std::uint32_t i = 0; i < ranges.size(); ++i) {
+            const CellRange &r = ranges[i];
             if (!r.listed || r.c1 < b0 || r.c0 > b1)
                 continue;
-            for (std::int64_t c = std::max<std::int64_t>(r.c0, b0);
-                 c <= std::min<std::int64_t>(r.c1, b1); ++c)
-                for (std::int64_t w = r.r0; w <= r.r1; ++w)
-                    f(dense(c, w), i);
+            touching[k].push_back(i);
+            in_band(k, r, [&](std::size_t d) { ++count[d]; });
         }
-    };
-    std::vector<std::uint32_t> count(std::size_t(columns * rows), 0);
-    on_threads(threads,
-               [&](unsigned k) { in_band(k, [&](std::size_t d, std::uint32_t) { ++count[d]; }); });
+    });
     // Each used cell's place among the lists, in the grid's order.
     std::vector<std::uint32_t> slot(count.size());
     std::uint32_t used = 0;
@@ -229,7 +268,8 @@ bool list_densely(WalkWorld &world, const CellRanges &ranges, const Spread &spre
         for (std::size_t d = dense(b0, r_lo); d < dense(b1 + 1, r_lo); ++d)
             if (count[d] != 0)
                 lists[slot[d]].reserve(count[d]);
-        in_band(k, [&](std::size_t d, std::uint32_t i) { lists[slot[d]].push_back(i); });
+        for (std::uint32_t i : touching[k])
+            in_band(k, ranges[i], [&](std::size_t d) { lists[slot[d]].push_back(i); });
     });
     world.cells.reserve(used);
     for (std::int64_t c = c_lo; c < c_lo + columns; ++c)
@@ -252,22 +292,30 @@ std::size_t whole_triangles(const geom::MeshPart &mesh) {
     return n;
 }
 
-// Writes the bucket's whole triangles and their cells from `first` on; adds the listed boxes to
-// `spread` and the others to `large`.
-void fill_triangles(const geom::MeshPart &mesh, std::size_t first, std::size_t end,
-                    WalkTriangle *triangles, CellRange *ranges, Spread &spread,
+// One stretch of a bucket's indices, k0 .. k1, whose whole triangles go from `first` on.
+struct Stretch {
+    const geom::MeshPart *mesh = nullptr;
+    std::size_t k0 = 0, k1 = 0, first = 0, end = 0;
+};
+
+// Writes the stretch's whole triangles and their cells; adds the listed boxes to `spread` and
+// the others to `large`.
+void fill_triangles(const Stretch &s, WalkTriangle *triangles, CellRange *ranges, Spread &spread,
                     std::vector<std::uint32_t> &large) {
-    std::size_t vertices = std::min(mesh.positions.size(), mesh.normals.size()), at = first;
-    for (std::size_t k = 0; k + 3 <= mesh.indices.size() && at < end; k += 3) {
+    const geom::MeshPart &mesh = *s.mesh;
+    std::size_t vertices = std::min(mesh.positions.size(), mesh.normals.size()), at = s.first;
+    for (std::size_t k = s.k0; k + 3 <= s.k1 && at < s.end; k += 3) {
         std::uint32_t ia = mesh.indices[k], ib = mesh.indices[k + 1], ic = mesh.indices[k + 2];
         if (ia >= vertices || ib >= vertices || ic >= vertices)
             continue;
-        WalkTriangle &t = triangles[at];
-        t = {mesh.positions[ia], mesh.positions[ib], mesh.positions[ic], mesh.normals[ia]};
+        const Vec3f &a = mesh.positions[ia], &b = mesh.positions[ib], &c = mesh.positions[ic];
+        Vec3f lo, hi;
         for (int d = 0; d < 3; ++d) {
-            t.min[d] = std::min({t.a[d], t.b[d], t.c[d]});
-            t.max[d] = std::max({t.a[d], t.b[d], t.c[d]});
+            lo[d] = std::min({a[d], b[d], c[d]});
+            hi[d] = std::max({a[d], b[d], c[d]});
         }
+        WalkTriangle &t = triangles[at];
+        t = {a, b, c, mesh.normals[ia], lo, hi};
         ranges[at] = listed_cells(t);
         if (ranges[at].listed)
             spread.add(ranges[at]);
@@ -281,28 +329,39 @@ void fill_triangles(const geom::MeshPart &mesh, std::size_t first, std::size_t e
 
 WalkWorld build_walk_world(const std::vector<geom::MeshBucket> &buckets) {
     WalkWorld world;
-    // Where each used bucket's triangles start; the count stops below 2^32 indices.
-    std::vector<std::pair<const geom::MeshPart *, std::size_t>> parts;
+    // The used buckets cut into stretches of about the same size, so that one big bucket does
+    // not leave the other threads idle. A bucket with a broken triangle stays in one piece: its
+    // triangles no longer follow its indices three by three.
+    std::vector<Stretch> stretches;
     std::size_t total = 0;
-    for (const geom::MeshBucket &bucket : buckets)
-        if (!left_out(bucket.kind) && total < UINT32_MAX) {
-            parts.push_back({&bucket.mesh, total});
-            total = std::min<std::size_t>(total + whole_triangles(bucket.mesh), UINT32_MAX);
+    for (const geom::MeshBucket &bucket : buckets) {
+        if (left_out(bucket.kind) || total >= UINT32_MAX)
+            continue;
+        const geom::MeshPart &mesh = bucket.mesh;
+        const std::size_t whole = whole_triangles(mesh),
+                          end = std::min<std::size_t>(total + whole, UINT32_MAX);
+        const std::size_t size = mesh.indices.size() / 3 * 3;
+        const std::size_t step =
+            whole == size / 3 ? 3 * stretch_triangles : std::max<std::size_t>(size, 3);
+        for (std::size_t k = 0; k < size; k += step) {
+            std::size_t first = total + (whole == size / 3 ? k / 3 : 0);
+            if (first < end)
+                stretches.push_back({&mesh, k, std::min(size, k + step), first, end});
         }
+        total = end;
+    }
     world.triangles.resize(total);
     // every range is written by its triangle's thread before it is read
-    CellRanges ranges{std::unique_ptr<CellRange[]>(new CellRange[total]), std::uint32_t(total)};
-    // The buckets are shared out in turns; each writes only its own stretch of both lists.
-    const unsigned threads = std::clamp(std::min(std::thread::hardware_concurrency(), most_threads),
-                                        1u, unsigned(std::max<std::size_t>(parts.size(), 1)));
+    CellRanges ranges(total);
+    const unsigned threads =
+        std::clamp(std::min(std::thread::hardware_concurrency(), most_threads), 1u, most_threads);
     std::vector<Spread> spreads(threads);
     std::vector<std::vector<std::uint32_t>> larges(threads);
+    // The stretches are shared out in turns; each writes only its own part of both lists.
     on_threads(threads, [&](unsigned k) {
-        for (std::size_t p = k; p < parts.size(); p += threads) {
-            std::size_t end = p + 1 < parts.size() ? parts[p + 1].second : total;
-            fill_triangles(*parts[p].first, parts[p].second, end, world.triangles.data(),
-                           ranges.of.get(), spreads[k], larges[k]);
-        }
+        for (std::size_t i = k; i < stretches.size(); i += threads)
+            fill_triangles(stretches[i], world.triangles.data(), ranges.data(), spreads[k],
+                           larges[k]);
     });
     Spread spread;
     for (unsigned k = 0; k < threads; ++k) {
@@ -310,9 +369,7 @@ WalkWorld build_walk_world(const std::vector<geom::MeshBucket> &buckets) {
         world.large.insert(world.large.end(), larges[k].begin(), larges[k].end());
     }
     std::sort(world.large.begin(), world.large.end());
-    if (!list_densely(world, ranges, spread,
-                      std::clamp(std::min(std::thread::hardware_concurrency(), most_threads), 1u,
-                                 most_threads)))
+    if (!list_densely(world, ranges, spread, threads))
         list_in_map(world, ranges);
     return world;
 }
