@@ -263,22 +263,36 @@ bool list_densely(WalkWorld &world, const CellRanges &ranges, const Spread &spre
     for (std::size_t d = 0; d < count.size(); ++d)
         slot[d] = count[d] != 0 ? used++ : 0;
     std::vector<std::vector<std::uint32_t>> lists(used);
-    on_threads(threads, [&](unsigned k) {
+    auto list_band = [&](unsigned k) {
         auto [b0, b1] = band(k);
         for (std::size_t d = dense(b0, r_lo); d < dense(b1 + 1, r_lo); ++d)
             if (count[d] != 0)
                 lists[slot[d]].reserve(count[d]);
         for (std::uint32_t i : touching[k])
             in_band(k, ranges[i], [&](std::size_t d) { lists[slot[d]].push_back(i); });
-    });
+    };
+    // The map takes each band's lists as soon as that band is done, while later bands are
+    // still being listed; only this thread touches the map.
     world.cells.reserve(used);
-    for (std::int64_t c = c_lo; c < c_lo + columns; ++c)
-        for (std::int64_t w = r_lo; w < r_lo + rows; ++w) {
-            std::size_t d = dense(c, w);
-            if (count[d] != 0)
-                world.cells.emplace(WalkCell{std::int32_t(c), std::int32_t(w)},
-                                    std::move(lists[slot[d]]));
-        }
+    auto hand_over = [&](unsigned k) {
+        auto [b0, b1] = band(k);
+        for (std::int64_t c = b0; c <= b1; ++c)
+            for (std::int64_t w = r_lo; w < r_lo + rows; ++w) {
+                std::size_t d = dense(c, w);
+                if (count[d] != 0)
+                    world.cells.emplace(WalkCell{std::int32_t(c), std::int32_t(w)},
+                                        std::move(lists[slot[d]]));
+            }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned k = 1; k < threads; ++k)
+        helpers.emplace_back(list_band, k);
+    list_band(0);
+    hand_over(0);
+    for (unsigned k = 1; k < threads; ++k) {
+        helpers[k - 1].join();
+        hand_over(k);
+    }
     return true;
 }
 
