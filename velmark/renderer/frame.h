@@ -53,7 +53,6 @@ struct MeshChunk {
     std::uint32_t first = 0, count = 0;
     Bounds box;
     bool unbounded = false;
-    bool operator==(const MeshChunk &) const = default;
 };
 
 // Metres across the plan that one run of triangles may span.
