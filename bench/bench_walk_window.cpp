@@ -23,7 +23,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace app = velmark::app;
 
-
 void print_short(const char *why) {
     std::printf("note: %s; the goal is not measured\n", why);
     bench::goal("walk_window_frame_1000", 1e9, "ms", "<", 100);
@@ -85,6 +84,7 @@ int main(int argc, char **argv) {
     in.window_exists = in.focused = true;
     in.w = true;
     std::vector<double> frames;
+    const std::uint64_t shadows_before = r->shadow_draws();
     for (int i = 0; i < 30; ++i) {
         auto t0 = Clock::now();
         in.dx = 4;
@@ -94,16 +94,18 @@ int main(int argc, char **argv) {
         walk->draw(*a);
         frames.push_back(seconds_since(t0));
     }
+    const std::uint64_t shadow_maps = r->shadow_draws() - shadows_before;
     std::sort(frames.begin(), frames.end());
     const double median_ms = frames[frames.size() / 2] * 1e3;
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(walk->handle(), &fw, &fh);
     std::printf("1000 roads, 300 houses: %zu meshes, %llu triangles, %zu collision triangles; "
                 "walk window %d x %d open and placed in %.0f ms; frame median %.1f ms, slowest "
-                "%.1f ms\n",
+                "%.1f ms; the shadow map drawn in %llu of %zu frames\n",
                 a->rebuild.scene.size(), static_cast<unsigned long long>(a->rebuild.triangle_count),
                 a->rebuild.walk_world ? a->rebuild.walk_world->triangles.size() : 0, fw, fh,
-                open_s * 1e3, median_ms, frames.back() * 1e3);
+                open_s * 1e3, median_ms, frames.back() * 1e3,
+                static_cast<unsigned long long>(shadow_maps), frames.size());
 
     walk.reset();
     r.reset();

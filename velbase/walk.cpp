@@ -9,8 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
+
+#include <cstdlib>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "velbase/doc.h"
 #include "velbase/terrain.h"
@@ -98,6 +104,35 @@ std::optional<float> height_at(const WalkTriangle &t, float x, float z) {
 
 } // namespace
 
+namespace {
+// Arrays this big go on big pages; smaller ones take the ordinary heap.
+constexpr std::size_t big_page = std::size_t{2} << 20;
+} // namespace
+
+void *allocate_large(std::size_t bytes) {
+#ifdef __linux__
+    if (bytes >= 4 * big_page) {
+        std::size_t rounded = (bytes + big_page - 1) / big_page * big_page;
+        if (void *p = std::aligned_alloc(big_page, rounded)) {
+            ::madvise(p, rounded, MADV_HUGEPAGE); // a hint: without it the pages are small
+            return p;
+        }
+        throw std::bad_alloc();
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void free_large(void *p, std::size_t bytes) noexcept {
+#ifdef __linux__
+    if (bytes >= 4 * big_page) {
+        std::free(p);
+        return;
+    }
+#endif
+    ::operator delete(p);
+}
+
 std::size_t WalkCellHash::operator()(const WalkCell &c) const {
     auto key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.column)) << 32) |
                static_cast<std::uint32_t>(c.row);
@@ -108,23 +143,24 @@ std::size_t WalkCellHash::operator()(const WalkCell &c) const {
 
 namespace {
 
-// The cells a triangle's box touches, columns c0 .. c1 and rows r0 .. r1.
+// The cells a triangle's box touches, columns c0 .. c1 and rows r0 .. r1; not `listed` when it
+// touches too many and goes to `large`. Left uninitialised until its triangle is filled in.
 struct CellRange {
-    std::int32_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+    std::int32_t c0, c1, r0, r1;
+    bool listed;
 };
 
-// The triangle's cells, or none when it touches too many and goes to `large`.
-std::optional<CellRange> listed_cells(const WalkTriangle &t) {
+CellRange listed_cells(const WalkTriangle &t) {
     // a box with a corner that is not a number still gets a range, in order
-    CellRange r{cell_of(t.min[0]), cell_of(t.max[0]), cell_of(t.min[2]), cell_of(t.max[2])};
+    CellRange r{cell_of(t.min[0]), cell_of(t.max[0]), cell_of(t.min[2]), cell_of(t.max[2]), true};
     if (r.c1 < r.c0)
         std::swap(r.c0, r.c1);
     if (r.r1 < r.r0)
         std::swap(r.r0, r.r1);
     // a side reaches 2^32 cells, so two of them would overflow: multiplied only when small
     std::int64_t columns = std::int64_t{r.c1} - r.c0 + 1, rows = std::int64_t{r.r1} - r.r0 + 1;
-    if (columns > walk_most_cells || rows > walk_most_cells || columns * rows > walk_most_cells)
-        return std::nullopt;
+    r.listed =
+        columns <= walk_most_cells && rows <= walk_most_cells && columns * rows <= walk_most_cells;
     return r;
 }
 
@@ -138,68 +174,127 @@ template <class F> void for_each_cell(const CellRange &r, F &&f) {
 // cell in the map instead, which gives the same lists more slowly.
 constexpr std::int64_t most_dense_cells = std::int64_t{1} << 22;
 
-// The cells of every triangle in build order; none for those of `large`.
-using CellRanges = std::vector<std::optional<CellRange>>;
+// The cells of every triangle in build order.
+using CellRanges = std::vector<CellRange, UnsetAllocator<CellRange>>;
+
+// The extent of the listed boxes and how many cell entries they make.
+struct Spread {
+    std::int64_t c_lo = INT32_MAX, c_hi = INT32_MIN, r_lo = INT32_MAX, r_hi = INT32_MIN;
+    std::uint64_t entries = 0;
+    void add(const CellRange &r) {
+        c_lo = std::min<std::int64_t>(c_lo, r.c0), c_hi = std::max<std::int64_t>(c_hi, r.c1);
+        r_lo = std::min<std::int64_t>(r_lo, r.r0), r_hi = std::max<std::int64_t>(r_hi, r.r1);
+        entries += std::uint64_t(r.c1 - std::int64_t{r.c0} + 1) *
+                   std::uint64_t(r.r1 - std::int64_t{r.r0} + 1);
+    }
+    void add(const Spread &o) {
+        c_lo = std::min(c_lo, o.c_lo), c_hi = std::max(c_hi, o.c_hi);
+        r_lo = std::min(r_lo, o.r_lo), r_hi = std::max(r_hi, o.r_hi);
+        entries += o.entries;
+    }
+};
+
+constexpr unsigned most_threads = 4;
+// Triangles in one stretch of the threads' work.
+constexpr std::size_t stretch_triangles = 1 << 15;
+
+// Runs f(0) .. f(threads - 1), all but the first on helper threads.
+template <class F> void on_threads(unsigned threads, F &&f) {
+    std::vector<std::thread> helpers;
+    for (unsigned k = 1; k < threads; ++k)
+        helpers.emplace_back(f, k);
+    f(0u);
+    for (std::thread &t : helpers)
+        t.join();
+}
 
 void list_in_map(WalkWorld &world, const CellRanges &ranges) {
     for (std::uint32_t i = 0; i < ranges.size(); ++i)
-        if (ranges[i])
-            for_each_cell(*ranges[i], [&](std::int32_t c, std::int32_t w) {
+        if (ranges[i].listed)
+            for_each_cell(ranges[i], [&](std::int32_t c, std::int32_t w) {
                 world.cells[{c, w}].push_back(i);
             });
 }
 
-// Counts the entries of every cell on a dense grid over the cells in use, places them in one
-// array in build order, then hands each cell its exact list: no list grows entry by entry.
-bool list_densely(WalkWorld &world, const CellRanges &ranges) {
-    std::int64_t c_lo = INT32_MAX, c_hi = INT32_MIN, r_lo = INT32_MAX, r_hi = INT32_MIN;
-    std::uint64_t entries = 0;
-    for (const std::optional<CellRange> &r : ranges)
-        if (r) {
-            c_lo = std::min<std::int64_t>(c_lo, r->c0), c_hi = std::max<std::int64_t>(c_hi, r->c1);
-            r_lo = std::min<std::int64_t>(r_lo, r->r0), r_hi = std::max<std::int64_t>(r_hi, r->r1);
-            entries += std::uint64_t(r->c1 - std::int64_t{r->c0} + 1) *
-                       std::uint64_t(r->r1 - std::int64_t{r->r0} + 1);
-        }
-    if (entries == 0)
+// Counts the entries of every cell on a dense grid over the cells in use, then hands each cell
+// its exact list: no list grows entry by entry. The columns are shared out in bands, one per
+// thread, and every thread reads all triangles in build order, so each list keeps that order.
+bool list_densely(WalkWorld &world, const CellRanges &ranges, const Spread &spread,
+                  unsigned threads) {
+    if (spread.entries == 0)
         return true;
-    const std::int64_t columns = c_hi - c_lo + 1, rows = r_hi - r_lo + 1;
+    const std::int64_t c_lo = spread.c_lo, r_lo = spread.r_lo;
+    const std::int64_t columns = spread.c_hi - c_lo + 1, rows = spread.r_hi - r_lo + 1;
     if (columns > most_dense_cells || rows > most_dense_cells ||
-        columns * rows > most_dense_cells || entries >= UINT32_MAX)
+        columns * rows > most_dense_cells || spread.entries >= UINT32_MAX)
         return false;
-    auto dense = [&](std::int32_t c, std::int32_t w) {
+    auto dense = [&](std::int64_t c, std::int64_t w) {
         return std::size_t((c - c_lo) * rows + (w - r_lo));
     };
-    std::vector<std::uint32_t> start(std::size_t(columns * rows) + 1, 0);
-    for (const std::optional<CellRange> &r : ranges)
-        if (r)
-            for_each_cell(*r, [&](std::int32_t c, std::int32_t w) { ++start[dense(c, w) + 1]; });
-    std::size_t used = 0;
-    for (std::size_t k = 1; k < start.size(); ++k) {
-        used += start[k] != 0;
-        start[k] += start[k - 1];
-    }
-    std::vector<std::uint32_t> flat(entries);
-    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-    for (std::uint32_t i = 0; i < ranges.size(); ++i)
-        if (ranges[i])
-            for_each_cell(*ranges[i],
-                          [&](std::int32_t c, std::int32_t w) { flat[next[dense(c, w)]++] = i; });
-    world.cells.reserve(used);
-    for (std::int64_t c = c_lo; c <= c_hi; ++c)
-        for (std::int64_t w = r_lo; w <= r_hi; ++w) {
-            std::size_t k = dense(std::int32_t(c), std::int32_t(w));
-            if (start[k] != start[k + 1])
-                world.cells.emplace(WalkCell{std::int32_t(c), std::int32_t(w)},
-                                    std::vector<std::uint32_t>(flat.begin() + start[k],
-                                                               flat.begin() + start[k + 1]));
+    threads = unsigned(std::clamp<std::int64_t>(columns, 1, threads));
+    auto band = [&](unsigned k) {
+        return std::pair{c_lo + columns * k / threads, c_lo + columns * (k + 1) / threads - 1};
+    };
+    // Calls f(dense cell) for the cells of range r in band k.
+    auto in_band = [&](unsigned k, const CellRange &r, auto &&f) {
+        auto [b0, b1] = band(k);
+        for (std::int64_t c = std::max<std::int64_t>(r.c0, b0);
+             c <= std::min<std::int64_t>(r.c1, b1); ++c)
+            for (std::int64_t w = r.r0; w <= r.r1; ++w)
+                f(dense(c, w));
+    };
+    // The counting pass notes which triangles touch each band, in build order, so that the
+    // listing pass reads only those.
+    std::vector<std::uint32_t> count(std::size_t(columns * rows), 0);
+    std::vector<std::vector<std::uint32_t>> touching(threads);
+    on_threads(threads, [&](unsigned k) {
+        auto [b0, b1] = band(k);
+        for (std::uint32_t i = 0; i < ranges.size(); ++i) {
+            const CellRange &r = ranges[i];
+            if (!r.listed || r.c1 < b0 || r.c0 > b1)
+                continue;
+            touching[k].push_back(i);
+            in_band(k, r, [&](std::size_t d) { ++count[d]; });
         }
+    });
+    // Each used cell's place among the lists, in the grid's order.
+    std::vector<std::uint32_t> slot(count.size());
+    std::uint32_t used = 0;
+    for (std::size_t d = 0; d < count.size(); ++d)
+        slot[d] = count[d] != 0 ? used++ : 0;
+    std::vector<std::vector<std::uint32_t>> lists(used);
+    auto list_band = [&](unsigned k) {
+        auto [b0, b1] = band(k);
+        for (std::size_t d = dense(b0, r_lo); d < dense(b1 + 1, r_lo); ++d)
+            if (count[d] != 0)
+                lists[slot[d]].reserve(count[d]);
+        for (std::uint32_t i : touching[k])
+            in_band(k, ranges[i], [&](std::size_t d) { lists[slot[d]].push_back(i); });
+    };
+    // The map takes each band's lists as soon as that band is done, while later bands are
+    // still being listed; only this thread touches the map.
+    world.cells.reserve(used);
+    auto hand_over = [&](unsigned k) {
+        auto [b0, b1] = band(k);
+        for (std::int64_t c = b0; c <= b1; ++c)
+            for (std::int64_t w = r_lo; w < r_lo + rows; ++w) {
+                std::size_t d = dense(c, w);
+                if (count[d] != 0)
+                    world.cells.emplace(WalkCell{std::int32_t(c), std::int32_t(w)},
+                                        std::move(lists[slot[d]]));
+            }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned k = 1; k < threads; ++k)
+        helpers.emplace_back(list_band, k);
+    list_band(0);
+    hand_over(0);
+    for (unsigned k = 1; k < threads; ++k) {
+        helpers[k - 1].join();
+        hand_over(k);
+    }
     return true;
 }
-
-} // namespace
-
-namespace {
 
 // The bucket's triangles with every index inside its vertices; a bucket pointing past its own
 // vertices is broken, and such a triangle is skipped.
@@ -211,61 +306,84 @@ std::size_t whole_triangles(const geom::MeshPart &mesh) {
     return n;
 }
 
-// Writes the bucket's whole triangles and their cells from `first` on.
-void fill_triangles(const geom::MeshPart &mesh, std::size_t first, std::size_t end,
-                    WalkTriangle *triangles, std::optional<CellRange> *ranges) {
-    std::size_t vertices = std::min(mesh.positions.size(), mesh.normals.size()), at = first;
-    for (std::size_t k = 0; k + 3 <= mesh.indices.size() && at < end; k += 3) {
+// One stretch of a bucket's indices, k0 .. k1, whose whole triangles go from `first` on.
+struct Stretch {
+    const geom::MeshPart *mesh = nullptr;
+    std::size_t k0 = 0, k1 = 0, first = 0, end = 0;
+};
+
+// Writes the stretch's whole triangles and their cells; adds the listed boxes to `spread` and
+// the others to `large`.
+void fill_triangles(const Stretch &s, WalkTriangle *triangles, CellRange *ranges, Spread &spread,
+                    std::vector<std::uint32_t> &large) {
+    const geom::MeshPart &mesh = *s.mesh;
+    std::size_t vertices = std::min(mesh.positions.size(), mesh.normals.size()), at = s.first;
+    for (std::size_t k = s.k0; k + 3 <= s.k1 && at < s.end; k += 3) {
         std::uint32_t ia = mesh.indices[k], ib = mesh.indices[k + 1], ic = mesh.indices[k + 2];
         if (ia >= vertices || ib >= vertices || ic >= vertices)
             continue;
-        WalkTriangle &t = triangles[at];
-        t = {mesh.positions[ia], mesh.positions[ib], mesh.positions[ic], mesh.normals[ia]};
+        const Vec3f &a = mesh.positions[ia], &b = mesh.positions[ib], &c = mesh.positions[ic];
+        Vec3f lo, hi;
         for (int d = 0; d < 3; ++d) {
-            t.min[d] = std::min({t.a[d], t.b[d], t.c[d]});
-            t.max[d] = std::max({t.a[d], t.b[d], t.c[d]});
+            lo[d] = std::min({a[d], b[d], c[d]});
+            hi[d] = std::max({a[d], b[d], c[d]});
         }
-        ranges[at++] = listed_cells(t);
+        WalkTriangle &t = triangles[at];
+        t = {a, b, c, mesh.normals[ia], lo, hi};
+        ranges[at] = listed_cells(t);
+        if (ranges[at].listed)
+            spread.add(ranges[at]);
+        else
+            large.push_back(std::uint32_t(at));
+        ++at;
     }
 }
-
-constexpr unsigned most_threads = 4;
 
 } // namespace
 
 WalkWorld build_walk_world(const std::vector<geom::MeshBucket> &buckets) {
     WalkWorld world;
-    // Where each used bucket's triangles start; the count stops below 2^32 indices.
-    std::vector<std::pair<const geom::MeshPart *, std::size_t>> parts;
+    // The used buckets cut into stretches of about the same size, so that one big bucket does
+    // not leave the other threads idle. A bucket with a broken triangle stays in one piece: its
+    // triangles no longer follow its indices three by three.
+    std::vector<Stretch> stretches;
     std::size_t total = 0;
-    for (const geom::MeshBucket &bucket : buckets)
-        if (!left_out(bucket.kind) && total < UINT32_MAX) {
-            parts.push_back({&bucket.mesh, total});
-            total = std::min<std::size_t>(total + whole_triangles(bucket.mesh), UINT32_MAX);
+    for (const geom::MeshBucket &bucket : buckets) {
+        if (left_out(bucket.kind) || total >= UINT32_MAX)
+            continue;
+        const geom::MeshPart &mesh = bucket.mesh;
+        const std::size_t whole = whole_triangles(mesh),
+                          end = std::min<std::size_t>(total + whole, UINT32_MAX);
+        const std::size_t size = mesh.indices.size() / 3 * 3;
+        const std::size_t step =
+            whole == size / 3 ? 3 * stretch_triangles : std::max<std::size_t>(size, 3);
+        for (std::size_t k = 0; k < size; k += step) {
+            std::size_t first = total + (whole == size / 3 ? k / 3 : 0);
+            if (first < end)
+                stretches.push_back({&mesh, k, std::min(size, k + step), first, end});
         }
+        total = end;
+    }
     world.triangles.resize(total);
+    // every range is written by its triangle's thread before it is read
     CellRanges ranges(total);
-    // The buckets are shared out in turns; each writes only its own stretch of both lists.
     const unsigned threads =
-        std::clamp(std::min(std::thread::hardware_concurrency(), most_threads), 1u,
-                   unsigned(std::max<std::size_t>(parts.size(), 1)));
-    auto work = [&](unsigned k) {
-        for (std::size_t p = k; p < parts.size(); p += threads) {
-            std::size_t end = p + 1 < parts.size() ? parts[p + 1].second : total;
-            fill_triangles(*parts[p].first, parts[p].second, end, world.triangles.data(),
-                           ranges.data());
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned k = 1; k < threads; ++k)
-        helpers.emplace_back(work, k);
-    work(0);
-    for (std::thread &t : helpers)
-        t.join();
-    for (std::uint32_t i = 0; i < total; ++i)
-        if (!ranges[i])
-            world.large.push_back(i);
-    if (!list_densely(world, ranges))
+        std::clamp(std::min(std::thread::hardware_concurrency(), most_threads), 1u, most_threads);
+    std::vector<Spread> spreads(threads);
+    std::vector<std::vector<std::uint32_t>> larges(threads);
+    // The stretches are shared out in turns; each writes only its own part of both lists.
+    on_threads(threads, [&](unsigned k) {
+        for (std::size_t i = k; i < stretches.size(); i += threads)
+            fill_triangles(stretches[i], world.triangles.data(), ranges.data(), spreads[k],
+                           larges[k]);
+    });
+    Spread spread;
+    for (unsigned k = 0; k < threads; ++k) {
+        spread.add(spreads[k]);
+        world.large.insert(world.large.end(), larges[k].begin(), larges[k].end());
+    }
+    std::sort(world.large.begin(), world.large.end());
+    if (!list_densely(world, ranges, spread, threads))
         list_in_map(world, ranges);
     return world;
 }

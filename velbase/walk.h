@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "velbase/geom/mesh.h"
@@ -19,12 +22,35 @@ using geom::Vec2f;
 using geom::Vec3f;
 
 // One collision triangle: corners in the bucket's index order, the stored normal of corner a
-// (not recomputed), and its box.
+// (not recomputed), and its box. Left uninitialised unless braces give it values.
 struct WalkTriangle {
-    Vec3f a{}, b{}, c{};
-    Vec3f normal{};
-    Vec3f min{};
-    Vec3f max{};
+    Vec3f a, b, c;
+    Vec3f normal;
+    Vec3f min;
+    Vec3f max;
+};
+
+// Memory for large arrays that are filled at once: on big pages where the system offers them,
+// since faulting in a few hundred megabytes page by page costs more than filling them.
+void *allocate_large(std::size_t bytes);
+void free_large(void *p, std::size_t bytes) noexcept;
+
+// Makes new elements without setting them: the world's triangles are each written once, on the
+// thread that builds them, and zeroing millions of them first costs as much again.
+template <class T> struct UnsetAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = UnsetAllocator<U>; };
+    UnsetAllocator() = default;
+    template <class U> UnsetAllocator(const UnsetAllocator<U> &) noexcept {}
+    T *allocate(std::size_t n) {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T *>(allocate_large(n * sizeof(T)));
+    }
+    void deallocate(T *p, std::size_t n) noexcept { free_large(p, n * sizeof(T)); }
+    template <class U> void construct(U *p) { ::new (static_cast<void *>(p)) U; }
+    template <class U, class... A> void construct(U *p, A &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<A>(args)...);
+    }
 };
 
 // A 4 m cell of the ground plane: column = floor(x / 4), row = floor(z / 4).
@@ -41,7 +67,7 @@ struct WalkCellHash {
 // Every triangle stands either in each cell its box touches or, when that would be more than
 // 256 cells, once in `large`, which every query scans whole.
 struct WalkWorld {
-    std::vector<WalkTriangle> triangles;
+    std::vector<WalkTriangle, UnsetAllocator<WalkTriangle>> triangles;
     std::vector<std::uint32_t> large;
     std::unordered_map<WalkCell, std::vector<std::uint32_t>, WalkCellHash> cells;
 };

@@ -124,19 +124,92 @@ std::optional<Bounds> mesh_bounds(std::span<const RenderMesh> meshes) {
 }
 
 Bounds shadow_focus(const Bounds &scene, const Camera &camera) {
-    constexpr float reach_per_metre = 1.5f, min_reach = 40.0f;
+    constexpr float reach_per_metre = 1.5f, min_reach = 40.0f, steps_per_reach = 8;
     Vec3 d = sub(camera.target, camera.eye);
     float reach = std::max(std::sqrt(dot3(d, d)) * reach_per_metre, min_reach);
-    if (!std::isfinite(reach))
+    if (!std::isfinite(reach) || !std::isfinite(camera.target[0]) ||
+        !std::isfinite(camera.target[2]))
         return scene;
+    const float step = reach / steps_per_reach;
     Bounds out = scene;
     for (int i : {0, 2}) {
-        out.min[i] = std::max(scene.min[i], camera.target[i] - reach);
-        out.max[i] = std::min(scene.max[i], camera.target[i] + reach);
+        float centre = std::round(camera.target[i] / step) * step;
+        out.min[i] = std::max(scene.min[i], centre - reach);
+        out.max[i] = std::min(scene.max[i], centre + reach);
         if (out.min[i] > out.max[i]) // the target is off the scene: its nearest edge
-            out.min[i] = out.max[i] = std::clamp(camera.target[i], scene.min[i], scene.max[i]);
+            out.min[i] = out.max[i] = std::clamp(centre, scene.min[i], scene.max[i]);
     }
     return out;
+}
+
+std::vector<MeshChunk> mesh_chunks(const velbase::geom::MeshPart &part, float extent) {
+    std::vector<MeshChunk> out;
+    const std::size_t triangles = part.indices.size() / 3;
+    for (std::size_t k = 0; k < triangles; ++k) {
+        Bounds t;
+        bool finite = true;
+        for (int j = 0; j < 3; ++j) {
+            const velbase::geom::Vec3f &p = part.positions[part.indices[3 * k + j]];
+            finite = finite && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+            for (int i = 0; i < 3; ++i) {
+                t.min[i] = j == 0 ? p[i] : std::min(t.min[i], p[i]);
+                t.max[i] = j == 0 ? p[i] : std::max(t.max[i], p[i]);
+            }
+        }
+        const std::uint32_t first = std::uint32_t(3 * k);
+        if (!out.empty()) {
+            MeshChunk &c = out.back();
+            Bounds joined = c.box;
+            for (int i = 0; i < 3; ++i) {
+                joined.min[i] = std::min(joined.min[i], t.min[i]);
+                joined.max[i] = std::max(joined.max[i], t.max[i]);
+            }
+            // an unbounded run takes every unbounded triangle after it, and nothing else
+            bool fits = c.unbounded ? !finite
+                                    : finite && joined.max[0] - joined.min[0] <= extent &&
+                                          joined.max[2] - joined.min[2] <= extent;
+            if (fits) {
+                c.count += 3;
+                if (finite)
+                    c.box = joined;
+                continue;
+            }
+        }
+        out.push_back({first, 3, t, !finite});
+    }
+    return out;
+}
+
+Frustum frustum_of(const Mat4 &m) {
+    auto row = [&](int r) { return std::array<float, 4>{m[r], m[4 + r], m[8 + r], m[12 + r]}; };
+    const std::array<float, 4> w = row(3);
+    Frustum f{};
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::array<float, 4> a = row(axis);
+        for (int i = 0; i < 4; ++i) {
+            f[2 * axis][i] = w[i] + a[i];
+            f[2 * axis + 1][i] = w[i] - a[i];
+        }
+    }
+    return f;
+}
+
+bool outside(const Frustum &frustum, const MeshChunk &chunk) {
+    if (chunk.unbounded)
+        return false;
+    const Bounds &b = chunk.box;
+    for (const std::array<float, 4> &p : frustum) {
+        // the corner farthest along the plane's normal, and a margin for the rounding of both
+        float best = p[3], scale = std::fabs(p[3]);
+        for (int i = 0; i < 3; ++i) {
+            float v = p[i] >= 0 ? b.max[i] : b.min[i];
+            best += p[i] * v;
+            scale += std::fabs(p[i]) * std::max(std::fabs(b.min[i]), std::fabs(b.max[i]));
+        }
+        if (best < -1e-4f * scale)
+            return true;
+    }
+    return false;
 }
 
 Mat4 shadow_view_projection(const Bounds &bounds, Vec3 light_direction) {

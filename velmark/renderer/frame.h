@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "velmark/renderer/scene_data.h"
 
@@ -41,8 +43,30 @@ std::optional<Bounds> mesh_bounds(std::span<const RenderMesh> meshes);
 // The part of the scene the shadow map covers: the scene's box cut, across the plan, to a square
 // around the camera's target that reaches well past what the camera sees sharply. The ground
 // around a map runs far beyond it, and spreading the map over all of that would leave a house's
-// shadow a texel or two.
+// shadow a texel or two. The square's centre moves in steps of an eighth of its reach, so that a
+// walking or panning camera keeps the same map for a while instead of redrawing it every frame.
 Bounds shadow_focus(const Bounds &scene, const Camera &camera);
+
+// A run of a mesh's triangles, consecutive in index order, with the box of their corners;
+// `first` and `count` count indices. An unbounded run has a corner that is not finite.
+struct MeshChunk {
+    std::uint32_t first = 0, count = 0;
+    Bounds box;
+    bool unbounded = false;
+};
+
+// Metres across the plan that one run of triangles may span.
+inline constexpr float chunk_extent = 32;
+
+// The mesh's triangles cut, in their order, into runs whose box spans at most `extent` across
+// the plan (a larger triangle makes a run of its own); indices left over are not drawn.
+std::vector<MeshChunk> mesh_chunks(const velbase::geom::MeshPart &part, float extent);
+
+// The six clip planes of a view-projection, a x + b y + c z + d >= 0 inside.
+using Frustum = std::array<std::array<float, 4>, 6>;
+Frustum frustum_of(const Mat4 &view_projection);
+// True when the box lies wholly outside one of the planes: nothing of it can show.
+bool outside(const Frustum &frustum, const MeshChunk &chunk);
 
 // The sun's view and projection: an orthographic box around the bounds' sphere, looking along
 // the light.

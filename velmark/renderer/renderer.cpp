@@ -71,6 +71,7 @@ struct GpuMesh {
     GLuint indices = 0;
     GLsizei index_count = 0;
     MaterialHandle material = 0;
+    std::vector<MeshChunk> chunks; // for drawing only what a view can see
 };
 
 // Position, normal, texture coordinate.
@@ -246,6 +247,7 @@ void Renderer::set_scene(std::span<const RenderMesh> meshes) {
         GpuMesh m;
         m.material = rm.material;
         m.index_count = GLsizei(part.indices.size());
+        m.chunks = mesh_chunks(part, chunk_extent);
         glGenBuffers(1, &m.vertices);
         glBindBuffer(GL_ARRAY_BUFFER, m.vertices);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(interleaved.size() * sizeof(float)),
@@ -340,6 +342,42 @@ bool is_blended(const FrameInput &f, const GpuMesh &m) {
     return m.material < f.materials.size() && f.materials[m.material].blend;
 }
 
+// The stretches of a mesh's indices that can show in a view: its runs that lie not wholly
+// outside the frustum, neighbouring runs joined. Triangles outside the clip volume make no
+// fragment, so leaving them out changes no pixel, and the rest keep their order.
+struct Stretches {
+    std::vector<GLsizei> counts;
+    std::vector<const void *> offsets;
+
+    void find(const GpuMesh &m, const Frustum &frustum) {
+        counts.clear();
+        offsets.clear();
+        bool joined = false;
+        for (const MeshChunk &c : m.chunks) {
+            if (outside(frustum, c)) {
+                joined = false;
+                continue;
+            }
+            if (joined) {
+                counts.back() += GLsizei(c.count);
+                continue;
+            }
+            counts.push_back(GLsizei(c.count));
+            offsets.push_back(
+                reinterpret_cast<const void *>(std::uintptr_t(c.first) * sizeof(std::uint32_t)));
+            joined = true;
+        }
+    }
+    bool empty() const { return counts.empty(); }
+    void draw() const {
+        if (counts.size() == 1)
+            glDrawElements(GL_TRIANGLES, counts[0], GL_UNSIGNED_INT, offsets[0]);
+        else if (!counts.empty())
+            glMultiDrawElements(GL_TRIANGLES, counts.data(), GL_UNSIGNED_INT, offsets.data(),
+                                GLsizei(counts.size()));
+    }
+};
+
 void shadow_pass(GpuState &g, RenderContext &c, const FrameInput &f, const Mat4 &light_vp) {
     glBindFramebuffer(GL_FRAMEBUFFER, c.shadow_fbo);
     glViewport(0, 0, shadow_map_size, shadow_map_size);
@@ -353,11 +391,16 @@ void shadow_pass(GpuState &g, RenderContext &c, const FrameInput &f, const Mat4 
     glPolygonOffset(1.5f, 2.0f);
     glUseProgram(g.depth.id);
     glUniformMatrix4fv(g.depth.uniform("u_light_view_projection"), 1, GL_FALSE, light_vp.data());
+    const Frustum frustum = frustum_of(light_vp);
+    Stretches visible;
     for (std::size_t i = 0; i < g.meshes.size(); ++i) {
         if (is_blended(f, g.meshes[i]))
             continue; // water lets the light through
+        visible.find(g.meshes[i], frustum);
+        if (visible.empty())
+            continue;
         glBindVertexArray(c.mesh_vaos[i]);
-        glDrawElements(GL_TRIANGLES, g.meshes[i].index_count, GL_UNSIGNED_INT, nullptr);
+        visible.draw();
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -502,15 +545,20 @@ void draw_view(GpuState &g, RenderContext &c, const FrameInput &f, int width, in
     glBindTexture(GL_TEXTURE_2D, shadows ? g.shadow_map : 0);
 
     const Material fallback;
+    const Frustum frustum = frustum_of(view_proj);
+    Stretches visible;
     auto draw_pass = [&](bool blended) {
         for (std::size_t i = 0; i < g.meshes.size(); ++i) {
             if (is_blended(f, g.meshes[i]) != blended)
                 continue;
             const GpuMesh &m = g.meshes[i];
+            visible.find(m, frustum);
+            if (visible.empty())
+                continue;
             bind_material(g, f,
                           m.material < f.materials.size() ? f.materials[m.material] : fallback);
             glBindVertexArray(c.mesh_vaos[i]);
-            glDrawElements(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr);
+            visible.draw();
         }
     };
     draw_pass(false);

@@ -123,3 +123,153 @@ TEST(ShadowFit, CoversTheMapAroundTheTargetNotTheWholeGroundPlane) {
 }
 
 } // namespace
+
+namespace {
+
+// While the camera walks less than a step, the shadow map keeps its box; the box always reaches
+// well round the target, and a longer walk moves it.
+TEST(ShadowFit, TheFocusHoldsWhileTheTargetMovesLittleAndFollowsItFurther) {
+    Bounds scene{{-4000, -1, -4000}, {4000, 30, 4000}};
+    auto walker_at = [](float x, float z) {
+        return Camera{{x, 1.6f, z + 1}, {x, 1.6f, z}, 1.396f, 0.1f, 1000};
+    };
+    const float reach = 40, step = reach / 8;
+    Bounds first = shadow_focus(scene, walker_at(101, 203));
+    int changes = 0;
+    Bounds last = first;
+    for (int k = 1; k <= 200; ++k) {
+        float x = 101 + 0.11f * k, z = 203 - 0.05f * k;
+        Bounds f = shadow_focus(scene, walker_at(x, z));
+        for (float margin : {f.max[0] - x, x - f.min[0], f.max[2] - z, z - f.min[2]})
+            EXPECT_GE(margin, reach - step / 2 - 1e-3f) << "step " << k;
+        if (f.min != last.min || f.max != last.max)
+            ++changes;
+        last = f;
+    }
+    // 22 m along x and 10 m along z: a handful of steps, not one per frame
+    EXPECT_GE(changes, 4);
+    EXPECT_LE(changes, 8);
+    Bounds nudged = shadow_focus(scene, walker_at(101.3f, 203.2f));
+    EXPECT_EQ(nudged.min, first.min);
+    EXPECT_EQ(nudged.max, first.max);
+}
+
+velbase::geom::MeshPart strip_of_triangles(int n, float spacing) {
+    velbase::geom::MeshPart m;
+    for (int k = 0; k < n; ++k) {
+        float x = k * spacing;
+        std::uint32_t base = std::uint32_t(m.positions.size());
+        m.positions.insert(m.positions.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x, 2, 1}});
+        m.indices.insert(m.indices.end(), {base, base + 1, base + 2});
+    }
+    return m;
+}
+
+// The runs cover every whole triangle once, in index order, each inside its box and within the
+// extent; a corner that is not finite makes a run that is never left out.
+TEST(MeshChunks, RunsCoverTheTrianglesInOrderWithinTheirExtent) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char *name;
+        velbase::geom::MeshPart mesh;
+        std::size_t runs;
+    };
+    velbase::geom::MeshPart big = strip_of_triangles(3, 10);
+    big.positions[3] = {-100, 0, -100}; // the second triangle spans 100 m
+    velbase::geom::MeshPart lost = strip_of_triangles(4, 1);
+    lost.positions[4] = {nan, 0, 0};
+    velbase::geom::MeshPart leftover = strip_of_triangles(2, 1);
+    leftover.indices.push_back(0);
+    Case cases[] = {
+        {"empty", {}, 0},
+        {"a row 100 m long in 2 m steps", strip_of_triangles(50, 2), 4},
+        {"a large triangle on its own", std::move(big), 3},
+        {"a corner not a number", std::move(lost), 3},
+        {"indices left over", std::move(leftover), 1},
+    };
+    for (const Case &c : cases) {
+        std::vector<MeshChunk> runs = mesh_chunks(c.mesh, chunk_extent);
+        EXPECT_EQ(runs.size(), c.runs) << c.name;
+        std::uint32_t next = 0;
+        for (const MeshChunk &r : runs) {
+            EXPECT_EQ(r.first, next) << c.name;
+            EXPECT_GT(r.count, 0u) << c.name;
+            EXPECT_EQ(r.count % 3, 0u) << c.name;
+            next = r.first + r.count;
+            if (r.unbounded)
+                continue;
+            if (r.count > 3) {
+                EXPECT_LE(r.box.max[0] - r.box.min[0], chunk_extent) << c.name;
+                EXPECT_LE(r.box.max[2] - r.box.min[2], chunk_extent) << c.name;
+            }
+            for (std::uint32_t i = r.first; i < r.first + r.count; ++i)
+                for (int a = 0; a < 3; ++a) {
+                    EXPECT_GE(c.mesh.positions[c.mesh.indices[i]][a], r.box.min[a]) << c.name;
+                    EXPECT_LE(c.mesh.positions[c.mesh.indices[i]][a], r.box.max[a]) << c.name;
+                }
+        }
+        EXPECT_EQ(next, c.mesh.indices.size() / 3 * 3) << c.name;
+    }
+    std::vector<MeshChunk> runs = mesh_chunks(cases[3].mesh, chunk_extent);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_TRUE(runs[1].unbounded);
+    EXPECT_FALSE(outside(frustum_of(camera_view_projection(
+                             Camera{{0, 0, 500}, {0, 0, 499}, 0.5f, 0.1f, 10}, 1, std::nullopt)),
+                         runs[1]));
+}
+
+// A box is left out only when each of its corners lies outside one and the same clip plane, so
+// nothing of it could be drawn; boxes in view or across its edges stay.
+TEST(Frustum, LeavesOutOnlyBoxesWhollyOutsideOnePlane) {
+    const Camera walker{{10, 1.6f, 10}, {10, 1.6f, 9}, 1.396f, 0.1f, 1000};
+    const Mat4 views[] = {camera_view_projection(walker, 1100.0f / 700, std::nullopt),
+                          shadow_view_projection({{-40, 0, -40}, {40, 20, 40}}, {30, -60, -20})};
+    for (const Mat4 &m : views) {
+        const Frustum f = frustum_of(m);
+        std::uint32_t seed = 12345;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1 << 24);
+        };
+        int left_out = 0, kept = 0;
+        for (int k = 0; k < 4000; ++k) {
+            MeshChunk c;
+            for (int i = 0; i < 3; ++i) {
+                float centre = (next() - 0.5f) * (i == 1 ? 60 : 2400), half = next() * 40;
+                c.box.min[i] = centre - half;
+                c.box.max[i] = centre + half;
+            }
+            if (!outside(f, c)) {
+                ++kept;
+                continue;
+            }
+            ++left_out;
+            bool one_plane = false;
+            for (int axis = 0; axis < 3 && !one_plane; ++axis)
+                for (float sign : {-1.0f, 1.0f}) {
+                    bool all = true;
+                    for (int j = 0; j < 8; ++j) {
+                        Vec3 p{j & 1 ? c.box.max[0] : c.box.min[0],
+                               j & 2 ? c.box.max[1] : c.box.min[1],
+                               j & 4 ? c.box.max[2] : c.box.min[2]};
+                        float v[4];
+                        for (int r = 0; r < 4; ++r)
+                            v[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+                        all = all && sign * v[axis] > v[3];
+                    }
+                    one_plane = one_plane || all;
+                }
+            EXPECT_TRUE(one_plane) << "box " << k << " was left out but might show";
+        }
+        EXPECT_GT(left_out, 100);
+        EXPECT_GT(kept, 10);
+    }
+    // the box round the target, and one that the view crosses without holding a corner
+    const Frustum f = frustum_of(views[0]);
+    EXPECT_FALSE(outside(f, MeshChunk{0, 3, {{9, 1, 5}, {11, 2, 8}}}));
+    EXPECT_FALSE(outside(f, MeshChunk{0, 3, {{-500, -1, 0}, {500, 0, 1}}}));
+    EXPECT_TRUE(outside(f, MeshChunk{0, 3, {{9, 1, 12}, {11, 2, 20}}})) << "behind the eye";
+    EXPECT_TRUE(outside(f, MeshChunk{0, 3, {{9, 1, -1200}, {11, 2, -1100}}})) << "past far";
+}
+
+} // namespace
