@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -38,10 +39,20 @@ struct Image {
     bool srgb = false;
 };
 
+// Floats per vertex as the renderer uploads them: position, normal, texture coordinates.
+inline constexpr std::size_t floats_per_vertex = 8;
+
+// A mesh's vertices in the upload layout. Empty when the mesh is not drawn: no indices,
+// attribute lists of different lengths, or an index past the vertices (it would read outside
+// the buffer).
+std::vector<float> interleave_vertices(const velbase::geom::MeshPart &part);
+
 // One mesh of the scene and the material it is drawn with.
 struct RenderMesh {
     const velbase::geom::MeshPart *mesh = nullptr;
     MaterialHandle material = 0;
+    // `interleave_vertices` of the mesh, made off the frame; none: the renderer makes them.
+    const std::vector<float> *vertices = nullptr;
 };
 
 // Looking from `eye` toward `target` with +y up.
