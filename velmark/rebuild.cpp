@@ -55,10 +55,10 @@ BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc,
     r.materials = std::move(doc.materials);
     r.props = std::move(scene.prop_placements);
     r.grid = view3d::ground_grid_lines(r.cut_outlines);
-    // the upload would otherwise lay the vertices out on the frame, one bucket after another
-    r.vertices.resize(r.buckets.size());
+    // the upload would otherwise do this on the frame, one bucket after another
+    r.uploads.resize(r.buckets.size());
     geom::parallel_for(geom::build_thread_count({}), r.buckets.size(), [&](std::size_t i) {
-        r.vertices[i] = renderer::interleave_vertices(r.buckets[i].mesh);
+        r.uploads[i] = renderer::upload_mesh(r.buckets[i].mesh);
     });
     if (walk_mode)
         r.walk_world =
@@ -145,8 +145,8 @@ bool apply_rebuild(Rebuild &r) {
         m.mesh = std::move(b.mesh);
         m.kind = b.kind;
         m.material = bucket_material(b, res.materials);
-        if (i < res.vertices.size())
-            m.vertices = std::move(res.vertices[i]);
+        if (i < res.uploads.size())
+            m.upload = std::move(res.uploads[i]);
     }
     r.scene = std::move(scene);
     ++r.scene_generation;

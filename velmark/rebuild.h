@@ -22,9 +22,9 @@ using velbase::geom::CutAway;
 // What one build hands back to the frame.
 struct BuildResult {
     std::vector<velbase::geom::MeshBucket> buckets; // joined in drawing order
-    // Each bucket's vertices in the renderer's layout, made on the worker; a build that makes
-    // none leaves the work to the upload.
-    std::vector<std::vector<float>> vertices;
+    // Each bucket as the renderer uploads it, made on the worker; a build that makes none
+    // leaves the work to the upload.
+    std::vector<renderer::UploadMesh> uploads;
     velbase::geom::ShapeList cut_outlines;
     velbase::geom::ShapeList regions;
     std::vector<velbase::geom::GroundSurface> ground_pieces;
@@ -46,7 +46,7 @@ struct SceneMesh {
     velbase::geom::SurfaceKind kind = velbase::geom::SurfaceKind::Road;
     std::optional<velbase::MaterialDef> material;
     MaterialHandle material_handle = 0; // set when the swap is given the scene materials
-    std::vector<float> vertices;        // `renderer::interleave_vertices` of `mesh`, until uploaded
+    renderer::UploadMesh upload;        // `renderer::upload_mesh` of `mesh`, until uploaded
 };
 
 // The body of a build on a worker: owns its interior, document copy and walk flag.

@@ -226,26 +226,25 @@ void Renderer::set_scene(std::span<const RenderMesh> meshes) {
     for (const RenderMesh &rm : meshes) {
         if (!rm.mesh)
             continue;
-        std::vector<float> own;
-        const std::vector<float> *vertices = rm.vertices;
-        if (!vertices) {
-            own = interleave_vertices(*rm.mesh);
-            vertices = &own;
+        UploadMesh own;
+        const UploadMesh *upload = rm.upload;
+        if (!upload) {
+            own = upload_mesh(*rm.mesh);
+            upload = &own;
         }
-        if (vertices->empty())
+        if (upload->indices.empty())
             continue;
-        const velbase::geom::MeshPart &part = *rm.mesh;
         GpuMesh m;
         m.material = rm.material;
-        m.index_count = GLsizei(part.indices.size());
+        m.index_count = GLsizei(upload->indices.size());
         glGenBuffers(1, &m.vertices);
         glBindBuffer(GL_ARRAY_BUFFER, m.vertices);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices->size() * sizeof(float)),
-                     vertices->data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(upload->vertices.size() * sizeof(float)),
+                     upload->vertices.data(), GL_STATIC_DRAW);
         glGenBuffers(1, &m.indices);
         glBindBuffer(GL_ARRAY_BUFFER, m.indices);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(part.indices.size() * sizeof(std::uint32_t)),
-                     part.indices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(upload->indices.size() * sizeof(std::uint32_t)),
+                     upload->indices.data(), GL_STATIC_DRAW);
         g.meshes.push_back(m);
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
