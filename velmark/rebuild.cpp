@@ -6,6 +6,7 @@
 
 #include "velbase/io.h"
 #include "velbase/materials.h"
+#include "velmark/renderer/scene_data.h"
 
 namespace velmark::rebuild {
 
@@ -54,8 +55,14 @@ BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc,
     r.materials = std::move(doc.materials);
     r.props = std::move(scene.prop_placements);
     r.grid = view3d::ground_grid_lines(r.cut_outlines);
+    // the upload would otherwise do this on the frame, one bucket after another
+    r.uploads.resize(r.buckets.size());
+    geom::parallel_for(geom::build_thread_count({}), r.buckets.size(), [&](std::size_t i) {
+        r.uploads[i] = renderer::upload_mesh(r.buckets[i].mesh);
+    });
     if (walk_mode)
-        r.walk_world = std::make_shared<const velbase::WalkWorld>(velbase::build_walk_world(r.buckets));
+        r.walk_world =
+            std::make_shared<const velbase::WalkWorld>(velbase::build_walk_world(r.buckets));
     std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
     r.ms = float(spent.count());
     return r;
@@ -132,8 +139,15 @@ bool apply_rebuild(Rebuild &r) {
     // Every mesh is replaced in one go, so no frame shows old and new pieces together.
     std::vector<SceneMesh> scene;
     scene.reserve(res.buckets.size());
-    for (geom::MeshBucket &b : res.buckets)
-        scene.push_back({std::move(b.mesh), b.kind, bucket_material(b, res.materials)});
+    for (std::size_t i = 0; i < res.buckets.size(); ++i) {
+        geom::MeshBucket &b = res.buckets[i];
+        SceneMesh &m = scene.emplace_back();
+        m.mesh = std::move(b.mesh);
+        m.kind = b.kind;
+        m.material = bucket_material(b, res.materials);
+        if (i < res.uploads.size())
+            m.upload = std::move(res.uploads[i]);
+    }
     r.scene = std::move(scene);
     ++r.scene_generation;
     return true;

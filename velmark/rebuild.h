@@ -22,6 +22,9 @@ using velbase::geom::CutAway;
 // What one build hands back to the frame.
 struct BuildResult {
     std::vector<velbase::geom::MeshBucket> buckets; // joined in drawing order
+    // Each bucket as the renderer uploads it, made on the worker; a build that makes none
+    // leaves the work to the upload.
+    std::vector<renderer::UploadMesh> uploads;
     velbase::geom::ShapeList cut_outlines;
     velbase::geom::ShapeList regions;
     std::vector<velbase::geom::GroundSurface> ground_pieces;
@@ -43,6 +46,7 @@ struct SceneMesh {
     velbase::geom::SurfaceKind kind = velbase::geom::SurfaceKind::Road;
     std::optional<velbase::MaterialDef> material;
     MaterialHandle material_handle = 0; // set when the swap is given the scene materials
+    renderer::UploadMesh upload;        // `renderer::upload_mesh` of `mesh`, until uploaded
 };
 
 // The body of a build on a worker: owns its interior, document copy and walk flag.

@@ -7,10 +7,12 @@
 #include <limits>
 #include <thread>
 
+#include "tests/velmark/renderer/upload_checks.h"
 #include "velbase/geom/clearance.h"
 #include "velbase/materials.h"
 #include "velbase/query.h"
 #include "velmark/rebuild.h"
+#include "velmark/renderer/scene_data.h"
 
 namespace {
 
@@ -266,6 +268,34 @@ TEST(RebuildTask, BuildsTheWholeSceneOfADocument) {
     EXPECT_GT(triangles, 0u);
     EXPECT_GE(res.ms, 0.0f);
     EXPECT_EQ(res.grid.size(), 202u);
+    // what the workers made for the upload draws each bucket as it is, with fewer vertices
+    ASSERT_EQ(res.uploads.size(), res.buckets.size());
+    std::size_t before = 0, after = 0;
+    for (std::size_t i = 0; i < res.buckets.size(); ++i) {
+        SCOPED_TRACE(i);
+        expect_draws_the_same(res.buckets[i].mesh, res.uploads[i]);
+        before += res.buckets[i].mesh.positions.size();
+        after += res.uploads[i].vertices.size() / velmark::renderer::floats_per_vertex;
+    }
+    EXPECT_LT(after, before);
+}
+
+TEST(RebuildApply, EachMeshKeepsWhatItsBuildMadeForTheUpload) {
+    Rebuild r;
+    r.build = [](std::optional<rebuild::CutAway>, MapDoc, bool) {
+        BuildResult res;
+        res.buckets.push_back(bucket(2, geom::SurfaceKind::Road, std::nullopt));
+        res.buckets.push_back(bucket(1, geom::SurfaceKind::Grass, std::nullopt));
+        res.uploads.push_back(velmark::renderer::upload_mesh(res.buckets[0].mesh));
+        return res; // the second bucket's is left to the upload
+    };
+    ASSERT_TRUE(rebuild::start_rebuild(r, one_road_map(), std::nullopt));
+    frames_until_applied(r);
+    ASSERT_EQ(r.scene.size(), 2u);
+    EXPECT_EQ(r.scene[0].upload, velmark::renderer::upload_mesh(r.scene[0].mesh));
+    EXPECT_EQ(r.scene[0].upload.indices.size(), 6u);
+    EXPECT_TRUE(r.scene[1].upload.indices.empty());
+    EXPECT_EQ(r.scene[1].mesh.indices.size(), 3u);
 }
 
 TEST(RebuildTask, HandsOnTheLowClearancesTheSceneBuildFound) {

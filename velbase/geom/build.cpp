@@ -70,16 +70,6 @@ Started start(bool threaded, std::function<void()> stage) {
     return done.get_future().share();
 }
 
-// `body(i)` for every i below `count`, spread over the threads.
-void parallel_for(unsigned threads, std::size_t count,
-                  const std::function<void(std::size_t)> &body) {
-    std::vector<std::function<void()>> tasks;
-    tasks.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        tasks.push_back([&body, i] { body(i); });
-    run_tasks(threads, tasks);
-}
-
 // Stages of a build, in the order their times are reported.
 enum Stage : std::size_t {
     cuttings_and_water,
@@ -335,6 +325,15 @@ constexpr double deck_depth = 0.6;
 constexpr double building_on_road_area = 0.5;
 
 } // namespace
+
+void parallel_for(unsigned threads, std::size_t count,
+                  const std::function<void(std::size_t)> &body) {
+    std::vector<std::function<void()>> tasks;
+    tasks.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        tasks.push_back([&body, i] { body(i); });
+    run_tasks(threads, tasks);
+}
 
 unsigned build_thread_count(BuildOptions options) {
     if (options.threads > 0)

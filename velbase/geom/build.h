@@ -3,7 +3,9 @@
 // roadside props; the road surfaces alone for the export's check.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,10 @@ SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away,
 
 // The threads a build with these options runs on.
 unsigned build_thread_count(BuildOptions options);
+
+// `body(i)` for every i below `count`, spread over up to `threads` threads; in order on one.
+void parallel_for(unsigned threads, std::size_t count,
+                  const std::function<void(std::size_t)> &body);
 
 // The road-surface buckets of the map alone; empty means there is nothing to export.
 std::vector<MeshBucket> road_network_surfaces(const MapDoc &doc);

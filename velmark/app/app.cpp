@@ -92,8 +92,12 @@ void upload_scene(App &app, renderer::Renderer &r) {
     std::vector<renderer::RenderMesh> meshes;
     meshes.reserve(app.rebuild.scene.size());
     for (const rebuild::SceneMesh &m : app.rebuild.scene)
-        meshes.push_back({&m.mesh, m.material_handle});
+        meshes.push_back(
+            {&m.mesh, m.material_handle, m.upload.indices.empty() ? nullptr : &m.upload});
     r.set_scene(meshes);
+    // the renderer holds its own copy now
+    for (rebuild::SceneMesh &m : app.rebuild.scene)
+        m.upload = {};
     app.uploaded_scene = app.rebuild.scene_generation;
 }
 

@@ -74,9 +74,6 @@ struct GpuMesh {
     std::vector<MeshChunk> chunks; // for drawing only what a view can see
 };
 
-// Position, normal, texture coordinate.
-constexpr int floats_per_vertex = 8;
-
 enum TextureUnit : GLint {
     BaseUnit = 0,
     MetallicRoughnessUnit = 1,
@@ -227,35 +224,30 @@ void Renderer::set_scene(std::span<const RenderMesh> meshes) {
         glDeleteBuffers(1, &m.indices);
     }
     g.meshes.clear();
-    std::vector<float> interleaved;
     for (const RenderMesh &rm : meshes) {
-        if (!rm.mesh || rm.mesh->indices.empty())
+        if (!rm.mesh)
             continue;
-        const velbase::geom::MeshPart &part = *rm.mesh;
-        const std::size_t n = part.positions.size();
-        // an index past the vertices would read outside the buffer: such a part is not drawn
-        if (part.normals.size() != n || part.uvs.size() != n ||
-            *std::max_element(part.indices.begin(), part.indices.end()) >= n)
-            continue;
-        interleaved.resize(n * floats_per_vertex);
-        for (std::size_t i = 0; i < n; ++i) {
-            float *v = &interleaved[i * floats_per_vertex];
-            std::copy(part.positions[i].begin(), part.positions[i].end(), v);
-            std::copy(part.normals[i].begin(), part.normals[i].end(), v + 3);
-            std::copy(part.uvs[i].begin(), part.uvs[i].end(), v + 6);
+        UploadMesh own;
+        const UploadMesh *upload = rm.upload;
+        if (!upload) {
+            own = upload_mesh(*rm.mesh);
+            upload = &own;
         }
+        if (upload->indices.empty())
+            continue;
         GpuMesh m;
         m.material = rm.material;
-        m.index_count = GLsizei(part.indices.size());
-        m.chunks = mesh_chunks(part, chunk_extent);
+        m.index_count = GLsizei(upload->indices.size());
+        // the upload keeps the mesh's triangles in their order, so the runs index both alike
+        m.chunks = mesh_chunks(*rm.mesh, chunk_extent);
         glGenBuffers(1, &m.vertices);
         glBindBuffer(GL_ARRAY_BUFFER, m.vertices);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(interleaved.size() * sizeof(float)),
-                     interleaved.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(upload->vertices.size() * sizeof(float)),
+                     upload->vertices.data(), GL_STATIC_DRAW);
         glGenBuffers(1, &m.indices);
         glBindBuffer(GL_ARRAY_BUFFER, m.indices);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(part.indices.size() * sizeof(std::uint32_t)),
-                     part.indices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(upload->indices.size() * sizeof(std::uint32_t)),
+                     upload->indices.data(), GL_STATIC_DRAW);
         g.meshes.push_back(m);
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -271,7 +263,7 @@ void make_vaos(GpuState &g, RenderContext &c) {
     c.mesh_vaos.assign(g.meshes.size(), 0);
     if (!c.mesh_vaos.empty())
         glGenVertexArrays(GLsizei(c.mesh_vaos.size()), c.mesh_vaos.data());
-    const GLsizei stride = floats_per_vertex * sizeof(float);
+    const auto stride = GLsizei(floats_per_vertex * sizeof(float));
     for (std::size_t i = 0; i < g.meshes.size(); ++i) {
         glBindVertexArray(c.mesh_vaos[i]);
         glBindBuffer(GL_ARRAY_BUFFER, g.meshes[i].vertices);

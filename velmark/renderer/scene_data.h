@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -38,10 +39,27 @@ struct Image {
     bool srgb = false;
 };
 
+// Floats per vertex as the renderer uploads them: position, normal, texture coordinates.
+inline constexpr std::size_t floats_per_vertex = 8;
+
+// A mesh as the renderer uploads it: each distinct vertex (all eight floats alike, bit for bit)
+// once, in the order the triangles first use it, and the triangles indexed into them, so that
+// it draws exactly what the mesh draws with fewer vertices to shade. Empty when the mesh is not
+// drawn: no indices, attribute lists of different lengths, or an index past the vertices (it
+// would read outside the buffer).
+struct UploadMesh {
+    std::vector<float> vertices; // `floats_per_vertex` each
+    std::vector<std::uint32_t> indices;
+    bool operator==(const UploadMesh &) const = default;
+};
+UploadMesh upload_mesh(const velbase::geom::MeshPart &part);
+
 // One mesh of the scene and the material it is drawn with.
 struct RenderMesh {
     const velbase::geom::MeshPart *mesh = nullptr;
     MaterialHandle material = 0;
+    // `upload_mesh` of the mesh, made off the frame; none: the renderer makes it.
+    const UploadMesh *upload = nullptr;
 };
 
 // Looking from `eye` toward `target` with +y up.
