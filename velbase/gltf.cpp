@@ -297,22 +297,6 @@ bool unit_normal(const Vec3f &n) {
     return finite3(n) && std::abs(length_squared(n) - 1) <= unit_tolerance;
 }
 
-// What a viewer would fault: an index past the vertices, a coordinate that is not finite, a
-// normal that is not of unit length, attribute lists of unequal length.
-bool mesh_is_clean(const MeshPart &m) {
-    const std::size_t n = m.positions.size();
-    if (m.normals.size() != n || m.uvs.size() != n || m.indices.size() % 3 != 0)
-        return false;
-    for (std::uint32_t i : m.indices)
-        if (i >= n)
-            return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!finite3(m.positions[i]) || !unit_normal(m.normals[i]) || !std::isfinite(m.uvs[i][0]) ||
-            !std::isfinite(m.uvs[i][1]))
-            return false;
-    return true;
-}
-
 Vec3f unit_or(const std::array<double, 3> &v, Vec3f fallback) {
     const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (!(l > 1e-12) || !std::isfinite(l))
@@ -417,17 +401,21 @@ void write_tangents(const MeshPart &m, std::uint8_t *dst) {
 // The smallest and largest value per axis, NaN passed over.
 template <std::size_t N> struct Bounds { std::array<float, N> lo, hi; };
 
+template <std::size_t N, class V> void widen(Bounds<N> &b, const V &v) {
+    for (std::size_t a = 0; a < N; ++a) {
+        if (v[a] < b.lo[a])
+            b.lo[a] = v[a];
+        if (v[a] > b.hi[a])
+            b.hi[a] = v[a];
+    }
+}
+
 template <std::size_t N, class V> Bounds<N> bounds_of(const V &values) {
     Bounds<N> b;
     b.lo.fill(std::numeric_limits<float>::max());
     b.hi.fill(-std::numeric_limits<float>::max());
     for (const auto &v : values)
-        for (std::size_t a = 0; a < N; ++a) {
-            if (v[a] < b.lo[a])
-                b.lo[a] = v[a];
-            if (v[a] > b.hi[a])
-                b.hi[a] = v[a];
-        }
+        widen(b, v);
     return b;
 }
 
@@ -450,10 +438,38 @@ struct BucketScan {
     Bounds<2> uvs;
 };
 
+// Whether a viewer would take the mesh as it is: no index past the vertices, no coordinate that
+// is not finite, no normal that is not of unit length, attribute lists of equal length. The
+// bounds come from the same pass over the vertices.
+bool clean_with_bounds(const MeshPart &m, BucketScan &scan) {
+    const std::size_t n = m.positions.size();
+    if (m.normals.size() != n || m.uvs.size() != n || m.indices.size() % 3 != 0)
+        return false;
+    std::uint32_t top = 0;
+    for (std::uint32_t i : m.indices)
+        top = std::max(top, i);
+    if (!m.indices.empty() && top >= n)
+        return false;
+    Bounds<3> p = bounds_of<3>(std::array<Vec3f, 0>{});
+    Bounds<2> t = bounds_of<2>(std::array<Vec2f, 0>{});
+    bool ok = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec3f &v = m.positions[i];
+        const Vec2f &uv = m.uvs[i];
+        ok &= finite3(v) & unit_normal(m.normals[i]) & std::isfinite(uv[0]) & std::isfinite(uv[1]);
+        widen(p, v);
+        widen(t, uv);
+    }
+    scan.positions = p;
+    scan.uvs = t;
+    return ok;
+}
+
 void scan_bucket(const MeshBucket &bucket, BucketScan &scan) {
     scan.mesh = &bucket.mesh;
-    if (!mesh_is_clean(bucket.mesh))
-        scan.mesh = &scan.cleaned.emplace(cleaned_mesh(bucket.mesh));
+    if (clean_with_bounds(bucket.mesh, scan))
+        return;
+    scan.mesh = &scan.cleaned.emplace(cleaned_mesh(bucket.mesh));
     scan.positions = bounds_of<3>(scan.mesh->positions);
     scan.uvs = bounds_of<2>(scan.mesh->uvs);
 }
@@ -586,6 +602,30 @@ void ask_for_huge_pages(std::uint8_t *data, std::size_t size) {
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
     if (end > begin)
         ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+// Its first touch is where a fresh file's time goes, the system clearing every page it hands
+// out; left to the zero-fill of the resize, that happens on one thread. Asked for in pieces
+// on all of them, the resize then writes over memory that is already there.
+void populate_in_parallel(std::uint8_t *data, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::uintptr_t page = 4096;
+    constexpr std::uintptr_t piece = std::uintptr_t{4} << 20; // whole huge pages
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (end <= begin)
+        return;
+    const std::uintptr_t first = begin & ~(piece - 1);
+    for_each_index((end - first + piece - 1) / piece, [&](std::size_t i) {
+        const std::uintptr_t from = std::max(begin, first + i * piece);
+        const std::uintptr_t to = std::min(end, first + (i + 1) * piece);
+        if (to > from)
+            ::madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+    });
 #else
     (void)data;
     (void)size;
@@ -779,7 +819,13 @@ scene_glb(const MapDoc &doc, const geom::SceneBuild &scene, const TextureSetLoad
     out.insert(out.end(), {'B', 'I', 'N', 0});
     // The blobs go to their places side by side; the padding is the zeros the resize wrote.
     const std::size_t start = out.size();
-    out.resize(*total);
+    {
+        // the other threads clear the pages ahead of the zero-fill, which then mostly finds
+        // them there; reserved, the storage does not move under them
+        std::thread populate(populate_in_parallel, out.data(), *total);
+        out.resize(*total);
+        populate.join();
+    }
     // Made blobs are one job each and go first, being the slowest; copies are cut into pieces,
     // so that one large bucket does not leave the other threads waiting at the end.
     struct Piece {
