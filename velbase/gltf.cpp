@@ -593,13 +593,18 @@ void append_u32(std::vector<std::uint8_t> &out, std::uint32_t v) {
 // Large enough that the handing out costs nothing, small enough to share the tail of the work.
 constexpr std::size_t copy_piece = std::size_t{1} << 20;
 
+// The whole pages within the bytes, as addresses, the end one past the last.
+std::pair<std::uintptr_t, std::uintptr_t> whole_pages(const std::uint8_t *data, std::size_t size) {
+    constexpr std::uintptr_t page = 4096;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(data);
+    return {(at + page - 1) & ~(page - 1), (at + size) & ~(page - 1)};
+}
+
 // A file of hundreds of megabytes is mostly page faults when it is first touched: on 2 MiB pages
 // there are few. Only a hint; where the system has none the bytes are the same.
 void ask_for_huge_pages(std::uint8_t *data, std::size_t size) {
 #ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t page = 4096;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    const auto [begin, end] = whole_pages(data, size);
     if (end > begin)
         ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 #else
@@ -613,14 +618,12 @@ void ask_for_huge_pages(std::uint8_t *data, std::size_t size) {
 // on all of them, the resize then writes over memory that is already there.
 void populate_in_parallel(std::uint8_t *data, std::size_t size) {
 #ifdef MADV_POPULATE_WRITE
-    constexpr std::uintptr_t page = 4096;
     constexpr std::uintptr_t piece = std::uintptr_t{4} << 20; // whole huge pages
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    const auto [begin, end] = whole_pages(data, size);
     if (end <= begin)
         return;
     const std::uintptr_t first = begin & ~(piece - 1);
-    for_each_index((end - first + piece - 1) / piece, [&](std::size_t i) {
+    for_each_index((end - first + piece - 1) / piece, [&, begin = begin, end = end](std::size_t i) {
         const std::uintptr_t from = std::max(begin, first + i * piece);
         const std::uintptr_t to = std::min(end, first + (i + 1) * piece);
         if (to > from)
