@@ -592,6 +592,8 @@ void append_u32(std::vector<std::uint8_t> &out, std::uint32_t v) {
 
 // Large enough that the handing out costs nothing, small enough to share the tail of the work.
 constexpr std::size_t copy_piece = std::size_t{1} << 20;
+// How far the file's zero-fill goes before the pieces it covers are handed out.
+constexpr std::size_t grow_step = std::size_t{4} << 20;
 
 // The whole pages within the bytes, as addresses, the end one past the last.
 std::pair<std::uintptr_t, std::uintptr_t> whole_pages(const std::uint8_t *data, std::size_t size) {
@@ -821,36 +823,46 @@ scene_glb(const MapDoc &doc, const geom::SceneBuild &scene, const TextureSetLoad
     append_u32(out, static_cast<std::uint32_t>(binary_length));
     out.insert(out.end(), {'B', 'I', 'N', 0});
     // The blobs go to their places side by side; the padding is the zeros the resize wrote.
+    // The zero-fill grows the file step by step, and a blob's piece is written as soon as its
+    // stretch is there, so that clearing, zero-filling and copying run side by side. Copies are
+    // cut into pieces, so that one large bucket does not leave the other threads waiting.
     const std::size_t start = out.size();
-    {
-        // the other threads clear the pages ahead of the zero-fill, which then mostly finds
-        // them there; reserved, the storage does not move under them
-        std::thread populate(populate_in_parallel, out.data(), *total);
-        out.resize(*total);
-        populate.join();
-    }
-    // Made blobs are one job each and go first, being the slowest; copies are cut into pieces,
-    // so that one large bucket does not leave the other threads waiting at the end.
     struct Piece {
         const Blob *blob;
         std::size_t from, size, at;
     };
     std::vector<Piece> pieces;
-    std::size_t made = 0;
     for (std::size_t i = 0, at = start; i < st.blobs.size(); at += padded(st.blobs[i].size), ++i)
         if (st.blobs[i].make)
-            pieces.insert(pieces.begin() + made++, {&st.blobs[i], 0, st.blobs[i].size, at});
+            pieces.push_back({&st.blobs[i], 0, st.blobs[i].size, at});
         else
             for (std::size_t from = 0; from < st.blobs[i].size; from += copy_piece)
                 pieces.push_back(
                     {&st.blobs[i], from, std::min(copy_piece, st.blobs[i].size - from), at + from});
+    // reserved at its full length, the storage never moves while it grows
+    std::uint8_t *const file = out.data();
+    std::atomic<std::size_t> filled{start};
+    std::thread grow([&] {
+        // the other threads clear the pages ahead of the zero-fill, which then mostly finds
+        // them there
+        std::thread populate(populate_in_parallel, file, *total);
+        while (out.size() < *total) {
+            out.resize(std::min<std::size_t>(*total, out.size() + grow_step));
+            filled.store(out.size(), std::memory_order_release);
+            filled.notify_all();
+        }
+        populate.join();
+    });
     for_each_index(pieces.size(), [&](std::size_t i) {
         const Piece &p = pieces[i];
+        for (std::size_t now; (now = filled.load(std::memory_order_acquire)) < p.at + p.size;)
+            filled.wait(now, std::memory_order_acquire);
         if (p.blob->make)
-            p.blob->make(out.data() + p.at);
+            p.blob->make(file + p.at);
         else
-            std::memcpy(out.data() + p.at, p.blob->data + p.from, p.size);
+            std::memcpy(file + p.at, p.blob->data + p.from, p.size);
     });
+    grow.join();
     if (start + binary_length != *total)
         fatal("a GLB file is as long as its header says");
     return std::optional{std::move(out)};
