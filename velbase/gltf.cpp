@@ -127,8 +127,10 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
 struct Blob {
     const std::uint8_t *data = nullptr;
     std::size_t size = 0;
-    // Bytes made while the file is written, straight into it, instead of held in between.
-    std::function<void(std::uint8_t *)> make;
+    // Bytes made while the file is written, straight into it, instead of held in between:
+    // make(dst, from, size) writes the blob's bytes from `from` on, a whole number of its
+    // elements, to dst.
+    std::function<void(std::uint8_t *, std::size_t, std::size_t)> make;
 };
 
 template <class T> Blob blob_of(const std::vector<T> &v) {
@@ -365,16 +367,22 @@ std::array<float, 4> tangent_frame(const Vec3f &nf, const double t[3], const dou
 
 // One unit tangent per vertex along the direction in which u grows, with the handedness of v
 // in its fourth component, so that viewers need not derive the normal map's frame themselves.
-// A uniform scale of the coordinates changes neither, so the stored ones serve.
-void write_tangents(const MeshPart &m, std::uint8_t *dst) {
+// A uniform scale of the coordinates changes neither, so the stored ones serve. Only the
+// vertices from `first` up to `end` are written, to dst: a vertex keeps what the last of its
+// triangles gives it, however the vertices are shared out.
+void write_tangents(const MeshPart &m, std::uint8_t *dst, std::size_t first, std::size_t end) {
     using Frame = std::array<float, 4>;
-    auto put = [dst](std::size_t i, const Frame &f) {
-        std::memcpy(dst + i * sizeof f, &f, sizeof f);
+    auto put = [dst, first, end](std::size_t i, const Frame &f) {
+        if (i >= first && i < end)
+            std::memcpy(dst + (i - first) * sizeof f, &f, sizeof f);
     };
-    for (std::size_t i = 0; i < m.positions.size(); ++i)
+    for (std::size_t i = first; i < end; ++i)
         put(i, {1, 0, 0, 1}); // a vertex of no triangle
     for (std::size_t k = 0; k + 2 < m.indices.size(); k += 3) {
         const std::uint32_t i0 = m.indices[k], i1 = m.indices[k + 1], i2 = m.indices[k + 2];
+        const auto outside = [first, end](std::uint32_t i) { return i < first || i >= end; };
+        if (outside(i0) && outside(i1) && outside(i2))
+            continue;
         const Vec3f &p0 = m.positions[i0], &p1 = m.positions[i1], &p2 = m.positions[i2];
         const Vec2f &w0 = m.uvs[i0], &w1 = m.uvs[i1], &w2 = m.uvs[i2];
         const double e1[3] = {double{p1[0]} - p0[0], double{p1[1]} - p0[1], double{p1[2]} - p0[2]};
@@ -552,9 +560,9 @@ void export_bucket(ExportState &st, const MeshBucket &bucket, const BucketScan &
         }
         Blob blob = blob_of(*uvs);
         if (finite)
-            blob.make = [uvs, tile](std::uint8_t *dst) {
-                for (const Vec2f &uv : *uvs) {
-                    const float q[2] = {uv[0] / tile, uv[1] / tile};
+            blob.make = [uvs, tile](std::uint8_t *dst, std::size_t from, std::size_t size) {
+                for (std::size_t k = from / sizeof(Vec2f); k < (from + size) / sizeof(Vec2f); ++k) {
+                    const float q[2] = {(*uvs)[k][0] / tile, (*uvs)[k][1] / tile};
                     std::memcpy(dst, q, sizeof q);
                     dst += sizeof q;
                 }
@@ -565,8 +573,11 @@ void export_bucket(ExportState &st, const MeshBucket &bucket, const BucketScan &
         st.accessors[at].set("min", std::move(lo));
         attributes.set("TEXCOORD_0", count(at));
         if (material.normal_map) {
-            Blob tan{nullptr, mesh->positions.size() * 4 * sizeof(float),
-                     [mesh](std::uint8_t *dst) { write_tangents(*mesh, dst); }};
+            constexpr std::size_t frame = 4 * sizeof(float);
+            Blob tan{nullptr, mesh->positions.size() * frame,
+                     [mesh](std::uint8_t *dst, std::size_t from, std::size_t size) {
+                         write_tangents(*mesh, dst, from / frame, (from + size) / frame);
+                     }};
             const std::size_t vg = push_buffer_view(st, std::move(tan), array_buffer);
             attributes.set("TANGENT", count(push_accessor(st, vg, float_component,
                                                           mesh->positions.size(), "VEC4")));
@@ -590,8 +601,10 @@ void append_u32(std::vector<std::uint8_t> &out, std::uint32_t v) {
         out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
 
-// Large enough that the handing out costs nothing, small enough to share the tail of the work.
+// Large enough that the handing out costs nothing, small enough to share the tail of the work;
+// a whole number of every made blob's elements.
 constexpr std::size_t copy_piece = std::size_t{1} << 20;
+static_assert(copy_piece % (4 * sizeof(float)) == 0 && copy_piece % sizeof(Vec2f) == 0);
 // How far the file's zero-fill goes before the pieces it covers are handed out.
 constexpr std::size_t grow_step = std::size_t{4} << 20;
 
@@ -770,6 +783,12 @@ bool looks_like_png(std::span<const std::uint8_t> b) {
            b[26] == 0 && b[27] == 0 && b[28] <= 1 && read_be32(b, 29) == crc32(b.subspan(12, 17));
 }
 
+std::vector<std::array<float, 4>> mesh_tangents(const geom::MeshPart &mesh) {
+    std::vector<std::array<float, 4>> out(mesh.positions.size());
+    write_tangents(mesh, reinterpret_cast<std::uint8_t *>(out.data()), 0, out.size());
+    return out;
+}
+
 Result<std::uint32_t> glb_length(std::uint64_t json_length, std::uint64_t binary_length) {
     constexpr std::uint64_t headers = 28; // file header and two chunk headers
     const std::uint64_t limit = max_glb_length - headers;
@@ -824,7 +843,7 @@ scene_glb(const MapDoc &doc, const geom::SceneBuild &scene, const TextureSetLoad
     out.insert(out.end(), {'B', 'I', 'N', 0});
     // The blobs go to their places side by side; the padding is the zeros the resize wrote.
     // The zero-fill grows the file step by step, and a blob's piece is written as soon as its
-    // stretch is there, so that clearing, zero-filling and copying run side by side. Copies are
+    // stretch is there, so that clearing, zero-filling and copying run side by side. Blobs are
     // cut into pieces, so that one large bucket does not leave the other threads waiting.
     const std::size_t start = out.size();
     struct Piece {
@@ -833,12 +852,9 @@ scene_glb(const MapDoc &doc, const geom::SceneBuild &scene, const TextureSetLoad
     };
     std::vector<Piece> pieces;
     for (std::size_t i = 0, at = start; i < st.blobs.size(); at += padded(st.blobs[i].size), ++i)
-        if (st.blobs[i].make)
-            pieces.push_back({&st.blobs[i], 0, st.blobs[i].size, at});
-        else
-            for (std::size_t from = 0; from < st.blobs[i].size; from += copy_piece)
-                pieces.push_back(
-                    {&st.blobs[i], from, std::min(copy_piece, st.blobs[i].size - from), at + from});
+        for (std::size_t from = 0; from < st.blobs[i].size; from += copy_piece)
+            pieces.push_back(
+                {&st.blobs[i], from, std::min(copy_piece, st.blobs[i].size - from), at + from});
     // reserved at its full length, the storage never moves while it grows
     std::uint8_t *const file = out.data();
     std::atomic<std::size_t> filled{start};
@@ -858,7 +874,7 @@ scene_glb(const MapDoc &doc, const geom::SceneBuild &scene, const TextureSetLoad
         for (std::size_t now; (now = filled.load(std::memory_order_acquire)) < p.at + p.size;)
             filled.wait(now, std::memory_order_acquire);
         if (p.blob->make)
-            p.blob->make(file + p.at);
+            p.blob->make(file + p.at, p.from, p.size);
         else
             std::memcpy(file + p.at, p.blob->data + p.from, p.size);
     });

@@ -504,7 +504,7 @@ TEST(GlbExport, OddDocumentsExportSoundFiles) {
 }
 
 // A wavy sheet of n x n vertices whose triangles share their corners, so that a vertex's
-// tangent is that of the last of its triangles.
+// tangent is that of the last of its triangles, which may start at another vertex.
 MeshBucket sheet_bucket(SurfaceKind kind, int n, float phase) {
     MeshBucket b;
     b.kind = kind;
@@ -521,7 +521,8 @@ MeshBucket sheet_bucket(SurfaceKind kind, int n, float phase) {
     for (int z = 0; z + 1 < n; ++z)
         for (int x = 0; x + 1 < n; ++x) {
             const std::uint32_t i = z * n + x;
-            for (std::uint32_t k : {i, i + n, i + 1, i + 1, i + n, i + n + 1})
+            // the first corner the highest, so that a vertex's last triangle starts elsewhere
+            for (std::uint32_t k : {i + n, i + 1, i, i + n + 1, i + 1, i + n})
                 b.mesh.indices.push_back(k);
         }
     return b;
@@ -540,7 +541,7 @@ TEST(GlbExport, LargeFilesHoldWhatEachBucketWritesAlone) {
     CountingLoader textured;
     textured.rough = false; // a PNG-less set: the images' lengths are not all multiples of 4
     const std::vector<MeshBucket> buckets = {
-        sheet_bucket(SurfaceKind::Road, 300, 0), // textured: coordinates and tangents made
+        sheet_bucket(SurfaceKind::Road, 400, 0), // textured: coordinates and tangents made
         sheet_bucket(SurfaceKind::Paint, 260, 1), sheet_bucket(SurfaceKind::Grass, 280, 2),
         sheet_bucket(SurfaceKind::Water, 240, 3), sheet_bucket(SurfaceKind::Road, 7, 4)};
     const Glb whole = export_scene(scene_of(buckets), textured.loader());
@@ -567,6 +568,13 @@ TEST(GlbExport, LargeFilesHoldWhatEachBucketWritesAlone) {
             EXPECT_TRUE(view_bytes(whole, a) == view_bytes(alone, b));
         }
     }
+    // the tangents, made in pieces, are those of the whole mesh at once
+    const json::Value &road =
+        *list(whole, "meshes")[0].find("primitives")->as_array()[0].find("attributes");
+    const std::vector<float> made = accessor_data<float>(whole, field(road, "TANGENT"));
+    const std::vector<std::array<float, 4>> plain = mesh_tangents(buckets[0].mesh);
+    ASSERT_EQ(made.size(), plain.size() * 4);
+    EXPECT_EQ(std::memcmp(made.data(), plain.data(), made.size() * sizeof(float)), 0);
     std::vector<bool> covered(whole.bin.size());
     for (const json::Value &v : list(whole, "bufferViews"))
         for (std::size_t i = 0; i < field(v, "byteLength"); ++i)
