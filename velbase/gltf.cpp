@@ -127,8 +127,10 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
 struct Blob {
     const std::uint8_t *data = nullptr;
     std::size_t size = 0;
-    // Bytes made while the file is written, straight into it, instead of held in between.
-    std::function<void(std::uint8_t *)> make;
+    // Bytes made while the file is written, straight into it, instead of held in between:
+    // make(dst, from, size) writes the blob's bytes from `from` on, a whole number of its
+    // elements, to dst.
+    std::function<void(std::uint8_t *, std::size_t, std::size_t)> make;
 };
 
 template <class T> Blob blob_of(const std::vector<T> &v) {
@@ -297,22 +299,6 @@ bool unit_normal(const Vec3f &n) {
     return finite3(n) && std::abs(length_squared(n) - 1) <= unit_tolerance;
 }
 
-// What a viewer would fault: an index past the vertices, a coordinate that is not finite, a
-// normal that is not of unit length, attribute lists of unequal length.
-bool mesh_is_clean(const MeshPart &m) {
-    const std::size_t n = m.positions.size();
-    if (m.normals.size() != n || m.uvs.size() != n || m.indices.size() % 3 != 0)
-        return false;
-    for (std::uint32_t i : m.indices)
-        if (i >= n)
-            return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!finite3(m.positions[i]) || !unit_normal(m.normals[i]) || !std::isfinite(m.uvs[i][0]) ||
-            !std::isfinite(m.uvs[i][1]))
-            return false;
-    return true;
-}
-
 Vec3f unit_or(const std::array<double, 3> &v, Vec3f fallback) {
     const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (!(l > 1e-12) || !std::isfinite(l))
@@ -381,16 +367,22 @@ std::array<float, 4> tangent_frame(const Vec3f &nf, const double t[3], const dou
 
 // One unit tangent per vertex along the direction in which u grows, with the handedness of v
 // in its fourth component, so that viewers need not derive the normal map's frame themselves.
-// A uniform scale of the coordinates changes neither, so the stored ones serve.
-void write_tangents(const MeshPart &m, std::uint8_t *dst) {
+// A uniform scale of the coordinates changes neither, so the stored ones serve. Only the
+// vertices from `first` up to `end` are written, to dst: a vertex keeps what the last of its
+// triangles gives it, however the vertices are shared out.
+void write_tangents(const MeshPart &m, std::uint8_t *dst, std::size_t first, std::size_t end) {
     using Frame = std::array<float, 4>;
-    auto put = [dst](std::size_t i, const Frame &f) {
-        std::memcpy(dst + i * sizeof f, &f, sizeof f);
+    auto put = [dst, first, end](std::size_t i, const Frame &f) {
+        if (i >= first && i < end)
+            std::memcpy(dst + (i - first) * sizeof f, &f, sizeof f);
     };
-    for (std::size_t i = 0; i < m.positions.size(); ++i)
+    for (std::size_t i = first; i < end; ++i)
         put(i, {1, 0, 0, 1}); // a vertex of no triangle
     for (std::size_t k = 0; k + 2 < m.indices.size(); k += 3) {
         const std::uint32_t i0 = m.indices[k], i1 = m.indices[k + 1], i2 = m.indices[k + 2];
+        const auto outside = [first, end](std::uint32_t i) { return i < first || i >= end; };
+        if (outside(i0) && outside(i1) && outside(i2))
+            continue;
         const Vec3f &p0 = m.positions[i0], &p1 = m.positions[i1], &p2 = m.positions[i2];
         const Vec2f &w0 = m.uvs[i0], &w1 = m.uvs[i1], &w2 = m.uvs[i2];
         const double e1[3] = {double{p1[0]} - p0[0], double{p1[1]} - p0[1], double{p1[2]} - p0[2]};
@@ -417,17 +409,21 @@ void write_tangents(const MeshPart &m, std::uint8_t *dst) {
 // The smallest and largest value per axis, NaN passed over.
 template <std::size_t N> struct Bounds { std::array<float, N> lo, hi; };
 
+template <std::size_t N, class V> void widen(Bounds<N> &b, const V &v) {
+    for (std::size_t a = 0; a < N; ++a) {
+        if (v[a] < b.lo[a])
+            b.lo[a] = v[a];
+        if (v[a] > b.hi[a])
+            b.hi[a] = v[a];
+    }
+}
+
 template <std::size_t N, class V> Bounds<N> bounds_of(const V &values) {
     Bounds<N> b;
     b.lo.fill(std::numeric_limits<float>::max());
     b.hi.fill(-std::numeric_limits<float>::max());
     for (const auto &v : values)
-        for (std::size_t a = 0; a < N; ++a) {
-            if (v[a] < b.lo[a])
-                b.lo[a] = v[a];
-            if (v[a] > b.hi[a])
-                b.hi[a] = v[a];
-        }
+        widen(b, v);
     return b;
 }
 
@@ -450,10 +446,38 @@ struct BucketScan {
     Bounds<2> uvs;
 };
 
+// Whether a viewer would take the mesh as it is: no index past the vertices, no coordinate that
+// is not finite, no normal that is not of unit length, attribute lists of equal length. The
+// bounds come from the same pass over the vertices.
+bool clean_with_bounds(const MeshPart &m, BucketScan &scan) {
+    const std::size_t n = m.positions.size();
+    if (m.normals.size() != n || m.uvs.size() != n || m.indices.size() % 3 != 0)
+        return false;
+    std::uint32_t top = 0;
+    for (std::uint32_t i : m.indices)
+        top = std::max(top, i);
+    if (!m.indices.empty() && top >= n)
+        return false;
+    Bounds<3> p = bounds_of<3>(std::array<Vec3f, 0>{});
+    Bounds<2> t = bounds_of<2>(std::array<Vec2f, 0>{});
+    bool ok = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec3f &v = m.positions[i];
+        const Vec2f &uv = m.uvs[i];
+        ok &= finite3(v) & unit_normal(m.normals[i]) & std::isfinite(uv[0]) & std::isfinite(uv[1]);
+        widen(p, v);
+        widen(t, uv);
+    }
+    scan.positions = p;
+    scan.uvs = t;
+    return ok;
+}
+
 void scan_bucket(const MeshBucket &bucket, BucketScan &scan) {
     scan.mesh = &bucket.mesh;
-    if (!mesh_is_clean(bucket.mesh))
-        scan.mesh = &scan.cleaned.emplace(cleaned_mesh(bucket.mesh));
+    if (clean_with_bounds(bucket.mesh, scan))
+        return;
+    scan.mesh = &scan.cleaned.emplace(cleaned_mesh(bucket.mesh));
     scan.positions = bounds_of<3>(scan.mesh->positions);
     scan.uvs = bounds_of<2>(scan.mesh->uvs);
 }
@@ -536,9 +560,9 @@ void export_bucket(ExportState &st, const MeshBucket &bucket, const BucketScan &
         }
         Blob blob = blob_of(*uvs);
         if (finite)
-            blob.make = [uvs, tile](std::uint8_t *dst) {
-                for (const Vec2f &uv : *uvs) {
-                    const float q[2] = {uv[0] / tile, uv[1] / tile};
+            blob.make = [uvs, tile](std::uint8_t *dst, std::size_t from, std::size_t size) {
+                for (std::size_t k = from / sizeof(Vec2f); k < (from + size) / sizeof(Vec2f); ++k) {
+                    const float q[2] = {(*uvs)[k][0] / tile, (*uvs)[k][1] / tile};
                     std::memcpy(dst, q, sizeof q);
                     dst += sizeof q;
                 }
@@ -549,8 +573,11 @@ void export_bucket(ExportState &st, const MeshBucket &bucket, const BucketScan &
         st.accessors[at].set("min", std::move(lo));
         attributes.set("TEXCOORD_0", count(at));
         if (material.normal_map) {
-            Blob tan{nullptr, mesh->positions.size() * 4 * sizeof(float),
-                     [mesh](std::uint8_t *dst) { write_tangents(*mesh, dst); }};
+            constexpr std::size_t frame = 4 * sizeof(float);
+            Blob tan{nullptr, mesh->positions.size() * frame,
+                     [mesh](std::uint8_t *dst, std::size_t from, std::size_t size) {
+                         write_tangents(*mesh, dst, from / frame, (from + size) / frame);
+                     }};
             const std::size_t vg = push_buffer_view(st, std::move(tan), array_buffer);
             attributes.set("TANGENT", count(push_accessor(st, vg, float_component,
                                                           mesh->positions.size(), "VEC4")));
@@ -574,18 +601,49 @@ void append_u32(std::vector<std::uint8_t> &out, std::uint32_t v) {
         out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
 
-// Large enough that the handing out costs nothing, small enough to share the tail of the work.
+// Large enough that the handing out costs nothing, small enough to share the tail of the work;
+// a whole number of every made blob's elements.
 constexpr std::size_t copy_piece = std::size_t{1} << 20;
+static_assert(copy_piece % (4 * sizeof(float)) == 0 && copy_piece % sizeof(Vec2f) == 0);
+// How far the file's zero-fill goes before the pieces it covers are handed out.
+constexpr std::size_t grow_step = std::size_t{4} << 20;
+
+// The whole pages within the bytes, as addresses, the end one past the last.
+std::pair<std::uintptr_t, std::uintptr_t> whole_pages(const std::uint8_t *data, std::size_t size) {
+    constexpr std::uintptr_t page = 4096;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(data);
+    return {(at + page - 1) & ~(page - 1), (at + size) & ~(page - 1)};
+}
 
 // A file of hundreds of megabytes is mostly page faults when it is first touched: on 2 MiB pages
 // there are few. Only a hint; where the system has none the bytes are the same.
 void ask_for_huge_pages(std::uint8_t *data, std::size_t size) {
 #ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t page = 4096;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    const auto [begin, end] = whole_pages(data, size);
     if (end > begin)
         ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+// Its first touch is where a fresh file's time goes, the system clearing every page it hands
+// out; left to the zero-fill of the resize, that happens on one thread. Asked for in pieces
+// on all of them, the resize then writes over memory that is already there.
+void populate_in_parallel(std::uint8_t *data, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::uintptr_t piece = std::uintptr_t{4} << 20; // whole huge pages
+    const auto [begin, end] = whole_pages(data, size);
+    if (end <= begin)
+        return;
+    const std::uintptr_t first = begin & ~(piece - 1);
+    for_each_index((end - first + piece - 1) / piece, [&, begin = begin, end = end](std::size_t i) {
+        const std::uintptr_t from = std::max(begin, first + i * piece);
+        const std::uintptr_t to = std::min(end, first + (i + 1) * piece);
+        if (to > from)
+            ::madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+    });
 #else
     (void)data;
     (void)size;
@@ -725,6 +783,12 @@ bool looks_like_png(std::span<const std::uint8_t> b) {
            b[26] == 0 && b[27] == 0 && b[28] <= 1 && read_be32(b, 29) == crc32(b.subspan(12, 17));
 }
 
+std::vector<std::array<float, 4>> mesh_tangents(const geom::MeshPart &mesh) {
+    std::vector<std::array<float, 4>> out(mesh.positions.size());
+    write_tangents(mesh, reinterpret_cast<std::uint8_t *>(out.data()), 0, out.size());
+    return out;
+}
+
 Result<std::uint32_t> glb_length(std::uint64_t json_length, std::uint64_t binary_length) {
     constexpr std::uint64_t headers = 28; // file header and two chunk headers
     const std::uint64_t limit = max_glb_length - headers;
@@ -778,30 +842,43 @@ scene_glb(const MapDoc &doc, const geom::SceneBuild &scene, const TextureSetLoad
     append_u32(out, static_cast<std::uint32_t>(binary_length));
     out.insert(out.end(), {'B', 'I', 'N', 0});
     // The blobs go to their places side by side; the padding is the zeros the resize wrote.
+    // The zero-fill grows the file step by step, and a blob's piece is written as soon as its
+    // stretch is there, so that clearing, zero-filling and copying run side by side. Blobs are
+    // cut into pieces, so that one large bucket does not leave the other threads waiting.
     const std::size_t start = out.size();
-    out.resize(*total);
-    // Made blobs are one job each and go first, being the slowest; copies are cut into pieces,
-    // so that one large bucket does not leave the other threads waiting at the end.
     struct Piece {
         const Blob *blob;
         std::size_t from, size, at;
     };
     std::vector<Piece> pieces;
-    std::size_t made = 0;
     for (std::size_t i = 0, at = start; i < st.blobs.size(); at += padded(st.blobs[i].size), ++i)
-        if (st.blobs[i].make)
-            pieces.insert(pieces.begin() + made++, {&st.blobs[i], 0, st.blobs[i].size, at});
-        else
-            for (std::size_t from = 0; from < st.blobs[i].size; from += copy_piece)
-                pieces.push_back(
-                    {&st.blobs[i], from, std::min(copy_piece, st.blobs[i].size - from), at + from});
+        for (std::size_t from = 0; from < st.blobs[i].size; from += copy_piece)
+            pieces.push_back(
+                {&st.blobs[i], from, std::min(copy_piece, st.blobs[i].size - from), at + from});
+    // reserved at its full length, the storage never moves while it grows
+    std::uint8_t *const file = out.data();
+    std::atomic<std::size_t> filled{start};
+    std::thread grow([&] {
+        // the other threads clear the pages ahead of the zero-fill, which then mostly finds
+        // them there
+        std::thread populate(populate_in_parallel, file, *total);
+        while (out.size() < *total) {
+            out.resize(std::min<std::size_t>(*total, out.size() + grow_step));
+            filled.store(out.size(), std::memory_order_release);
+            filled.notify_all();
+        }
+        populate.join();
+    });
     for_each_index(pieces.size(), [&](std::size_t i) {
         const Piece &p = pieces[i];
+        for (std::size_t now; (now = filled.load(std::memory_order_acquire)) < p.at + p.size;)
+            filled.wait(now, std::memory_order_acquire);
         if (p.blob->make)
-            p.blob->make(out.data() + p.at);
+            p.blob->make(file + p.at, p.from, p.size);
         else
-            std::memcpy(out.data() + p.at, p.blob->data + p.from, p.size);
+            std::memcpy(file + p.at, p.blob->data + p.from, p.size);
     });
+    grow.join();
     if (start + binary_length != *total)
         fatal("a GLB file is as long as its header says");
     return std::optional{std::move(out)};

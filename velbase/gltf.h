@@ -1,6 +1,7 @@
 // The GLB export of a map's scene and the texture images it embeds.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -55,6 +56,10 @@ bool looks_like_jpeg(std::span<const std::uint8_t> bytes);
 bool looks_like_png(std::span<const std::uint8_t> bytes);
 
 // [SECTION] GLB file
+
+// The tangent of every vertex of a mesh (x, y, z and the handedness), as a file holds them for
+// a bucket whose material has a normal map.
+std::vector<std::array<float, 4>> mesh_tangents(const geom::MeshPart &mesh);
 
 // The largest file the 32-bit length fields of the container can describe.
 inline constexpr std::uint64_t max_glb_length = 0xFFFFFFFCull;

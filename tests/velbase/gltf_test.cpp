@@ -503,6 +503,89 @@ TEST(GlbExport, OddDocumentsExportSoundFiles) {
     }
 }
 
+// A wavy sheet of n x n vertices whose triangles share their corners, so that a vertex's
+// tangent is that of the last of its triangles, which may start at another vertex.
+MeshBucket sheet_bucket(SurfaceKind kind, int n, float phase) {
+    MeshBucket b;
+    b.kind = kind;
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
+            const float h = std::sin(0.07f * x + phase) * std::cos(0.05f * z);
+            b.mesh.positions.push_back({float(x), h, float(z)});
+            const float dx = -0.07f * std::cos(0.07f * x + phase) * std::cos(0.05f * z);
+            const float dz = 0.05f * std::sin(0.07f * x + phase) * std::sin(0.05f * z);
+            const float l = std::sqrt(dx * dx + 1 + dz * dz);
+            b.mesh.normals.push_back({dx / l, 1 / l, dz / l});
+            b.mesh.uvs.push_back({0.37f * x + phase, -0.41f * z});
+        }
+    for (int z = 0; z + 1 < n; ++z)
+        for (int x = 0; x + 1 < n; ++x) {
+            const std::uint32_t i = z * n + x;
+            // the first corner the highest, so that a vertex's last triangle starts elsewhere
+            for (std::uint32_t k : {i + n, i + 1, i, i + n + 1, i + 1, i + n})
+                b.mesh.indices.push_back(k);
+        }
+    return b;
+}
+
+std::vector<std::uint8_t> view_bytes(const Glb &g, std::size_t accessor) {
+    const json::Value &a = list(g, "accessors")[accessor];
+    const json::Value &view = list(g, "bufferViews")[field(a, "bufferView")];
+    const auto from = g.bin.begin() + field(view, "byteOffset");
+    return {from, from + field(view, "byteLength")};
+}
+
+// Files of many megabytes are put together in pieces on many threads while they grow: every
+// bucket must read as it does in a file of its own, and what no view covers must be zeros.
+TEST(GlbExport, LargeFilesHoldWhatEachBucketWritesAlone) {
+    CountingLoader textured;
+    textured.rough = false; // a PNG-less set: the images' lengths are not all multiples of 4
+    const std::vector<MeshBucket> buckets = {
+        sheet_bucket(SurfaceKind::Road, 400, 0), // textured: coordinates and tangents made
+        sheet_bucket(SurfaceKind::Paint, 260, 1), sheet_bucket(SurfaceKind::Grass, 280, 2),
+        sheet_bucket(SurfaceKind::Water, 240, 3), sheet_bucket(SurfaceKind::Road, 7, 4)};
+    const Glb whole = export_scene(scene_of(buckets), textured.loader());
+    ASSERT_GT(whole.bin.size(), std::size_t{16} << 20);
+    ASSERT_EQ(list(whole, "meshes").size(), buckets.size());
+    for (std::size_t k = 0; k < buckets.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Glb alone = export_scene(scene_of({buckets[k]}), textured.loader());
+        auto primitive = [](const Glb &g, std::size_t mesh) {
+            return list(g, "meshes")[mesh].find("primitives")->as_array()[0];
+        };
+        const json::Value p = primitive(whole, k), q = primitive(alone, 0);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> accessors = {
+            {field(p, "indices"), field(q, "indices")}};
+        ASSERT_EQ(p.find("attributes")->as_object().size(),
+                  q.find("attributes")->as_object().size());
+        for (const json::Member &m : p.find("attributes")->as_object())
+            accessors.push_back({m.value.as_uint(), field(*q.find("attributes"), m.key.c_str())});
+        for (const auto &[a, b] : accessors) {
+            json::Value x = list(whole, "accessors")[a], y = list(alone, "accessors")[b];
+            x.set("bufferView", json::Value(std::uint64_t{0}));
+            y.set("bufferView", json::Value(std::uint64_t{0}));
+            EXPECT_EQ(compact(x), compact(y));
+            EXPECT_TRUE(view_bytes(whole, a) == view_bytes(alone, b));
+        }
+    }
+    // the tangents, made in pieces, are those of the whole mesh at once
+    const json::Value &road =
+        *list(whole, "meshes")[0].find("primitives")->as_array()[0].find("attributes");
+    const std::vector<float> made = accessor_data<float>(whole, field(road, "TANGENT"));
+    const std::vector<std::array<float, 4>> plain = mesh_tangents(buckets[0].mesh);
+    ASSERT_EQ(made.size(), plain.size() * 4);
+    EXPECT_EQ(std::memcmp(made.data(), plain.data(), made.size() * sizeof(float)), 0);
+    std::vector<bool> covered(whole.bin.size());
+    for (const json::Value &v : list(whole, "bufferViews"))
+        for (std::size_t i = 0; i < field(v, "byteLength"); ++i)
+            covered[field(v, "byteOffset") + i] = true;
+    std::size_t stray = 0;
+    for (std::size_t i = 0; i < whole.bin.size(); ++i)
+        stray += !covered[i] && whole.bin[i] != 0;
+    EXPECT_EQ(stray, 0u);
+    expect_sound(whole);
+}
+
 // The file is put together from parts made on many threads: its bytes must not depend on them.
 // Lengths and checksums of whole files, pinned to what the export writes (checked equal to what
 // it wrote before its scans and copies were spread over threads); a generator change that alters
