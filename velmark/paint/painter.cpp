@@ -148,10 +148,11 @@ void Painter::text(Pt at, Anchor anchor, float size, Colour colour, std::string_
 // [SECTION] Recording
 
 namespace {
-Record record_of(Call call, std::vector<Pt> points) {
-    Record r;
+// A fresh record at the end of the list, built in place.
+Record &record_of(std::vector<Record> &records, Call call, std::span<const Pt> points) {
+    Record &r = records.emplace_back();
     r.call = call;
-    r.points = std::move(points);
+    r.points.assign(points);
     return r;
 }
 } // namespace
@@ -165,11 +166,12 @@ Pt RecordingPainter::text_size(float size, std::string_view text) const {
 }
 
 void RecordingPainter::push_clip(Pt min, Pt max) {
-    records.push_back(record_of(Call::Clip, {min, max}));
+    const Pt box[2] = {min, max};
+    record_of(records, Call::Clip, box);
 }
 
 void RecordingPainter::pop_clip() {
-    records.push_back(record_of(Call::Unclip, {}));
+    record_of(records, Call::Unclip, {});
 }
 
 std::vector<const Record *> RecordingPainter::of(Call call) const {
@@ -189,74 +191,67 @@ std::vector<std::string> RecordingPainter::texts() const {
 }
 
 void RecordingPainter::draw_line(Pt a, Pt b, Stroke s) {
-    Record r = record_of(Call::Line, {a, b});
+    const Pt ends[2] = {a, b};
+    Record &r = record_of(records, Call::Line, ends);
     r.stroke = s;
-    records.push_back(std::move(r));
 }
 
 void RecordingPainter::draw_polyline(std::span<const Pt> points, bool closed, Stroke s) {
-    Record r = record_of(Call::Polyline, {points.begin(), points.end()});
+    Record &r = record_of(records, Call::Polyline, points);
     r.stroke = s;
     r.closed = closed;
-    records.push_back(std::move(r));
 }
 
 void RecordingPainter::draw_polygon(std::span<const Pt> points, Colour fill, Stroke s) {
-    Record r = record_of(Call::Polygon, {points.begin(), points.end()});
+    Record &r = record_of(records, Call::Polygon, points);
     r.fill = fill;
     r.stroke = s;
     r.closed = true;
-    records.push_back(std::move(r));
 }
 
 void RecordingPainter::draw_triangles(std::span<const Pt> corners, std::span<const Colour> colours) {
-    Record r = record_of(Call::Triangles, {corners.begin(), corners.end()});
+    Record &r = record_of(records, Call::Triangles, corners);
     r.colours.assign(colours.begin(), colours.end());
-    records.push_back(std::move(r));
 }
 
 void RecordingPainter::draw_circle(Pt centre, float radius, Colour fill, Stroke s) {
-    Record r = record_of(Call::Circle, {centre});
+    Record &r = record_of(records, Call::Circle, {&centre, 1});
     r.fill = fill;
     r.stroke = s;
     r.radius = radius;
-    records.push_back(std::move(r));
 }
 
 void RecordingPainter::draw_band(std::span<const Pt> points, Stroke s, bool round_start,
                                  bool round_end) {
-    Record r = record_of(Call::Band, {points.begin(), points.end()});
+    Record &r = record_of(records, Call::Band, points);
     r.stroke = s;
     r.round_start = round_start;
     r.round_end = round_end;
-    records.push_back(std::move(r));
 }
 
 void RecordingPainter::draw_dashed_polyline(std::span<const Pt> points, Stroke s, float dash,
                                             float gap) {
-    Record r = record_of(Call::DashedPolyline, {points.begin(), points.end()});
+    Record &r = record_of(records, Call::DashedPolyline, points);
     r.stroke = s;
     r.dash = dash;
     r.gap = gap;
-    records.push_back(std::move(r));
 }
 
 void RecordingPainter::draw_rect(Pt min, Pt max, float rounding, Colour fill, Stroke s) {
-    Record r = record_of(Call::Rect, {min, max});
+    const Pt box[2] = {min, max};
+    Record &r = record_of(records, Call::Rect, box);
     r.fill = fill;
     r.stroke = s;
     r.radius = rounding;
-    records.push_back(std::move(r));
 }
 
 void RecordingPainter::draw_text(Pt at, Anchor anchor, float size, Colour colour,
                                  std::string_view text) {
-    Record r = record_of(Call::Text, {at});
+    Record &r = record_of(records, Call::Text, {&at, 1});
     r.fill = colour;
     r.radius = size;
     r.anchor = anchor;
-    r.text = std::string(text);
-    records.push_back(std::move(r));
+    r.text.assign(text);
 }
 
 } // namespace velmark::paint

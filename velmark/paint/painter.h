@@ -5,7 +5,10 @@
 // turns them into the toolkit's straight alpha. Positions are screen points, y down.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,11 +102,86 @@ class Painter {
 enum class Call : std::uint8_t { Line, Polyline, Polygon, Triangles, Circle, Rect, Text, Clip,
                                  Unclip, Band, DashedPolyline };
 
+// The points of one recorded call. Up to four are held in place, so that the lines, discs,
+// quads, rectangles and texts that make up most of a frame take no allocation of their own.
+class PointList {
+  public:
+    using value_type = Pt;
+    using size_type = std::size_t;
+    using iterator = Pt *;
+    using const_iterator = const Pt *;
+
+    PointList() = default;
+    PointList(std::span<const Pt> points) { assign(points); }
+    PointList(std::initializer_list<Pt> points) { assign({points.begin(), points.size()}); }
+    PointList(const PointList &other) { assign(other); }
+    PointList(PointList &&other) noexcept { take(other); }
+    PointList &operator=(const PointList &other) {
+        if (this != &other)
+            assign(other);
+        return *this;
+    }
+    PointList &operator=(PointList &&other) noexcept {
+        if (this != &other) {
+            heap_.reset();
+            take(other);
+        }
+        return *this;
+    }
+
+    void assign(std::span<const Pt> points) {
+        if (points.size() > held) {
+            auto fresh = std::make_unique<Pt[]>(points.size());
+            std::copy(points.begin(), points.end(), fresh.get());
+            heap_ = std::move(fresh);
+        } else {
+            std::copy(points.begin(), points.end(), local_);
+            heap_.reset();
+        }
+        size_ = points.size();
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Pt *data() const { return heap_ ? heap_.get() : local_; }
+    const Pt *begin() const { return data(); }
+    const Pt *end() const { return data() + size_; }
+    const Pt &operator[](std::size_t i) const { return data()[i]; }
+    const Pt &front() const { return data()[0]; }
+    const Pt &back() const { return data()[size_ - 1]; }
+    operator std::span<const Pt>() const { return {data(), size_}; }
+
+    friend bool operator==(const PointList &a, std::span<const Pt> b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator==(const PointList &a, const PointList &b) {
+        return a == std::span<const Pt>(b);
+    }
+    friend bool operator==(const PointList &a, const std::vector<Pt> &b) {
+        return a == std::span<const Pt>(b);
+    }
+
+  private:
+    static constexpr std::size_t held = 4;
+
+    void take(PointList &other) {
+        size_ = other.size_;
+        heap_ = std::move(other.heap_);
+        if (!heap_)
+            std::copy(other.local_, other.local_ + size_, local_);
+        other.size_ = 0;
+    }
+
+    std::unique_ptr<Pt[]> heap_; // more than `held` points
+    std::size_t size_ = 0;
+    Pt local_[held];
+};
+
 // One call as drawn; fields that a call does not use stay at their defaults. A dashed line is
 // recorded as its dashes, a dashed polyline as one call.
 struct Record {
     Call call = Call::Line;
-    std::vector<Pt> points;      // line ends, polyline or polygon points, triangle corners,
+    PointList points;            // line ends, polyline or polygon points, triangle corners,
                                  // circle centre, rectangle min and max, text position
     std::vector<Colour> colours; // per-corner colours of triangles
     Colour fill = 0;             // polygon, circle and rectangle fill; text colour

@@ -1,5 +1,7 @@
 #include "velmark/paint/painter.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace velmark::paint {
@@ -45,6 +47,39 @@ TEST(PainterCalls, DashedLineIsItsDashes) {
     RecordingPainter q;
     q.dashed_line({0, 0}, {10, 0}, {1, 0xffffffff}, 0, 0);
     EXPECT_EQ(q.records.size(), 1u);
+}
+
+TEST(PainterRecords, PointsSurviveCopiesMovesAndTheListGrowing) {
+    // Short lists are held in the record itself, long ones apart: both must come through the
+    // records' list growing without room kept for it, and through copies and moves.
+    auto points_of = [](int n, int k) {
+        std::vector<Pt> p;
+        for (int i = 0; i < n; ++i)
+            p.push_back({float(k), float(i)});
+        return p;
+    };
+    RecordingPainter p;
+    const int sizes[] = {2, 4, 5, 9, 3};
+    for (int k = 0; k < 200; ++k)
+        p.polyline(points_of(sizes[k % 5], k), false, {1, 0xffffffff});
+    ASSERT_EQ(p.records.size(), 200u);
+    for (int k = 0; k < 200; ++k)
+        EXPECT_EQ(p.records[k].points, points_of(sizes[k % 5], k)) << k;
+
+    for (int k = 0; k < 5; ++k) {
+        const std::vector<Pt> want = points_of(sizes[k], k);
+        Record copy = p.records[k];
+        EXPECT_EQ(copy.points, want) << k;
+        Record moved = std::move(copy);
+        EXPECT_EQ(moved.points, want) << k;
+        // Assigning across the two forms, both ways.
+        Record other = p.records[(k + 2) % 5];
+        other = moved;
+        EXPECT_EQ(other.points, want) << k;
+        Record source = p.records[(k + 3) % 5];
+        other = std::move(source);
+        EXPECT_EQ(other.points, points_of(sizes[(k + 3) % 5], (k + 3) % 5)) << k;
+    }
 }
 
 TEST(PainterText, AnchorsPlaceTheBox) {
