@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmark::paint {
 
@@ -52,8 +53,8 @@ void Painter::dashed_line(Pt a, Pt b, Stroke s, float dash, float gap) {
     }
     for (float t = 0; t < len; t += period) {
         float e = std::min(t + dash, len);
-        draw_line({a.x + dx * t / len, a.y + dy * t / len}, {a.x + dx * e / len, a.y + dy * e / len},
-                  fade(s));
+        draw_line({a.x + dx * t / len, a.y + dy * t / len},
+                  {a.x + dx * e / len, a.y + dy * e / len}, fade(s));
     }
 }
 
@@ -147,15 +148,37 @@ void Painter::text(Pt at, Anchor anchor, float size, Colour colour, std::string_
 
 // [SECTION] Recording
 
-namespace {
-// A fresh record at the end of the list, built in place.
-Record &record_of(std::vector<Record> &records, Call call, std::span<const Pt> points) {
+const void *RecordingPainter::keep(const void *from, std::size_t bytes) {
+    // Blocks of 64 kB stay below the allocator's own page mapping and are reused frame to
+    // frame; a longer list takes a block of its own.
+    constexpr std::size_t block = 64 * 1024, align = alignof(Pt) * 2;
+    if (bytes == 0)
+        return nullptr;
+    const std::size_t taken = (bytes + align - 1) / align * align;
+    std::byte *at;
+    if (taken > block / 4) {
+        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(taken));
+        at = blocks_.back().get();
+    } else {
+        if (taken > left_) {
+            blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(block));
+            free_ = blocks_.back().get();
+            left_ = block;
+        }
+        at = free_;
+        free_ += taken;
+        left_ -= taken;
+    }
+    std::memcpy(at, from, bytes);
+    return at;
+}
+
+Record &RecordingPainter::add(Call call, std::span<const Pt> points) {
     Record &r = records.emplace_back();
     r.call = call;
-    r.points.assign(points);
+    r.points = PointList(keep(points));
     return r;
 }
-} // namespace
 
 Pt RecordingPainter::text_size(float size, std::string_view text) const {
     // Counts characters, not bytes, so that a dash or a times sign measures as one.
@@ -167,11 +190,11 @@ Pt RecordingPainter::text_size(float size, std::string_view text) const {
 
 void RecordingPainter::push_clip(Pt min, Pt max) {
     const Pt box[2] = {min, max};
-    record_of(records, Call::Clip, box);
+    add(Call::Clip, box);
 }
 
 void RecordingPainter::pop_clip() {
-    record_of(records, Call::Unclip, {});
+    add(Call::Unclip, {});
 }
 
 std::vector<const Record *> RecordingPainter::of(Call call) const {
@@ -186,36 +209,37 @@ std::vector<std::string> RecordingPainter::texts() const {
     std::vector<std::string> out;
     for (const Record &r : records)
         if (r.call == Call::Text)
-            out.push_back(r.text);
+            out.emplace_back(r.text);
     return out;
 }
 
 void RecordingPainter::draw_line(Pt a, Pt b, Stroke s) {
     const Pt ends[2] = {a, b};
-    Record &r = record_of(records, Call::Line, ends);
+    Record &r = add(Call::Line, ends);
     r.stroke = s;
 }
 
 void RecordingPainter::draw_polyline(std::span<const Pt> points, bool closed, Stroke s) {
-    Record &r = record_of(records, Call::Polyline, points);
+    Record &r = add(Call::Polyline, points);
     r.stroke = s;
     r.closed = closed;
 }
 
 void RecordingPainter::draw_polygon(std::span<const Pt> points, Colour fill, Stroke s) {
-    Record &r = record_of(records, Call::Polygon, points);
+    Record &r = add(Call::Polygon, points);
     r.fill = fill;
     r.stroke = s;
     r.closed = true;
 }
 
-void RecordingPainter::draw_triangles(std::span<const Pt> corners, std::span<const Colour> colours) {
-    Record &r = record_of(records, Call::Triangles, corners);
-    r.colours.assign(colours.begin(), colours.end());
+void RecordingPainter::draw_triangles(std::span<const Pt> corners,
+                                      std::span<const Colour> colours) {
+    Record &r = add(Call::Triangles, corners);
+    r.colours = keep(colours);
 }
 
 void RecordingPainter::draw_circle(Pt centre, float radius, Colour fill, Stroke s) {
-    Record &r = record_of(records, Call::Circle, {&centre, 1});
+    Record &r = add(Call::Circle, {&centre, 1});
     r.fill = fill;
     r.stroke = s;
     r.radius = radius;
@@ -223,7 +247,7 @@ void RecordingPainter::draw_circle(Pt centre, float radius, Colour fill, Stroke 
 
 void RecordingPainter::draw_band(std::span<const Pt> points, Stroke s, bool round_start,
                                  bool round_end) {
-    Record &r = record_of(records, Call::Band, points);
+    Record &r = add(Call::Band, points);
     r.stroke = s;
     r.round_start = round_start;
     r.round_end = round_end;
@@ -231,7 +255,7 @@ void RecordingPainter::draw_band(std::span<const Pt> points, Stroke s, bool roun
 
 void RecordingPainter::draw_dashed_polyline(std::span<const Pt> points, Stroke s, float dash,
                                             float gap) {
-    Record &r = record_of(records, Call::DashedPolyline, points);
+    Record &r = add(Call::DashedPolyline, points);
     r.stroke = s;
     r.dash = dash;
     r.gap = gap;
@@ -239,7 +263,7 @@ void RecordingPainter::draw_dashed_polyline(std::span<const Pt> points, Stroke s
 
 void RecordingPainter::draw_rect(Pt min, Pt max, float rounding, Colour fill, Stroke s) {
     const Pt box[2] = {min, max};
-    Record &r = record_of(records, Call::Rect, box);
+    Record &r = add(Call::Rect, box);
     r.fill = fill;
     r.stroke = s;
     r.radius = rounding;
@@ -247,11 +271,11 @@ void RecordingPainter::draw_rect(Pt min, Pt max, float rounding, Colour fill, St
 
 void RecordingPainter::draw_text(Pt at, Anchor anchor, float size, Colour colour,
                                  std::string_view text) {
-    Record &r = record_of(records, Call::Text, {&at, 1});
+    Record &r = add(Call::Text, {&at, 1});
     r.fill = colour;
     r.radius = size;
     r.anchor = anchor;
-    r.text.assign(text);
+    r.text = {static_cast<const char *>(keep(text.data(), text.size())), text.size()};
 }
 
 } // namespace velmark::paint

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -33,7 +33,14 @@ struct Stroke {
 
 // Which point of the text's box lies at the given position.
 enum class Anchor : std::uint8_t {
-    LeftTop, CentreTop, RightTop, LeftCentre, Centre, RightCentre, LeftBottom, CentreBottom,
+    LeftTop,
+    CentreTop,
+    RightTop,
+    LeftCentre,
+    Centre,
+    RightCentre,
+    LeftBottom,
+    CentreBottom,
     RightBottom
 };
 
@@ -83,8 +90,7 @@ class Painter {
     virtual void draw_triangles(std::span<const Pt> corners, std::span<const Colour> colours) = 0;
     virtual void draw_circle(Pt centre, float radius, Colour fill, Stroke s) = 0;
     // The dashes as lines; a back end may keep the call whole.
-    virtual void draw_dashed_polyline(std::span<const Pt> points, Stroke s, float dash,
-                                      float gap);
+    virtual void draw_dashed_polyline(std::span<const Pt> points, Stroke s, float dash, float gap);
     // The polyline, then the discs; a back end may draw both at once.
     virtual void draw_band(std::span<const Pt> points, Stroke s, bool round_start, bool round_end);
     virtual void draw_rect(Pt min, Pt max, float rounding, Colour fill, Stroke s) = 0;
@@ -99,57 +105,42 @@ class Painter {
 
 // [SECTION] The recording back end
 
-enum class Call : std::uint8_t { Line, Polyline, Polygon, Triangles, Circle, Rect, Text, Clip,
-                                 Unclip, Band, DashedPolyline };
+enum class Call : std::uint8_t {
+    Line,
+    Polyline,
+    Polygon,
+    Triangles,
+    Circle,
+    Rect,
+    Text,
+    Clip,
+    Unclip,
+    Band,
+    DashedPolyline
+};
 
-// The points of one recorded call. Up to four are held in place, so that the lines, discs,
-// quads, rectangles and texts that make up most of a frame take no allocation of their own.
+// The points of one recorded call, kept in its painter's store: read them while the painter
+// lives, as with any view.
 class PointList {
   public:
     using value_type = Pt;
     using size_type = std::size_t;
-    using iterator = Pt *;
+    using iterator = const Pt *;
     using const_iterator = const Pt *;
 
     PointList() = default;
-    PointList(std::span<const Pt> points) { assign(points); }
-    PointList(std::initializer_list<Pt> points) { assign({points.begin(), points.size()}); }
-    PointList(const PointList &other) { assign(other); }
-    PointList(PointList &&other) noexcept { take(other); }
-    PointList &operator=(const PointList &other) {
-        if (this != &other)
-            assign(other);
-        return *this;
-    }
-    PointList &operator=(PointList &&other) noexcept {
-        if (this != &other) {
-            heap_.reset();
-            take(other);
-        }
-        return *this;
-    }
-
-    void assign(std::span<const Pt> points) {
-        if (points.size() > held) {
-            auto fresh = std::make_unique<Pt[]>(points.size());
-            std::copy(points.begin(), points.end(), fresh.get());
-            heap_ = std::move(fresh);
-        } else {
-            std::copy(points.begin(), points.end(), local_);
-            heap_.reset();
-        }
-        size_ = points.size();
-    }
+    explicit PointList(std::span<const Pt> points)
+        : data_(points.data()), size_(std::uint32_t(points.size())) {}
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const Pt *data() const { return heap_ ? heap_.get() : local_; }
-    const Pt *begin() const { return data(); }
-    const Pt *end() const { return data() + size_; }
-    const Pt &operator[](std::size_t i) const { return data()[i]; }
-    const Pt &front() const { return data()[0]; }
-    const Pt &back() const { return data()[size_ - 1]; }
-    operator std::span<const Pt>() const { return {data(), size_}; }
+    const Pt *data() const { return data_; }
+    const Pt *begin() const { return data_; }
+    const Pt *end() const { return data_ + size_; }
+    const Pt &operator[](std::size_t i) const { return data_[i]; }
+    const Pt &front() const { return data_[0]; }
+    const Pt &back() const { return data_[size_ - 1]; }
+    operator std::span<const Pt>() const { return {data_, size_}; }
 
     friend bool operator==(const PointList &a, std::span<const Pt> b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
@@ -162,40 +153,37 @@ class PointList {
     }
 
   private:
-    static constexpr std::size_t held = 4;
-
-    void take(PointList &other) {
-        size_ = other.size_;
-        heap_ = std::move(other.heap_);
-        if (!heap_)
-            std::copy(other.local_, other.local_ + size_, local_);
-        other.size_ = 0;
-    }
-
-    std::unique_ptr<Pt[]> heap_; // more than `held` points
-    std::size_t size_ = 0;
-    Pt local_[held];
+    const Pt *data_ = nullptr;
+    std::uint32_t size_ = 0;
 };
 
 // One call as drawn; fields that a call does not use stay at their defaults. A dashed line is
-// recorded as its dashes, a dashed polyline as one call.
+// recorded as its dashes, a dashed polyline as one call. The points, colours and text live in
+// the painter that recorded the call. Small and plain, since a frame records tens of thousands.
 struct Record {
     Call call = Call::Line;
-    PointList points;            // line ends, polyline or polygon points, triangle corners,
-                                 // circle centre, rectangle min and max, text position
-    std::vector<Colour> colours; // per-corner colours of triangles
-    Colour fill = 0;             // polygon, circle and rectangle fill; text colour
-    Stroke stroke;
+    Anchor anchor = Anchor::LeftTop;
     bool closed = false;
     bool round_start = false, round_end = false; // a band's end discs
-    float dash = 0, gap = 0;                     // a dashed polyline's pattern
-    float radius = 0;            // circle radius, rectangle rounding, text size
-    Anchor anchor = Anchor::LeftTop;
-    std::string text;
+    Colour fill = 0;                             // polygon, circle and rectangle fill; text colour
+    Stroke stroke;
+    float dash = 0, gap = 0;         // a dashed polyline's pattern
+    float radius = 0;                // circle radius, rectangle rounding, text size
+    PointList points;                // line ends, polyline or polygon points, triangle corners,
+                                     // circle centre, rectangle min and max, text position
+    std::span<const Colour> colours; // per-corner colours of triangles
+    std::string_view text;
 };
 
 class RecordingPainter : public Painter {
   public:
+    RecordingPainter() = default;
+    // The records point into this painter's store: a copy would outlive it.
+    RecordingPainter(const RecordingPainter &) = delete;
+    RecordingPainter &operator=(const RecordingPainter &) = delete;
+    RecordingPainter(RecordingPainter &&) = default;
+    RecordingPainter &operator=(RecordingPainter &&) = default;
+
     std::vector<Record> records;
 
     // Text is measured as if every character were 0.55 of the size wide and one size high.
@@ -214,13 +202,22 @@ class RecordingPainter : public Painter {
     void draw_polygon(std::span<const Pt> points, Colour fill, Stroke s) override;
     void draw_triangles(std::span<const Pt> corners, std::span<const Colour> colours) override;
     void draw_circle(Pt centre, float radius, Colour fill, Stroke s) override;
-    void draw_band(std::span<const Pt> points, Stroke s, bool round_start,
-                   bool round_end) override;
-    void draw_dashed_polyline(std::span<const Pt> points, Stroke s, float dash,
-                              float gap) override;
+    void draw_band(std::span<const Pt> points, Stroke s, bool round_start, bool round_end) override;
+    void draw_dashed_polyline(std::span<const Pt> points, Stroke s, float dash, float gap) override;
     void draw_rect(Pt min, Pt max, float rounding, Colour fill, Stroke s) override;
-    void draw_text(Pt at, Anchor anchor, float size, Colour colour,
-                   std::string_view text) override;
+    void draw_text(Pt at, Anchor anchor, float size, Colour colour, std::string_view text) override;
+
+  private:
+    // Copies `bytes` into the store; blocks never move, so what they hold stays put.
+    const void *keep(const void *from, std::size_t bytes);
+    template <class T> std::span<const T> keep(std::span<const T> items) {
+        return {static_cast<const T *>(keep(items.data(), items.size_bytes())), items.size()};
+    }
+    Record &add(Call call, std::span<const Pt> points);
+
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::byte *free_ = nullptr;
+    std::size_t left_ = 0;
 };
 
 // Where the top-left corner of a box of the given size goes for the anchor.
