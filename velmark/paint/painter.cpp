@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace velmark::paint {
 
@@ -148,35 +147,27 @@ void Painter::text(Pt at, Anchor anchor, float size, Colour colour, std::string_
 
 // [SECTION] Recording
 
-const void *RecordingPainter::keep(const void *from, std::size_t bytes) {
+void *RecordingPainter::fresh_room(std::size_t bytes) {
     // Blocks of 64 kB stay below the allocator's own page mapping and are reused frame to
-    // frame; a longer list takes a block of its own.
-    constexpr std::size_t block = 64 * 1024, align = alignof(Pt) * 2;
-    if (bytes == 0)
-        return nullptr;
-    const std::size_t taken = (bytes + align - 1) / align * align;
-    std::byte *at;
-    if (taken > block / 4) {
-        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(taken));
-        at = blocks_.back().get();
-    } else {
-        if (taken > left_) {
-            blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(block));
-            free_ = blocks_.back().get();
-            left_ = block;
-        }
-        at = free_;
-        free_ += taken;
-        left_ -= taken;
+    // frame; a long list takes a block of its own.
+    constexpr std::size_t block = 64 * 1024;
+    if (bytes > block / 4) {
+        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+        return blocks_.back().get();
     }
-    std::memcpy(at, from, bytes);
-    return at;
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(block));
+    free_ = blocks_.back().get() + bytes;
+    left_ = block - bytes;
+    return blocks_.back().get();
 }
 
 Record &RecordingPainter::add(Call call, std::span<const Pt> points) {
     Record &r = records.emplace_back();
     r.call = call;
-    r.points = PointList(keep(points));
+    if (points.size() == 1)
+        r.points = PointList(points[0]);
+    else if (!points.empty())
+        r.points = PointList(keep(points));
     return r;
 }
 
@@ -275,7 +266,8 @@ void RecordingPainter::draw_text(Pt at, Anchor anchor, float size, Colour colour
     r.fill = colour;
     r.radius = size;
     r.anchor = anchor;
-    r.text = {static_cast<const char *>(keep(text.data(), text.size())), text.size()};
+    std::span<const char> kept = keep(std::span<const char>(text));
+    r.text = {kept.data(), kept.size()};
 }
 
 } // namespace velmark::paint

@@ -119,8 +119,8 @@ enum class Call : std::uint8_t {
     DashedPolyline
 };
 
-// The points of one recorded call, kept in its painter's store: read them while the painter
-// lives, as with any view.
+// The points of one recorded call. A single point is held in place; more are kept in the
+// painter's store: read them while the painter lives, as with any view.
 class PointList {
   public:
     using value_type = Pt;
@@ -128,19 +128,20 @@ class PointList {
     using iterator = const Pt *;
     using const_iterator = const Pt *;
 
-    PointList() = default;
+    PointList() : data_(nullptr) {}
+    explicit PointList(Pt one) : one_(one), size_(1) {}
     explicit PointList(std::span<const Pt> points)
         : data_(points.data()), size_(std::uint32_t(points.size())) {}
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const Pt *data() const { return data_; }
-    const Pt *begin() const { return data_; }
-    const Pt *end() const { return data_ + size_; }
-    const Pt &operator[](std::size_t i) const { return data_[i]; }
-    const Pt &front() const { return data_[0]; }
-    const Pt &back() const { return data_[size_ - 1]; }
-    operator std::span<const Pt>() const { return {data_, size_}; }
+    const Pt *data() const { return size_ == 1 ? &one_ : data_; }
+    const Pt *begin() const { return data(); }
+    const Pt *end() const { return data() + size_; }
+    const Pt &operator[](std::size_t i) const { return data()[i]; }
+    const Pt &front() const { return data()[0]; }
+    const Pt &back() const { return data()[size_ - 1]; }
+    operator std::span<const Pt>() const { return {data(), size_}; }
 
     friend bool operator==(const PointList &a, std::span<const Pt> b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
@@ -153,7 +154,10 @@ class PointList {
     }
 
   private:
-    const Pt *data_ = nullptr;
+    union {
+        const Pt *data_;
+        Pt one_;
+    };
     std::uint32_t size_ = 0;
 };
 
@@ -208,11 +212,22 @@ class RecordingPainter : public Painter {
     void draw_text(Pt at, Anchor anchor, float size, Colour colour, std::string_view text) override;
 
   private:
-    // Copies `bytes` into the store; blocks never move, so what they hold stays put.
-    const void *keep(const void *from, std::size_t bytes);
+    // Copies the items into the store; blocks never move, so what they hold stays put.
     template <class T> std::span<const T> keep(std::span<const T> items) {
-        return {static_cast<const T *>(keep(items.data(), items.size_bytes())), items.size()};
+        const std::size_t bytes = items.size_bytes(), taken = (bytes + 7) / 8 * 8;
+        void *at;
+        if (taken <= left_) { // the common case, kept inline
+            at = free_;
+            free_ += taken;
+            left_ -= taken;
+        } else {
+            at = fresh_room(taken);
+        }
+        std::copy(items.begin(), items.end(), static_cast<T *>(at));
+        return {static_cast<const T *>(at), items.size()};
     }
+    // Room for `bytes` (a multiple of 8) in a new block.
+    void *fresh_room(std::size_t bytes);
     Record &add(Call call, std::span<const Pt> points);
 
     std::vector<std::unique_ptr<std::byte[]>> blocks_;
