@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <type_traits>
 
 #include "bench/mapgen.h"
 #include "bench/street_grid.h"
@@ -33,56 +34,66 @@ class NullPainter : public paint::Painter {
     void draw_text(paint::Pt, paint::Anchor, float, paint::Colour, std::string_view) override {}
 };
 
+// What one frame paints, made once.
+struct Frame {
+    editor::Editor editor;
+    intersections::Intersections junctions;
+    rebuild::Rebuild rebuild;
+    velbase::geom::SceneBuild scene;
+    viewport2d::PlanState plan;
+    viewport2d::PlanTransform view;
+};
+
+// One frame through the given painter, out of line so that a profiler can pick it out.
+template <class P> [[gnu::noinline]] std::size_t paint_frame(const Frame &f, std::size_t reserve) {
+    viewport2d::PlanRoads roads = viewport2d::plan_roads(f.editor.doc);
+    P painter;
+    if constexpr (std::is_same_v<P, paint::RecordingPainter>)
+        painter.records.reserve(reserve);
+    viewport2d::PlanWarnings warnings{f.scene.low_clearances, f.scene.bridges_in_hills};
+    viewport2d::paint_plan_view(painter, f.view, f.plan, f.editor, ui::PlanTool::Select,
+                                f.junctions, f.rebuild, roads, warnings);
+    if constexpr (std::is_same_v<P, paint::RecordingPainter>)
+        return painter.records.size();
+    return 0;
+}
+
 // An optional argument repeats the timed frame that many times (for a profiler).
 int main(int argc, char **argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-    editor::Editor editor;
+    Frame f;
+    editor::Editor &editor = f.editor;
     editor.doc = bench::structures_grid(1000);
     const double cell = bench::kBlock * (bench::kPointsPerRoad - 1);
     for (int b = 0; b < 300; ++b)
         editor.doc.buildings.push_back(bench::three_storey_building(
             editor.doc.next_id++, (b % 23) * cell + 40, (b / 23) * cell + 40, b % 4));
 
-    intersections::Intersections junctions;
-    intersections::update_intersections(junctions, editor);
-    velbase::geom::SceneBuild scene = velbase::geom::build_scene(editor.doc, std::nullopt);
-    rebuild::Rebuild rebuild;
-    rebuild.props = scene.prop_placements;
-    rebuild.buildings_on_roads = scene.buildings_on_roads;
-    viewport2d::PlanWarnings warnings{scene.low_clearances, scene.bridges_in_hills};
+    intersections::update_intersections(f.junctions, editor);
+    f.scene = velbase::geom::build_scene(editor.doc, std::nullopt);
+    f.rebuild.props = f.scene.prop_placements;
+    f.rebuild.buildings_on_roads = f.scene.buildings_on_roads;
 
     // Framed whole in an 800 x 600 plan, as the F key frames it.
-    viewport2d::PlanState plan;
+    viewport2d::PlanState &plan = f.plan;
     auto box = velbase::sphere_bounds(editor.doc);
     const double w = std::max(box->second.x - box->first.x, 1.0),
                  h = std::max(box->second.y - box->first.y, 1.0);
     plan.centre = {(box->first.x + box->second.x) / 2, (box->first.y + box->second.y) / 2};
     plan.scale = std::clamp(std::min(800 * 0.85 / w, 600 * 0.85 / h), 0.5, 500.0);
-    viewport2d::PlanTransform view{{0, 0, 800, 600}, plan.centre, plan.scale};
+    f.view = {{0, 0, 800, 600}, plan.centre, plan.scale};
 
     // The recorder keeps room for as many calls as the frame before, as a reused one would.
     std::size_t records = 0;
     std::clock_t c0 = std::clock();
-    const double frame_s = bench::best_seconds(runs, [&] {
-        viewport2d::PlanRoads roads = viewport2d::plan_roads(editor.doc);
-        paint::RecordingPainter painter;
-        painter.records.reserve(records);
-        viewport2d::paint_plan_view(painter, view, plan, editor, ui::PlanTool::Select, junctions,
-                                    rebuild, roads, warnings);
-        records = painter.records.size();
-    });
-
+    const double frame_s = bench::best_seconds(
+        runs, [&] { records = paint_frame<paint::RecordingPainter>(f, records); });
     const double mean_cpu_ms = double(std::clock() - c0) / CLOCKS_PER_SEC * 1e3 / runs;
-    const double null_s = bench::best_seconds(runs, [&] {
-        viewport2d::PlanRoads roads = viewport2d::plan_roads(editor.doc);
-        NullPainter painter;
-        viewport2d::paint_plan_view(painter, view, plan, editor, ui::PlanTool::Select, junctions,
-                                    rebuild, roads, warnings);
-    });
+    const double null_s = bench::best_seconds(runs, [&] { paint_frame<NullPainter>(f, 0); });
     std::printf("%zu roads, %zu buildings, %zu props, %zu junction points at %.2f px/m: "
                 "%zu painter calls, %.2f ms a frame\n",
-                editor.doc.polylines.size(), editor.doc.buildings.size(), rebuild.props.size(),
-                junctions.junction_points.size(), plan.scale, records, frame_s * 1e3);
+                editor.doc.polylines.size(), editor.doc.buildings.size(), f.rebuild.props.size(),
+                f.junctions.junction_points.size(), plan.scale, records, frame_s * 1e3);
     std::printf("  mean processor time of a recorded frame %.2f ms; the same frame without "
                 "recording the calls %.2f ms\n",
                 mean_cpu_ms, null_s * 1e3);

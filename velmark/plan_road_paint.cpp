@@ -224,7 +224,7 @@ std::vector<RoadDrawRecord> road_draw_records(const PlanRoad &pr) {
                 }
             }
         }
-        out.push_back(r);
+        out.push_back(std::move(r));
     }
     return out;
 }

@@ -52,8 +52,8 @@ void Painter::dashed_line(Pt a, Pt b, Stroke s, float dash, float gap) {
     }
     for (float t = 0; t < len; t += period) {
         float e = std::min(t + dash, len);
-        draw_line({a.x + dx * t / len, a.y + dy * t / len}, {a.x + dx * e / len, a.y + dy * e / len},
-                  fade(s));
+        draw_line({a.x + dx * t / len, a.y + dy * t / len},
+                  {a.x + dx * e / len, a.y + dy * e / len}, fade(s));
     }
 }
 
@@ -147,14 +147,29 @@ void Painter::text(Pt at, Anchor anchor, float size, Colour colour, std::string_
 
 // [SECTION] Recording
 
-namespace {
-Record record_of(Call call, std::vector<Pt> points) {
-    Record r;
+void *RecordingPainter::fresh_room(std::size_t bytes) {
+    // Blocks of 64 kB stay below the allocator's own page mapping and are reused frame to
+    // frame; a long list takes a block of its own.
+    constexpr std::size_t block = 64 * 1024;
+    if (bytes > block / 4) {
+        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+        return blocks_.back().get();
+    }
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(block));
+    free_ = blocks_.back().get() + bytes;
+    left_ = block - bytes;
+    return blocks_.back().get();
+}
+
+Record &RecordingPainter::add(Call call, std::span<const Pt> points) {
+    Record &r = records.emplace_back();
     r.call = call;
-    r.points = std::move(points);
+    if (points.size() == 1)
+        r.points = PointList(points[0]);
+    else if (!points.empty())
+        r.points = PointList(keep(points));
     return r;
 }
-} // namespace
 
 Pt RecordingPainter::text_size(float size, std::string_view text) const {
     // Counts characters, not bytes, so that a dash or a times sign measures as one.
@@ -165,11 +180,12 @@ Pt RecordingPainter::text_size(float size, std::string_view text) const {
 }
 
 void RecordingPainter::push_clip(Pt min, Pt max) {
-    records.push_back(record_of(Call::Clip, {min, max}));
+    const Pt box[2] = {min, max};
+    add(Call::Clip, box);
 }
 
 void RecordingPainter::pop_clip() {
-    records.push_back(record_of(Call::Unclip, {}));
+    add(Call::Unclip, {});
 }
 
 std::vector<const Record *> RecordingPainter::of(Call call) const {
@@ -184,79 +200,74 @@ std::vector<std::string> RecordingPainter::texts() const {
     std::vector<std::string> out;
     for (const Record &r : records)
         if (r.call == Call::Text)
-            out.push_back(r.text);
+            out.emplace_back(r.text);
     return out;
 }
 
 void RecordingPainter::draw_line(Pt a, Pt b, Stroke s) {
-    Record r = record_of(Call::Line, {a, b});
+    const Pt ends[2] = {a, b};
+    Record &r = add(Call::Line, ends);
     r.stroke = s;
-    records.push_back(std::move(r));
 }
 
 void RecordingPainter::draw_polyline(std::span<const Pt> points, bool closed, Stroke s) {
-    Record r = record_of(Call::Polyline, {points.begin(), points.end()});
+    Record &r = add(Call::Polyline, points);
     r.stroke = s;
     r.closed = closed;
-    records.push_back(std::move(r));
 }
 
 void RecordingPainter::draw_polygon(std::span<const Pt> points, Colour fill, Stroke s) {
-    Record r = record_of(Call::Polygon, {points.begin(), points.end()});
+    Record &r = add(Call::Polygon, points);
     r.fill = fill;
     r.stroke = s;
     r.closed = true;
-    records.push_back(std::move(r));
 }
 
-void RecordingPainter::draw_triangles(std::span<const Pt> corners, std::span<const Colour> colours) {
-    Record r = record_of(Call::Triangles, {corners.begin(), corners.end()});
-    r.colours.assign(colours.begin(), colours.end());
-    records.push_back(std::move(r));
+void RecordingPainter::draw_triangles(std::span<const Pt> corners,
+                                      std::span<const Colour> colours) {
+    Record &r = add(Call::Triangles, corners);
+    r.colours = keep(colours);
 }
 
 void RecordingPainter::draw_circle(Pt centre, float radius, Colour fill, Stroke s) {
-    Record r = record_of(Call::Circle, {centre});
+    Record &r = add(Call::Circle, {&centre, 1});
     r.fill = fill;
     r.stroke = s;
     r.radius = radius;
-    records.push_back(std::move(r));
 }
 
 void RecordingPainter::draw_band(std::span<const Pt> points, Stroke s, bool round_start,
                                  bool round_end) {
-    Record r = record_of(Call::Band, {points.begin(), points.end()});
+    Record &r = add(Call::Band, points);
     r.stroke = s;
     r.round_start = round_start;
     r.round_end = round_end;
-    records.push_back(std::move(r));
 }
 
 void RecordingPainter::draw_dashed_polyline(std::span<const Pt> points, Stroke s, float dash,
                                             float gap) {
-    Record r = record_of(Call::DashedPolyline, {points.begin(), points.end()});
+    Record &r = add(Call::DashedPolyline, points);
     r.stroke = s;
     r.dash = dash;
     r.gap = gap;
-    records.push_back(std::move(r));
 }
 
 void RecordingPainter::draw_rect(Pt min, Pt max, float rounding, Colour fill, Stroke s) {
-    Record r = record_of(Call::Rect, {min, max});
+    const Pt box[2] = {min, max};
+    Record &r = add(Call::Rect, box);
     r.fill = fill;
     r.stroke = s;
     r.radius = rounding;
-    records.push_back(std::move(r));
 }
 
 void RecordingPainter::draw_text(Pt at, Anchor anchor, float size, Colour colour,
                                  std::string_view text) {
-    Record r = record_of(Call::Text, {at});
+    Record &r = add(Call::Text, {&at, 1});
     r.fill = colour;
     r.radius = size;
     r.anchor = anchor;
-    r.text = std::string(text);
-    records.push_back(std::move(r));
+    std::span<const char> kept = keep(std::span<const char>(text));
+    r.text = {kept.data(), kept.size()};
 }
 
 } // namespace velmark::paint

@@ -5,7 +5,10 @@
 // turns them into the toolkit's straight alpha. Positions are screen points, y down.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,7 +33,14 @@ struct Stroke {
 
 // Which point of the text's box lies at the given position.
 enum class Anchor : std::uint8_t {
-    LeftTop, CentreTop, RightTop, LeftCentre, Centre, RightCentre, LeftBottom, CentreBottom,
+    LeftTop,
+    CentreTop,
+    RightTop,
+    LeftCentre,
+    Centre,
+    RightCentre,
+    LeftBottom,
+    CentreBottom,
     RightBottom
 };
 
@@ -80,8 +90,7 @@ class Painter {
     virtual void draw_triangles(std::span<const Pt> corners, std::span<const Colour> colours) = 0;
     virtual void draw_circle(Pt centre, float radius, Colour fill, Stroke s) = 0;
     // The dashes as lines; a back end may keep the call whole.
-    virtual void draw_dashed_polyline(std::span<const Pt> points, Stroke s, float dash,
-                                      float gap);
+    virtual void draw_dashed_polyline(std::span<const Pt> points, Stroke s, float dash, float gap);
     // The polyline, then the discs; a back end may draw both at once.
     virtual void draw_band(std::span<const Pt> points, Stroke s, bool round_start, bool round_end);
     virtual void draw_rect(Pt min, Pt max, float rounding, Colour fill, Stroke s) = 0;
@@ -96,28 +105,89 @@ class Painter {
 
 // [SECTION] The recording back end
 
-enum class Call : std::uint8_t { Line, Polyline, Polygon, Triangles, Circle, Rect, Text, Clip,
-                                 Unclip, Band, DashedPolyline };
+enum class Call : std::uint8_t {
+    Line,
+    Polyline,
+    Polygon,
+    Triangles,
+    Circle,
+    Rect,
+    Text,
+    Clip,
+    Unclip,
+    Band,
+    DashedPolyline
+};
+
+// The points of one recorded call. A single point is held in place; more are kept in the
+// painter's store: read them while the painter lives, as with any view.
+class PointList {
+  public:
+    using value_type = Pt;
+    using size_type = std::size_t;
+    using iterator = const Pt *;
+    using const_iterator = const Pt *;
+
+    PointList() : data_(nullptr) {}
+    explicit PointList(Pt one) : one_(one), size_(1) {}
+    explicit PointList(std::span<const Pt> points)
+        : data_(points.data()), size_(std::uint32_t(points.size())) {}
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Pt *data() const { return size_ == 1 ? &one_ : data_; }
+    const Pt *begin() const { return data(); }
+    const Pt *end() const { return data() + size_; }
+    const Pt &operator[](std::size_t i) const { return data()[i]; }
+    const Pt &front() const { return data()[0]; }
+    const Pt &back() const { return data()[size_ - 1]; }
+    operator std::span<const Pt>() const { return {data(), size_}; }
+
+    friend bool operator==(const PointList &a, std::span<const Pt> b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator==(const PointList &a, const PointList &b) {
+        return a == std::span<const Pt>(b);
+    }
+    friend bool operator==(const PointList &a, const std::vector<Pt> &b) {
+        return a == std::span<const Pt>(b);
+    }
+
+  private:
+    union {
+        const Pt *data_;
+        Pt one_;
+    };
+    std::uint32_t size_ = 0;
+};
 
 // One call as drawn; fields that a call does not use stay at their defaults. A dashed line is
-// recorded as its dashes, a dashed polyline as one call.
+// recorded as its dashes, a dashed polyline as one call. The points, colours and text live in
+// the painter that recorded the call. Small and plain, since a frame records tens of thousands.
 struct Record {
     Call call = Call::Line;
-    std::vector<Pt> points;      // line ends, polyline or polygon points, triangle corners,
-                                 // circle centre, rectangle min and max, text position
-    std::vector<Colour> colours; // per-corner colours of triangles
-    Colour fill = 0;             // polygon, circle and rectangle fill; text colour
-    Stroke stroke;
+    Anchor anchor = Anchor::LeftTop;
     bool closed = false;
     bool round_start = false, round_end = false; // a band's end discs
-    float dash = 0, gap = 0;                     // a dashed polyline's pattern
-    float radius = 0;            // circle radius, rectangle rounding, text size
-    Anchor anchor = Anchor::LeftTop;
-    std::string text;
+    Colour fill = 0;                             // polygon, circle and rectangle fill; text colour
+    Stroke stroke;
+    float dash = 0, gap = 0;         // a dashed polyline's pattern
+    float radius = 0;                // circle radius, rectangle rounding, text size
+    PointList points;                // line ends, polyline or polygon points, triangle corners,
+                                     // circle centre, rectangle min and max, text position
+    std::span<const Colour> colours; // per-corner colours of triangles
+    std::string_view text;
 };
 
 class RecordingPainter : public Painter {
   public:
+    RecordingPainter() = default;
+    // The records point into this painter's store: a copy would outlive it.
+    RecordingPainter(const RecordingPainter &) = delete;
+    RecordingPainter &operator=(const RecordingPainter &) = delete;
+    RecordingPainter(RecordingPainter &&) = default;
+    RecordingPainter &operator=(RecordingPainter &&) = default;
+
     std::vector<Record> records;
 
     // Text is measured as if every character were 0.55 of the size wide and one size high.
@@ -136,13 +206,33 @@ class RecordingPainter : public Painter {
     void draw_polygon(std::span<const Pt> points, Colour fill, Stroke s) override;
     void draw_triangles(std::span<const Pt> corners, std::span<const Colour> colours) override;
     void draw_circle(Pt centre, float radius, Colour fill, Stroke s) override;
-    void draw_band(std::span<const Pt> points, Stroke s, bool round_start,
-                   bool round_end) override;
-    void draw_dashed_polyline(std::span<const Pt> points, Stroke s, float dash,
-                              float gap) override;
+    void draw_band(std::span<const Pt> points, Stroke s, bool round_start, bool round_end) override;
+    void draw_dashed_polyline(std::span<const Pt> points, Stroke s, float dash, float gap) override;
     void draw_rect(Pt min, Pt max, float rounding, Colour fill, Stroke s) override;
-    void draw_text(Pt at, Anchor anchor, float size, Colour colour,
-                   std::string_view text) override;
+    void draw_text(Pt at, Anchor anchor, float size, Colour colour, std::string_view text) override;
+
+  private:
+    // Copies the items into the store; blocks never move, so what they hold stays put.
+    template <class T> std::span<const T> keep(std::span<const T> items) {
+        const std::size_t bytes = items.size_bytes(), taken = (bytes + 7) / 8 * 8;
+        void *at;
+        if (taken <= left_) { // the common case, kept inline
+            at = free_;
+            free_ += taken;
+            left_ -= taken;
+        } else {
+            at = fresh_room(taken);
+        }
+        std::copy(items.begin(), items.end(), static_cast<T *>(at));
+        return {static_cast<const T *>(at), items.size()};
+    }
+    // Room for `bytes` (a multiple of 8) in a new block.
+    void *fresh_room(std::size_t bytes);
+    Record &add(Call call, std::span<const Pt> points);
+
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::byte *free_ = nullptr;
+    std::size_t left_ = 0;
 };
 
 // Where the top-left corner of a box of the given size goes for the anchor.
