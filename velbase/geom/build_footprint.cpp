@@ -71,6 +71,15 @@ std::uint64_t material_hash(const std::optional<MaterialId> &m) {
     return m ? 1 + static_cast<std::uint64_t>(*m) : 0;
 }
 
+// The union of shapes joined where they meet edge to edge: a single joined shape still goes
+// through the polygon operations, so that what comes back is an outline cleaned as before.
+ShapeList unite_joined(ShapeList shapes) {
+    if (shapes.size() <= 1)
+        return shapes;
+    ShapeList joined = join_neighbouring_shapes(std::move(shapes));
+    return joined.size() == 1 ? union_in_one_pass(joined) : union_shapes(std::move(joined));
+}
+
 // Items of one key gathered into one group, groups in order of creation.
 std::vector<SurfaceGroup> gather_groups(const RoadItemLists &lists) {
     std::vector<SurfaceGroup> groups;
@@ -160,6 +169,126 @@ void merge_and_cut(std::vector<SurfaceGroup> &groups) {
 
 } // namespace
 
+std::optional<Contour> join_along_shared_run(const Contour &a, const Contour &b) {
+    const std::size_t n = a.size(), m = b.size();
+    if (n < 3 || m < 3)
+        return std::nullopt;
+    auto finite = [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+    if (!std::all_of(a.begin(), a.end(), finite) || !std::all_of(b.begin(), b.end(), finite))
+        return std::nullopt;
+    // b's corners in order, to look a's up; a corner twice in b makes the walk ambiguous
+    std::vector<std::size_t> order(m);
+    for (std::size_t j = 0; j < m; ++j)
+        order[j] = j;
+    auto before = [&](Vec2 p, Vec2 q) { return p.x < q.x || (p.x == q.x && p.y < q.y); };
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t i, std::size_t j) { return before(b[i], b[j]); });
+    for (std::size_t k = 1; k < m; ++k)
+        if (b[order[k - 1]] == b[order[k]])
+            return std::nullopt;
+    auto index_in_b = [&](Vec2 p) {
+        auto it = std::lower_bound(order.begin(), order.end(), p,
+                                   [&](std::size_t j, Vec2 q) { return before(b[j], q); });
+        return it != order.end() && b[*it] == p ? *it : m;
+    };
+    // edge i of a, from a[i] to a[i + 1], is shared when b runs from a[i + 1] to a[i]
+    std::vector<char> shared(n, 0);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t j = index_in_b(a[i]);
+        if (j < m && b[(j + m - 1) % m] == a[(i + 1) % n]) {
+            shared[i] = 1;
+            ++count;
+        }
+    }
+    if (count == 0 || count + 1 >= n || count + 1 >= m)
+        return std::nullopt;
+    std::size_t s = n;
+    for (std::size_t i = 0; i < n; ++i)
+        if (shared[i] && !shared[(i + n - 1) % n]) {
+            if (s != n)
+                return std::nullopt; // more than one run
+            s = i;
+        }
+    const std::size_t e = (s + count) % n; // the run ends at a[e]
+    for (std::size_t t = 0; t < count; ++t)
+        if (!shared[(s + t) % n])
+            return std::nullopt;
+    const std::size_t js = index_in_b(a[s]);
+    Contour out;
+    out.reserve(n + m - 2 * count);
+    for (std::size_t t = 0; t + count <= n; ++t)
+        out.push_back(a[(e + t) % n]); // a's own part, from a[e] round to a[s]
+    for (std::size_t t = 1; t + count < m; ++t)
+        out.push_back(b[(js + t) % m]); // b's own part, from after a[s] to before a[e]
+    return out;
+}
+
+namespace {
+
+// Whether ring b is ring a walked the other way round, from any corner.
+bool reverse_of(const Contour &a, const Contour &b) {
+    const std::size_t n = a.size();
+    if (n == 0 || b.size() != n)
+        return false;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!(b[k] == a[0]))
+            continue;
+        bool all = true;
+        for (std::size_t i = 1; i < n && all; ++i)
+            all = a[i] == b[(k + n - i) % n];
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+// Drops each ring of `to` that a ring of `from` walks back, with that ring, and hands over the
+// rest of `from`: closed rings walked both ways wind nowhere. False, with nothing changed, when
+// no ring cancels.
+bool cancel_reversed_rings(Shape &to, Shape &from) {
+    bool any = false;
+    for (std::size_t i = 0; i < from.size();) {
+        auto match = std::find_if(to.begin(), to.end(),
+                                  [&](const Contour &c) { return reverse_of(c, from[i]); });
+        if (match == to.end()) {
+            ++i;
+            continue;
+        }
+        to.erase(match);
+        from.erase(from.begin() + static_cast<std::ptrdiff_t>(i));
+        any = true;
+    }
+    if (any)
+        std::move(from.begin(), from.end(), std::back_inserter(to));
+    return any;
+}
+
+} // namespace
+
+ShapeList join_neighbouring_shapes(ShapeList shapes) {
+    ShapeList out;
+    out.reserve(shapes.size());
+    for (Shape &shape : shapes) {
+        if (!out.empty()) {
+            Shape &last = out.back();
+            if (last.size() == 1 && shape.size() == 1) {
+                if (std::optional<Contour> joined = join_along_shared_run(last[0], shape[0])) {
+                    last[0] = std::move(*joined);
+                    continue;
+                }
+            }
+            if (cancel_reversed_rings(last, shape)) {
+                if (last.empty())
+                    out.pop_back();
+                continue;
+            }
+        }
+        out.push_back(std::move(shape));
+    }
+    return out;
+}
+
 RoadItemLists road_pieces(const MapDoc &doc) {
     RoadItemLists lists;
     lists.reserve(doc.polylines.size() + 1);
@@ -186,7 +315,9 @@ ShapeList list_footprint(const std::vector<FootprintItem> &list) {
     for (const FootprintItem &item : list)
         if (at_grade_flat(item))
             road.insert(road.end(), item.shapes.begin(), item.shapes.end());
-    return union_shapes(std::move(road));
+    // neighbouring strips share their boundary lines: joined there first, the union meets
+    // only the road's outline
+    return unite_joined(std::move(road));
 }
 
 ShapeList road_footprint_polygons(const MapDoc &doc) {

@@ -36,4 +36,14 @@ ShapeList road_footprint_polygons(const MapDoc &doc);
 // footpaths and edges are cut so that no two groups cover one place.
 std::vector<SurfaceGroup> group_road_pieces(const RoadItemLists &lists);
 
+// Ring a and ring b joined where b walks back over one run of a's edges: off that run the joined
+// ring winds as the two together, so a union under the non-zero rule covers with it exactly what
+// it covered with both, with fewer edges. None unless they share exactly one such run, or when a
+// corner is not finite or repeats in b.
+std::optional<Contour> join_along_shared_run(const Contour &a, const Contour &b);
+// Consecutive shapes of the list merged without changing any winding: one-ring shapes joined
+// wherever `join_along_shared_run` allows, and rings that the next shape walks back dropped from
+// both. A merged shape's rings come in no set order: it is meant for the polygon operations.
+ShapeList join_neighbouring_shapes(ShapeList shapes);
+
 } // namespace velbase::geom

@@ -383,16 +383,26 @@ std::vector<FootprintItem> roundabout_items(const std::vector<RoundaboutRecord> 
     for (const RoundaboutRecord &r : records) {
         const double x = r.centre.x, y = r.centre.y;
         const double outer = r.island_r + r.ring_w;
-        own.push_back(roundabout_item(disc_or_ring(x, y, r.island_r, outer), r.lane_height,
-                                      SurfaceKind::Road));
-        own.push_back(roundabout_item(disc_or_ring(x, y, outer, outer + kerb_band_w), kerb_band_h,
-                                      SurfaceKind::Footpath));
-        const double e = r.island_r - std::min(r.island_r, island_edge_w);
+        // neighbouring surfaces share their circle: each is made once
+        const Shape island = circle_polygon(x, y, r.island_r);
+        const Shape ring = circle_polygon(x, y, outer);
+        // as disc_or_ring would make each, from the circles already made
+        auto between = [&](double inner_r, const Shape &inner, const Shape &outer_circle) {
+            if (!(inner_r > 0))
+                return ShapeList{outer_circle};
+            return subtract_shapes({outer_circle}, {inner});
+        };
         own.push_back(
-            roundabout_item(disc_or_ring(x, y, e, r.island_r), r.island_h, SurfaceKind::Concrete));
+            roundabout_item(between(r.island_r, island, ring), r.lane_height, SurfaceKind::Road));
+        own.push_back(
+            roundabout_item(between(outer, ring, circle_polygon(x, y, outer + kerb_band_w)),
+                            kerb_band_h, SurfaceKind::Footpath));
+        const double e = r.island_r - std::min(r.island_r, island_edge_w);
+        Shape grass = circle_polygon(x, y, e);
+        own.push_back(
+            roundabout_item(between(e, grass, island), r.island_h, SurfaceKind::Concrete));
         if (e > min_grass_r)
-            own.push_back(
-                roundabout_item({circle_polygon(x, y, e)}, r.island_h, SurfaceKind::Grass));
+            own.push_back(roundabout_item({std::move(grass)}, r.island_h, SurfaceKind::Grass));
     }
     return own;
 }

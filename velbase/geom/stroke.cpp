@@ -82,32 +82,18 @@ Vec2 left_normal(Vec2 dir) {
     return {-dir.y, dir.x};
 }
 
-// Whether two segments share a point, touching included.
-bool segments_meet(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
-    auto side = [](Vec2 p, Vec2 q, Vec2 r) {
-        double v = cross(q - p, r - p);
-        return (v > 0) - (v < 0);
-    };
+// Whether two segments share a point, touching included, given the side of c and d of the line
+// from a to b (o1, o2) and of a and b of the line from c to d (o3, o4).
+bool meet_by_sides(Vec2 a, Vec2 b, Vec2 c, Vec2 d, int o1, int o2, int o3, int o4) {
     // r on the segment from p to q, given the three in a line
     auto within = [](Vec2 p, Vec2 q, Vec2 r) {
         return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) &&
                std::min(p.y, q.y) <= r.y && r.y <= std::max(p.y, q.y);
     };
-    int o1 = side(a, b, c), o2 = side(a, b, d), o3 = side(c, d, a), o4 = side(c, d, b);
     if (o1 != o2 && o3 != o4)
         return true;
     return (o1 == 0 && within(a, b, c)) || (o2 == 0 && within(a, b, d)) ||
            (o3 == 0 && within(c, d, a)) || (o4 == 0 && within(c, d, b));
-}
-
-bool simple_ring(const Contour &ring) {
-    const std::size_t n = ring.size();
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = i + 2; j < n; ++j)
-            if (!(i == 0 && j == n - 1) &&
-                segments_meet(ring[i], ring[(i + 1) % n], ring[j], ring[(j + 1) % n]))
-                return false;
-    return true;
 }
 
 // One edge of the road along the outermost strip, as the stroker draws that strip's side: the
@@ -195,7 +181,7 @@ std::optional<std::vector<ShapeList>> shared_strip_bands(const std::vector<Strip
             return std::abs(p.x) <= kMaxCoord && std::abs(p.y) <= kMaxCoord;
         };
         if (ring.size() < 3 || !std::all_of(ring.begin(), ring.end(), usable) ||
-            !(signed_area(ring) > 0) || !simple_ring(ring))
+            !(signed_area(ring) > 0) || !ring_is_simple(ring))
             return std::nullopt;
         bands.push_back({Shape{std::move(ring)}});
     }
@@ -203,6 +189,34 @@ std::optional<std::vector<ShapeList>> shared_strip_bands(const std::vector<Strip
 }
 
 } // namespace
+
+bool ring_is_simple(const Contour &ring) {
+    const std::size_t n = ring.size();
+    if (n < 4)
+        return true;
+    // The pair test needs, for each edge, the side of both ends of the other edge: each edge
+    // meets every vertex once here instead of once per pair, with the same sums as the test.
+    std::vector<signed char> side(n * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec2 p = ring[i], d = ring[(i + 1) % n] - p;
+        for (std::size_t k = 0; k < n; ++k) {
+            double v = cross(d, ring[k] - p);
+            side[i * n + k] = static_cast<signed char>((v > 0) - (v < 0));
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t i1 = (i + 1) % n;
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1)
+                continue;
+            const std::size_t j1 = (j + 1) % n;
+            if (meet_by_sides(ring[i], ring[i1], ring[j], ring[j1], side[i * n + j],
+                              side[i * n + j1], side[j * n + i], side[j * n + i1]))
+                return false;
+        }
+    }
+    return true;
+}
 
 void split_strip_spans(const std::vector<Strip> &strips, const std::vector<Vec2> &path, bool closed,
                        Join join, bool round_start, bool round_end, ItemTemplate item,

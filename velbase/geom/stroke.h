@@ -39,6 +39,9 @@ SurfaceKind edge_surface_kind(EdgeKind kind);
 // The road's footprint items, in the order they were made; no item has empty shapes.
 std::vector<FootprintItem> stroke_roads(const Polyline &road);
 
+// Whether no two edges of the ring share a point, bar neighbours at their common corner.
+bool ring_is_simple(const Contour &ring);
+
 // Appends one item per strip band made along `path`; strips lie across the road from its left
 // (negative) side.
 void split_strip_spans(const std::vector<Strip> &strips, const std::vector<Vec2> &path, bool closed,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -272,6 +273,128 @@ TEST(GeomRoadFootprint, SmallWholeMaps) {
         EXPECT_NEAR(area(road_footprint_polygons(c.doc)), c.footprint, c.tolerance);
         expect_groups(group_road_pieces(lists), c.groups, c.tolerance);
     }
+}
+
+Contour square(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+TEST(GeomJoinAlongSharedRun, WhichRingsJoinAndHow) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *name;
+        Contour a, b;
+        std::optional<Contour> joined;
+    };
+    const Case cases[] = {
+        {"two squares sharing an edge", square(0, 0, 1, 1), square(1, 0, 2, 1),
+         Contour{{1, 1}, {0, 1}, {0, 0}, {1, 0}, {2, 0}, {2, 1}}},
+        {"a run of two edges, wrapping round a's start",
+         {{0, 0}, {2, 0}, {2, 2}, {1, 1}, {0, 2}},
+         {{0, 0}, {0, 2}, {1, 1}, {0.5, 3}, {-1, 3}, {-1, 0}},
+         Contour{{0, 0}, {2, 0}, {2, 2}, {1, 1}, {0.5, 3}, {-1, 3}, {-1, 0}}},
+        {"apart", square(0, 0, 1, 1), square(3, 0, 4, 1), std::nullopt},
+        {"touching at a corner only", square(0, 0, 1, 1), square(1, 1, 2, 2), std::nullopt},
+        {"an edge walked the same way",
+         square(0, 0, 1, 1),
+         {{0, 0}, {1, 0}, {0, -1}},
+         std::nullopt},
+        {"two runs",
+         {{0, 0}, {3, 0}, {3, 3}, {0, 3}},
+         {{3, 0}, {0, 0}, {1, 1}, {0, 3}, {3, 3}, {2, 1}},
+         std::nullopt},
+        {"a corner twice in b",
+         square(0, 0, 1, 1),
+         {{1, 0}, {2, 0}, {1, 0}, {2, 1}, {1, 1}},
+         std::nullopt},
+        {"a NaN corner", square(0, 0, 1, 1), {{1, 0}, {2, nan}, {2, 1}, {1, 1}}, std::nullopt},
+        {"too few corners", square(0, 0, 1, 1), {{1, 0}, {1, 1}}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Contour> got = join_along_shared_run(c.a, c.b);
+        EXPECT_EQ(got, c.joined);
+        if (got) {
+            // the joined ring covers what the two did, under the union's own rule
+            ShapeList both = union_shapes({{c.a}, {c.b}}), one = union_in_one_pass({{*got}});
+            EXPECT_NEAR(area(one), area(both), 1e-9);
+            EXPECT_NEAR(area(subtract_shapes(one, both)) + area(subtract_shapes(both, one)), 0,
+                        1e-9);
+        }
+    }
+}
+
+TEST(GeomJoinNeighbouringShapes, RingsWalkedBackCancel) {
+    // rings of one centre, each the next one's hole: merged, they are the outer disc
+    auto circle = [](double r) { return circle_polygon(3, -2, r)[0]; };
+    auto hole = [&](double r) {
+        Contour c = circle(r);
+        std::reverse(c.begin(), c.end());
+        return c;
+    };
+    ShapeList merged = join_neighbouring_shapes(
+        {{circle(15), hole(8)}, {circle(17), hole(15)}, {circle(8), hole(7.6)}, {circle(7.6)}});
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(merged[0], Shape{circle(17)});
+
+    // the polygon operations' own rings: a ring and the island edge inside it share the island's
+    // circle on their grid, which cancels
+    ShapeList cut =
+        join_neighbouring_shapes({disc_or_ring(3, -2, 8, 15)[0], disc_or_ring(3, -2, 7.6, 8)[0]});
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].size(), 2u);
+    EXPECT_NEAR(area(cut), area(disc_or_ring(3, -2, 7.6, 15)), 1e-3);
+
+    // a shape and the same rings walked back wind nowhere together
+    Contour back = square(0, 0, 2, 2);
+    std::reverse(back.begin(), back.end());
+    EXPECT_TRUE(join_neighbouring_shapes({{square(0, 0, 2, 2)}, {back}}).empty());
+    // shapes of two rings and more keep any ring that nothing cancels
+    ShapeList kept = join_neighbouring_shapes({{square(0, 0, 4, 4), back}, {square(0, 0, 2, 2)}});
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0], Shape{square(0, 0, 4, 4)});
+}
+
+// The per-road union joins neighbouring strips first; it must cover what the union of the raw
+// strips covers, and the merged outline must be the one the raw per-road unions give.
+TEST(GeomRoadFootprint, JoinedStripsGiveTheSameFootprint) {
+    const std::vector<Strip> street{
+        strip(StripKind::Footpath, 1.8, 0.15), strip(StripKind::LaneForward, 3.5),
+        strip(StripKind::LaneBackward, 3.5), strip(StripKind::Footpath, 1.8, 0.15)};
+    std::vector<Polyline> roads;
+    std::vector<JunctionStyle> styles;
+    std::uint64_t id = 1;
+    for (int k = 0; k < 4; ++k) {
+        const double v = 60.0 * k;
+        std::vector<Vec2> east, north;
+        for (int i = 0; i < 6; ++i) {
+            east.push_back({30.0 * i, v + 0.4 * (i % 2)});
+            north.push_back({v + 0.3 * (i % 2), 30.0 * i});
+        }
+        roads.push_back(road(id++, east, street));
+        roads.push_back(road(id++, north, street));
+        styles.push_back({{v, v}, junction::Roundabout{6, 6, 0.3}});
+    }
+    Polyline bridged = road(id++, {{-20, -20}, {40, 40}, {100, 100}, {160, 160}}, street);
+    bridged.overrides = {std::nullopt, bridged.profile, std::nullopt};
+    bridged.overrides[1]->level = level::Bridge{6};
+    roads.push_back(bridged);
+    const RoadItemLists lists = road_pieces(map_of(roads, styles));
+
+    ShapeList plain_all;
+    for (const std::vector<FootprintItem> &list : lists) {
+        SCOPED_TRACE("list " + std::to_string(&list - lists.data()));
+        ShapeList raw;
+        for (const FootprintItem &i : list)
+            if (!i.slope && std::abs(i.level_height) < 3)
+                raw.insert(raw.end(), i.shapes.begin(), i.shapes.end());
+        ShapeList plain = union_shapes(raw), joined = list_footprint(list);
+        EXPECT_NEAR(area(joined), area(plain), 1e-6);
+        EXPECT_NEAR(area(subtract_shapes(joined, plain)) + area(subtract_shapes(plain, joined)), 0,
+                    1e-6);
+        plain_all.insert(plain_all.end(), plain.begin(), plain.end());
+    }
+    EXPECT_EQ(collect_road_footprints(lists), union_shapes(plain_all));
 }
 
 // Documents the loader accepts but that are odd: no crash, no hang, no NaN anywhere.

@@ -123,6 +123,28 @@ TEST(GeomDiscOrRing, DiscsAndRings) {
     }
 }
 
+// Each roundabout makes its circles once for all its surfaces: they must come out as made one by
+// one.
+TEST(GeomCutRoundabouts, RoundaboutItemsAsDiscOrRingMakesThem) {
+    const std::vector<RoundaboutRecord> records = {{{10, -4}, 8, 7, 0.3, 0.2, 4},
+                                                   {{-300.5, 12.25}, 1, 5, 0.5, 0, 3},
+                                                   {{0, 0}, 0.3, 6, 0.3, 0, 3}};
+    std::vector<FootprintItem> items = roundabout_items(records);
+    std::vector<ShapeList> want;
+    for (const RoundaboutRecord &r : records) {
+        const double x = r.centre.x, y = r.centre.y, outer = r.island_r + r.ring_w;
+        const double e = r.island_r - std::min(r.island_r, 0.4);
+        want.push_back(disc_or_ring(x, y, r.island_r, outer));
+        want.push_back(disc_or_ring(x, y, outer, outer + 2));
+        want.push_back(disc_or_ring(x, y, e, r.island_r));
+        if (e > 0.05)
+            want.push_back({circle_polygon(x, y, e)});
+    }
+    ASSERT_EQ(items.size(), want.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(items[i].shapes, want[i]) << "item " << i;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void expect_records(const std::vector<RoundaboutRecord> &got,

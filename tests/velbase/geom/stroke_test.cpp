@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -578,6 +579,89 @@ TEST(GeomStrokeRoads, OddRoadsStrokeFinite) {
             }
         }
     }
+}
+
+// Each pair of edges tested on its own, as the ring test once did it, for comparison.
+bool every_pair_apart(const Contour &ring) {
+    auto side = [](Vec2 p, Vec2 q, Vec2 r) {
+        double v = cross(q - p, r - p);
+        return (v > 0) - (v < 0);
+    };
+    auto within = [](Vec2 p, Vec2 q, Vec2 r) {
+        return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) &&
+               std::min(p.y, q.y) <= r.y && r.y <= std::max(p.y, q.y);
+    };
+    auto meet = [&](Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
+        int o1 = side(a, b, c), o2 = side(a, b, d), o3 = side(c, d, a), o4 = side(c, d, b);
+        if (o1 != o2 && o3 != o4)
+            return true;
+        return (o1 == 0 && within(a, b, c)) || (o2 == 0 && within(a, b, d)) ||
+               (o3 == 0 && within(c, d, a)) || (o4 == 0 && within(c, d, b));
+    };
+    const std::size_t n = ring.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 2; j < n; ++j)
+            if (!(i == 0 && j == n - 1) &&
+                meet(ring[i], ring[(i + 1) % n], ring[j], ring[(j + 1) % n]))
+                return false;
+    return true;
+}
+
+TEST(GeomRingIsSimple, CrossingsTouchesAndNeighbours) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *name;
+        Contour ring;
+        bool simple;
+    };
+    const Case cases[] = {
+        {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true},
+        {"bow tie", {{0, 0}, {1, 1}, {1, 0}, {0, 1}}, false},
+        {"a corner touching an edge", {{0, 0}, {4, 0}, {4, 4}, {2, 0}, {0, 4}}, false},
+        {"a repeated corner", {{0, 0}, {2, 0}, {2, 2}, {0, 0}, {-2, 0}, {-2, -2}}, false},
+        {"triangle", {{0, 0}, {1, 0}, {0, 1}}, true},
+        {"doubling back along itself", {{0, 0}, {3, 0}, {1, 0}, {1, 1}}, false},
+        {"a NaN corner",
+         {{0, 0}, {1, 0}, {nan, 1}, {0, 1}},
+         every_pair_apart({{0, 0}, {1, 0}, {nan, 1}, {0, 1}})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ring_is_simple(c.ring), c.simple);
+        EXPECT_EQ(ring_is_simple(c.ring), every_pair_apart(c.ring));
+    }
+}
+
+TEST(GeomRingIsSimple, AgreesWithThePairByPairTest) {
+    // bands along straight and wobbly lines at many angles, where nearly collinear edges make
+    // the rounded side tests decide, and random rings that cross themselves often
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-1, 1);
+    int not_simple = 0;
+    for (int t = 0; t < 3000; ++t) {
+        Contour ring;
+        if (t % 3 == 0) {
+            for (int i = 0, n = 4 + t % 11; i < n; ++i)
+                ring.push_back({10 * u(rng), 10 * u(rng)});
+        } else {
+            const double a = 3.2 * u(rng), wobble = t % 3 == 1 ? 0.4 : 0;
+            const Vec2 o{3000 * u(rng), 3000 * u(rng)};
+            std::vector<Vec2> line;
+            for (int i = 0; i < 2 + t % 15; ++i) {
+                double s = 25.0 * i, w = wobble * (i % 2);
+                line.push_back({o.x + s * std::cos(a) - w * std::sin(a),
+                                o.y + s * std::sin(a) + w * std::cos(a)});
+            }
+            const double half = 1 + 2 * (u(rng) + 1);
+            ring = offset_polyline(line, half, false);
+            std::vector<Vec2> right = offset_polyline(line, -half, false);
+            ring.insert(ring.end(), right.rbegin(), right.rend());
+        }
+        bool want = every_pair_apart(ring);
+        not_simple += !want;
+        ASSERT_EQ(ring_is_simple(ring), want) << "ring " << t;
+    }
+    EXPECT_GT(not_simple, 100); // the comparison saw both answers
 }
 
 } // namespace
