@@ -44,7 +44,6 @@ xdotool key --window "$WINDOW" ctrl+shift+z
 wait_for 50 plan_is "$plan_after" || fail "redo shows $(plan_under_points)"
 
 xdotool key --window "$WINDOW" ctrl+s
-dialog_shown() { [ "$("$XPROBE" pixel "$WINDOW" 640 400)" = "1F232C" ]; }
 wait_for 100 dialog_shown || fail "no save dialog: the middle shows $("$XPROBE" pixel "$WINDOW" 640 400)"
 sleep 0.3
 # The name is typed while the editor is stopped, so that it comes in as one burst of events

@@ -5,6 +5,7 @@ a_road_map "$WORK/city.json"
 start_editor "$WORK/city.json"
 wait_for 200 title_is "city — Orvane Editor" || fail "title: $(xdotool getwindowname "$WINDOW")"
 xdotool key --window "$WINDOW" ctrl+e
+wait_for 100 dialog_shown || fail "no export dialog: the middle shows $("$XPROBE" pixel "$WINDOW" 640 400)"
 sleep 0.3
 xdotool type --window "$WINDOW" town
 xdotool key --window "$WINDOW" Return

@@ -5,10 +5,7 @@ start_editor
 wait_for 200 title_is "untitled — Orvane Editor" || fail "title: $(xdotool getwindowname "$WINDOW")"
 before=$("$XPROBE" pixel "$WINDOW" 640 400)
 [ "$before" != "1F232C" ] || fail "the window's middle already shows a window's fill"
-click_at 26 11  # File
-sleep 0.3
-click_at 40 111 # Save As…
-dialog_shown() { [ "$("$XPROBE" pixel "$WINDOW" 640 400)" = "1F232C" ]; }
+menu_item 26 11 40 111 # File > Save As…
 wait_for 100 dialog_shown || fail "no dialog: the middle shows $("$XPROBE" pixel "$WINDOW" 640 400)"
 xdotool key --window "$WINDOW" Return
 wait_for 200 test -s "$WORK/untitled.json" || fail "the dialog saved nothing"

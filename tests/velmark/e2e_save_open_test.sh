@@ -16,6 +16,7 @@ wait_for 200 title_is "untitled — Orvane Editor" || fail "after save: $(xdotoo
 grep -q '"version": 11' "$WORK/untitled.json" || fail "not a map: $(head -c 100 "$WORK/untitled.json")"
 
 xdotool key --window "$WINDOW" ctrl+o
+wait_for 100 dialog_shown || fail "no open dialog: the middle shows $("$XPROBE" pixel "$WINDOW" 640 400)"
 sleep 0.3
 xdotool type --window "$WINDOW" city
 xdotool key --window "$WINDOW" Return

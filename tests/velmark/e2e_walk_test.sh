@@ -6,9 +6,7 @@ cp "$WORK/city.json" "$WORK/city.before.json"
 start_editor "$WORK/city.json"
 wait_for 200 title_is "city — Orvane Editor" || fail "title: $(xdotool getwindowname "$WINDOW")"
 
-click_at 105 11 # View
-sleep 0.3
-click_at 130 98 # Walk around…
+menu_item 105 11 130 98 # View > Walk around…
 walk_window() { xdotool search --name "walk around" 2>/dev/null | head -1; }
 wait_for 200 test -n "$(walk_window)" || fail "no walk window after View > Walk around"
 WALK=$(walk_window)

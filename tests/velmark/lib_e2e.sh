@@ -51,5 +51,21 @@ click_at() {
     sleep 0.15
 }
 
+# Opens the menu whose title is at $1 $2 and clicks its item at $3 $4 once the menu is drawn: on
+# a busy machine a click in the frame where the menu first shows would find nothing under it.
+MENU_X= MENU_Y= MENU_BEFORE=
+menu_shows() { [ "$("$XPROBE" pixel "$WINDOW" "$MENU_X" "$MENU_Y")" != "$MENU_BEFORE" ]; }
+menu_item() {
+    MENU_X=$3 MENU_Y=$4
+    MENU_BEFORE=$("$XPROBE" pixel "$WINDOW" "$3" "$4")
+    click_at "$1" "$2"
+    wait_for 200 menu_shows || fail "the menu at $1 $2 did not open"
+    sleep 0.5 # a frame or two, so that the item is under the pointer before the press
+    click_at "$3" "$4"
+}
+
+# Whether a file dialog covers the middle of the window.
+dialog_shown() { [ "$("$XPROBE" pixel "$WINDOW" 640 400)" = "1F232C" ]; }
+
 # A small map of five roads from the library's fixtures.
 a_road_map() { cp "$(dirname "${BASH_SOURCE[0]}")/../data/commands_fixture.json" "$1"; }
