@@ -373,17 +373,22 @@ bool backward(const ClipperLib::Path &loop, bool ring_ccw) {
     return loop.size() >= 3 && a != 0 && (a > 0) != ring_ccw;
 }
 
-bool has_backward_loop(const ClipperLib::Path &ring, std::vector<std::uint32_t> &table) {
+// The ring's loops when one of them is wound against it; none otherwise.
+ClipperLib::Paths backward_loops(const ClipperLib::Path &ring, std::vector<std::uint32_t> &table) {
     ClipperLib::Paths loops = loops_of(ring, table);
     bool ccw = ClipperLib::Area(ring) > 0;
-    return std::any_of(loops.begin(), loops.end(),
-                       [&](const ClipperLib::Path &l) { return backward(l, ccw); });
+    if (std::none_of(loops.begin(), loops.end(),
+                     [&](const ClipperLib::Path &l) { return backward(l, ccw); })) {
+        loops.clear();
+    }
+    return loops;
 }
 
 bool any_backward_loop(const ClipperLib::Paths &rings) {
     thread_local std::vector<std::uint32_t> table;
-    return std::any_of(rings.begin(), rings.end(),
-                       [&](const ClipperLib::Path &r) { return has_backward_loop(r, table); });
+    return std::any_of(rings.begin(), rings.end(), [&](const ClipperLib::Path &r) {
+        return !backward_loops(r, table).empty();
+    });
 }
 
 // Rings with a backward loop become their loops, each an outer or a hole by its own winding;
@@ -393,10 +398,8 @@ void cut_backward_loops(ClipperLib::Paths &rings) {
     std::vector<std::uint32_t> table;
     ClipperLib::Paths cut;
     for (ClipperLib::Path &ring : rings) {
-        ClipperLib::Paths loops = loops_of(ring, table);
-        bool ccw = ClipperLib::Area(ring) > 0;
-        if (std::none_of(loops.begin(), loops.end(),
-                         [&](const ClipperLib::Path &l) { return backward(l, ccw); })) {
+        ClipperLib::Paths loops = backward_loops(ring, table);
+        if (loops.empty()) {
             cut.push_back(std::move(ring));
             continue;
         }
@@ -464,7 +467,7 @@ std::optional<ClipperLib::Paths> execute_turned(ClipperLib::ClipType type,
     if (!execute(type, turned(subject, turns), turned(clip, turns), rings, strict)) {
         return std::nullopt;
     }
-    return turned(std::move(rings), 4 - turns);
+    return turned(std::move(rings), (4 - turns) % 4);
 }
 
 } // namespace
