@@ -419,11 +419,44 @@ std::optional<double> swept_area(const ClipperLib::Paths &first,
     return area / (kGrid * kGrid);
 }
 
+// Rounding every vertex to the grid moves an edge by at most 0.71e-4 m; crossings add vertices
+// rounded the same way. `length` is all edges in play, inputs and results.
+double tolerance(double length, double area) {
+    return 3e-4 * length + 1e-7 * std::abs(area) + 1e-3;
+}
+
+// Clipper's one pass now and then goes wrong on a large input (once -2.7e6 m2 for a tiling
+// that covers 1.4e6). Turned a quarter, which
+// is exact on the grid, it seldom goes wrong the same way, so of three passes the area that two
+// agree on is taken, else the first.
+double voted_union_area(const ClipperLib::Paths &rings) {
+    auto turned_area = [&](int turns) {
+        ClipperLib::Paths t = rings;
+        for (ClipperLib::Path &r : t)
+            for (ClipperLib::IntPoint &q : r)
+                for (int k = 0; k < turns; ++k)
+                    q = {-q.Y, q.X};
+        return paths_area(united(t));
+    };
+    double length = 0;
+    for (const ClipperLib::Path &r : rings)
+        for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++)
+            length += std::hypot(static_cast<double>(r[i].X - r[j].X),
+                                 static_cast<double>(r[i].Y - r[j].Y)) /
+                      kGrid;
+    double first = turned_area(0), second = turned_area(1);
+    double agree = 2 * tolerance(length, first);
+    if (std::abs(first - second) <= agree)
+        return first;
+    double third = turned_area(3);
+    return std::abs(second - third) <= agree ? second : first;
+}
+
 double region_area(const ShapeList &l) {
     ClipperLib::Paths rings = grid_rings(l);
     if (auto swept = swept_area(rings))
         return *swept;
-    return paths_area(united(rings));
+    return voted_union_area(rings);
 }
 
 // The area of the two regions together (not of their rings together: windings may cancel).
@@ -437,11 +470,6 @@ double region_union_area(const ShapeList &a, const ShapeList &b) {
     return paths_area(united(both));
 }
 
-// Rounding every vertex to the grid moves an edge by at most 0.71e-4 m; crossings add vertices
-// rounded the same way. `length` is all edges in play, inputs and results.
-double tolerance(double length, double area) {
-    return 3e-4 * length + 1e-7 * std::abs(area) + 1e-3;
-}
 
 bool segments_cross(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
     auto orient = [](Vec2 p, Vec2 q, Vec2 r) {
@@ -743,7 +771,7 @@ void run_earcut(Bytes &in, const Mode &m) {
 }
 
 // Copies of a few shapes on a square grid, neighbours overlapping: enough vertices for the
-// half-by-half union, compared with Clipper's one pass.
+// half-by-half union, compared with Clipper's one pass (three, turned, when they disagree).
 void run_tiled_union(Bytes &in, const Mode &m) {
     Mode plain = m;
     plain.raw = false;
@@ -759,7 +787,9 @@ void run_tiled_union(Bytes &in, const Mode &m) {
                 x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
             }
         }
-    double step = std::max(x1 - x0, y1 - y0) * (0.25 + in.u8() / 128.0) + 0.01;
+    // neighbours overlap, but no point lies under more than four copies: denser tilings took
+    // near the per-input time limit under the sanitizers
+    double step = std::max(x1 - x0, y1 - y0) * (0.5 + in.u8() / 128.0) + 0.01;
     std::size_t side = 2;
     while (side * side * verts < kSplitUnionFrom)
         ++side;

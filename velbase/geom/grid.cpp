@@ -297,12 +297,13 @@ std::vector<GridShape> sort_rings(ClipperLib::Paths rings, ClipperLib::Paths ext
 
 // --- A second opinion where Clipper may have gone wrong. ---
 //
-// Clipper now and then hands back a ring pinched into loops of which one is wound against the
-// ring and wrongly placed, so that the result's area is off (seen on inputs with spikes and
-// repeated corners). The same overlay turned a quarter, which is exact on the grid, usually comes
-// out right. A result holding such a loop (a hole touching its outer at a corner looks the same)
-// is run again turned, and if the two disagree on the area, a third time the other way: the
-// answer two runs agree on is kept, else the first.
+// Clipper now and then hands back a ring pinched into loops of which one is wrongly placed:
+// wound against the ring, or lying over another outer, so that the result's area is off (seen
+// on inputs with spikes and repeated corners). The same overlay turned a quarter, which is exact
+// on the grid, usually comes out right. A result holding a pinched ring (a hole touching its
+// outer at a corner looks the same; the generated maps give none) is run again turned, and if
+// the two disagree on the area, a third time the other way: the answer two runs agree on is
+// kept, else the first.
 
 namespace {
 
@@ -391,14 +392,69 @@ bool any_backward_loop(const ClipperLib::Paths &rings) {
     });
 }
 
-// Rings with a backward loop become their loops, each an outer or a hole by its own winding;
-// the ear clipper takes a hole touching its outer, not a ring turning back on itself. Loops
-// without area (spikes) go.
+bool any_pinched(const ClipperLib::Paths &rings) {
+    thread_local std::vector<std::uint32_t> table;
+    return std::any_of(rings.begin(), rings.end(),
+                       [&](const ClipperLib::Path &r) { return repeats_a_point(r, table); });
+}
+
+// The ring with every corner that lies inside one of its own edges put into that edge as well,
+// so that the ring passes the point twice; empty when no corner does. Clipper's strictly simple
+// rings now and then pinch this way, a lobe wound backward beyond the touch.
+ClipperLib::Path with_touches_as_corners(const ClipperLib::Path &ring) {
+    std::size_t n = ring.size();
+    if (n < 5) {
+        return {}; // two loops with area need five corners when one touches an edge
+    }
+    RingLocator locator(ring);
+    struct Touch {
+        std::size_t edge;
+        Wide along; // from the edge's start, as a dot product
+        std::size_t corner;
+    };
+    std::vector<Touch> touches;
+    for (std::size_t i = 0; i < n; ++i) {
+        const ClipperLib::IntPoint &p = ring[i];
+        locator.for_edges_near(2 * p.Y, [&](std::size_t e) {
+            const ClipperLib::IntPoint &a = ring[e], &b = ring[(e + 1) % n];
+            if (e == i || (e + 1) % n == i || p == a || p == b || cross(a, b, p) != 0 ||
+                p.X < std::min(a.X, b.X) || p.X > std::max(a.X, b.X) ||
+                p.Y < std::min(a.Y, b.Y) || p.Y > std::max(a.Y, b.Y)) {
+                return;
+            }
+            Wide along = (Wide(p.X) - a.X) * (Wide(b.X) - a.X) + (Wide(p.Y) - a.Y) * (Wide(b.Y) - a.Y);
+            touches.push_back({e, along, i});
+        });
+    }
+    if (touches.empty()) {
+        return {};
+    }
+    std::sort(touches.begin(), touches.end(), [](const Touch &s, const Touch &t) {
+        return s.edge < t.edge || (s.edge == t.edge && s.along < t.along);
+    });
+    ClipperLib::Path out;
+    out.reserve(n + touches.size());
+    auto t = touches.begin();
+    for (std::size_t e = 0; e < n; ++e) {
+        out.push_back(ring[e]);
+        for (; t != touches.end() && t->edge == e; ++t) {
+            if (ring[t->corner] != out.back()) {
+                out.push_back(ring[t->corner]);
+            }
+        }
+    }
+    return out;
+}
+
+// Rings with a backward loop, at a repeated corner or where a corner touches an edge of the
+// ring, become their loops, each an outer or a hole by its own winding; the ear clipper takes a
+// hole touching its outer, not a ring turning back on itself. Loops without area (spikes) go.
 void cut_backward_loops(ClipperLib::Paths &rings) {
     std::vector<std::uint32_t> table;
     ClipperLib::Paths cut;
     for (ClipperLib::Path &ring : rings) {
-        ClipperLib::Paths loops = backward_loops(ring, table);
+        ClipperLib::Path touched = with_touches_as_corners(ring);
+        ClipperLib::Paths loops = backward_loops(touched.empty() ? ring : touched, table);
         if (loops.empty()) {
             cut.push_back(std::move(ring));
             continue;
@@ -482,7 +538,7 @@ std::optional<std::vector<GridShape>> run_overlay(ClipperLib::ClipType type,
     if (!execute(type, subject, clip, rings)) {
         return std::nullopt;
     }
-    if (any_backward_loop(rings)) {
+    if (any_pinched(rings)) {
         int turns = 0;
         auto quarter = execute_turned(type, subject, clip, 1);
         if (quarter && !same_area(rings, *quarter)) {
@@ -493,11 +549,14 @@ std::optional<std::vector<GridShape>> run_overlay(ClipperLib::ClipType type,
             }
         }
         // Strictly simple rings never touch themselves or each other, which the ear clipper
-        // needs where holes touch their outer or one another.
-        auto strict = execute_turned(type, subject, clip, turns, true);
-        if (strict && same_area(rings, *strict)) {
-            rings = std::move(*strict);
-        } else {
+        // needs where holes touch their outer or one another. Even those can pinch where a
+        // corner meets an edge, so the loops are cut either way. The strict run is slow on
+        // heavily pinched results, so only a backward loop asks for it.
+        if (any_backward_loop(rings)) {
+            auto strict = execute_turned(type, subject, clip, turns, true);
+            if (strict && same_area(rings, *strict)) {
+                rings = std::move(*strict);
+            }
             cut_backward_loops(rings);
         }
     }

@@ -154,6 +154,21 @@ class RingLocator {
         return inside ? 1 : 0;
     }
 
+    // Calls f(e) for every edge e that may reach height y2 (doubled grid units), and maybe for
+    // others.
+    template <class F> void for_edges_near(cInt y2, F &&f) const {
+        if (buckets_ == 0) {
+            for (std::size_t e = 0; e < ring_.size(); ++e) {
+                f(e);
+            }
+            return;
+        }
+        std::size_t b = bucket(y2);
+        for (std::uint32_t k = start_[b]; k < start_[b + 1]; ++k) {
+            f(std::size_t{edges_[k]});
+        }
+    }
+
   private:
     std::size_t bucket(cInt y2) const {
         double span = 2 * static_cast<double>(box_.y1 - box_.y0) + 1;

@@ -561,13 +561,50 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
           {23.25, 23.25}, {14.25, 0}},
          {{0, 0}}},
     };
+    // Clipper's strictly simple intersection of these holds a ring that pinches where a corner
+    // meets its own edge: a lobe outside the outer and a hole inside it. Taken for one hole lying
+    // partly outside every outer, it was dropped, and the cut came out 0.65 m2 too large.
+    const ShapeList fan{
+        {{{0, 0}, {0, 0}, {0, 16.25}, {10, 0}}},
+        {{{0, -2.5}, {12.5, -2.5}, {12.75, 0}, {0, 0}, {16.25, 10}, {0, 10}, {10, 0}, {10, 0},
+          {1, -13}, {7.5, -2.5}, {12.5, -2.5}, {-3.5, 0.25}, {0, 1}, {2.5, 2.5}, {-20, -2.75}},
+         {{-0.25, -0.25}, {0, 10}, {-13, -27.75}, {-13, -13}, {-13, -13}}},
+    };
+    const ShapeList cutter{
+        {{{-13, -13}, {-13, -13}, {-13, 10}, {0, 10}}, {}, {}},
+        {{{7.5, -2.5}, {12.5, -2.5}, {2.5, 0.25}, {0, 1}},
+         {{-13, -13}, {-13, 2.5}, {2.5, -20}, {-2.75, -0.25}, {2.5, -6.5}, {-2.75, 0.25},
+          {0, 11}, {2.5, 2.5}, {17.5, 2.5}}},
+    };
+    // Clipper's union of these pinches a ring whose loops, all wound forward, lie over the big
+    // outer: 125 m2 too many, with no loop wound backward to tell.
+    const ShapeList overlaid{
+        {{{-1.25, -0.25}, {-0.25, -10.25}, {-0.25, 10}, {0, 0}, {0, 0}, {-30.25, 12.5},
+          {-2.5, 12.5}, {7.5, -0.25}, {-0.25, -0.25}, {-0.25, -0.25}, {-0.25, -0.25},
+          {0, -0.25}, {-0.25, -0.25}, {21.75, 21.75}}},
+        {{{21.75, 21.75}, {21.75, 21.75}, {21.75, 21.75}, {21.75, 21.75}, {21.75, 21.75},
+          {21.75, 21.75}, {21.75, 21.75}, {-0.25, -0.25}, {-0.25, 21.75}, {21.75, 21.75},
+          {21.75, 21.75}, {21.75, 10.75}}},
+        {{{21.75, 21.75}, {-25, 21.75}, {21.75, 21.75}, {21.75, 21.75}, {24, 21.75}, {-13, -13},
+          {-13, 1.25}, {7.5, -2.5}, {12.25, -2.5}, {2.5, 0.25}, {0, 1}, {2.5, 2.5}}},
+        {{{17.5, 17.5}, {2.5, 17.5}, {10, 10}, {0, -13}, {-13, -13}, {10, 10}, {0, 0},
+          {-13, -13}, {-13, 1}, {7.5, -2.5}, {12.5, -2.5}, {12.5, 2.5}, {6.75, -29}, {-29, 0},
+          {-32, 0}, {21.75, 21.75}, {21.75, 21.75}, {24, 21.75}, {-13, -13}, {0, 0}},
+         {},
+         {{10, 0}, {10, 10}, {-23.25, -23.25}, {-23.25, -23.25}, {-23.25, 0}, {10, 0}, {1, -29},
+          {-29, -29}, {29, 21.75}, {21.75, 21.75}, {11, 21.75}, {21.75, 21.75}, {21.75, 21.75},
+          {21.75, 21.75}, {21.75, 1.5}}},
+    };
     struct Case {
         const char *name;
         ShapeList result;
         double covered; // where the inputs wind non-zero, integrated exactly along y
     } cases[] = {
+        {"a union pinched over another outer", union_shapes(overlaid), 1639.8348},
         {"a union with spikes", union_shapes(spiked), 403.2369},
         {"an offset by nothing of crossed rings", offset_shapes(crossed, 0), 748.925},
+        {"an intersection pinched at a corner on an edge", intersect_shapes(fan, cutter), 91.9739},
+        {"the difference of the same", subtract_shapes(fan, cutter), 146.1535},
     };
     for (const Case &c : cases) {
         EXPECT_NEAR(list_area(c.result), c.covered, 0.01) << c.name;
