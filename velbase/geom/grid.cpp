@@ -550,12 +550,20 @@ std::optional<std::vector<GridShape>> run_overlay(ClipperLib::ClipType type,
         }
         // Strictly simple rings never touch themselves or each other, which the ear clipper
         // needs where holes touch their outer or one another. Even those can pinch where a
-        // corner meets an edge, so the loops are cut either way. The strict run is slow on
-        // heavily pinched results, so only a backward loop asks for it.
+        // corner meets an edge, so the loops are cut either way. Clipper's strict run grows
+        // about with the square of the touching points, so only a backward loop in a result of
+        // moderate size asks for it.
         if (any_backward_loop(rings)) {
-            auto strict = execute_turned(type, subject, clip, turns, true);
-            if (strict && same_area(rings, *strict)) {
-                rings = std::move(*strict);
+            constexpr std::size_t kStrictUpTo = 4000; // points in the result
+            std::size_t points = 0;
+            for (const ClipperLib::Path &r : rings) {
+                points += r.size();
+            }
+            if (points <= kStrictUpTo) {
+                auto strict = execute_turned(type, subject, clip, turns, true);
+                if (strict && same_area(rings, *strict)) {
+                    rings = std::move(*strict);
+                }
             }
             cut_backward_loops(rings);
         }
