@@ -150,6 +150,18 @@ bool inside_covered(const ClipperLib::Path &ring, const Covers &covers) {
     return lead > 0;
 }
 
+// A crossing rounded to the grid can put a hole's corner a step or two outside its outer, so
+// boxes are compared with the hole's box drawn in by that much.
+GridBox hole_box(const ClipperLib::Path &hole) {
+    constexpr cInt kRoundingSlack = 2;
+    GridBox hb = box_of(hole);
+    if (hb.x1 - hb.x0 > 2 * kRoundingSlack && hb.y1 - hb.y0 > 2 * kRoundingSlack) {
+        hb.x0 += kRoundingSlack, hb.x1 -= kRoundingSlack;
+        hb.y0 += kRoundingSlack, hb.y1 -= kRoundingSlack;
+    }
+    return hb;
+}
+
 // Gives each hole to the innermost of `shapes` around it. Candidates come from a grid of
 // cells over the outers' boxes: an outer is listed in each cell its box covers, or, when that
 // is too many cells, among the few outers every hole is checked against. A hole from
@@ -194,17 +206,10 @@ ClipperLib::Paths give_holes(std::vector<GridShape> &shapes, ClipperLib::Paths h
     }
     std::vector<std::optional<RingLocator>> locators(shapes.size());
     std::vector<std::uint32_t> candidates;
-    // A crossing rounded to the grid can put a hole's corner a step or two outside its outer, so
-    // boxes are compared with the hole's box drawn in by that much.
-    constexpr cInt kRoundingSlack = 2;
     for (std::size_t h = 0; h < holes.size(); ++h) {
         ClipperLib::Path &hole = holes[h];
         auto is_outer = [&] { return covers && h >= first_own && inside_covered(hole, *covers); };
-        GridBox hb = box_of(hole);
-        if (hb.x1 - hb.x0 > 2 * kRoundingSlack && hb.y1 - hb.y0 > 2 * kRoundingSlack) {
-            hb.x0 += kRoundingSlack, hb.x1 -= kRoundingSlack;
-            hb.y0 += kRoundingSlack, hb.y1 -= kRoundingSlack;
-        }
+        GridBox hb = hole_box(hole);
         if (!hb.inside(all)) {
             if (is_outer()) {
                 turned.push_back(std::move(hole));
@@ -468,6 +473,26 @@ void cut_backward_loops(ClipperLib::Paths &rings) {
     rings = std::move(cut);
 }
 
+// Whether every clockwise ring lies within the box of some counterclockwise one. Clipper's
+// strictly simple rings can fail it: a hole whose edge passes a hair beside its outer's corner
+// and on beyond it, which no outer can take.
+bool holes_within_outers(const ClipperLib::Paths &rings) {
+    std::vector<GridBox> outers;
+    for (const ClipperLib::Path &r : rings) {
+        if (ClipperLib::Area(r) > 0) {
+            outers.push_back(box_of(r));
+        }
+    }
+    return std::all_of(rings.begin(), rings.end(), [&](const ClipperLib::Path &r) {
+        if (!(ClipperLib::Area(r) < 0)) {
+            return true;
+        }
+        GridBox hb = hole_box(r);
+        return std::any_of(outers.begin(), outers.end(),
+                           [&](const GridBox &o) { return hb.inside(o); });
+    });
+}
+
 // A quarter turn counterclockwise, `turns` times.
 ClipperLib::Paths turned(ClipperLib::Paths rings, int turns) {
     for (ClipperLib::Path &ring : rings) {
@@ -561,7 +586,7 @@ std::optional<std::vector<GridShape>> run_overlay(ClipperLib::ClipType type,
             }
             if (points <= kStrictUpTo) {
                 auto strict = execute_turned(type, subject, clip, turns, true);
-                if (strict && same_area(rings, *strict)) {
+                if (strict && same_area(rings, *strict) && holes_within_outers(*strict)) {
                     rings = std::move(*strict);
                 }
             }

@@ -595,12 +595,34 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
           {-29, -29}, {29, 21.75}, {21.75, 21.75}, {11, 21.75}, {21.75, 21.75}, {21.75, 21.75},
           {21.75, 21.75}, {21.75, 1.5}}},
     };
+    // Clipper's strictly simple difference of these holds a hole whose edge passes a hair
+    // beside its outer's corner and on past it: no outer could take it, and it was dropped.
+    const ShapeList stars{
+        {{{0, 10}, {0, 10}, {0, 10}, {0, 0}},
+         {{1, 7.5}, {-12.75, -2.5}, {13, 12.5}, {0, 1.75}, {23.25, 29}, {29, 0}, {24.75, 30.75},
+          {11.5, 9.25}, {28.5, 15.75}, {8.75, 7.75}, {-10, -9.75}, {8, -20.25}, {-5.75, 8.75},
+          {11.75, -29.5}, {-3.5, 8.25}},
+         {{-24.5, -7}, {-27.75, -14.75}, {-19.75, 3}, {31.25, -18.75}, {-22.5, -15.25},
+          {-1, 7.5}}},
+        {{{16.5, -27.25}, {-13.25, -14}, {-0.5, 10.25}, {21.25, -6.75}, {-12.75, -28.5},
+          {17.5, -9}, {-28.5, -11}, {-18.25, -15.5}, {19.25, 29.5}, {1.5, 1}, {0.25, 31.75},
+          {-32, -32}, {7.5, 10.5}, {22.5, 19.25}, {29.5, 29.75}, {1.5, -2}, {23.25, 14}, {29, 29}},
+         {},
+         {{30.75, 11.5}, {-9.75, 7.5}, {15.75, -13.25}, {-9.5, 28.25}, {6.25, -28.5}, {5.75, 17},
+          {-27, -10.5}, {11.5, -9.75}, {8, -20.25}, {-5.75, 8.75}, {11.75, -29.5}, {-3.5, 8.25},
+          {7.75, -24.5}, {7, 27.5}, {14.5, 19.5}, {-3.25, -27.25}, {18.5, -1.75}, {-2, 23.25},
+          {13, 29}, {29, 7.75}, {1.75, 0}, {23, 23}, {23, 23}, {23, 23}}},
+    };
+    const ShapeList wedges{{{{6.25, 29.75}, {5.75, 17}, {-27, -10.5}},
+                            {{15, 13}, {29, 29}, {0, 24.75}, {30.75, 0}}}};
     struct Case {
         const char *name;
         ShapeList result;
         double covered; // where the inputs wind non-zero, integrated exactly along y
     } cases[] = {
         {"a union pinched over another outer", union_shapes(overlaid), 1639.8348},
+        {"a difference with a hole past its outer's corner", subtract_shapes(stars, wedges),
+         1390.9352},
         {"a union with spikes", union_shapes(spiked), 403.2369},
         {"an offset by nothing of crossed rings", offset_shapes(crossed, 0), 748.925},
         {"an intersection pinched at a corner on an edge", intersect_shapes(fan, cutter), 91.9739},
