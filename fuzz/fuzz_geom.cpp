@@ -430,7 +430,8 @@ double tolerance(double length, double area) {
 // area. Known open fault: on some tilings (spikes of many copies lying along one line) Clipper's
 // passes disagree with one another under turning (800, 419, 768 and 419 m2 for 419 covered), and
 // the union, built from the same passes, can be off too; there is no reference then, and none is
-// returned (seed tiled-union-clipper-unstable-open.bin). Passes cost seconds on some tilings, so no more are run than needed.
+// returned (seed tiled-union-clipper-unstable-open.bin). Passes cost seconds on some tilings,
+// so no more are run than needed.
 std::optional<double> large_union_area(const ClipperLib::Paths &rings, double expected) {
     auto turned_area = [&](int turns) {
         ClipperLib::Paths t = rings;
