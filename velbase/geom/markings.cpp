@@ -9,6 +9,7 @@
 #include "velbase/geom/markings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -183,7 +184,8 @@ std::optional<ShapeList> line_quads(const std::vector<Vec2> &line, double width,
         const double c = dot(a, b);
         if (!(c >= kGentle))
             return std::nullopt;
-        turning += std::abs(std::atan2(cross(a, b), c));
+        if (!ring) // a ring may turn all the way round
+            turning += std::abs(std::atan2(cross(a, b), c));
         sideways.push_back((a + b) * (half / (1 + c)));
     }
     sideways.push_back(normals.back() * half);
@@ -228,10 +230,14 @@ MeshPart caps_of_marks(const ShapeList &marks, Height &&height, Triangle &&trian
         if (shape.size() != 1)
             continue;
         const Ring &r = shape.front();
-        auto v = [&](std::size_t i) {
-            return Vec3f{static_cast<float>(r[i].x), static_cast<float>(height(r[i])),
-                         static_cast<float>(r[i].y)};
-        };
+        if (r.size() != kQuadPoints && r.size() != kArrowPoints)
+            continue;
+        // each point's height once, though it is a corner of more than one triangle
+        std::array<Vec3f, kArrowPoints> corners;
+        for (std::size_t i = 0; i < r.size(); ++i)
+            corners[i] = Vec3f{static_cast<float>(r[i].x), static_cast<float>(height(r[i])),
+                               static_cast<float>(r[i].y)};
+        auto v = [&](std::size_t i) { return corners[i]; };
         if (r.size() == kQuadPoints) {
             triangle(part, v(0), v(1), v(2));
             triangle(part, v(0), v(2), v(3));
@@ -384,7 +390,7 @@ std::vector<MarkingPiece> piece_markings(const ProfilePiece &piece) {
         std::vector<Vec2> path =
             offset_polyline(piece.path, (spans[i].left + spans[i].right) / 2, false);
         for (LaneArrow &a : direction_arrows(path, s.kind == StripKind::LaneForward)) {
-            Shape shape = a.shape;
+            Shape shape = std::move(a.shape); // the piece keeps the outline, the arrow its axis
             out.push_back({std::move(a), std::move(shape), s.height, SurfaceKind::LaneLine, true});
         }
     }
