@@ -59,6 +59,13 @@ bool placeable(const Shape &shape) {
     return true;
 }
 
+// A shape of one contour, moved in: a braced list would copy the contour once more.
+Shape one_ring(Ring ring) {
+    Shape shape;
+    shape.push_back(std::move(ring));
+    return shape;
+}
+
 // Offsets of strip i's left and right edges from the path.
 struct StripSpan {
     double left = 0;
@@ -123,7 +130,7 @@ ShapeList dash_quads(const std::vector<Vec2> &line, double width) {
             double lo = std::max(kDashPeriod * k, s0);
             double hi = std::min(kDashPeriod * k + kDashLength, s0 + len);
             if (hi - lo > kShortDash)
-                out.push_back({{at(lo) + n, at(hi) + n, at(hi) - n, at(lo) - n}});
+                out.push_back(one_ring({at(lo) + n, at(hi) + n, at(hi) - n, at(lo) - n}));
             if (out.size() >= kMaxMarksPerLine || k + 1 == k)
                 break;
         }
@@ -149,7 +156,7 @@ std::vector<LaneArrow> direction_arrows(const std::vector<Vec2> &line, bool alon
             Ring ring;
             for (const auto &p : outline)
                 ring.push_back(c + d * p[0] + m * p[1]);
-            out.push_back({c - d * kArrowHalf, c, c + d * kArrowHalf, {std::move(ring)}});
+            out.push_back({c - d * kArrowHalf, c, c + d * kArrowHalf, one_ring(std::move(ring))});
             if (t + kArrowEvery == t)
                 break;
             t += kArrowEvery;
@@ -194,8 +201,8 @@ std::optional<ShapeList> line_quads(const std::vector<Vec2> &line, double width,
     ShapeList out;
     out.reserve(normals.size());
     for (std::size_t i = 0; i + 1 < line.size(); ++i)
-        out.push_back({{line[i] + sideways[i], line[i + 1] + sideways[i + 1],
-                        line[i + 1] - sideways[i + 1], line[i] - sideways[i]}});
+        out.push_back(one_ring({line[i] + sideways[i], line[i + 1] + sideways[i + 1],
+                                line[i + 1] - sideways[i + 1], line[i] - sideways[i]}));
     if (!std::all_of(out.begin(), out.end(), placeable))
         return std::nullopt;
     return out;
