@@ -9,6 +9,7 @@
 #include "velbase/geom/markings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -56,6 +57,13 @@ bool placeable(const Shape &shape) {
             if (!within_reach(p.x) || !within_reach(p.y))
                 return false;
     return true;
+}
+
+// A shape of one contour, moved in: a braced list would copy the contour once more.
+Shape one_ring(Ring ring) {
+    Shape shape;
+    shape.push_back(std::move(ring));
+    return shape;
 }
 
 // Offsets of strip i's left and right edges from the path.
@@ -122,7 +130,7 @@ ShapeList dash_quads(const std::vector<Vec2> &line, double width) {
             double lo = std::max(kDashPeriod * k, s0);
             double hi = std::min(kDashPeriod * k + kDashLength, s0 + len);
             if (hi - lo > kShortDash)
-                out.push_back({{at(lo) + n, at(hi) + n, at(hi) - n, at(lo) - n}});
+                out.push_back(one_ring({at(lo) + n, at(hi) + n, at(hi) - n, at(lo) - n}));
             if (out.size() >= kMaxMarksPerLine || k + 1 == k)
                 break;
         }
@@ -148,7 +156,7 @@ std::vector<LaneArrow> direction_arrows(const std::vector<Vec2> &line, bool alon
             Ring ring;
             for (const auto &p : outline)
                 ring.push_back(c + d * p[0] + m * p[1]);
-            out.push_back({c - d * kArrowHalf, c, c + d * kArrowHalf, {std::move(ring)}});
+            out.push_back({c - d * kArrowHalf, c, c + d * kArrowHalf, one_ring(std::move(ring))});
             if (t + kArrowEvery == t)
                 break;
             t += kArrowEvery;
@@ -183,7 +191,8 @@ std::optional<ShapeList> line_quads(const std::vector<Vec2> &line, double width,
         const double c = dot(a, b);
         if (!(c >= kGentle))
             return std::nullopt;
-        turning += std::abs(std::atan2(cross(a, b), c));
+        if (!ring) // a ring may turn all the way round
+            turning += std::abs(std::atan2(cross(a, b), c));
         sideways.push_back((a + b) * (half / (1 + c)));
     }
     sideways.push_back(normals.back() * half);
@@ -192,8 +201,8 @@ std::optional<ShapeList> line_quads(const std::vector<Vec2> &line, double width,
     ShapeList out;
     out.reserve(normals.size());
     for (std::size_t i = 0; i + 1 < line.size(); ++i)
-        out.push_back({{line[i] + sideways[i], line[i + 1] + sideways[i + 1],
-                        line[i + 1] - sideways[i + 1], line[i] - sideways[i]}});
+        out.push_back(one_ring({line[i] + sideways[i], line[i + 1] + sideways[i + 1],
+                                line[i + 1] - sideways[i + 1], line[i] - sideways[i]}));
     if (!std::all_of(out.begin(), out.end(), placeable))
         return std::nullopt;
     return out;
@@ -228,10 +237,14 @@ MeshPart caps_of_marks(const ShapeList &marks, Height &&height, Triangle &&trian
         if (shape.size() != 1)
             continue;
         const Ring &r = shape.front();
-        auto v = [&](std::size_t i) {
-            return Vec3f{static_cast<float>(r[i].x), static_cast<float>(height(r[i])),
-                         static_cast<float>(r[i].y)};
-        };
+        if (r.size() != kQuadPoints && r.size() != kArrowPoints)
+            continue;
+        // each point's height once, though it is a corner of more than one triangle
+        std::array<Vec3f, kArrowPoints> corners;
+        for (std::size_t i = 0; i < r.size(); ++i)
+            corners[i] = Vec3f{static_cast<float>(r[i].x), static_cast<float>(height(r[i])),
+                               static_cast<float>(r[i].y)};
+        auto v = [&](std::size_t i) { return corners[i]; };
         if (r.size() == kQuadPoints) {
             triangle(part, v(0), v(1), v(2));
             triangle(part, v(0), v(2), v(3));
@@ -384,7 +397,7 @@ std::vector<MarkingPiece> piece_markings(const ProfilePiece &piece) {
         std::vector<Vec2> path =
             offset_polyline(piece.path, (spans[i].left + spans[i].right) / 2, false);
         for (LaneArrow &a : direction_arrows(path, s.kind == StripKind::LaneForward)) {
-            Shape shape = a.shape;
+            Shape shape = std::move(a.shape); // the piece keeps the outline, the arrow its axis
             out.push_back({std::move(a), std::move(shape), s.height, SurfaceKind::LaneLine, true});
         }
     }
