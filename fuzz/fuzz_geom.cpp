@@ -425,14 +425,15 @@ double tolerance(double length, double area) {
     return 3e-4 * length + 1e-7 * std::abs(area) + 1e-3;
 }
 
-// The reference for a large union, which the sweep cannot afford: Clipper's one pass, when it
-// gives `expected`, or when the same pass turned a quarter (exact on the grid) gives the same
-// area. Known open fault: on some tilings (spikes of many copies lying along one line) Clipper's
-// passes disagree with one another under turning (800, 419, 768 and 419 m2 for 419 covered), and
-// the union, built from the same passes, can be off too; there is no reference then, and none is
-// returned (seed tiled-union-clipper-unstable-open.bin). Passes cost seconds on some tilings,
-// so no more are run than needed.
-std::optional<double> large_union_area(const ClipperLib::Paths &rings, double expected) {
+// The reference for a large union, which the sweep cannot afford: Clipper's one pass, or the
+// same pass turned a quarter (exact on the grid), whichever gives `expected` within `tol`; else
+// the first if the two agree. Known open fault: on some tilings (spikes of many copies lying
+// along one line) Clipper's passes disagree with one another under turning (800, 419, 768 and
+// 419 m2 for 419 covered), and the union, built from the same passes, can be off too; there is
+// no reference then, and none is returned (seed tiled-union-clipper-unstable-open.bin). Passes
+// cost seconds on some tilings, so no more are run than needed.
+std::optional<double> large_union_area(const ClipperLib::Paths &rings, double expected,
+                                       double tol) {
     auto turned_area = [&](int turns) {
         ClipperLib::Paths t = rings;
         for (ClipperLib::Path &r : t)
@@ -441,19 +442,14 @@ std::optional<double> large_union_area(const ClipperLib::Paths &rings, double ex
                     q = {-q.Y, q.X};
         return paths_area(united(t));
     };
-    double length = 0;
-    for (const ClipperLib::Path &r : rings)
-        for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++)
-            length += std::hypot(static_cast<double>(r[i].X - r[j].X),
-                                 static_cast<double>(r[i].Y - r[j].Y)) /
-                      kGrid;
     double first = turned_area(0);
-    double agree = 2 * tolerance(length, first);
-    if (std::abs(first - expected) <= agree)
+    if (std::abs(first - expected) <= tol)
         return first;
     double second = turned_area(1);
-    if (std::abs(first - second) <= agree)
-        return first;
+    if (std::abs(second - expected) <= tol)
+        return second;
+    if (std::abs(first - second) <= tol)
+        return first; // both passes say otherwise: the union is off
     return std::nullopt;
 }
 
@@ -815,7 +811,7 @@ void run_tiled_union(Bytes &in, const Mode &m) {
     check_output(out, "union_shapes");
     double got = total_area(out);
     double tol = tolerance(perimeter(many) + perimeter(out), got);
-    auto want = large_union_area(grid_rings(many), got);
+    auto want = large_union_area(grid_rings(many), got, tol);
     if (want)
         check_near(got, *want, tol, "a large union's area is not the area its rings cover");
 }
