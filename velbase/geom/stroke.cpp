@@ -196,22 +196,35 @@ bool ring_is_simple(const Contour &ring) {
         return true;
     // The pair test needs, for each edge, the side of both ends of the other edge: each edge
     // meets every vertex once here instead of once per pair, with the same sums as the test.
+    // The corners go in as two plain arrays, so that each edge's row is one straight loop.
+    std::vector<double> xs(n), ys(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        xs[k] = ring[k].x;
+        ys[k] = ring[k].y;
+    }
     std::vector<signed char> side(n * n);
     for (std::size_t i = 0; i < n; ++i) {
-        const Vec2 p = ring[i], d = ring[(i + 1) % n] - p;
+        const std::size_t i1 = i + 1 < n ? i + 1 : 0;
+        const double px = xs[i], py = ys[i], dx = xs[i1] - px, dy = ys[i1] - py;
+        signed char *row = &side[i * n];
         for (std::size_t k = 0; k < n; ++k) {
-            double v = cross(d, ring[k] - p);
-            side[i * n + k] = static_cast<signed char>((v > 0) - (v < 0));
+            double v = dx * (ys[k] - py) - dy * (xs[k] - px);
+            row[k] = static_cast<signed char>((v > 0) - (v < 0));
         }
     }
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t i1 = (i + 1) % n;
+        const signed char *row = &side[i * n];
         for (std::size_t j = i + 2; j < n; ++j) {
             if (i == 0 && j == n - 1)
                 continue;
             const std::size_t j1 = (j + 1) % n;
-            if (meet_by_sides(ring[i], ring[i1], ring[j], ring[j1], side[i * n + j],
-                              side[i * n + j1], side[j * n + i], side[j * n + i1]))
+            const signed char o1 = row[j], o2 = row[j1], o3 = side[j * n + i],
+                              o4 = side[j * n + i1];
+            // no end on the other's line, and one edge's ends both on one side: apart
+            if (o1 != 0 && o2 != 0 && o3 != 0 && o4 != 0 && (o1 == o2 || o3 == o4))
+                continue;
+            if (meet_by_sides(ring[i], ring[i1], ring[j], ring[j1], o1, o2, o3, o4))
                 return false;
         }
     }
