@@ -46,10 +46,13 @@ constexpr float least_edge_squared = 1e-12f;
 constexpr float fastest_speed = 100;
 
 std::int32_t cell_of(float v) {
-    float q = std::floor(v / walk_cell_size);
-    // the common case without the general conversion; the limits are exact in a float
-    if (q >= -2147483648.0f && q < 2147483648.0f)
-        return static_cast<std::int32_t>(q);
+    float q = v / walk_cell_size;
+    // the common case without the general conversion or a call to floor: the limits are exact
+    // in a float, and the truncation is one too high only below zero off a whole number
+    if (q >= -2147483648.0f && q < 2147483648.0f) {
+        auto t = static_cast<std::int32_t>(q);
+        return t - (static_cast<float>(t) > q);
+    }
     return saturate_i32(q);
 }
 
@@ -217,10 +220,11 @@ void list_in_map(WalkWorld &world, const CellRanges &ranges) {
 }
 
 // Counts the entries of every cell on a dense grid over the cells in use, then hands each cell
-// its exact list: no list grows entry by entry. The columns are shared out in bands, one per
-// thread, and every thread reads all triangles in build order, so each list keeps that order.
+// its exact list: no list grows entry by entry. Each thread counts and then lists its own run
+// of triangles, `firsts[k]` .. `firsts[k + 1]`; a cell's list takes the runs in thread order,
+// so it keeps build order, and every range is read twice in all.
 bool list_densely(WalkWorld &world, const CellRanges &ranges, const Spread &spread,
-                  unsigned threads) {
+                  const std::vector<std::size_t> &firsts) {
     if (spread.entries == 0)
         return true;
     const std::int64_t c_lo = spread.c_lo, r_lo = spread.r_lo;
@@ -228,71 +232,84 @@ bool list_densely(WalkWorld &world, const CellRanges &ranges, const Spread &spre
     if (columns > most_dense_cells || rows > most_dense_cells ||
         columns * rows > most_dense_cells || spread.entries >= UINT32_MAX)
         return false;
-    auto dense = [&](std::int64_t c, std::int64_t w) {
-        return std::size_t((c - c_lo) * rows + (w - r_lo));
+    const std::size_t cells = std::size_t(columns * rows);
+    const unsigned threads = unsigned(firsts.size() - 1);
+    // Calls f(dense cell) for every cell of range r.
+    auto each_cell = [&](const CellRange &r, auto &&f) {
+        std::size_t d = std::size_t((r.c0 - c_lo) * rows + (r.r0 - r_lo));
+        const std::int64_t height = std::int64_t{r.r1} - r.r0 + 1;
+        for (std::int64_t c = r.c0; c <= r.c1; ++c, d += std::size_t(rows))
+            for (std::int64_t w = 0; w < height; ++w)
+                f(d + std::size_t(w));
     };
-    threads = unsigned(std::clamp<std::int64_t>(columns, 1, threads));
-    auto band = [&](unsigned k) {
-        return std::pair{c_lo + columns * k / threads, c_lo + columns * (k + 1) / threads - 1};
-    };
-    // Calls f(dense cell) for the cells of range r in band k.
-    auto in_band = [&](unsigned k, const CellRange &r, auto &&f) {
-        auto [b0, b1] = band(k);
-        for (std::int64_t c = std::max<std::int64_t>(r.c0, b0);
-             c <= std::min<std::int64_t>(r.c1, b1); ++c)
-            for (std::int64_t w = r.r0; w <= r.r1; ++w)
-                f(dense(c, w));
-    };
-    // The counting pass notes which triangles touch each band, in build order, so that the
-    // listing pass reads only those.
-    std::vector<std::uint32_t> count(std::size_t(columns * rows), 0);
-    std::vector<std::vector<std::uint32_t>> touching(threads);
+    // Per thread: first the count of its run in each cell, then where its run goes in that
+    // cell's list.
+    std::vector<std::vector<std::uint32_t>> at(threads);
     on_threads(threads, [&](unsigned k) {
-        auto [b0, b1] = band(k);
-        for (std::uint32_t i = 0; i < ranges.size(); ++i) {
-            const CellRange &r = ranges[i];
-            if (!r.listed || r.c1 < b0 || r.c0 > b1)
+        at[k].assign(cells, 0);
+        std::uint32_t *count = at[k].data();
+        for (std::size_t i = firsts[k]; i < firsts[k + 1]; ++i)
+            if (ranges[i].listed)
+                each_cell(ranges[i], [&](std::size_t d) { ++count[d]; });
+    });
+    // A share of the grid for each thread, for the work cell by cell.
+    auto share = [&](unsigned k) {
+        return std::pair{cells * k / threads, cells * (k + 1) / threads};
+    };
+    // Each used cell's place among the lists, in the grid's order.
+    constexpr std::uint32_t unused = UINT32_MAX;
+    std::vector<std::uint32_t> slot(cells);
+    std::vector<std::uint32_t> used_in(threads, 0);
+    on_threads(threads, [&](unsigned k) {
+        auto [d0, d1] = share(k);
+        std::uint32_t used = 0;
+        for (std::size_t d = d0; d < d1; ++d) {
+            std::uint32_t sum = 0;
+            for (unsigned t = 0; t < threads; ++t)
+                sum += at[t][d];
+            used += sum != 0;
+            slot[d] = sum; // the cell's length for now
+        }
+        used_in[k] = used;
+    });
+    std::uint32_t used = 0;
+    std::vector<std::uint32_t> first_slot(threads);
+    for (unsigned k = 0; k < threads; ++k) {
+        first_slot[k] = used;
+        used += used_in[k];
+    }
+    std::vector<std::vector<std::uint32_t>> lists(used);
+    on_threads(threads, [&](unsigned k) {
+        auto [d0, d1] = share(k);
+        std::uint32_t s = first_slot[k];
+        for (std::size_t d = d0; d < d1; ++d) {
+            if (slot[d] == 0) {
+                slot[d] = unused;
                 continue;
-            touching[k].push_back(i);
-            in_band(k, r, [&](std::size_t d) { ++count[d]; });
+            }
+            lists[s].resize(slot[d]);
+            std::uint32_t offset = 0;
+            for (unsigned t = 0; t < threads; ++t) {
+                std::uint32_t n = at[t][d];
+                at[t][d] = offset;
+                offset += n;
+            }
+            slot[d] = s++;
         }
     });
-    // Each used cell's place among the lists, in the grid's order.
-    std::vector<std::uint32_t> slot(count.size());
-    std::uint32_t used = 0;
-    for (std::size_t d = 0; d < count.size(); ++d)
-        slot[d] = count[d] != 0 ? used++ : 0;
-    std::vector<std::vector<std::uint32_t>> lists(used);
-    auto list_band = [&](unsigned k) {
-        auto [b0, b1] = band(k);
-        for (std::size_t d = dense(b0, r_lo); d < dense(b1 + 1, r_lo); ++d)
-            if (count[d] != 0)
-                lists[slot[d]].reserve(count[d]);
-        for (std::uint32_t i : touching[k])
-            in_band(k, ranges[i], [&](std::size_t d) { lists[slot[d]].push_back(i); });
-    };
-    // The map takes each band's lists as soon as that band is done, while later bands are
-    // still being listed; only this thread touches the map.
+    on_threads(threads, [&](unsigned k) {
+        std::uint32_t *next = at[k].data();
+        for (std::size_t i = firsts[k]; i < firsts[k + 1]; ++i)
+            if (ranges[i].listed)
+                each_cell(ranges[i],
+                          [&](std::size_t d) { lists[slot[d]][next[d]++] = std::uint32_t(i); });
+    });
     world.cells.reserve(used);
-    auto hand_over = [&](unsigned k) {
-        auto [b0, b1] = band(k);
-        for (std::int64_t c = b0; c <= b1; ++c)
-            for (std::int64_t w = r_lo; w < r_lo + rows; ++w) {
-                std::size_t d = dense(c, w);
-                if (count[d] != 0)
-                    world.cells.emplace(WalkCell{std::int32_t(c), std::int32_t(w)},
-                                        std::move(lists[slot[d]]));
-            }
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned k = 1; k < threads; ++k)
-        helpers.emplace_back(list_band, k);
-    list_band(0);
-    hand_over(0);
-    for (unsigned k = 1; k < threads; ++k) {
-        helpers[k - 1].join();
-        hand_over(k);
-    }
+    for (std::size_t d = 0; d < cells; ++d)
+        if (slot[d] != unused)
+            world.cells.emplace(WalkCell{std::int32_t(c_lo + std::int64_t(d) / rows),
+                                         std::int32_t(r_lo + std::int64_t(d) % rows)},
+                                std::move(lists[slot[d]]));
     return true;
 }
 
@@ -325,8 +342,8 @@ void fill_triangles(const Stretch &s, WalkTriangle *triangles, CellRange *ranges
         const Vec3f &a = mesh.positions[ia], &b = mesh.positions[ib], &c = mesh.positions[ic];
         Vec3f lo, hi;
         for (int d = 0; d < 3; ++d) {
-            lo[d] = std::min({a[d], b[d], c[d]});
-            hi[d] = std::max({a[d], b[d], c[d]});
+            lo[d] = std::min(std::min(a[d], b[d]), c[d]);
+            hi[d] = std::max(std::max(a[d], b[d]), c[d]);
         }
         WalkTriangle &t = triangles[at];
         t = {a, b, c, mesh.normals[ia], lo, hi};
@@ -371,9 +388,18 @@ WalkWorld build_walk_world(const std::vector<geom::MeshBucket> &buckets) {
         std::clamp(std::min(std::thread::hardware_concurrency(), most_threads), 1u, most_threads);
     std::vector<Spread> spreads(threads);
     std::vector<std::vector<std::uint32_t>> larges(threads);
-    // The stretches are shared out in turns; each writes only its own part of both lists.
+    // Each thread takes an unbroken run of stretches, about as many triangles as the others, so
+    // that its triangles follow one another in build order.
+    std::vector<std::size_t> runs(threads + 1, stretches.size()), firsts(threads + 1, total);
+    for (unsigned k = 0; k < threads; ++k) {
+        runs[k] = std::size_t(
+            std::partition_point(stretches.begin(), stretches.end(),
+                                 [&](const Stretch &s) { return s.first < total * k / threads; }) -
+            stretches.begin());
+        firsts[k] = runs[k] < stretches.size() ? stretches[runs[k]].first : total;
+    }
     on_threads(threads, [&](unsigned k) {
-        for (std::size_t i = k; i < stretches.size(); i += threads)
+        for (std::size_t i = runs[k]; i < runs[k + 1]; ++i)
             fill_triangles(stretches[i], world.triangles.data(), ranges.data(), spreads[k],
                            larges[k]);
     });
@@ -382,8 +408,7 @@ WalkWorld build_walk_world(const std::vector<geom::MeshBucket> &buckets) {
         spread.add(spreads[k]);
         world.large.insert(world.large.end(), larges[k].begin(), larges[k].end());
     }
-    std::sort(world.large.begin(), world.large.end());
-    if (!list_densely(world, ranges, spread, threads))
+    if (!list_densely(world, ranges, spread, firsts))
         list_in_map(world, ranges);
     return world;
 }

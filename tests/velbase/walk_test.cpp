@@ -163,43 +163,59 @@ TEST(WalkWorld, CellListsAreTheSameOnANarrowAndAWideWorld) {
     EXPECT_EQ(wide.large, narrow.large);
 }
 
-// Many buckets of scattered triangles, some spanning many cells and some too many, share out
-// over the threads and their column bands: every list still equals the one filled cell by cell.
+// Buckets of scattered triangles, some spanning many cells and some too many, share out over
+// the threads, whether as many small buckets or as one bucket cut into several stretches:
+// every list still equals the one filled cell by cell.
 TEST(WalkWorld, ManyBucketsListAlikeOnTheDenseGridAndCellByCell) {
-    std::uint32_t seed = 7;
-    auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / float(1 << 24);
+    struct Case {
+        const char *name;
+        int buckets, triangles;
+    } cases[] = {
+        {"many small buckets", 11, 300},
+        {"one bucket over several threads", 1, 150000},
     };
-    std::vector<MeshBucket> buckets;
-    for (int b = 0; b < 11; ++b) {
-        MeshPart part;
-        for (int k = 0; k < 300; ++k) {
-            float x = next() * 400 - 200, z = next() * 300 - 100;
-            float size = k % 50 == 0 ? 90 : next() * 12;
-            geom::push_triangle(part, {x, next() * 5, z}, {x + size, next() * 5, z + next() * 3},
-                                {x + next() * 3, next() * 5, z + size}, {0, 1, 0});
+    for (const Case &c : cases) {
+        std::uint32_t seed = 7;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1 << 24);
+        };
+        std::vector<MeshBucket> buckets;
+        std::size_t solid = 0;
+        for (int b = 0; b < c.buckets; ++b) {
+            MeshPart part;
+            for (int k = 0; k < c.triangles; ++k) {
+                float x = next() * 400 - 200, z = next() * 300 - 100;
+                float size = k % 50 == 0 ? 90 : next() * 12;
+                geom::push_triangle(part, {x, next() * 5, z},
+                                    {x + size, next() * 5, z + next() * 3},
+                                    {x + next() * 3, next() * 5, z + size}, {0, 1, 0});
+            }
+            SurfaceKind kind = b == 4 ? SurfaceKind::Water : SurfaceKind::Road;
+            solid += kind == SurfaceKind::Road ? std::size_t(c.triangles) : 0;
+            buckets.push_back(bucket(std::move(part), kind));
         }
-        buckets.push_back(bucket(std::move(part), b == 4 ? SurfaceKind::Water : SurfaceKind::Road));
-    }
-    WalkWorld dense = build_walk_world(buckets);
-    MeshPart far;
-    geom::push_triangle(far, {4e8f, 0, 4e8f}, {4e8f + 1, 0, 4e8f}, {4e8f, 0, 4e8f + 1}, {0, 1, 0});
-    buckets.push_back(bucket(std::move(far)));
-    WalkWorld by_cell = build_walk_world(buckets);
-    ASSERT_EQ(dense.triangles.size(), 10u * 300);
-    ASSERT_EQ(by_cell.triangles.size(), dense.triangles.size() + 1);
-    EXPECT_FALSE(dense.large.empty());
-    EXPECT_EQ(by_cell.large, dense.large);
-    ASSERT_EQ(by_cell.cells.size(), dense.cells.size() + 1);
-    for (const auto &[cell, list] : dense.cells) {
-        auto it = by_cell.cells.find(cell);
-        ASSERT_NE(it, by_cell.cells.end()) << cell.column << "," << cell.row;
-        EXPECT_EQ(it->second, list) << cell.column << "," << cell.row;
-    }
-    for (std::size_t i = 0; i < dense.triangles.size(); ++i) {
-        EXPECT_EQ(by_cell.triangles[i].a, dense.triangles[i].a);
-        EXPECT_EQ(by_cell.triangles[i].max, dense.triangles[i].max);
+        WalkWorld dense = build_walk_world(buckets);
+        MeshPart far;
+        geom::push_triangle(far, {4e8f, 0, 4e8f}, {4e8f + 1, 0, 4e8f}, {4e8f, 0, 4e8f + 1},
+                            {0, 1, 0});
+        buckets.push_back(bucket(std::move(far)));
+        WalkWorld by_cell = build_walk_world(buckets);
+        ASSERT_EQ(dense.triangles.size(), solid) << c.name;
+        ASSERT_EQ(by_cell.triangles.size(), dense.triangles.size() + 1) << c.name;
+        EXPECT_FALSE(dense.large.empty()) << c.name;
+        EXPECT_TRUE(std::is_sorted(dense.large.begin(), dense.large.end())) << c.name;
+        EXPECT_EQ(by_cell.large, dense.large) << c.name;
+        ASSERT_EQ(by_cell.cells.size(), dense.cells.size() + 1) << c.name;
+        for (const auto &[cell, list] : dense.cells) {
+            auto it = by_cell.cells.find(cell);
+            ASSERT_NE(it, by_cell.cells.end()) << c.name << " " << cell.column << "," << cell.row;
+            EXPECT_EQ(it->second, list) << c.name << " " << cell.column << "," << cell.row;
+        }
+        for (std::size_t i = 0; i < dense.triangles.size(); ++i) {
+            EXPECT_EQ(by_cell.triangles[i].a, dense.triangles[i].a) << c.name;
+            EXPECT_EQ(by_cell.triangles[i].max, dense.triangles[i].max) << c.name;
+        }
     }
 }
 
