@@ -98,6 +98,16 @@ class Triangulator {
     std::vector<char> alive_;
     std::vector<char> merged_; // per ring: already part of the outline
     std::vector<std::pair<std::uint32_t, std::size_t>> work_;
+    // scratch of repair_pinch, kept across the many small groups
+    struct PinchEdge {
+        double angle;
+        bool out;
+        std::uint32_t node;
+    };
+    std::vector<PinchEdge> pinch_edges_;
+    std::vector<std::size_t> pinch_in_of_;
+    std::vector<char> pinch_used_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pinch_links_;
 
     // bridging
     double cell_x0_ = 0, cell_y0_ = 0, cell_ix_ = 0, cell_iy_ = 0;
@@ -481,12 +491,8 @@ void Triangulator::repair_pinches() {
 }
 
 void Triangulator::repair_pinch(const std::vector<std::uint32_t> &group) {
-    struct Edge {
-        double angle;
-        bool out;
-        std::uint32_t node;
-    };
-    std::vector<Edge> edges;
+    std::vector<PinchEdge> &edges = pinch_edges_;
+    edges.clear();
     for (std::uint32_t n : group) {
         std::uint32_t a = prev_[n], c = next_[n];
         if (same_point(n, a) || same_point(n, c)) {
@@ -495,14 +501,16 @@ void Triangulator::repair_pinch(const std::vector<std::uint32_t> &group) {
         edges.push_back({std::atan2(y_[c] - y_[n], x_[c] - x_[n]), true, n});
         edges.push_back({std::atan2(y_[a] - y_[n], x_[a] - x_[n]), false, n});
     }
-    std::sort(edges.begin(), edges.end(), [](const Edge &a, const Edge &b) {
+    std::sort(edges.begin(), edges.end(), [](const PinchEdge &a, const PinchEdge &b) {
         return a.angle != b.angle ? a.angle < b.angle : a.out < b.out;
     });
     std::size_t k = edges.size();
     // in_of[i]: the incoming edge that follows outgoing edge i; an edge at the very same
     // angle (the way back along a bridge) counts as a full turn away.
-    std::vector<std::size_t> in_of(k, k);
-    std::vector<char> used(k, 0);
+    std::vector<std::size_t> &in_of = pinch_in_of_;
+    std::vector<char> &used = pinch_used_;
+    in_of.assign(k, k);
+    used.assign(k, 0);
     for (std::size_t i = 0; i < k; ++i) {
         if (!edges[i].out) {
             continue;
@@ -533,7 +541,8 @@ void Triangulator::repair_pinch(const std::vector<std::uint32_t> &group) {
         in_of[i] = found;
     }
     // Rewire: the pass through node u keeps u's incoming edge and takes the outgoing edge.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> links; // (node u, new next)
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> &links = pinch_links_; // (u, new next)
+    links.clear();
     for (std::size_t i = 0; i < k; ++i) {
         if (edges[i].out) {
             links.emplace_back(edges[in_of[i]].node, next_[edges[i].node]);
@@ -579,12 +588,11 @@ std::uint32_t Triangulator::ear_blocker(std::uint32_t a, std::uint32_t b, std::u
         return -kInLine * (std::abs(vx - ux) + std::abs(vy - uy)) * reach;
     };
     double sab = slack(ax, ay, bx, by), sbc = slack(bx, by, cx, cy), sca = slack(cx, cy, ax, ay);
-    reflex_.visit_triangle(ax, ay, bx, by, cx, cy, [&](std::uint32_t p) {
-        double px = x_[p], py = y_[p];
+    reflex_.visit_triangle(ax, ay, bx, by, cx, cy, [&](std::uint32_t p, double px, double py) {
         bool inside = orient(ax, ay, bx, by, px, py) >= sab &&
                       orient(bx, by, cx, cy, px, py) >= sbc &&
-                      orient(cx, cy, ax, ay, px, py) >= sca && !same_point(p, a) &&
-                      !same_point(p, b) && !same_point(p, c);
+                      orient(cx, cy, ax, ay, px, py) >= sca && !(px == ax && py == ay) &&
+                      !(px == bx && py == by) && !(px == cx && py == cy);
         if (inside) {
             blocker = p;
         }
@@ -997,12 +1005,22 @@ Triangulator::run(std::span<const double> coords, std::span<const std::size_t> h
     }
 
     if (!hole_list.empty()) {
-        std::sort(hole_list.begin(), hole_list.end(), [&](const Hole &a, const Hole &b) {
-            if (x_[a.leftmost] != x_[b.leftmost]) {
-                return x_[a.leftmost] < x_[b.leftmost];
-            }
-            return y_[a.leftmost] < y_[b.leftmost];
+        // Sorted with their points beside them, not looked up from far apart on each compare.
+        struct Keyed {
+            double x, y;
+            Hole hole;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(hole_list.size());
+        for (const Hole &h : hole_list) {
+            keyed.push_back({x_[h.leftmost], y_[h.leftmost], h});
+        }
+        std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+            return a.x != b.x ? a.x < b.x : a.y < b.y;
         });
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            hole_list[i] = keyed[i].hole;
+        }
         build_edge_index(bx0, by0, bx1, by1);
         points_.build(bx0, by0, bx1, by1, static_cast<std::uint32_t>(x_.size()),
                       [&](std::uint32_t id) {

@@ -31,8 +31,10 @@ void ZIndex::init(double x0, double y0, double x1, double y1) {
 
 // Packs the pending ids in and drops the removed ones.
 void ZIndex::flush() {
+    auto by_z = [](const Entry &a, const Entry &b) { return a.z < b.z; };
     std::vector<Entry> kept;
     kept.reserve(live_count_);
+    std::size_t packed = 0; // kept entries that were in the tree, still in order
     for (const std::vector<Entry> *list : {&entries_, &pending_}) {
         for (const Entry &e : *list) {
             if (live_[e.id]) {
@@ -41,10 +43,24 @@ void ZIndex::flush() {
                 listed_[e.id] = 0;
             }
         }
+        if (list == &entries_) {
+            packed = kept.size();
+        }
     }
     pending_.clear();
-    std::sort(kept.begin(), kept.end(), [](const Entry &a, const Entry &b) { return a.z < b.z; });
-    entries_ = std::move(kept);
+    // The packed part is sorted already: sort the new tail and merge it in. With no two codes
+    // alike only one order is sorted, the one a sort of the whole gives; where codes repeat,
+    // the whole is sorted as before, so that ties fall the same way.
+    std::vector<Entry> merged = kept;
+    auto mid = merged.begin() + static_cast<std::ptrdiff_t>(packed);
+    std::sort(mid, merged.end(), by_z);
+    std::inplace_merge(merged.begin(), mid, merged.end(), by_z);
+    auto same_z = [](const Entry &a, const Entry &b) { return a.z == b.z; };
+    if (std::adjacent_find(merged.begin(), merged.end(), same_z) != merged.end()) {
+        std::sort(kept.begin(), kept.end(), by_z);
+        merged = std::move(kept);
+    }
+    entries_ = std::move(merged);
     dead_ = 0;
     bulk_ = false;
     pack();

@@ -177,13 +177,14 @@ class ZIndex {
 
     std::size_t size() const { return live_count_; }
 
-    // Calls f(id) for the live ids in the boxes that meet the counterclockwise triangle a, b,
-    // c, until f returns false; returns false when stopped.
+    // Calls f(id, x, y) for the live ids in the boxes that meet the counterclockwise triangle
+    // a, b, c, until f returns false; returns false when stopped. The point comes from the
+    // index itself, which keeps it beside the id.
     template <class F>
     bool visit_triangle(double ax, double ay, double bx, double by, double cx, double cy,
                         F &&f) const {
         for (const Entry &e : pending_) {
-            if (live_[e.id] && !f(e.id)) {
+            if (live_[e.id] && !f(e.id, e.x, e.y)) {
                 return false;
             }
         }
@@ -263,7 +264,8 @@ class ZIndex {
             std::size_t from = i * kFanout;
             if (level == 0) {
                 for (std::size_t k = from; k < std::min(from + kFanout, entries_.size()); ++k) {
-                    if (live_[entries_[k].id] && !f(entries_[k].id)) {
+                    const Entry &e = entries_[k];
+                    if (live_[e.id] && !f(e.id, e.x, e.y)) {
                         return false;
                     }
                 }
