@@ -491,8 +491,26 @@ bool one_lane_strip(const RoadDrawRecord &r) {
     return strips.size() == 1 && velbase::is_lane(strips[0].kind);
 }
 
-void paint_markings(paint::Painter &painter, const PlanTransform &view, const RoadDrawRecord &r) {
-    for (const velbase::geom::LineSpec &spec : velbase::geom::lane_line_plan(r.profile())) {
+// The marking lines of the strips last asked for: most runs of a map share their strips, so a
+// layer plans its lines once per distinct set instead of once per run.
+class LinePlans {
+  public:
+    const std::vector<velbase::geom::LineSpec> &of(const velbase::Profile &profile) {
+        if (!strips_ || !(*strips_ == profile.strips)) {
+            lines_ = velbase::geom::lane_line_plan(profile);
+            strips_ = &profile.strips;
+        }
+        return lines_;
+    }
+
+  private:
+    const std::vector<velbase::Strip> *strips_ = nullptr;
+    std::vector<velbase::geom::LineSpec> lines_;
+};
+
+void paint_markings(paint::Painter &painter, const PlanTransform &view, const RoadDrawRecord &r,
+                    LinePlans &plans) {
+    for (const velbase::geom::LineSpec &spec : plans.of(r.profile())) {
         const std::vector<Pt> &p = offset_screen_points(view, r.offsets, spec.offset);
         paint::Stroke stroke{1.0f, spec.paint == velbase::geom::SurfaceKind::Paint
                                        ? colour::paint_line
@@ -597,6 +615,7 @@ void paint_road_layer(paint::Painter &painter, const PlanTransform &view, const 
 
     // Lanes, markings and arrows, narrower roads first so that wider ones lie on top.
     const bool arrows = view.scale >= arrow_min_scale;
+    LinePlans line_plans;
     for (std::size_t i : stage.lane_order) {
         bool any = false;
         for (const RoadDrawRecord &r : stage.records[i]) {
@@ -608,7 +627,7 @@ void paint_road_layer(paint::Painter &painter, const PlanTransform &view, const 
                 for (std::size_t k = 0; k < strips.size(); ++k)
                     if (velbase::is_lane(strips[k].kind))
                         paint_strip_fill(painter, view, r, k);
-                paint_markings(painter, view, r);
+                paint_markings(painter, view, r, line_plans);
             }
             if (arrows)
                 paint_lane_arrows(painter, view, r);
