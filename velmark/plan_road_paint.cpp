@@ -122,19 +122,24 @@ OffsetFrame offset_frame(const std::vector<Vec2> &points) {
         Vec2 d = points[i] - points[i - 1];
         any_close = !(velbase::dot(d, d) >= close * close);
     }
-    f.base = any_close ? velbase::geom::offset_polyline(points, 0, false) : points;
-    f.normal = f.base.size() < 2
-                   ? f.base
-                   : velbase::geom::offset_polyline_points(f.base, false, 1, 0, f.base.size());
-    for (std::size_t i = 0; i < f.base.size(); ++i)
-        f.normal[i] = f.normal[i] - f.base[i];
+    if (any_close)
+        f.kept = velbase::geom::offset_polyline(points, 0, false);
+    else
+        f.line = &points;
+    const std::vector<Vec2> &base = f.base();
+    f.normal = base.size() < 2
+                   ? base
+                   : velbase::geom::offset_polyline_points(base, false, 1, 0, base.size());
+    for (std::size_t i = 0; i < base.size(); ++i)
+        f.normal[i] = f.normal[i] - base[i];
     return f;
 }
 
 std::vector<Vec2> offset_points(const OffsetFrame &frame, double offset) {
-    std::vector<Vec2> out(frame.base.size());
+    const std::vector<Vec2> &base = frame.base();
+    std::vector<Vec2> out(base.size());
     for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = frame.base[i] + frame.normal[i] * offset;
+        out[i] = base[i] + frame.normal[i] * offset;
     return out;
 }
 
@@ -325,9 +330,10 @@ namespace {
 const std::vector<Pt> &offset_screen_points(const PlanTransform &view, const OffsetFrame &frame,
                                             double offset) {
     std::vector<Pt> &p = scratch_points();
-    p.resize(frame.base.size());
+    const std::vector<Vec2> &base = frame.base();
+    p.resize(base.size());
     for (std::size_t i = 0; i < p.size(); ++i)
-        p[i] = to_screen(view, frame.base[i] + frame.normal[i] * offset);
+        p[i] = to_screen(view, base[i] + frame.normal[i] * offset);
     return p;
 }
 
@@ -370,7 +376,7 @@ void paint_offset_line(paint::Painter &painter, const PlanTransform &view,
 
 void paint_offset_line(paint::Painter &painter, const PlanTransform &view, const OffsetFrame &frame,
                        double offset, double width, float extra, Colour c) {
-    const std::size_t n = frame.base.size();
+    const std::size_t n = frame.base().size();
     if (n < 2)
         return;
     float w = std::max(float(width * view.scale), 1.5f) + extra;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "plan_fixtures.h"
+#include "velbase/geom/mod.h"
 #include "velmark/material_ui.h"
 
 namespace {
@@ -377,6 +378,25 @@ TEST(RoadStage, StripColoursFollowThePublishedMaterials) {
     publish_doc_materials({{1000, "Red", "Roads", {1.0f, 0.5f, 0.0f}, 1, 0, {}}});
     EXPECT_EQ(strip_colour(s), 0xff0080ffu);
     publish_doc_materials({});
+}
+
+TEST(OffsetFrame, OffsetsMatchOffsettingTheLine) {
+    // A line with no close points, and one with a point within a millimetre that offsetting drops.
+    const std::vector<std::vector<Vec2>> lines = {{{0, 0}, {10, 0}, {14, 6}, {20, 6}},
+                                                  {{0, 0}, {10, 0}, {10.0004, 0}, {14, 6}}};
+    for (const std::vector<Vec2> &line : lines) {
+        const OffsetFrame frame = offset_frame(line);
+        const OffsetFrame copy = frame; // a record's frame is read wherever the record goes
+        for (double d : {-3.5, 0.0, 1.75}) {
+            std::vector<Vec2> want = velbase::geom::offset_polyline(line, d, false);
+            for (const OffsetFrame *f : {&frame, &copy}) {
+                std::vector<Vec2> got = offset_points(*f, d);
+                ASSERT_EQ(got.size(), want.size()) << d;
+                for (std::size_t i = 0; i < got.size(); ++i)
+                    EXPECT_LT(velbase::distance(got[i], want[i]), 1e-9) << d << " " << i;
+            }
+        }
+    }
 }
 
 // The marking lines of one road: solid and dashed lines in the two marking colours.
