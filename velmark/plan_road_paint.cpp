@@ -122,19 +122,24 @@ OffsetFrame offset_frame(const std::vector<Vec2> &points) {
         Vec2 d = points[i] - points[i - 1];
         any_close = !(velbase::dot(d, d) >= close * close);
     }
-    f.base = any_close ? velbase::geom::offset_polyline(points, 0, false) : points;
-    f.normal = f.base.size() < 2
-                   ? f.base
-                   : velbase::geom::offset_polyline_points(f.base, false, 1, 0, f.base.size());
-    for (std::size_t i = 0; i < f.base.size(); ++i)
-        f.normal[i] = f.normal[i] - f.base[i];
+    if (any_close)
+        f.kept = velbase::geom::offset_polyline(points, 0, false);
+    else
+        f.line = &points;
+    const std::vector<Vec2> &base = f.base();
+    f.normal = base.size() < 2
+                   ? base
+                   : velbase::geom::offset_polyline_points(base, false, 1, 0, base.size());
+    for (std::size_t i = 0; i < base.size(); ++i)
+        f.normal[i] = f.normal[i] - base[i];
     return f;
 }
 
 std::vector<Vec2> offset_points(const OffsetFrame &frame, double offset) {
-    std::vector<Vec2> out(frame.base.size());
+    const std::vector<Vec2> &base = frame.base();
+    std::vector<Vec2> out(base.size());
     for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = frame.base[i] + frame.normal[i] * offset;
+        out[i] = base[i] + frame.normal[i] * offset;
     return out;
 }
 
@@ -325,9 +330,10 @@ namespace {
 const std::vector<Pt> &offset_screen_points(const PlanTransform &view, const OffsetFrame &frame,
                                             double offset) {
     std::vector<Pt> &p = scratch_points();
-    p.resize(frame.base.size());
+    const std::vector<Vec2> &base = frame.base();
+    p.resize(base.size());
     for (std::size_t i = 0; i < p.size(); ++i)
-        p[i] = to_screen(view, frame.base[i] + frame.normal[i] * offset);
+        p[i] = to_screen(view, base[i] + frame.normal[i] * offset);
     return p;
 }
 
@@ -370,7 +376,7 @@ void paint_offset_line(paint::Painter &painter, const PlanTransform &view,
 
 void paint_offset_line(paint::Painter &painter, const PlanTransform &view, const OffsetFrame &frame,
                        double offset, double width, float extra, Colour c) {
-    const std::size_t n = frame.base.size();
+    const std::size_t n = frame.base().size();
     if (n < 2)
         return;
     float w = std::max(float(width * view.scale), 1.5f) + extra;
@@ -491,8 +497,26 @@ bool one_lane_strip(const RoadDrawRecord &r) {
     return strips.size() == 1 && velbase::is_lane(strips[0].kind);
 }
 
-void paint_markings(paint::Painter &painter, const PlanTransform &view, const RoadDrawRecord &r) {
-    for (const velbase::geom::LineSpec &spec : velbase::geom::lane_line_plan(r.profile())) {
+// The marking lines of the strips last asked for: most runs of a map share their strips, so a
+// layer plans its lines once per distinct set instead of once per run.
+class LinePlans {
+  public:
+    const std::vector<velbase::geom::LineSpec> &of(const velbase::Profile &profile) {
+        if (!strips_ || !(*strips_ == profile.strips)) {
+            lines_ = velbase::geom::lane_line_plan(profile);
+            strips_ = &profile.strips;
+        }
+        return lines_;
+    }
+
+  private:
+    const std::vector<velbase::Strip> *strips_ = nullptr;
+    std::vector<velbase::geom::LineSpec> lines_;
+};
+
+void paint_markings(paint::Painter &painter, const PlanTransform &view, const RoadDrawRecord &r,
+                    LinePlans &plans) {
+    for (const velbase::geom::LineSpec &spec : plans.of(r.profile())) {
         const std::vector<Pt> &p = offset_screen_points(view, r.offsets, spec.offset);
         paint::Stroke stroke{1.0f, spec.paint == velbase::geom::SurfaceKind::Paint
                                        ? colour::paint_line
@@ -597,6 +621,7 @@ void paint_road_layer(paint::Painter &painter, const PlanTransform &view, const 
 
     // Lanes, markings and arrows, narrower roads first so that wider ones lie on top.
     const bool arrows = view.scale >= arrow_min_scale;
+    LinePlans line_plans;
     for (std::size_t i : stage.lane_order) {
         bool any = false;
         for (const RoadDrawRecord &r : stage.records[i]) {
@@ -608,7 +633,7 @@ void paint_road_layer(paint::Painter &painter, const PlanTransform &view, const 
                 for (std::size_t k = 0; k < strips.size(); ++k)
                     if (velbase::is_lane(strips[k].kind))
                         paint_strip_fill(painter, view, r, k);
-                paint_markings(painter, view, r);
+                paint_markings(painter, view, r, line_plans);
             }
             if (arrows)
                 paint_lane_arrows(painter, view, r);

@@ -29,9 +29,14 @@ int level_layer(const velbase::Level &level);
 // A line's sideways offsets at any distance: offsetting moves each kept point along its own
 // mitred normal, so two offsets give them all.
 struct OffsetFrame {
-    std::vector<velbase::Vec2> base;   // the points that offsetting keeps
+    // The line's own points when offsetting keeps them all, as it nearly always does; else none.
+    const std::vector<velbase::Vec2> *line = nullptr;
+    std::vector<velbase::Vec2> kept;   // the points that offsetting keeps, when it drops some
     std::vector<velbase::Vec2> normal; // per kept point, its move for an offset of 1 m
+
+    const std::vector<velbase::Vec2> &base() const { return line ? *line : kept; }
 };
+// Reads the points for as long as the frame lives: keep them unchanged meanwhile.
 OffsetFrame offset_frame(const std::vector<velbase::Vec2> &points);
 // The line shifted by `offset` to the right, as `offset_polyline` gives it.
 std::vector<velbase::Vec2> offset_points(const OffsetFrame &frame, double offset);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "plan_fixtures.h"
+#include "velbase/geom/mod.h"
 #include "velmark/material_ui.h"
 
 namespace {
@@ -377,6 +378,82 @@ TEST(RoadStage, StripColoursFollowThePublishedMaterials) {
     publish_doc_materials({{1000, "Red", "Roads", {1.0f, 0.5f, 0.0f}, 1, 0, {}}});
     EXPECT_EQ(strip_colour(s), 0xff0080ffu);
     publish_doc_materials({});
+}
+
+TEST(OffsetFrame, OffsetsMatchOffsettingTheLine) {
+    // A line with no close points, and one with a point within a millimetre that offsetting drops.
+    const std::vector<std::vector<Vec2>> lines = {{{0, 0}, {10, 0}, {14, 6}, {20, 6}},
+                                                  {{0, 0}, {10, 0}, {10.0004, 0}, {14, 6}}};
+    for (const std::vector<Vec2> &line : lines) {
+        const OffsetFrame frame = offset_frame(line);
+        const OffsetFrame copy = frame; // a record's frame is read wherever the record goes
+        for (double d : {-3.5, 0.0, 1.75}) {
+            std::vector<Vec2> want = velbase::geom::offset_polyline(line, d, false);
+            for (const OffsetFrame *f : {&frame, &copy}) {
+                std::vector<Vec2> got = offset_points(*f, d);
+                ASSERT_EQ(got.size(), want.size()) << d;
+                for (std::size_t i = 0; i < got.size(); ++i)
+                    EXPECT_LT(velbase::distance(got[i], want[i]), 1e-9) << d << " " << i;
+            }
+        }
+    }
+}
+
+// The marking lines of one road: solid and dashed lines in the two marking colours.
+std::vector<const Record *> marking_lines(const RecordingPainter &p) {
+    std::vector<const Record *> out;
+    for (const Record &r : p.records)
+        if ((r.call == Call::Polyline || r.call == Call::DashedPolyline) &&
+            (r.stroke.colour == 0xc837a0b9 || r.stroke.colour == 0xaa999d9d))
+            out.push_back(&r);
+    return out;
+}
+
+TEST(RoadStage, MarkingsOfManyRoadsMatchEachRoadPaintedAlone) {
+    // Runs of equal and differing strips in turn, so that the lines planned for one set of
+    // strips must never be reused for another.
+    Profile three =
+        profile_of({strip(StripKind::LaneForward, 3.5), strip(StripKind::LaneForward, 3.5),
+                    strip(StripKind::LaneBackward, 3.5)});
+    Profile narrow = street();
+    narrow.strips[1].width = 3;
+    Profile high = street();
+    high.strips[2].height = 0.4;
+    MapDoc doc = empty_map_document();
+    const Profile profiles[] = {street(), three, street(), narrow, street(), high, street()};
+    for (std::size_t i = 0; i < std::size(profiles); ++i) {
+        double y = 20.0 * double(i);
+        Polyline r = road(i + 1, {{-30, y}, {0, y + 2}, {30, y}}, profiles[i]);
+        if (i == 2) { // a run of its own whose strips differ from the road's other runs
+            r.overrides.assign(2, std::nullopt);
+            r.overrides[1] = three;
+        }
+        doc.polylines.push_back(r);
+    }
+    PlanRoads roads = plan_roads(doc);
+    RecordingPainter all;
+    paint_roads_by_level(all, view_at(3), PlanState{}, roads, velmark::ui::PlanTool::Road, {});
+    std::vector<const Record *> together = marking_lines(all);
+
+    std::vector<std::unique_ptr<RecordingPainter>> alone;
+    std::vector<const Record *> expected;
+    for (std::size_t i : road_stage(roads).lane_order) {
+        MapDoc one = empty_map_document();
+        one.polylines = {doc.polylines[i]};
+        PlanRoads one_roads = plan_roads(one);
+        alone.push_back(std::make_unique<RecordingPainter>());
+        paint_roads_by_level(*alone.back(), view_at(3), PlanState{}, one_roads,
+                             velmark::ui::PlanTool::Road, {});
+        for (const Record *r : marking_lines(*alone.back()))
+            expected.push_back(r);
+    }
+    ASSERT_EQ(together.size(), expected.size());
+    ASSERT_GT(together.size(), 20u);
+    for (std::size_t k = 0; k < together.size(); ++k) {
+        EXPECT_EQ(together[k]->call, expected[k]->call) << k;
+        EXPECT_EQ(together[k]->stroke, expected[k]->stroke) << k;
+        EXPECT_EQ(together[k]->points, expected[k]->points) << k;
+    }
 }
 
 TEST(DashedPolyline, PatternRunsOnAcrossCorners) {
