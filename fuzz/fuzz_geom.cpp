@@ -21,6 +21,7 @@
 
 #include "fuzz/check.h"
 #include "velbase/geom/earcut.h"
+#include "velbase/geom/mesh.h"
 #include "velbase/geom/mod.h"
 #include "velbase/util.h"
 
@@ -540,45 +541,62 @@ void check_output(const ShapeList &out, const char *op) {
     }
 }
 
+// Triangles of total area `sum` cover the shape, but for slivers under 1 mm high, which are
+// left out of them.
+void check_covers_area(const Shape &s, double sum, const char *what) {
+    double want = shape_area(s);
+    double length = 0;
+    for (const Ring &r : s)
+        length += ring_length(r, true);
+    if (std::abs(sum - want) > 1e-3 * length + 1e-7 * std::abs(want) + 1e-3)
+        fuzz::violated(what, fmt::format("triangles {} against shape {}\n{}", sum, want, shape_text(s)));
+}
+
+// The total area of triangles given as index triples over `points`, each of which must lie
+// inside the point list and run counterclockwise; `who` names the triangulation in a report.
+double triangles_area(const Shape &s, const std::vector<Vec2> &points,
+                      const std::vector<std::uint32_t> &tris, const std::string &who) {
+    if (tris.size() % 3 != 0)
+        fuzz::violated((who + " gave an index count not a multiple of three").c_str());
+    double extent = 1;
+    for (const Vec2 &p : points)
+        extent = std::max({extent, std::abs(p.x), std::abs(p.y)});
+    double sum = 0;
+    for (std::size_t t = 0; t < tris.size(); t += 3) {
+        std::uint32_t a = tris[t], b = tris[t + 1], c = tris[t + 2];
+        if (a >= points.size() || b >= points.size() || c >= points.size())
+            fuzz::violated((who + " gave an index outside the vertices").c_str());
+        double o = cross(points[b] - points[a], points[c] - points[a]);
+        if (o < -1e-9 * extent * extent)
+            fuzz::violated((who + " gave a clockwise triangle").c_str(), shape_text(s));
+        sum += o / 2;
+    }
+    return sum;
+}
+
 // The ear clipper's triangles: index triples inside the vertex list, counterclockwise, and,
 // when `must`, present and covering the shape's area.
 void check_triangles(const Shape &s, bool must) {
     FlatRings flat = flatten_rings(s);
     auto tris = earcut(flat.coords, flat.hole_starts);
-    std::size_t n = flat.coords.size() / 2;
     if (!tris) {
         if (must)
             fuzz::violated("the ear clipper refused a shape", shape_text(s));
         return;
     }
-    if (tris->size() % 3 != 0)
-        fuzz::violated("the ear clipper gave an index count not a multiple of three");
-    double extent = 1;
-    for (double v : flat.coords)
-        extent = std::max(extent, std::abs(v));
-    double sum = 0;
-    for (std::size_t t = 0; t < tris->size(); t += 3) {
-        std::uint32_t a = (*tris)[t], b = (*tris)[t + 1], c = (*tris)[t + 2];
-        if (a >= n || b >= n || c >= n)
-            fuzz::violated("the ear clipper gave an index outside the vertices");
-        double ax = flat.coords[2 * a], ay = flat.coords[2 * a + 1];
-        double bx = flat.coords[2 * b], by = flat.coords[2 * b + 1];
-        double cx = flat.coords[2 * c], cy = flat.coords[2 * c + 1];
-        double o = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-        if (o < -1e-9 * extent * extent)
-            fuzz::violated("the ear clipper gave a clockwise triangle", shape_text(s));
-        sum += o / 2;
-    }
-    if (!must)
-        return;
-    double want = shape_area(s);
-    double length = 0;
-    for (const Ring &r : s)
-        length += ring_length(r, true);
-    // slivers under 1 mm high are left out of the triangles
-    if (std::abs(sum - want) > 1e-3 * length + 1e-7 * std::abs(want) + 1e-3)
-        fuzz::violated("the triangles do not cover the shape's area",
-                       fmt::format("triangles {} against shape {}\n{}", sum, want, shape_text(s)));
+    std::vector<Vec2> points;
+    for (std::size_t i = 0; i + 1 < flat.coords.size(); i += 2)
+        points.push_back({flat.coords[i], flat.coords[i + 1]});
+    double sum = triangles_area(s, points, *tris, "the ear clipper");
+    if (must)
+        check_covers_area(s, sum, "the triangles do not cover the shape's area");
+}
+
+// The caps' triangles over the shape as the mesh makes them: counterclockwise, covering its area.
+void check_cap_cover(const Shape &s) {
+    Triangulation t = triangulate(fix_orientation(s));
+    double sum = triangles_area(s, t.points, t.indices, "the caps' triangulation");
+    check_covers_area(s, sum, "the caps' triangles do not cover the shape's area");
 }
 
 // Whether the shape's rings, touching one another (or themselves) at corners, close a cycle:
@@ -608,13 +626,15 @@ bool touching_rings_cut_it_apart(const Shape &s) {
     return false;
 }
 
-// Every result must triangulate with its area. Known open fault: Clipper's rings can touch at
-// corners so that the shape's inside falls apart into pieces (seed
-// fuzz/corpus/geom/offset-touching-holes-open.bin); the ear clipper may refuse such a shape, so
-// only its triangles' winding is checked.
+// The ear clipper may refuse a shape whose rings touch at corners so that its inside falls
+// apart into pieces (seed fuzz/corpus/geom/offset-touching-holes-open.bin); then only its
+// triangles' winding is checked. The caps' triangulation, which falls back on slabs, must cover
+// every result.
 void check_results_triangulate(const ShapeList &out) {
-    for (const Shape &s : out)
+    for (const Shape &s : out) {
         check_triangles(s, !touching_rings_cut_it_apart(s));
+        check_cap_cover(s);
+    }
 }
 
 void check_near(double got, double want, double tol, const char *what) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "velbase/geom/earcut.h"
+#include "velbase/geom/slab_fill.h"
 
 namespace velbase::geom {
 
@@ -39,12 +40,6 @@ void push_quad(MeshPart &part, Vec3f c0, Vec3f c1, Vec3f c2, Vec3f c3, Vec3f nor
     push_triangle(part, c0, c1, c2, normal);
     push_triangle(part, c0, c2, c3, normal);
 }
-
-// The polygon's points in ring order with the ear clipper's triangles over them.
-struct Triangulation {
-    std::vector<Vec2> points;
-    std::vector<std::uint32_t> indices;
-};
 
 // Appends the ear clipper's triangles over the rings; false when it refuses them.
 bool append_triangulation(Triangulation &t, const Shape &rings) {
@@ -109,26 +104,6 @@ ShapeList simple_shapes(const Shape &rings) {
         holes.push_back({std::move(hole)});
     }
     return holes.empty() ? filled : subtract_shapes(std::move(filled), holes);
-}
-
-// Plain rings keep their own points; rings that cross, or that the ear clipper refuses, are
-// first made simple with the polygon union. What is refused after that gets no cap.
-Triangulation triangulate(const Shape &rings) {
-    Triangulation t;
-    if (rings.empty()) {
-        return t;
-    }
-    if (!rings_cross(rings) && append_triangulation(t, rings)) {
-        if (t.indices.size() < 3) {
-            t.indices.clear();
-        }
-        return t;
-    }
-    t = {};
-    for (const Shape &shape : simple_shapes(rings)) {
-        append_triangulation(t, shape);
-    }
-    return t;
 }
 
 // Side walls of every ring, the heights at each edge end given by `heights(p)` as
@@ -295,6 +270,26 @@ void flip_winding_from(MeshPart &part, std::size_t first) {
             c = -c;
         }
     }
+}
+
+Triangulation triangulate(const Shape &rings) {
+    Triangulation t;
+    if (rings.empty()) {
+        return t;
+    }
+    if (!rings_cross(rings) && append_triangulation(t, rings)) {
+        if (t.indices.size() < 3) {
+            t.indices.clear();
+        }
+        return t;
+    }
+    t = {};
+    for (const Shape &shape : simple_shapes(rings)) {
+        if (!append_triangulation(t, shape)) {
+            append_slab_triangles(shape, t.points, t.indices);
+        }
+    }
+    return t;
 }
 
 void cap_polygon(MeshPart &part, const Shape &rings, float y) {

@@ -113,6 +113,16 @@ void append_mesh(MeshPart &part, MeshPart &&other);
 // Turns over the triangles from vertex `first` on.
 void flip_winding_from(MeshPart &part, std::size_t first);
 
+// The triangles both caps are made of: the polygon's points with index triples over them,
+// counterclockwise. Plain rings keep their own points; rings that cross, or that the ear clipper
+// refuses, are first made simple with the polygon union, and what the ear clipper still refuses
+// then is cut into slabs (which adds points on its edges), so that no surface is lost.
+struct Triangulation {
+    std::vector<Vec2> points;
+    std::vector<std::uint32_t> indices;
+};
+Triangulation triangulate(const Shape &rings);
+
 // A horizontal cap at height y over the rings (outer first, then holes), facing up.
 void cap_polygon(MeshPart &part, const Shape &rings, float y);
 

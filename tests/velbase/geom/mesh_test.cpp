@@ -200,16 +200,6 @@ TEST(MeshCaps, OrientationAndHoles) {
     }
 }
 
-// A five-pointed star drawn in one stroke, its middle wound twice.
-Contour pentagram(double radius) {
-    Contour c;
-    for (int i = 0; i < 5; ++i) {
-        double a = 2 * 3.14159265358979323846 * (2 * i) / 5;
-        c.push_back({radius * std::cos(a), radius * std::sin(a)});
-    }
-    return c;
-}
-
 // Rings that cross are made simple first: the outline covers all it winds around, holes cut
 // it away wherever they overlap it. Rings that do not cross keep their own points.
 TEST(MeshCaps, CrossingRingsAreCapped) {
