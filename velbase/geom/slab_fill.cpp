@@ -33,13 +33,13 @@ struct Open {
 };
 
 class SlabCover {
-public:
+  public:
     SlabCover(std::vector<Vec2> &points, std::vector<std::uint32_t> &indices)
         : points_(points), indices_(indices) {}
 
     void run(std::vector<Edge> edges, std::vector<double> ys);
 
-private:
+  private:
     void close(const Open &o, double y1);
     // The lowest height inside (y0, y1) where two neighbouring edges change places; y1 if none.
     double first_crossing(double y0, double y1) const;
