@@ -234,6 +234,123 @@ void add_through_window(const ClipperLib::Path &ring, const GridBox &w, ClipperL
     out.push_back(std::move(kept));
 }
 
+// Clip rings with their boxes.
+struct View {
+    ClipperLib::Paths rings;
+    std::vector<GridBox> boxes;
+};
+
+// The clip rings that meet `box`, as seen through the window around it. A view of a view
+// through a smaller window winds as the clip does inside that window.
+View view_through(const View &clip, const GridBox &box) {
+    const GridBox window{box.x0 - kWindowMargin, box.y0 - kWindowMargin, box.x1 + kWindowMargin,
+                         box.y1 + kWindowMargin};
+    View seen;
+    for (std::size_t r = 0; r < clip.rings.size(); ++r) {
+        if (!clip.boxes[r].meets(box)) {
+            continue;
+        }
+        if (clip.boxes[r].inside(window)) {
+            seen.rings.push_back(clip.rings[r]);
+            seen.boxes.push_back(clip.boxes[r]);
+            continue;
+        }
+        std::size_t from = seen.rings.size();
+        add_through_window(clip.rings[r], window, seen.rings);
+        for (std::size_t k = from; k < seen.rings.size(); ++k) {
+            seen.boxes.push_back(box_of(seen.rings[k]));
+        }
+    }
+    return seen;
+}
+
+// Shapes, or groups of them, taken by their boxes.
+struct Input {
+    const ClipperLib::Paths *rings;
+    GridBox box;
+    std::size_t vertices;
+};
+
+GridBox box_around(const std::vector<Input> &inputs) {
+    GridBox all;
+    for (const Input &in : inputs) {
+        all.add(in.box);
+    }
+    return all;
+}
+
+// Moves the half of the inputs beyond the median centre, along the longer side of their box,
+// into the list returned.
+std::vector<Input> split_off_half(std::vector<Input> &inputs) {
+    GridBox all = box_around(inputs);
+    bool by_x = all.x1 - all.x0 >= all.y1 - all.y0;
+    auto centre = [by_x](const Input &in) {
+        return by_x ? in.box.x0 / 2 + in.box.x1 / 2 : in.box.y0 / 2 + in.box.y1 / 2;
+    };
+    auto mid = inputs.begin() + static_cast<std::ptrdiff_t>(inputs.size() / 2);
+    std::nth_element(inputs.begin(), mid, inputs.end(),
+                     [&](const Input &p, const Input &q) { return centre(p) < centre(q); });
+    std::vector<Input> second(mid, inputs.end());
+    inputs.erase(mid, inputs.end());
+    return second;
+}
+
+std::size_t vertex_count(const std::vector<Input> &inputs) {
+    std::size_t n = 0;
+    for (const Input &in : inputs) {
+        n += in.vertices;
+    }
+    return n;
+}
+
+ClipperLib::Paths rings_of(const std::vector<Input> &inputs) {
+    ClipperLib::Paths rings;
+    for (const Input &in : inputs) {
+        rings.insert(rings.end(), in.rings->begin(), in.rings->end());
+    }
+    return rings;
+}
+
+// One group of subject shapes cut by the clip as seen through its window.
+ShapeList cut_group(ClipperLib::ClipType type, const std::vector<ClipperLib::Paths> &subject,
+                    const std::vector<std::size_t> &group, const ClipperLib::Paths &seen) {
+    ClipperLib::Paths rings;
+    for (std::size_t i : group) {
+        rings.insert(rings.end(), subject[i].begin(), subject[i].end());
+    }
+    return overlay(type, rings, seen);
+}
+
+// Groups cut in turn, the clip narrowed through windows around halves of them on the way:
+// a clip over the whole map is then walked about log(groups) times, not once a group.
+constexpr std::size_t kGroupsPerView = 8;
+
+void cut_groups(ClipperLib::ClipType type, const std::vector<ClipperLib::Paths> &subject,
+                const std::vector<std::vector<std::size_t>> &groups,
+                const std::vector<GridBox> &group_boxes, std::vector<std::size_t> ids,
+                const View &clip, std::vector<ShapeList> &out) {
+    if (ids.size() <= kGroupsPerView) {
+        for (std::size_t g : ids) {
+            out[g] = cut_group(type, subject, groups[g], view_through(clip, group_boxes[g]).rings);
+        }
+        return;
+    }
+    std::vector<Input> halves;
+    halves.reserve(ids.size());
+    for (std::size_t g : ids) {
+        halves.push_back({nullptr, group_boxes[g], g}); // the group's number kept in `vertices`
+    }
+    std::vector<Input> second = split_off_half(halves);
+    for (const std::vector<Input> *half : {&halves, &second}) {
+        std::vector<std::size_t> half_ids;
+        for (const Input &in : *half) {
+            half_ids.push_back(in.vertices);
+        }
+        cut_groups(type, subject, groups, group_boxes, std::move(half_ids),
+                   view_through(clip, box_around(*half)), out);
+    }
+}
+
 } // namespace
 
 ShapeList cut_overlay(ClipperLib::ClipType type, const ShapeList &a, const ShapeList &b) {
@@ -307,32 +424,23 @@ ShapeList cut_overlay(ClipperLib::ClipType type, const ShapeList &a, const Shape
         }
         return overlay(type, rings, clip);
     }
-    std::vector<GridBox> clip_boxes;
-    clip_boxes.reserve(clip.size());
-    for (const ClipperLib::Path &ring : clip) {
-        clip_boxes.push_back(box_of(ring));
+    std::vector<GridBox> group_boxes(groups.size());
+    std::vector<std::size_t> ids(groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        for (std::size_t i : groups[g]) {
+            group_boxes[g].add(boxes[i]);
+        }
+        ids[g] = g;
     }
+    View view{std::move(clip), {}};
+    view.boxes.reserve(view.rings.size());
+    for (const ClipperLib::Path &ring : view.rings) {
+        view.boxes.push_back(box_of(ring));
+    }
+    std::vector<ShapeList> parts(groups.size());
+    cut_groups(type, subject, groups, group_boxes, std::move(ids), view, parts);
     ShapeList out;
-    for (const std::vector<std::size_t> &group : groups) {
-        ClipperLib::Paths rings, seen;
-        GridBox box;
-        for (std::size_t i : group) {
-            box.add(boxes[i]);
-            rings.insert(rings.end(), subject[i].begin(), subject[i].end());
-        }
-        GridBox window{box.x0 - kWindowMargin, box.y0 - kWindowMargin, box.x1 + kWindowMargin,
-                       box.y1 + kWindowMargin};
-        for (std::size_t r = 0; r < clip.size(); ++r) {
-            if (!clip_boxes[r].meets(box)) {
-                continue;
-            }
-            if (clip_boxes[r].inside(window)) {
-                seen.push_back(clip[r]);
-            } else {
-                add_through_window(clip[r], window, seen);
-            }
-        }
-        ShapeList part = overlay(type, rings, seen);
+    for (ShapeList &part : parts) {
         std::move(part.begin(), part.end(), std::back_inserter(out));
     }
     return out;
@@ -390,38 +498,13 @@ std::optional<std::vector<GridShape>> merge(std::vector<GridShape> a, std::vecto
 
 namespace {
 
-struct Input {
-    const ClipperLib::Paths *rings;
-    GridBox box;
-    std::size_t vertices;
-};
-
 std::optional<std::vector<GridShape>> unite_halves(std::vector<Input> inputs,
                                                    std::size_t vertices) {
     if (vertices <= kUnionLeaf || inputs.size() < 2) {
-        ClipperLib::Paths rings;
-        for (const Input &in : inputs) {
-            rings.insert(rings.end(), in.rings->begin(), in.rings->end());
-        }
-        return unite(rings);
+        return unite(rings_of(inputs));
     }
-    GridBox all;
-    for (const Input &in : inputs) {
-        all.add(in.box);
-    }
-    bool by_x = all.x1 - all.x0 >= all.y1 - all.y0;
-    auto centre = [by_x](const Input &in) {
-        return by_x ? in.box.x0 / 2 + in.box.x1 / 2 : in.box.y0 / 2 + in.box.y1 / 2;
-    };
-    auto mid = inputs.begin() + static_cast<std::ptrdiff_t>(inputs.size() / 2);
-    std::nth_element(inputs.begin(), mid, inputs.end(),
-                     [&](const Input &p, const Input &q) { return centre(p) < centre(q); });
-    std::vector<Input> second(mid, inputs.end());
-    inputs.erase(mid, inputs.end());
-    std::size_t first_vertices = 0;
-    for (const Input &in : inputs) {
-        first_vertices += in.vertices;
-    }
+    std::vector<Input> second = split_off_half(inputs);
+    std::size_t first_vertices = vertex_count(inputs);
     auto a = unite_halves(std::move(inputs), first_vertices);
     auto b = unite_halves(std::move(second), vertices - first_vertices);
     if (!a || !b) {

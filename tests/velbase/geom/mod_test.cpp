@@ -487,11 +487,19 @@ TEST(GeomBoolean, ScatteredShapesAreCutAsEachAlone) {
         }
         return ring;
     };
+    // teeth running up through every row of shapes, so that the ring leaves and enters the
+    // windows around groups of them again and again
+    Contour comb{{-5, -5}, {110, -5}};
+    for (int k = 11; k >= 0; --k) {
+        double x = 9.0 * k;
+        comb.insert(comb.end(), {{x + 4, 0}, {x + 4, 85}, {x, 85}, {x, 0}});
+    }
     struct Case {
         const char *name;
         ShapeList clip;
     };
     const Case cases[] = {
+        {"a comb through all rows", {{comb}}},
         {"a star around the shapes", {{star(60, 1, 0)}}},
         {"a star running round twice", {{star(97, 2, 1)}}},
         {"a clockwise star", {{reversed(star(71, 1, 2))}}},
