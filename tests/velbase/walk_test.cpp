@@ -158,9 +158,25 @@ TEST(WalkWorld, CellListsAreTheSameOnANarrowAndAWideWorld) {
         auto it = wide.cells.find(cell);
         ASSERT_NE(it, wide.cells.end()) << cell.column << "," << cell.row;
         EXPECT_EQ(it->second, list) << cell.column << "," << cell.row;
+        EXPECT_EQ(wide.cells.list(cell), list) << cell.column << "," << cell.row;
         EXPECT_TRUE(std::is_sorted(list.begin(), list.end())) << "build order";
     }
     EXPECT_EQ(wide.large, narrow.large);
+    // cells just past each side of the ones in use, and far off, hold nothing in either world
+    std::int32_t c_lo = INT32_MAX, c_hi = INT32_MIN, r_lo = INT32_MAX, r_hi = INT32_MIN;
+    for (const auto &[cell, list] : narrow.cells) {
+        c_lo = std::min(c_lo, cell.column), c_hi = std::max(c_hi, cell.column);
+        r_lo = std::min(r_lo, cell.row), r_hi = std::max(r_hi, cell.row);
+    }
+    const WalkCell outside[] = {{c_lo - 1, r_lo}, {c_hi + 1, r_lo},     {c_lo, r_lo - 1},
+                                {c_lo, r_hi + 1}, {c_hi + 1, r_hi + 1}, {INT32_MIN, INT32_MIN},
+                                {INT32_MAX, 0}};
+    for (const WalkCell &cell : outside)
+        for (const WalkWorld *world : {&narrow, &wide}) {
+            EXPECT_EQ(world->cells.count(cell), 0u) << cell.column << "," << cell.row;
+            EXPECT_TRUE(world->cells.list(cell).empty()) << cell.column << "," << cell.row;
+            EXPECT_EQ(world->cells.find(cell), world->cells.end());
+        }
 }
 
 // Buckets of scattered triangles, some spanning many cells and some too many, share out over
