@@ -139,30 +139,39 @@ std::size_t WalkCellHash::operator()(const WalkCell &c) const {
 
 namespace {
 
-// The cells a triangle's box touches, columns c0 .. c1 and rows r0 .. r1; not `listed` when it
-// touches too many and goes to `large`. Left uninitialised until its triangle is filled in.
+// The cells a triangle's box touches: from column c0 and row r0, `columns` and `rows` more;
+// not `listed` when it touches too many and goes to `large`, and then the rest is unused. Kept
+// small, since there is one for every triangle. Left uninitialised until its triangle is
+// filled in.
 struct CellRange {
-    std::int32_t c0, c1, r0, r1;
+    std::int32_t c0, r0;
+    std::uint8_t columns, rows;
     bool listed;
+    std::int32_t c1() const { return c0 + columns; }
+    std::int32_t r1() const { return r0 + rows; }
 };
+static_assert(sizeof(CellRange) == 12);
 
 CellRange listed_cells(const WalkTriangle &t) {
     // a box with a corner that is not a number still gets a range, in order
-    CellRange r{cell_of(t.min[0]), cell_of(t.max[0]), cell_of(t.min[2]), cell_of(t.max[2]), true};
-    if (r.c1 < r.c0)
-        std::swap(r.c0, r.c1);
-    if (r.r1 < r.r0)
-        std::swap(r.r0, r.r1);
+    std::int32_t c0 = cell_of(t.min[0]), c1 = cell_of(t.max[0]);
+    std::int32_t r0 = cell_of(t.min[2]), r1 = cell_of(t.max[2]);
+    if (c1 < c0)
+        std::swap(c0, c1);
+    if (r1 < r0)
+        std::swap(r0, r1);
     // a side reaches 2^32 cells, so two of them would overflow: multiplied only when small
-    std::int64_t columns = std::int64_t{r.c1} - r.c0 + 1, rows = std::int64_t{r.r1} - r.r0 + 1;
-    r.listed =
+    std::int64_t columns = std::int64_t{c1} - c0 + 1, rows = std::int64_t{r1} - r0 + 1;
+    bool listed =
         columns <= walk_most_cells && rows <= walk_most_cells && columns * rows <= walk_most_cells;
-    return r;
+    if (!listed)
+        return {0, 0, 0, 0, false};
+    return {c0, r0, std::uint8_t(columns - 1), std::uint8_t(rows - 1), true};
 }
 
 template <class F> void for_each_cell(const CellRange &r, F &&f) {
-    for (std::int64_t c = r.c0; c <= r.c1; ++c)
-        for (std::int64_t w = r.r0; w <= r.r1; ++w)
+    for (std::int64_t c = r.c0; c <= r.c1(); ++c)
+        for (std::int64_t w = r.r0; w <= r.r1(); ++w)
             f(static_cast<std::int32_t>(c), static_cast<std::int32_t>(w));
 }
 
@@ -178,10 +187,9 @@ struct Spread {
     std::int64_t c_lo = INT32_MAX, c_hi = INT32_MIN, r_lo = INT32_MAX, r_hi = INT32_MIN;
     std::uint64_t entries = 0;
     void add(const CellRange &r) {
-        c_lo = std::min<std::int64_t>(c_lo, r.c0), c_hi = std::max<std::int64_t>(c_hi, r.c1);
-        r_lo = std::min<std::int64_t>(r_lo, r.r0), r_hi = std::max<std::int64_t>(r_hi, r.r1);
-        entries += std::uint64_t(r.c1 - std::int64_t{r.c0} + 1) *
-                   std::uint64_t(r.r1 - std::int64_t{r.r0} + 1);
+        c_lo = std::min<std::int64_t>(c_lo, r.c0), c_hi = std::max<std::int64_t>(c_hi, r.c1());
+        r_lo = std::min<std::int64_t>(r_lo, r.r0), r_hi = std::max<std::int64_t>(r_hi, r.r1());
+        entries += (std::uint64_t{r.columns} + 1) * (std::uint64_t{r.rows} + 1);
     }
     void add(const Spread &o) {
         c_lo = std::min(c_lo, o.c_lo), c_hi = std::max(c_hi, o.c_hi);
@@ -256,9 +264,8 @@ struct WalkCellsFill {
         // Calls f(dense cell) for every cell of range r.
         auto each_cell = [&](const CellRange &r, auto &&f) {
             std::size_t d = std::size_t((r.c0 - c_lo) * rows + (r.r0 - r_lo));
-            const std::int64_t height = std::int64_t{r.r1} - r.r0 + 1;
-            for (std::int64_t c = r.c0; c <= r.c1; ++c, d += std::size_t(rows))
-                for (std::int64_t w = 0; w < height; ++w)
+            for (int c = 0; c <= r.columns; ++c, d += std::size_t(rows))
+                for (int w = 0; w <= r.rows; ++w)
                     f(d + std::size_t(w));
         };
         // Per thread: first the count of its run in each cell, then where its run goes next.
