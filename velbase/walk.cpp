@@ -342,21 +342,22 @@ struct WalkCellsFill {
 
 namespace {
 
-// The bucket's triangles with every index inside its vertices; a bucket pointing past its own
-// vertices is broken, and such a triangle is skipped.
-std::size_t whole_triangles(const geom::MeshPart &mesh) {
-    std::size_t vertices = std::min(mesh.positions.size(), mesh.normals.size()), n = 0;
-    for (std::size_t k = 0; k + 3 <= mesh.indices.size(); k += 3)
-        n += mesh.indices[k] < vertices && mesh.indices[k + 1] < vertices &&
-             mesh.indices[k + 2] < vertices;
-    return n;
-}
-
-// One stretch of a bucket's indices, k0 .. k1, whose whole triangles go from `first` on.
+// One stretch of a bucket's indices, k0 .. k1, whose whole triangles go from `first` to `end`.
 struct Stretch {
     const geom::MeshPart *mesh = nullptr;
     std::size_t k0 = 0, k1 = 0, first = 0, end = 0;
 };
+
+// The stretch's triangles with every index inside its bucket's vertices; a bucket pointing
+// past its own vertices is broken, and such a triangle is skipped.
+std::size_t whole_triangles(const Stretch &s) {
+    const geom::MeshPart &mesh = *s.mesh;
+    std::size_t vertices = std::min(mesh.positions.size(), mesh.normals.size()), n = 0;
+    for (std::size_t k = s.k0; k + 3 <= s.k1; k += 3)
+        n += mesh.indices[k] < vertices && mesh.indices[k + 1] < vertices &&
+             mesh.indices[k + 2] < vertices;
+    return n;
+}
 
 // Writes the stretch's whole triangles and their cells; adds the listed boxes to `spread` and
 // the others to `large`.
@@ -389,32 +390,34 @@ void fill_triangles(const Stretch &s, WalkTriangle *triangles, CellRange *ranges
 
 WalkWorld build_walk_world(const std::vector<geom::MeshBucket> &buckets) {
     WalkWorld world;
+    const unsigned threads =
+        std::clamp(std::min(std::thread::hardware_concurrency(), most_threads), 1u, most_threads);
     // The used buckets cut into stretches of about the same size, so that one big bucket does
-    // not leave the other threads idle. A bucket with a broken triangle stays in one piece: its
-    // triangles no longer follow its indices three by three.
+    // not leave the other threads idle.
     std::vector<Stretch> stretches;
-    std::size_t total = 0;
     for (const geom::MeshBucket &bucket : buckets) {
-        if (left_out(bucket.kind) || total >= UINT32_MAX)
+        if (left_out(bucket.kind))
             continue;
-        const geom::MeshPart &mesh = bucket.mesh;
-        const std::size_t whole = whole_triangles(mesh),
-                          end = std::min<std::size_t>(total + whole, UINT32_MAX);
-        const std::size_t size = mesh.indices.size() / 3 * 3;
-        const std::size_t step =
-            whole == size / 3 ? 3 * stretch_triangles : std::max<std::size_t>(size, 3);
-        for (std::size_t k = 0; k < size; k += step) {
-            std::size_t first = total + (whole == size / 3 ? k / 3 : 0);
-            if (first < end)
-                stretches.push_back({&mesh, k, std::min(size, k + step), first, end});
-        }
-        total = end;
+        const std::size_t size = bucket.mesh.indices.size() / 3 * 3;
+        for (std::size_t k = 0; k < size; k += 3 * stretch_triangles)
+            stretches.push_back({&bucket.mesh, k, std::min(size, k + 3 * stretch_triangles)});
+    }
+    // Where each stretch's triangles go, once the whole ones are counted; those past the most
+    // a u32 index can reach are left out.
+    std::vector<std::size_t> whole(stretches.size());
+    on_threads(threads, [&](unsigned k) {
+        for (std::size_t i = k; i < stretches.size(); i += threads)
+            whole[i] = whole_triangles(stretches[i]);
+    });
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        stretches[i].first = total;
+        total = std::min<std::size_t>(total + whole[i], UINT32_MAX);
+        stretches[i].end = total;
     }
     world.triangles.resize(total);
     // every range is written by its triangle's thread before it is read
     CellRanges ranges(total);
-    const unsigned threads =
-        std::clamp(std::min(std::thread::hardware_concurrency(), most_threads), 1u, most_threads);
     std::vector<Spread> spreads(threads);
     std::vector<std::vector<std::uint32_t>> larges(threads);
     // Each thread takes an unbroken run of stretches, about as many triangles as the others, so
