@@ -74,17 +74,10 @@ bool left_out(geom::SurfaceKind kind) {
     }
 }
 
-const std::vector<std::uint32_t> *cell_list(const WalkWorld &world, std::int32_t column,
-                                            std::int32_t row) {
-    auto it = world.cells.find({column, row});
-    return it == world.cells.end() ? nullptr : &it->second;
-}
-
 // Calls `f` with the triangles of the cell holding (x, z), then with those of `large`.
 template <class F> void for_cell_and_large(const WalkWorld &world, float x, float z, F &&f) {
-    if (const auto *list = cell_list(world, cell_of(x), cell_of(z)))
-        for (std::uint32_t i : *list)
-            f(world.triangles[i]);
+    for (std::uint32_t i : world.cells.list({cell_of(x), cell_of(z)}))
+        f(world.triangles[i]);
     for (std::uint32_t i : world.large)
         f(world.triangles[i]);
 }
@@ -146,30 +139,39 @@ std::size_t WalkCellHash::operator()(const WalkCell &c) const {
 
 namespace {
 
-// The cells a triangle's box touches, columns c0 .. c1 and rows r0 .. r1; not `listed` when it
-// touches too many and goes to `large`. Left uninitialised until its triangle is filled in.
+// The cells a triangle's box touches: from column c0 and row r0, `columns` and `rows` more;
+// not `listed` when it touches too many and goes to `large`, and then the rest is unused. Kept
+// small, since there is one for every triangle. Left uninitialised until its triangle is
+// filled in.
 struct CellRange {
-    std::int32_t c0, c1, r0, r1;
+    std::int32_t c0, r0;
+    std::uint8_t columns, rows;
     bool listed;
+    std::int32_t c1() const { return c0 + columns; }
+    std::int32_t r1() const { return r0 + rows; }
 };
+static_assert(sizeof(CellRange) == 12);
 
 CellRange listed_cells(const WalkTriangle &t) {
     // a box with a corner that is not a number still gets a range, in order
-    CellRange r{cell_of(t.min[0]), cell_of(t.max[0]), cell_of(t.min[2]), cell_of(t.max[2]), true};
-    if (r.c1 < r.c0)
-        std::swap(r.c0, r.c1);
-    if (r.r1 < r.r0)
-        std::swap(r.r0, r.r1);
+    std::int32_t c0 = cell_of(t.min[0]), c1 = cell_of(t.max[0]);
+    std::int32_t r0 = cell_of(t.min[2]), r1 = cell_of(t.max[2]);
+    if (c1 < c0)
+        std::swap(c0, c1);
+    if (r1 < r0)
+        std::swap(r0, r1);
     // a side reaches 2^32 cells, so two of them would overflow: multiplied only when small
-    std::int64_t columns = std::int64_t{r.c1} - r.c0 + 1, rows = std::int64_t{r.r1} - r.r0 + 1;
-    r.listed =
+    std::int64_t columns = std::int64_t{c1} - c0 + 1, rows = std::int64_t{r1} - r0 + 1;
+    bool listed =
         columns <= walk_most_cells && rows <= walk_most_cells && columns * rows <= walk_most_cells;
-    return r;
+    if (!listed)
+        return {0, 0, 0, 0, false};
+    return {c0, r0, std::uint8_t(columns - 1), std::uint8_t(rows - 1), true};
 }
 
 template <class F> void for_each_cell(const CellRange &r, F &&f) {
-    for (std::int64_t c = r.c0; c <= r.c1; ++c)
-        for (std::int64_t w = r.r0; w <= r.r1; ++w)
+    for (std::int64_t c = r.c0; c <= r.c1(); ++c)
+        for (std::int64_t w = r.r0; w <= r.r1(); ++w)
             f(static_cast<std::int32_t>(c), static_cast<std::int32_t>(w));
 }
 
@@ -185,10 +187,9 @@ struct Spread {
     std::int64_t c_lo = INT32_MAX, c_hi = INT32_MIN, r_lo = INT32_MAX, r_hi = INT32_MIN;
     std::uint64_t entries = 0;
     void add(const CellRange &r) {
-        c_lo = std::min<std::int64_t>(c_lo, r.c0), c_hi = std::max<std::int64_t>(c_hi, r.c1);
-        r_lo = std::min<std::int64_t>(r_lo, r.r0), r_hi = std::max<std::int64_t>(r_hi, r.r1);
-        entries += std::uint64_t(r.c1 - std::int64_t{r.c0} + 1) *
-                   std::uint64_t(r.r1 - std::int64_t{r.r0} + 1);
+        c_lo = std::min<std::int64_t>(c_lo, r.c0), c_hi = std::max<std::int64_t>(c_hi, r.c1());
+        r_lo = std::min<std::int64_t>(r_lo, r.r0), r_hi = std::max<std::int64_t>(r_hi, r.r1());
+        entries += (std::uint64_t{r.columns} + 1) * (std::uint64_t{r.rows} + 1);
     }
     void add(const Spread &o) {
         c_lo = std::min(c_lo, o.c_lo), c_hi = std::max(c_hi, o.c_hi);
@@ -211,123 +212,152 @@ template <class F> void on_threads(unsigned threads, F &&f) {
         t.join();
 }
 
-void list_in_map(WalkWorld &world, const CellRanges &ranges) {
-    for (std::uint32_t i = 0; i < ranges.size(); ++i)
-        if (ranges[i].listed)
-            for_each_cell(ranges[i], [&](std::int32_t c, std::int32_t w) {
-                world.cells[{c, w}].push_back(i);
-            });
-}
+} // namespace
 
-// Counts the entries of every cell on a dense grid over the cells in use, then hands each cell
-// its exact list: no list grows entry by entry. Each thread counts and then lists its own run
-// of triangles, `firsts[k]` .. `firsts[k + 1]`; a cell's list takes the runs in thread order,
-// so it keeps build order, and every range is read twice in all.
-bool list_densely(WalkWorld &world, const CellRanges &ranges, const Spread &spread,
-                  const std::vector<std::size_t> &firsts) {
-    if (spread.entries == 0)
-        return true;
-    const std::int64_t c_lo = spread.c_lo, r_lo = spread.r_lo;
-    const std::int64_t columns = spread.c_hi - c_lo + 1, rows = spread.r_hi - r_lo + 1;
-    if (columns > most_dense_cells || rows > most_dense_cells ||
-        columns * rows > most_dense_cells || spread.entries >= UINT32_MAX)
-        return false;
-    const std::size_t cells = std::size_t(columns * rows);
-    const unsigned threads = unsigned(firsts.size() - 1);
-    // Calls f(dense cell) for every cell of range r.
-    auto each_cell = [&](const CellRange &r, auto &&f) {
-        std::size_t d = std::size_t((r.c0 - c_lo) * rows + (r.r0 - r_lo));
-        const std::int64_t height = std::int64_t{r.r1} - r.r0 + 1;
-        for (std::int64_t c = r.c0; c <= r.c1; ++c, d += std::size_t(rows))
-            for (std::int64_t w = 0; w < height; ++w)
-                f(d + std::size_t(w));
-    };
-    // Per thread: first the count of its run in each cell, then where its run goes in that
-    // cell's list.
-    std::vector<std::vector<std::uint32_t>> at(threads);
-    on_threads(threads, [&](unsigned k) {
-        at[k].assign(cells, 0);
-        std::uint32_t *count = at[k].data();
-        for (std::size_t i = firsts[k]; i < firsts[k + 1]; ++i)
-            if (ranges[i].listed)
-                each_cell(ranges[i], [&](std::size_t d) { ++count[d]; });
-    });
-    // A share of the grid for each thread, for the work cell by cell.
-    auto share = [&](unsigned k) {
-        return std::pair{cells * k / threads, cells * (k + 1) / threads};
-    };
-    // Each used cell's place among the lists, in the grid's order.
-    constexpr std::uint32_t unused = UINT32_MAX;
-    std::vector<std::uint32_t> slot(cells);
-    std::vector<std::uint32_t> used_in(threads, 0);
-    on_threads(threads, [&](unsigned k) {
-        auto [d0, d1] = share(k);
-        std::uint32_t used = 0;
-        for (std::size_t d = d0; d < d1; ++d) {
-            std::uint32_t sum = 0;
-            for (unsigned t = 0; t < threads; ++t)
-                sum += at[t][d];
-            used += sum != 0;
-            slot[d] = sum; // the cell's length for now
+// Fills a world's cell map from the triangles' cell ranges.
+struct WalkCellsFill {
+    // Cell by cell through a hash map, for a world spread too wide for the dense grid: the same
+    // lists, more slowly.
+    static void wide(WalkCells &cells, const CellRanges &ranges) {
+        std::unordered_map<WalkCell, std::uint32_t, WalkCellHash> &slots = cells.wide_;
+        for (const CellRange &r : ranges)
+            if (r.listed)
+                for_each_cell(r, [&](std::int32_t c, std::int32_t w) { ++slots[{c, w}]; });
+        cells.held_.reserve(slots.size());
+        for (const auto &[cell, n] : slots)
+            cells.held_.push_back(cell);
+        std::sort(cells.held_.begin(), cells.held_.end(), [](WalkCell a, WalkCell b) {
+            return std::pair{a.column, a.row} < std::pair{b.column, b.row};
+        });
+        std::vector<std::size_t> next(cells.held_.size());
+        cells.starts_.resize(cells.held_.size() + 1);
+        for (std::uint32_t s = 0; s < cells.held_.size(); ++s) {
+            std::uint32_t &slot = slots[cells.held_[s]];
+            next[s] = cells.starts_[s];
+            cells.starts_[s + 1] = cells.starts_[s] + slot;
+            slot = s;
         }
-        used_in[k] = used;
-    });
-    std::uint32_t used = 0;
-    std::vector<std::uint32_t> first_slot(threads);
-    for (unsigned k = 0; k < threads; ++k) {
-        first_slot[k] = used;
-        used += used_in[k];
+        cells.entries_.resize(cells.starts_.back());
+        for (std::uint32_t i = 0; i < ranges.size(); ++i)
+            if (ranges[i].listed)
+                for_each_cell(ranges[i], [&](std::int32_t c, std::int32_t w) {
+                    cells.entries_[next[slots[{c, w}]]++] = i;
+                });
     }
-    std::vector<std::vector<std::uint32_t>> lists(used);
-    on_threads(threads, [&](unsigned k) {
-        auto [d0, d1] = share(k);
-        std::uint32_t s = first_slot[k];
-        for (std::size_t d = d0; d < d1; ++d) {
-            if (slot[d] == 0) {
-                slot[d] = unused;
-                continue;
+
+    // Counts the entries of every cell on a dense grid over the cells in use, then writes each
+    // cell's list in its place of the one array. Each thread counts and then lists its own run
+    // of triangles, `firsts[k]` .. `firsts[k + 1]`; a cell's list takes the runs in thread
+    // order, so it keeps build order, and every range is read twice in all. False when the
+    // grid would be too big.
+    static bool dense(WalkCells &cells, const CellRanges &ranges, const Spread &spread,
+                      const std::vector<std::size_t> &firsts) {
+        if (spread.entries == 0)
+            return true;
+        const std::int64_t c_lo = spread.c_lo, r_lo = spread.r_lo;
+        const std::int64_t columns = spread.c_hi - c_lo + 1, rows = spread.r_hi - r_lo + 1;
+        if (columns > most_dense_cells || rows > most_dense_cells ||
+            columns * rows > most_dense_cells || spread.entries >= UINT32_MAX)
+            return false;
+        const std::size_t grid = std::size_t(columns * rows);
+        const unsigned threads = unsigned(firsts.size() - 1);
+        // Calls f(dense cell) for every cell of range r.
+        auto each_cell = [&](const CellRange &r, auto &&f) {
+            std::size_t d = std::size_t((r.c0 - c_lo) * rows + (r.r0 - r_lo));
+            for (int c = 0; c <= r.columns; ++c, d += std::size_t(rows))
+                for (int w = 0; w <= r.rows; ++w)
+                    f(d + std::size_t(w));
+        };
+        // Per thread: first the count of its run in each cell, then where its run goes next.
+        std::vector<std::vector<std::uint32_t>> at(threads);
+        on_threads(threads, [&](unsigned k) {
+            at[k].assign(grid, 0);
+            std::uint32_t *count = at[k].data();
+            for (std::size_t i = firsts[k]; i < firsts[k + 1]; ++i)
+                if (ranges[i].listed)
+                    each_cell(ranges[i], [&](std::size_t d) { ++count[d]; });
+        });
+        // A share of the grid for each thread, for the work cell by cell.
+        auto share = [&](unsigned k) {
+            return std::pair{grid * k / threads, grid * (k + 1) / threads};
+        };
+        std::vector<std::uint32_t> &slot = cells.slot_;
+        slot.resize(grid);
+        std::vector<std::uint32_t> used_in(threads, 0), entries_in(threads, 0);
+        on_threads(threads, [&](unsigned k) {
+            auto [d0, d1] = share(k);
+            std::uint32_t used = 0, entries = 0;
+            for (std::size_t d = d0; d < d1; ++d) {
+                std::uint32_t sum = 0;
+                for (unsigned t = 0; t < threads; ++t)
+                    sum += at[t][d];
+                used += sum != 0;
+                entries += sum;
+                slot[d] = sum; // the cell's length for now
             }
-            lists[s].resize(slot[d]);
-            std::uint32_t offset = 0;
-            for (unsigned t = 0; t < threads; ++t) {
-                std::uint32_t n = at[t][d];
-                at[t][d] = offset;
-                offset += n;
-            }
-            slot[d] = s++;
+            used_in[k] = used;
+            entries_in[k] = entries;
+        });
+        std::vector<std::uint32_t> first_slot(threads), first_entry(threads);
+        std::uint32_t used = 0, entries = 0;
+        for (unsigned k = 0; k < threads; ++k) {
+            first_slot[k] = used, first_entry[k] = entries;
+            used += used_in[k], entries += entries_in[k];
         }
-    });
-    on_threads(threads, [&](unsigned k) {
-        std::uint32_t *next = at[k].data();
-        for (std::size_t i = firsts[k]; i < firsts[k + 1]; ++i)
-            if (ranges[i].listed)
-                each_cell(ranges[i],
-                          [&](std::size_t d) { lists[slot[d]][next[d]++] = std::uint32_t(i); });
-    });
-    world.cells.reserve(used);
-    for (std::size_t d = 0; d < cells; ++d)
-        if (slot[d] != unused)
-            world.cells.emplace(WalkCell{std::int32_t(c_lo + std::int64_t(d) / rows),
-                                         std::int32_t(r_lo + std::int64_t(d) % rows)},
-                                std::move(lists[slot[d]]));
-    return true;
-}
+        cells.held_.resize(used);
+        cells.starts_.resize(std::size_t{used} + 1);
+        cells.starts_[used] = entries;
+        cells.entries_.resize(entries);
+        on_threads(threads, [&](unsigned k) {
+            auto [d0, d1] = share(k);
+            std::uint32_t s = first_slot[k], start = first_entry[k];
+            for (std::size_t d = d0; d < d1; ++d) {
+                if (slot[d] == 0) {
+                    slot[d] = WalkCells::none;
+                    continue;
+                }
+                cells.held_[s] = {std::int32_t(c_lo + std::int64_t(d) / rows),
+                                  std::int32_t(r_lo + std::int64_t(d) % rows)};
+                cells.starts_[s] = start;
+                for (unsigned t = 0; t < threads; ++t) {
+                    std::uint32_t n = at[t][d];
+                    at[t][d] = start;
+                    start += n;
+                }
+                slot[d] = s++;
+            }
+        });
+        std::uint32_t *out = cells.entries_.data();
+        on_threads(threads, [&](unsigned k) {
+            std::uint32_t *next = at[k].data();
+            for (std::size_t i = firsts[k]; i < firsts[k + 1]; ++i)
+                if (ranges[i].listed)
+                    each_cell(ranges[i], [&](std::size_t d) { out[next[d]++] = std::uint32_t(i); });
+        });
+        cells.dense_ = true;
+        cells.c_lo_ = c_lo, cells.r_lo_ = r_lo, cells.columns_ = columns, cells.rows_ = rows;
+        return true;
+    }
+};
 
-// The bucket's triangles with every index inside its vertices; a bucket pointing past its own
-// vertices is broken, and such a triangle is skipped.
-std::size_t whole_triangles(const geom::MeshPart &mesh) {
-    std::size_t vertices = std::min(mesh.positions.size(), mesh.normals.size()), n = 0;
-    for (std::size_t k = 0; k + 3 <= mesh.indices.size(); k += 3)
-        n += mesh.indices[k] < vertices && mesh.indices[k + 1] < vertices &&
-             mesh.indices[k + 2] < vertices;
-    return n;
-}
+namespace {
 
-// One stretch of a bucket's indices, k0 .. k1, whose whole triangles go from `first` on.
+// One stretch of a bucket's indices, k0 .. k1, whose whole triangles go from `first` to `end`.
 struct Stretch {
     const geom::MeshPart *mesh = nullptr;
     std::size_t k0 = 0, k1 = 0, first = 0, end = 0;
 };
+
+// The stretch's triangles with every index inside its bucket's vertices; a bucket pointing
+// past its own vertices is broken, and such a triangle is skipped.
+std::size_t whole_triangles(const Stretch &s) {
+    const geom::MeshPart &mesh = *s.mesh;
+    std::size_t vertices = std::min(mesh.positions.size(), mesh.normals.size()), n = 0;
+    for (std::size_t k = s.k0; k + 3 <= s.k1; k += 3)
+        n += mesh.indices[k] < vertices && mesh.indices[k + 1] < vertices &&
+             mesh.indices[k + 2] < vertices;
+    return n;
+}
 
 // Writes the stretch's whole triangles and their cells; adds the listed boxes to `spread` and
 // the others to `large`.
@@ -360,32 +390,34 @@ void fill_triangles(const Stretch &s, WalkTriangle *triangles, CellRange *ranges
 
 WalkWorld build_walk_world(const std::vector<geom::MeshBucket> &buckets) {
     WalkWorld world;
+    const unsigned threads =
+        std::clamp(std::min(std::thread::hardware_concurrency(), most_threads), 1u, most_threads);
     // The used buckets cut into stretches of about the same size, so that one big bucket does
-    // not leave the other threads idle. A bucket with a broken triangle stays in one piece: its
-    // triangles no longer follow its indices three by three.
+    // not leave the other threads idle.
     std::vector<Stretch> stretches;
-    std::size_t total = 0;
     for (const geom::MeshBucket &bucket : buckets) {
-        if (left_out(bucket.kind) || total >= UINT32_MAX)
+        if (left_out(bucket.kind))
             continue;
-        const geom::MeshPart &mesh = bucket.mesh;
-        const std::size_t whole = whole_triangles(mesh),
-                          end = std::min<std::size_t>(total + whole, UINT32_MAX);
-        const std::size_t size = mesh.indices.size() / 3 * 3;
-        const std::size_t step =
-            whole == size / 3 ? 3 * stretch_triangles : std::max<std::size_t>(size, 3);
-        for (std::size_t k = 0; k < size; k += step) {
-            std::size_t first = total + (whole == size / 3 ? k / 3 : 0);
-            if (first < end)
-                stretches.push_back({&mesh, k, std::min(size, k + step), first, end});
-        }
-        total = end;
+        const std::size_t size = bucket.mesh.indices.size() / 3 * 3;
+        for (std::size_t k = 0; k < size; k += 3 * stretch_triangles)
+            stretches.push_back({&bucket.mesh, k, std::min(size, k + 3 * stretch_triangles)});
+    }
+    // Where each stretch's triangles go, once the whole ones are counted; those past the most
+    // a u32 index can reach are left out.
+    std::vector<std::size_t> whole(stretches.size());
+    on_threads(threads, [&](unsigned k) {
+        for (std::size_t i = k; i < stretches.size(); i += threads)
+            whole[i] = whole_triangles(stretches[i]);
+    });
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        stretches[i].first = total;
+        total = std::min<std::size_t>(total + whole[i], UINT32_MAX);
+        stretches[i].end = total;
     }
     world.triangles.resize(total);
     // every range is written by its triangle's thread before it is read
     CellRanges ranges(total);
-    const unsigned threads =
-        std::clamp(std::min(std::thread::hardware_concurrency(), most_threads), 1u, most_threads);
     std::vector<Spread> spreads(threads);
     std::vector<std::vector<std::uint32_t>> larges(threads);
     // Each thread takes an unbroken run of stretches, about as many triangles as the others, so
@@ -408,8 +440,8 @@ WalkWorld build_walk_world(const std::vector<geom::MeshBucket> &buckets) {
         spread.add(spreads[k]);
         world.large.insert(world.large.end(), larges[k].begin(), larges[k].end());
     }
-    if (!list_densely(world, ranges, spread, firsts))
-        list_in_map(world, ranges);
+    if (!WalkCellsFill::dense(world.cells, ranges, spread, firsts))
+        WalkCellsFill::wide(world.cells, ranges);
     return world;
 }
 
@@ -482,9 +514,10 @@ Vec2f push_at(const WalkWorld &world, Vec3f feet, std::vector<std::uint32_t> &ne
     int lists = 0;
     for (std::int64_t c = c0; c <= c1; ++c)
         for (std::int64_t r = r0; r <= r1; ++r)
-            if (const auto *list =
-                    cell_list(world, static_cast<std::int32_t>(c), static_cast<std::int32_t>(r))) {
-                near.insert(near.end(), list->begin(), list->end());
+            if (WalkCellList list =
+                    world.cells.list({static_cast<std::int32_t>(c), static_cast<std::int32_t>(r)});
+                !list.empty()) {
+                near.insert(near.end(), list.begin(), list.end());
                 ++lists;
             }
     if (lists > 1) {

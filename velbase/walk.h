@@ -2,6 +2,7 @@
 // through it: a body with a radius and a height, gravity, steps and jumps. Pure, no state.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -64,12 +65,111 @@ struct WalkCellHash {
     std::size_t operator()(const WalkCell &c) const;
 };
 
+// The triangles listed in one cell, in build order: a view into the world's entries.
+struct WalkCellList {
+    const std::uint32_t *first = nullptr;
+    const std::uint32_t *last = nullptr;
+    const std::uint32_t *begin() const { return first; }
+    const std::uint32_t *end() const { return last; }
+    std::size_t size() const { return std::size_t(last - first); }
+    bool empty() const { return first == last; }
+    std::uint32_t operator[](std::size_t i) const { return first[i]; }
+    friend bool operator==(const WalkCellList &x, const WalkCellList &y) {
+        return std::equal(x.first, x.last, y.first, y.last);
+    }
+};
+
+// The cell map: each cell that holds triangles with its list. All lists share one array, so
+// that a world of a few hundred thousand cells is not as many allocations; a cell is found on
+// a dense grid over the cells in use, or by hash when they spread too wide for one.
+class WalkCells {
+  public:
+    using value_type = std::pair<WalkCell, WalkCellList>;
+    class iterator {
+      public:
+        using value_type = WalkCells::value_type;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        const value_type &operator*() const { return current_; }
+        const value_type *operator->() const { return &current_; }
+        iterator &operator++() {
+            set(slot_ + 1);
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const iterator &o) const { return slot_ == o.slot_; }
+
+      private:
+        friend class WalkCells;
+        iterator(const WalkCells *cells, std::uint32_t slot) : cells_(cells) { set(slot); }
+        void set(std::uint32_t slot) {
+            slot_ = slot;
+            if (slot_ < cells_->held_.size())
+                current_ = {cells_->held_[slot_], cells_->at_slot(slot_)};
+        }
+        const WalkCells *cells_ = nullptr;
+        std::uint32_t slot_ = 0;
+        value_type current_{};
+    };
+
+    // The cell's list; empty when the cell holds nothing.
+    WalkCellList list(WalkCell c) const {
+        std::uint32_t s = slot_of(c);
+        return s == none ? WalkCellList{} : at_slot(s);
+    }
+    iterator find(WalkCell c) const {
+        std::uint32_t s = slot_of(c);
+        return s == none ? end() : iterator(this, s);
+    }
+    std::size_t count(WalkCell c) const { return slot_of(c) != none; }
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, std::uint32_t(held_.size())); }
+    std::size_t size() const { return held_.size(); }
+    bool empty() const { return held_.empty(); }
+    // Entries over all lists.
+    std::size_t entry_count() const { return entries_.size(); }
+
+  private:
+    friend struct WalkCellsFill;
+    static constexpr std::uint32_t none = UINT32_MAX;
+
+    WalkCellList at_slot(std::uint32_t s) const {
+        return {entries_.data() + starts_[s], entries_.data() + starts_[s + 1]};
+    }
+    std::uint32_t slot_of(WalkCell c) const {
+        if (dense_) {
+            std::int64_t dc = std::int64_t{c.column} - c_lo_, dr = std::int64_t{c.row} - r_lo_;
+            if (dc < 0 || dc >= columns_ || dr < 0 || dr >= rows_)
+                return none;
+            return slot_[std::size_t(dc * rows_ + dr)];
+        }
+        auto it = wide_.find(c);
+        return it == wide_.end() ? none : it->second;
+    }
+
+    // The cells in use in slot order, where each one's list starts in `entries_` (one more
+    // start closes the last list), and the lists one after another.
+    std::vector<WalkCell> held_;
+    std::vector<std::size_t> starts_{0};
+    std::vector<std::uint32_t, UnsetAllocator<std::uint32_t>> entries_;
+    // Finding a cell's slot: `dense_` on the grid of `columns_` x `rows_` cells from (c_lo_,
+    // r_lo_), column by column, `none` where unused; otherwise in `wide_`.
+    bool dense_ = false;
+    std::int64_t c_lo_ = 0, r_lo_ = 0, columns_ = 0, rows_ = 0;
+    std::vector<std::uint32_t> slot_;
+    std::unordered_map<WalkCell, std::uint32_t, WalkCellHash> wide_;
+};
+
 // Every triangle stands either in each cell its box touches or, when that would be more than
 // 256 cells, once in `large`, which every query scans whole.
 struct WalkWorld {
     std::vector<WalkTriangle, UnsetAllocator<WalkTriangle>> triangles;
     std::vector<std::uint32_t> large;
-    std::unordered_map<WalkCell, std::vector<std::uint32_t>, WalkCellHash> cells;
+    WalkCells cells;
 };
 
 // The body is an upright cylinder from the feet up.

@@ -99,6 +99,48 @@ TEST(WalkWorld, TrianglesTakeBucketOrderAndTheFirstCornersNormal) {
     EXPECT_EQ(world.triangles[1].max, (Vec3f{5, 2, 5}));
 }
 
+// A triangle with a corner past its bucket's vertices is skipped and the rest keep their
+// order, whether the bucket is small or big enough to be shared out in stretches, and the
+// cells list the kept triangles as a bucket without the broken ones would.
+TEST(WalkWorld, BrokenTrianglesAreSkippedAndTheRestKeepTheirPlaces) {
+    struct Case {
+        const char *name;
+        int triangles, broken_every;
+    } cases[] = {
+        {"a small bucket", 40, 3},
+        {"a big bucket", 120000, 7},
+        {"a big bucket broken once", 120000, 100001},
+    };
+    for (const Case &c : cases) {
+        MeshPart broken, clean;
+        for (int k = 0; k < c.triangles; ++k) {
+            float x = float(k % 300) * 1.3f, z = float(k / 300) * 2.1f;
+            geom::push_triangle(broken, {x, 0, z}, {x + 5, 1, z}, {x, 2, z + 3}, {0, 1, 0});
+            if (k % c.broken_every == 1) {
+                broken.indices[broken.indices.size() - 1 - std::size_t(k % 3)] =
+                    std::uint32_t(1u << 30) + std::uint32_t(k);
+                continue;
+            }
+            geom::push_triangle(clean, {x, 0, z}, {x + 5, 1, z}, {x, 2, z + 3}, {0, 1, 0});
+        }
+        MeshPart tail;
+        geom::push_triangle(tail, {1, 5, 1}, {2, 5, 1}, {1, 5, 2}, {0, 1, 0});
+        WalkWorld got = build_walk_world({bucket(broken), bucket(tail)});
+        WalkWorld want = build_walk_world({bucket(clean), bucket(tail)});
+        ASSERT_EQ(got.triangles.size(), want.triangles.size()) << c.name;
+        ASSERT_LT(got.triangles.size(), std::size_t(c.triangles) + 1) << c.name;
+        for (std::size_t i = 0; i < want.triangles.size(); ++i) {
+            ASSERT_EQ(got.triangles[i].a, want.triangles[i].a) << c.name << " " << i;
+            ASSERT_EQ(got.triangles[i].c, want.triangles[i].c) << c.name << " " << i;
+        }
+        EXPECT_EQ(got.triangles.back().a, (Vec3f{1, 5, 1})) << c.name;
+        ASSERT_EQ(got.cells.size(), want.cells.size()) << c.name;
+        for (const auto &[cell, list] : want.cells)
+            EXPECT_EQ(got.cells.list(cell), list)
+                << c.name << " " << cell.column << "," << cell.row;
+    }
+}
+
 TEST(WalkWorld, BoxesGoIntoTheirFourMetreCellsOrIntoLarge) {
     struct Case {
         const char *name;
@@ -158,9 +200,25 @@ TEST(WalkWorld, CellListsAreTheSameOnANarrowAndAWideWorld) {
         auto it = wide.cells.find(cell);
         ASSERT_NE(it, wide.cells.end()) << cell.column << "," << cell.row;
         EXPECT_EQ(it->second, list) << cell.column << "," << cell.row;
+        EXPECT_EQ(wide.cells.list(cell), list) << cell.column << "," << cell.row;
         EXPECT_TRUE(std::is_sorted(list.begin(), list.end())) << "build order";
     }
     EXPECT_EQ(wide.large, narrow.large);
+    // cells just past each side of the ones in use, and far off, hold nothing in either world
+    std::int32_t c_lo = INT32_MAX, c_hi = INT32_MIN, r_lo = INT32_MAX, r_hi = INT32_MIN;
+    for (const auto &[cell, list] : narrow.cells) {
+        c_lo = std::min(c_lo, cell.column), c_hi = std::max(c_hi, cell.column);
+        r_lo = std::min(r_lo, cell.row), r_hi = std::max(r_hi, cell.row);
+    }
+    const WalkCell outside[] = {{c_lo - 1, r_lo}, {c_hi + 1, r_lo},     {c_lo, r_lo - 1},
+                                {c_lo, r_hi + 1}, {c_hi + 1, r_hi + 1}, {INT32_MIN, INT32_MIN},
+                                {INT32_MAX, 0}};
+    for (const WalkCell &cell : outside)
+        for (const WalkWorld *world : {&narrow, &wide}) {
+            EXPECT_EQ(world->cells.count(cell), 0u) << cell.column << "," << cell.row;
+            EXPECT_TRUE(world->cells.list(cell).empty()) << cell.column << "," << cell.row;
+            EXPECT_EQ(world->cells.find(cell), world->cells.end());
+        }
 }
 
 // Buckets of scattered triangles, some spanning many cells and some too many, share out over
