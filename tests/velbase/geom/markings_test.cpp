@@ -356,6 +356,29 @@ TEST(RoadMarkings, JunctionPriorityByRoundedWidth) {
     }
 }
 
+// Narrow roads ending along a long wide one, listed from either end: each stops at the wide
+// road, whichever roads lie between them along it.
+TEST(RoadMarkings, EveryNarrowRoadStopsAtTheLongRoad) {
+    const Polyline wide = road(1, {{-100, 0}, {100, 0}}, two_way(10));
+    std::vector<Polyline> narrow;
+    for (double x : {60.0, -60.0, 20.0, -20.0})
+        narrow.push_back(road(2 + narrow.size(), {{x, 50}, {x, 0}}, two_way(6)));
+    std::vector<Polyline> all = narrow;
+    all.insert(all.begin() + 2, wide);
+    const std::vector<MeshBucket> together = markings_of(map_of(all));
+    const std::vector<MeshBucket> wide_alone = markings_of(map_of({wide}));
+    for (const Polyline &n : narrow) {
+        const double x = n.points.front().x;
+        SCOPED_TRACE(x);
+        const Contour junction = rect(x - 4, -4.9, x + 4, 4.9);
+        const Contour beyond = rect(x - 4, 10, x + 4, 40);
+        EXPECT_NEAR(paint_inside(together, junction), paint_inside(wide_alone, junction), 1e-3);
+        const double narrow_beyond = paint_inside(markings_of(map_of({n})), beyond);
+        ASSERT_GT(narrow_beyond, 1);
+        EXPECT_NEAR(paint_inside(together, beyond), narrow_beyond, 1e-3);
+    }
+}
+
 // A narrow road ending on a wider one: its lines stop at the wider road's lanes, and an arrow
 // with only its tip (or tail) on them goes whole; the wider road is untouched.
 TEST(RoadMarkings, NarrowRoadEndsAtTheWiderRoad) {
