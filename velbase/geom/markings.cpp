@@ -295,23 +295,74 @@ std::vector<MarkedRoad> marked_roads(const MapDoc &doc, std::size_t lists) {
     return out;
 }
 
+namespace {
+
+// Whether road b's lane surface can cut road a's markings: their boxes meet and b is at least as
+// wide.
+bool gives_way_to(const MarkedRoad &a, const MarkedRoad &b) {
+    return a.low.x <= b.high.x && b.low.x <= a.high.x && a.low.y <= b.high.y &&
+           b.low.y <= a.high.y && b.width >= a.width;
+}
+
+// The shapes of the qualifying roads' items that cut level markings on strips of `strip_height`
+// at `level_height`, in road and item order, pointing into the lists.
+std::vector<const Shape *> priority_surfaces(const std::vector<std::size_t> &qualifying,
+                                             const std::vector<MarkedRoad> &roads,
+                                             const RoadItemLists &lists, double strip_height,
+                                             double level_height) {
+    std::vector<const Shape *> out;
+    for (std::size_t i : qualifying)
+        for (const FootprintItem &item : lists[roads[i].index])
+            if (!item.slope && item.kind == SurfaceKind::Road && item.height == strip_height &&
+                std::abs(item.level_height - level_height) < kAtGrade)
+                for (const Shape &s : item.shapes)
+                    out.push_back(&s);
+    return out;
+}
+
+// For every road, the other roads whose surfaces may cut its markings, in road order: found
+// along x among the roads whose box can reach, as trying every pair would.
+std::vector<std::vector<std::size_t>> qualifying_roads(const std::vector<MarkedRoad> &roads) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < roads.size(); ++i) {
+        const MarkedRoad &r = roads[i];
+        // a box with a NaN side meets nothing, and would not sort
+        if (!std::isnan(r.low.x) && !std::isnan(r.low.y) && !std::isnan(r.high.x) &&
+            !std::isnan(r.high.y))
+            order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t p, std::size_t q) {
+        return roads[p].low.x < roads[q].low.x || (roads[p].low.x == roads[q].low.x && p < q);
+    });
+    std::vector<std::vector<std::size_t>> out(roads.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const MarkedRoad &a = roads[order[k]];
+        // in order of low x, a later box meets this one only if it starts by its high x
+        for (std::size_t j = k + 1; j < order.size() && roads[order[j]].low.x <= a.high.x; ++j) {
+            const MarkedRoad &b = roads[order[j]];
+            if (gives_way_to(a, b))
+                out[order[k]].push_back(order[j]);
+            if (gives_way_to(b, a))
+                out[order[j]].push_back(order[k]);
+        }
+    }
+    for (std::vector<std::size_t> &q : out)
+        std::sort(q.begin(), q.end());
+    return out;
+}
+
+} // namespace
+
 ShapeList junction_line_choice(std::size_t road, const std::vector<MarkedRoad> &roads,
                                const RoadItemLists &lists, double strip_height,
                                double level_height) {
+    std::vector<std::size_t> qualifying;
+    for (std::size_t i = 0; i < roads.size(); ++i)
+        if (i != road && gives_way_to(roads[road], roads[i]))
+            qualifying.push_back(i);
     ShapeList out;
-    const MarkedRoad &a = roads[road];
-    for (std::size_t i = 0; i < roads.size(); ++i) {
-        const MarkedRoad &b = roads[i];
-        bool near = a.low.x <= b.high.x && b.low.x <= a.high.x && a.low.y <= b.high.y &&
-                    b.low.y <= a.high.y;
-        if (i == road || !near || b.width < a.width)
-            continue;
-        for (const FootprintItem &item : lists[b.index]) {
-            if (!item.slope && item.kind == SurfaceKind::Road && item.height == strip_height &&
-                std::abs(item.level_height - level_height) < kAtGrade)
-                out.insert(out.end(), item.shapes.begin(), item.shapes.end());
-        }
-    }
+    for (const Shape *s : priority_surfaces(qualifying, roads, lists, strip_height, level_height))
+        out.push_back(*s);
     return out;
 }
 
@@ -454,31 +505,57 @@ PlanBox plan_box(const Shape &shape) {
     return b;
 }
 
-// The box over every contour of each shape, for point tests: it holds every point that the
-// even-odd test can find inside. A contour with a point that is not finite is no closed ring,
-// so its shape is given the whole plane.
-std::vector<PlanBox> ring_boxes(const ShapeList &shapes) {
+// The box over every contour of a shape, for point tests: it holds every point that the even-odd
+// test can find inside. A contour with a point that is not finite is no closed ring, so its shape
+// is given the whole plane.
+PlanBox all_rings_box(const Shape &shape) {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    std::vector<PlanBox> out(shapes.size());
-    for (std::size_t i = 0; i < shapes.size(); ++i)
-        for (const Ring &ring : shapes[i]) {
-            add_ring(out[i], ring);
-            if (!std::all_of(ring.begin(), ring.end(),
-                             [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }))
-                out[i] = {{-inf, -inf}, {inf, inf}};
+    PlanBox out;
+    for (const Ring &ring : shape) {
+        add_ring(out, ring);
+        if (!std::all_of(ring.begin(), ring.end(),
+                         [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }))
+            return {{-inf, -inf}, {inf, inf}};
+    }
+    return out;
+}
+
+// Surfaces that cut marks, pointing into the lists they come from, with their boxes for the quick
+// tests.
+struct CutSurfaces {
+    std::vector<const Shape *> shapes;
+    std::vector<PlanBox> outlines; // over each shape's outline
+    std::vector<PlanBox> all_rings;
+
+    explicit CutSurfaces(std::vector<const Shape *> of) : shapes(std::move(of)) {
+        outlines.reserve(shapes.size());
+        all_rings.reserve(shapes.size());
+        for (const Shape *s : shapes) {
+            outlines.push_back(plan_box(*s));
+            all_rings.push_back(all_rings_box(*s));
         }
+    }
+
+    bool empty() const { return shapes.empty(); }
+};
+
+std::vector<const Shape *> pointers_to(const ShapeList &shapes) {
+    std::vector<const Shape *> out;
+    out.reserve(shapes.size());
+    for (const Shape &s : shapes)
+        out.push_back(&s);
     return out;
 }
 
 // A point outside a shape's box over all its contours is inside none of them, so only the
 // shapes whose box holds it are tested ring by ring.
-bool inside_any(const ShapeList &shapes, const std::vector<PlanBox> &all_rings, Vec2 p) {
-    for (std::size_t i = 0; i < shapes.size(); ++i) {
-        const PlanBox &b = all_rings[i];
+bool inside_any(const CutSurfaces &cut, Vec2 p) {
+    for (std::size_t i = 0; i < cut.shapes.size(); ++i) {
+        const PlanBox &b = cut.all_rings[i];
         if (!(p.x >= b.low.x && p.x <= b.high.x && p.y >= b.low.y && p.y <= b.high.y))
             continue;
         bool in = false;
-        for (const Ring &ring : shapes[i])
+        for (const Ring &ring : *cut.shapes[i])
             in = in != inside_even_odd(ring, p);
         if (in)
             return true;
@@ -519,23 +596,133 @@ class BoxSet {
     double widest_ = 0;
 };
 
-std::vector<PlanBox> plan_boxes(const ShapeList &shapes) {
-    std::vector<PlanBox> out;
-    out.reserve(shapes.size());
-    for (const Shape &s : shapes)
-        out.push_back(plan_box(s));
-    return out;
+// More than the rounding of plan points in the box to the polygon operations' grid can move them.
+double rounding_slack(const PlanBox &b) {
+    return 1e-3 + 1e-9 * std::max({std::abs(b.low.x), std::abs(b.high.x), std::abs(b.low.y),
+                                   std::abs(b.high.y)});
+}
+
+PlanBox grown_by(const PlanBox &b, double d) {
+    return {b.low - Vec2{d, d}, b.high + Vec2{d, d}};
+}
+
+// Whether segments ab and cd touch or cross, collinear ones counted as touching.
+bool segments_meet(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
+    const double o1 = cross(b - a, c - a), o2 = cross(b - a, d - a);
+    const double o3 = cross(d - c, a - c), o4 = cross(d - c, b - c);
+    return ((o1 <= 0 && o2 >= 0) || (o1 >= 0 && o2 <= 0)) &&
+           ((o3 <= 0 && o4 >= 0) || (o3 >= 0 && o4 <= 0));
+}
+
+// The least distance between segments ab and cd.
+double segment_gap(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
+    if (segments_meet(a, b, c, d))
+        return 0;
+    return std::min({project_onto_segment(a, c, d).dist, project_onto_segment(b, c, d).dist,
+                     project_onto_segment(c, a, b).dist, project_onto_segment(d, a, b).dist});
+}
+
+// How often the ring winds round p, counterclockwise positive, for a point off its edges.
+int winding(const Ring &ring, Vec2 p) {
+    int w = 0;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const Vec2 a = ring[j], b = ring[i];
+        const double side = cross(b - a, p - a);
+        if (a.y <= p.y && b.y > p.y && side > 0)
+            ++w;
+        else if (a.y > p.y && b.y <= p.y && side < 0)
+            --w;
+    }
+    return w;
+}
+
+// A mark the cut may swallow whole: one simple contour of a few points, all in reach.
+bool small_simple_ring(const Shape &shape) {
+    constexpr std::size_t kMostPoints = 8;
+    if (shape.size() != 1 || shape.front().size() < 3 || shape.front().size() > kMostPoints ||
+        !placeable(shape))
+        return false;
+    const Ring &r = shape.front();
+    const std::size_t n = r.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 2; j < n; ++j)
+            if (!(i == 0 && j == n - 1) &&
+                segments_meet(r[i], r[(i + 1) % n], r[j], r[(j + 1) % n]))
+                return false;
+    return true;
+}
+
+// Whether the cut covers the mark with room to spare: no edge of the cut comes within `slack` of
+// it, none lies inside it, and the cut's rings together wind round it. Rounding to the polygon
+// operations' grid moves no edge by that much, so they would leave nothing of the mark: the same
+// paint whether it goes through them or not.
+bool covered(const Shape &mark, const ShapeList &cut, const std::vector<PlanBox> &cut_boxes) {
+    if (!small_simple_ring(mark))
+        return false;
+    const Ring &m = mark.front();
+    const PlanBox box = plan_box(mark);
+    const double slack = rounding_slack(box);
+    const PlanBox grown = grown_by(box, slack);
+    int turns = 0;
+    for (std::size_t s = 0; s < cut.size(); ++s) {
+        if (!grown.meets(cut_boxes[s]))
+            continue; // winds nought round the mark
+        for (const Ring &ring : cut[s]) {
+            for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+                const Vec2 a = ring[j], b = ring[i];
+                if (std::max(a.x, b.x) < grown.low.x || std::min(a.x, b.x) > grown.high.x ||
+                    std::max(a.y, b.y) < grown.low.y || std::min(a.y, b.y) > grown.high.y)
+                    continue;
+                for (std::size_t k = 0, l = m.size() - 1; k < m.size(); l = k++)
+                    if (!(segment_gap(a, b, m[l], m[k]) > slack))
+                        return false;
+                if (winding(m, b) != 0)
+                    return false;
+            }
+            turns += winding(ring, m.front());
+        }
+    }
+    return turns != 0;
 }
 
 // The shapes less the cut, where only those whose box meets a piece of it go through the
-// polygon operations: the others come out of them the same, at far more cost.
-ShapeList subtract_near(ShapeList shapes, const ShapeList &cut) {
-    const std::vector<PlanBox> boxes = plan_boxes(cut);
-    auto reached = std::stable_partition(shapes.begin(), shapes.end(),
-                                         [&](const Shape &s) { return !meets_any(boxes, s); });
+// polygon operations: the others come out of them the same, at far more cost. The operations
+// pass by every cut ring whose box misses all the shapes they cut, so those rings are not even
+// handed over; one is kept when none is left, for the shapes take the same way through them.
+ShapeList subtract_near(ShapeList shapes, const CutSurfaces &cut) {
+    auto reached = std::stable_partition(
+        shapes.begin(), shapes.end(), [&](const Shape &s) { return !meets_any(cut.outlines, s); });
+    if (reached == shapes.end())
+        return shapes;
     ShapeList near(std::make_move_iterator(reached), std::make_move_iterator(shapes.end()));
     shapes.erase(reached, shapes.end());
-    ShapeList done = subtract_shapes(std::move(near), cut);
+    std::vector<PlanBox> near_boxes;
+    near_boxes.reserve(near.size());
+    for (const Shape &s : near) {
+        const PlanBox b = all_rings_box(s);
+        near_boxes.push_back(grown_by(b, rounding_slack(b)));
+    }
+    ShapeList clip;
+    std::vector<PlanBox> clip_boxes;
+    for (std::size_t i = 0; i < cut.shapes.size(); ++i)
+        if (std::any_of(near_boxes.begin(), near_boxes.end(),
+                        [&](const PlanBox &b) { return b.meets(cut.all_rings[i]); })) {
+            clip.push_back(*cut.shapes[i]);
+            clip_boxes.push_back(cut.all_rings[i]);
+        }
+    if (clip.empty())
+        clip.push_back(*cut.shapes.front());
+    // marks the cut swallows whole leave the rest as it was
+    else if (std::all_of(clip.begin(), clip.end(), placeable)) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < near.size(); ++i)
+            if (!covered(near[i], clip, clip_boxes) && kept++ != i)
+                near[kept - 1] = std::move(near[i]);
+        near.erase(near.begin() + static_cast<std::ptrdiff_t>(kept), near.end());
+        if (near.empty())
+            return shapes;
+    }
+    ShapeList done = subtract_shapes(std::move(near), clip);
     std::move(done.begin(), done.end(), std::back_inserter(shapes));
     return shapes;
 }
@@ -551,18 +738,16 @@ struct GroupPaint {
 // A dash or an arrow whose box misses every priority surface skips the cut: most of them do,
 // and the polygon operations and the ear clipper would hand each back as it was.
 std::optional<GroupPaint> group_paint(MarkingGroup &group, SurfaceKind paint,
-                                      const ShapeList &priority) {
-    const std::vector<PlanBox> boxes = plan_boxes(priority);
-    const std::vector<PlanBox> point_boxes = ring_boxes(priority);
+                                      const CutSurfaces &priority) {
     GroupPaint out;
     for (MarkingPiece &m : group.pieces) {
         if (m.paint != paint)
             continue;
-        if (m.arrow && (inside_any(priority, point_boxes, m.arrow->tail) ||
-                        inside_any(priority, point_boxes, m.arrow->centre) ||
-                        inside_any(priority, point_boxes, m.arrow->tip)))
+        if (m.arrow &&
+            (inside_any(priority, m.arrow->tail) || inside_any(priority, m.arrow->centre) ||
+             inside_any(priority, m.arrow->tip)))
             continue;
-        bool clear = m.mark && !meets_any(boxes, m.shape);
+        bool clear = m.mark && !meets_any(priority.outlines, m.shape);
         (clear ? out.marks : out.cut).push_back(std::move(m.shape)); // read for one paint only
     }
     if (out.cut.empty() && out.marks.empty())
@@ -572,13 +757,14 @@ std::optional<GroupPaint> group_paint(MarkingGroup &group, SurfaceKind paint,
     return out;
 }
 
-void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads, const MapDoc &doc,
+void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads,
+                const std::vector<std::size_t> &qualifying, const MapDoc &doc,
                 const RoadItemLists &lists, Layers &layers) {
     for (MarkingGroup &group : road_groups(doc.polylines[roads[road].index])) {
-        ShapeList priority;
-        if (!group.slope)
-            priority =
-                junction_line_choice(road, roads, lists, group.strip_height, group.level_height);
+        const CutSurfaces priority(group.slope
+                                       ? std::vector<const Shape *>{}
+                                       : priority_surfaces(qualifying, roads, lists,
+                                                           group.strip_height, group.level_height));
         for (SurfaceKind paint : {SurfaceKind::Paint, SurfaceKind::LaneLine}) {
             std::optional<GroupPaint> shapes = group_paint(group, paint, priority);
             if (!shapes)
@@ -646,14 +832,15 @@ void paint_roundabouts(const std::vector<RoundaboutRecord> &records, Traffic tra
     ShapeList discs;
     for (const RoundaboutRecord &r : records)
         discs.push_back(circle_polygon(r.centre.x, r.centre.y, r.island_r + r.ring_w));
-    const BoxSet disc_boxes(plan_boxes(discs));
+    const CutSurfaces disc_cut(pointers_to(discs));
+    const BoxSet disc_boxes(disc_cut.outlines);
     for (MarkingLayer &l : layers.flat) {
         // only the marks a disc may reach join the cut
         auto reached = std::stable_partition(l.marks.begin(), l.marks.end(),
                                              [&](const Shape &m) { return !disc_boxes.meets(m); });
         std::move(reached, l.marks.end(), std::back_inserter(l.shapes));
         l.marks.erase(reached, l.marks.end());
-        l.shapes = subtract_near(std::move(l.shapes), discs);
+        l.shapes = subtract_near(std::move(l.shapes), disc_cut);
     }
     for (const RoundaboutRecord &r : records) {
         if (!std::isfinite(r.lane_height))
@@ -679,13 +866,20 @@ void paint_roundabouts(const std::vector<RoundaboutRecord> &records, Traffic tra
 
 } // namespace
 
+ShapeList subtract_from_marks(ShapeList marks, const ShapeList &surfaces) {
+    if (surfaces.empty())
+        return marks;
+    return subtract_near(std::move(marks), CutSurfaces(pointers_to(surfaces)));
+}
+
 // [SECTION] Buckets
 
 std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLists &lists) {
     const std::vector<MarkedRoad> roads = marked_roads(doc, lists.size());
     Layers layers;
+    const std::vector<std::vector<std::size_t>> qualifying = qualifying_roads(roads);
     for (std::size_t r = 0; r < roads.size(); ++r)
-        paint_road(r, roads, doc, lists, layers);
+        paint_road(r, roads, qualifying[r], doc, lists, layers);
     paint_roundabouts(junction_specs(doc), doc.traffic, layers);
     std::stable_sort(layers.flat.begin(), layers.flat.end(),
                      [](const MarkingLayer &a, const MarkingLayer &b) {

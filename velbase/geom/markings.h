@@ -67,6 +67,10 @@ std::vector<MarkedRoad> marked_roads(const MapDoc &doc, std::size_t lists);
 ShapeList junction_line_choice(std::size_t road, const std::vector<MarkedRoad> &roads,
                                const RoadItemLists &lists, double strip_height,
                                double level_height);
+// The marks less the surfaces, painting what subtract_shapes of them paints: marks whose box
+// misses every surface come back as they are, marks the surfaces cover with room to spare are
+// left out, and only the rest go through the polygon operations.
+ShapeList subtract_from_marks(ShapeList marks, const ShapeList &surfaces);
 // The marking buckets of the map from its roads' cut footprint lists (one per road in road
 // order; a trailing list beyond the roads is not read): flat layers by height, then sloped.
 std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLists &lists);

@@ -356,6 +356,29 @@ TEST(RoadMarkings, JunctionPriorityByRoundedWidth) {
     }
 }
 
+// Narrow roads ending along a long wide one, listed from either end: each stops at the wide
+// road, whichever roads lie between them along it.
+TEST(RoadMarkings, EveryNarrowRoadStopsAtTheLongRoad) {
+    const Polyline wide = road(1, {{-100, 0}, {100, 0}}, two_way(10));
+    std::vector<Polyline> narrow;
+    for (double x : {60.0, -60.0, 20.0, -20.0})
+        narrow.push_back(road(2 + narrow.size(), {{x, 50}, {x, 0}}, two_way(6)));
+    std::vector<Polyline> all = narrow;
+    all.insert(all.begin() + 2, wide);
+    const std::vector<MeshBucket> together = markings_of(map_of(all));
+    const std::vector<MeshBucket> wide_alone = markings_of(map_of({wide}));
+    for (const Polyline &n : narrow) {
+        const double x = n.points.front().x;
+        SCOPED_TRACE(x);
+        const Contour junction = rect(x - 4, -4.9, x + 4, 4.9);
+        const Contour beyond = rect(x - 4, 10, x + 4, 40);
+        EXPECT_NEAR(paint_inside(together, junction), paint_inside(wide_alone, junction), 1e-3);
+        const double narrow_beyond = paint_inside(markings_of(map_of({n})), beyond);
+        ASSERT_GT(narrow_beyond, 1);
+        EXPECT_NEAR(paint_inside(together, beyond), narrow_beyond, 1e-3);
+    }
+}
+
 // A narrow road ending on a wider one: its lines stop at the wider road's lanes, and an arrow
 // with only its tip (or tail) on them goes whole; the wider road is untouched.
 TEST(RoadMarkings, NarrowRoadEndsAtTheWiderRoad) {
@@ -548,6 +571,88 @@ TEST(RoadMarkings, BucketsStayFinite) {
         EXPECT_TRUE(std::isfinite(b.height));
     }
     EXPECT_LT(triangles, 200'000u);
+}
+
+} // namespace
+} // namespace velbase::geom
+
+namespace velbase::geom {
+namespace {
+
+// Area of the shapes, and how many of the probe points on a fine grid over the box they hold.
+std::pair<double, int> paint_of(const ShapeList &shapes, const Contour &over) {
+    double area = 0;
+    for (const Shape &s : shapes)
+        area += shape_area(s);
+    int held = 0;
+    const double x0 = over[0].x, y0 = over[0].y, x1 = over[2].x, y1 = over[2].y;
+    for (double x = x0 + 0.013; x < x1; x += 0.05)
+        for (double y = y0 + 0.017; y < y1; y += 0.05)
+            held += std::any_of(shapes.begin(), shapes.end(), [&](const Shape &s) {
+                return inside_shape_even_odd(s, {x, y});
+            });
+    return {area, held};
+}
+
+// A 3 m dash across x from x0, 0.15 wide around y, run clockwise as the lines lay them out.
+Shape dash_at(double x0, double y) {
+    return {reversed(rect(x0, y - 0.075, x0 + 3, y + 0.075))};
+}
+
+TEST(SubtractFromMarks, PaintsWhatTheFullCutPaints) {
+    const Contour lanes = rect(0, 0, 10, 10);
+    const Shape arrow = direction_arrows({{-20, 5}, {20, 5}}, true).front().shape; // at x = -8
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *name;
+        ShapeList marks;
+        ShapeList surfaces;
+        double left; // painted area afterwards
+    } cases[] = {
+        {"a dash well inside goes", {dash_at(3, 5)}, {{lanes}}, 0},
+        {"a dash across the edge is cut there", {dash_at(8, 5)}, {{lanes}}, 0.15},
+        {"a dash a hair inside the edge", {dash_at(6.99999, 5)}, {{lanes}}, -1},
+        {"a dash touching the edge from inside", {dash_at(7, 5)}, {{lanes}}, 0},
+        {"a dash in a hole stays", {dash_at(3.5, 5)}, {{lanes, reversed(rect(3, 4, 7, 6))}}, 0.45},
+        {"surfaces winding against each other cover nothing",
+         {dash_at(3, 5)},
+         {{lanes}, {reversed(rect(1, 1, 9, 9))}},
+         0.45},
+        {"a hole of the surface inside the dash is painted",
+         {dash_at(3, 5)},
+         {{lanes, reversed(rect(4, 4.95, 4.1, 5.05))}},
+         0.01},
+        {"two surfaces over each other cover it", {dash_at(3, 5)}, {{lanes}, {lanes}}, 0},
+        {"a surface inside the mark makes a hole",
+         {{rect(-5, 4, 15, 6)}},
+         {{rect(2, 4.5, 3, 5.5)}},
+         40 - 1},
+        {"an arrow round a surface in its notch", {arrow}, {{rect(-8, 5.3, -7.9, 5.4)}}, -1},
+        {"far surfaces are passed by",
+         {dash_at(8, 5)},
+         {{rect(100, 100, 110, 110)}, {lanes}, {rect(-100, 0, -90, 10)}},
+         0.15},
+        {"a surface with a point at NaN",
+         {dash_at(3, 5)},
+         {{lanes}, {{{nan, 0}, {1, 1}, {2, 0}}}},
+         -1},
+        {"covered, cut and clear dashes together",
+         {dash_at(3, 5), dash_at(8, 5), dash_at(20, 5), dash_at(-1.5, 3), dash_at(2, 9.95)},
+         {{lanes}},
+         -1},
+        {"overlapping dashes, one covered", {dash_at(2, 5), dash_at(4, 5.05)}, {{lanes}}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Contour over = rect(-22, -2, 22, 12);
+        const auto want = paint_of(subtract_shapes(c.marks, c.surfaces), over);
+        const auto got = paint_of(subtract_from_marks(c.marks, c.surfaces), over);
+        EXPECT_NEAR(got.first, want.first, 1e-9);
+        EXPECT_EQ(got.second, want.second);
+        if (c.left >= 0) {
+            EXPECT_NEAR(got.first, c.left, 1e-6);
+        }
+    }
 }
 
 } // namespace
