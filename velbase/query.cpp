@@ -134,16 +134,25 @@ std::vector<ProfileRun> segment_profile_runs(const Polyline &road) {
         }
     }
 
-    for (std::size_t k = 0; k < count; ++k) {
-        std::size_t i = (first + k) % count;
+    // Each run is measured before its points are copied, so they take one allocation.
+    for (std::size_t k = 0; k < count;) {
+        const std::size_t i = (first + k) % count;
         const Profile &p = effective_profile(road, i);
-        const Vec2 &end = road.points[(i + 1) % n];
-        if (!runs.empty() && (runs.back().profile == &p || *runs.back().profile == p)) {
-            runs.back().points.push_back(end);
-            runs.back().last_segment = i;
-        } else {
-            runs.push_back({{road.points[i], end}, &p, i, i});
+        std::size_t end = k + 1;
+        for (; end < count; ++end) {
+            const Profile &q = effective_profile(road, (first + end) % count);
+            if (!(&p == &q || p == q))
+                break;
         }
+        ProfileRun &run = runs.emplace_back();
+        run.points.reserve(end - k + 1);
+        run.points.push_back(road.points[i]);
+        for (std::size_t m = k; m < end; ++m)
+            run.points.push_back(road.points[((first + m) % count + 1) % n]);
+        run.profile = &p;
+        run.first_segment = i;
+        run.last_segment = (first + end - 1) % count;
+        k = end;
     }
     return runs;
 }

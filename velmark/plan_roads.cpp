@@ -19,14 +19,17 @@ PlanRoads plan_roads(const velbase::MapDoc &doc) {
         PlanRoad r;
         r.road = &road;
         r.index = i;
-        std::size_t n = velbase::segment_count(road);
-        r.segment_levels.reserve(n);
-        for (std::size_t s = 0; s < n; ++s) {
-            const velbase::Profile &cs = velbase::effective_profile(road, s);
-            r.segment_levels.push_back(velbase::level_offset(cs.level));
-            r.reach = std::max(r.reach, profile_reach(cs));
-        }
+        // The runs cover every segment once and their segments share one cross-section, so
+        // each run's profile gives its segments' levels and reach.
         r.runs = velbase::segment_profile_runs(road);
+        r.segment_levels.resize(velbase::segment_count(road));
+        for (const velbase::ProfileRun &run : r.runs) {
+            const double level = velbase::level_offset(run.profile->level);
+            for (std::size_t k = 0, s = run.first_segment; k + 1 < run.points.size();
+                 ++k, s = (s + 1) % r.segment_levels.size())
+                r.segment_levels[s] = level;
+            r.reach = std::max(r.reach, profile_reach(*run.profile));
+        }
         if (!road.points.empty()) {
             r.box_min = r.box_max = road.points.front();
             for (const velbase::Vec2 &p : road.points) {

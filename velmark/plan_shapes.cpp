@@ -39,19 +39,30 @@ constexpr Colour water_draft_close = 0x78785e2d;
 
 namespace {
 
-// A mesh lying in the plan (x, height, plan y) as plain-colour triangles on the screen.
-void paint_flat_mesh(paint::Painter &painter, const PlanTransform &view,
-                     const velbase::geom::MeshPart &mesh, Colour fill) {
-    if (mesh.indices.size() < 3)
-        return;
+// The triangle corners of a mesh lying in the plan (x, height, plan y), on the screen.
+std::vector<Pt> flat_mesh_corners(const PlanTransform &view, const velbase::geom::MeshPart &mesh) {
     std::vector<Pt> corners;
+    if (mesh.indices.size() < 3)
+        return corners;
     corners.reserve(mesh.indices.size());
     for (std::uint32_t i : mesh.indices) {
         const auto &p = mesh.positions[i];
         corners.push_back(to_screen(view, {p[0], p[2]}));
     }
+    return corners;
+}
+
+void paint_corners(paint::Painter &painter, const std::vector<Pt> &corners, Colour fill) {
+    if (corners.empty())
+        return;
     std::vector<Colour> colours(corners.size(), fill);
     painter.triangles(corners, colours);
+}
+
+// A mesh lying in the plan as plain-colour triangles on the screen.
+void paint_flat_mesh(paint::Painter &painter, const PlanTransform &view,
+                     const velbase::geom::MeshPart &mesh, Colour fill) {
+    paint_corners(painter, flat_mesh_corners(view, mesh), fill);
 }
 
 Colour style_fill(velbase::BuildingStyle style) {
@@ -122,9 +133,12 @@ void paint_buildings(paint::Painter &painter, const PlanTransform &view, const P
         const std::vector<velbase::Shape> shapes{{*outline}};
         const bool on_road = listed(buildings_on_roads, b.id);
         const bool selected = plan.building == b.id || plan.buildings.count(b.id);
-        paint_polygon(painter, view, shapes, style_fill(b.style));
+        // Both fills cover the same footprint: triangulate it once.
+        const std::vector<Pt> corners =
+            flat_mesh_corners(view, velbase::geom::flat_caps(shapes, 0));
+        paint_corners(painter, corners, style_fill(b.style));
         if (on_road)
-            paint_polygon(painter, view, shapes, colour::building_on_road);
+            paint_corners(painter, corners, colour::building_on_road);
         paint::Stroke stroke = selected  ? paint::Stroke{2.5f, colour::selected}
                                : on_road ? paint::Stroke{2.0f, colour::listed_outline}
                                          : paint::Stroke{1.5f, colour::outline};

@@ -198,6 +198,69 @@ TEST(QueryProfileRuns, GroupSegmentsOfEqualCrossSection) {
     EXPECT_TRUE(segment_profile_runs(road(3, {{0, 0}})).empty());
 }
 
+namespace {
+
+// Runs grown one segment at a time, as the definition reads: the reference for the runs.
+std::vector<ProfileRun> plain_profile_runs(const Polyline &road) {
+    std::vector<ProfileRun> runs;
+    const std::size_t count = segment_count(road), n = road.points.size();
+    // A loop with overrides starts at a segment whose cross-section differs from the one before.
+    std::size_t first = 0;
+    if (road.closed && n > 2 && !road.overrides.empty())
+        for (std::size_t i = 0; i < count; ++i)
+            if (!(effective_profile(road, i) == effective_profile(road, (i + count - 1) % count))) {
+                first = i;
+                break;
+            }
+    for (std::size_t k = 0; k < count; ++k) {
+        std::size_t i = (first + k) % count;
+        const Profile &p = effective_profile(road, i);
+        const Vec2 &end = road.points[(i + 1) % n];
+        if (!runs.empty() && (runs.back().profile == &p || *runs.back().profile == p)) {
+            runs.back().points.push_back(end);
+            runs.back().last_segment = i;
+        } else {
+            runs.push_back({{road.points[i], end}, &p, i, i});
+        }
+    }
+    return runs;
+}
+
+} // namespace
+
+TEST(QueryProfileRuns, MeasuredRunsMatchRunsGrownSegmentBySegment) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Vec2> pts = {{0, 0}, {1, 0}, {2, 1}, {3, 0}, {4, 2}, {5, 0}, {6, 1}};
+    struct Case {
+        const char *name;
+        bool closed;
+        std::vector<std::optional<Profile>> overrides;
+    };
+    const Case cases[] = {
+        {"no overrides", false, {}},
+        {"alternating", false, {one_strip(3), {}, one_strip(3), {}, one_strip(4), one_strip(4)}},
+        {"equal to the road", false, {one_strip(7), {}, one_strip(7), {}, {}, one_strip(7)}},
+        {"NaN widths never equal", false, {one_strip(nan), one_strip(nan), {}, {}, {}, {}}},
+        {"loop with a run across the closing point",
+         true,
+         {one_strip(2), {}, one_strip(3), one_strip(3), {}, {}, one_strip(2)}},
+        {"loop of one override", true, {{}, {}, {}, {}, one_strip(2), {}, {}}},
+        {"loop of equal overrides", true, {one_strip(7), {}, {}, {}, {}, {}, {}}},
+    };
+    for (const Case &c : cases) {
+        Polyline r = road(1, pts, c.closed);
+        r.overrides = c.overrides;
+        auto got = segment_profile_runs(r), want = plain_profile_runs(r);
+        ASSERT_EQ(got.size(), want.size()) << c.name;
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].points, want[k].points) << c.name << " run " << k;
+            EXPECT_EQ(got[k].profile, want[k].profile) << c.name << " run " << k;
+            EXPECT_EQ(got[k].first_segment, want[k].first_segment) << c.name << " run " << k;
+            EXPECT_EQ(got[k].last_segment, want[k].last_segment) << c.name << " run " << k;
+        }
+    }
+}
+
 TEST(QuerySnapPoint, PrefersVerticesThenSegmentsThenTheGrid) {
     MapDoc doc;
     doc.polylines = {road(1, {{0, 0}, {10, 0}}), road(2, {{0, 2}, {10, 2}}),

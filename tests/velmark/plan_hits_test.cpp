@@ -276,3 +276,35 @@ TEST(RoadsAtPoint, QuickRejectNeverLosesAHitOfTheExactTest) {
             EXPECT_EQ(std::set<std::uint64_t>(got.begin(), got.end()), want) << x << " " << y;
         }
 }
+
+// The road list reads levels and reach off the runs; every segment must still get what its own
+// cross-section gives, also where a closed road's first run starts past the closing point.
+TEST(PlanRoadList, LevelsAndReachAgreeWithEachSegmentsCrossSection) {
+    velbase::Profile bridge = with_level(lane_road(0, {}).profile, velbase::level::Bridge{6});
+    velbase::Profile tunnel = with_level(lane_road(0, {}).profile, velbase::level::Tunnel{4});
+    tunnel.strips[0].width = 11;
+    tunnel.edges = {{velbase::Side::Right, velbase::EdgeKind::Wall, 2, 0.9, {}}};
+    velbase::Polyline plain = lane_road(1, {{0, 0}, {10, 0}, {20, 0}});
+    velbase::Polyline ramps = lane_road(2, {{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}});
+    ramps.overrides = {std::nullopt, bridge, bridge, tunnel};
+    velbase::Polyline loop = lane_road(3, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    loop.closed = true;
+    loop.overrides = {tunnel, std::nullopt, std::nullopt, tunnel};
+    velbase::Polyline dot = lane_road(4, {{5, 5}});
+    velbase::MapDoc doc = doc_of({plain, ramps, loop, dot});
+    PlanRoads roads = plan_roads(doc);
+    ASSERT_EQ(roads.roads.size(), doc.polylines.size());
+    for (const PlanRoad &r : roads.roads) {
+        const velbase::Polyline &road = *r.road;
+        std::vector<double> levels;
+        double reach = 0;
+        for (std::size_t s = 0; s < velbase::segment_count(road); ++s) {
+            const velbase::Profile &cs = velbase::effective_profile(road, s);
+            levels.push_back(velbase::level_offset(cs.level));
+            reach = std::max(reach, profile_reach(cs));
+        }
+        EXPECT_EQ(r.segment_levels, levels) << "road " << road.id;
+        EXPECT_EQ(r.reach, reach) << "road " << road.id;
+    }
+    EXPECT_EQ(roads.roads[2].segment_levels, (std::vector<double>{-4, 0, 0, -4}));
+}

@@ -153,19 +153,26 @@ std::vector<Vec2> offset_polyline_points(const std::vector<Vec2> &points, bool c
         double len = std::hypot(dx, dy);
         return len > 0 ? Vec2{-dy / len, dx / len} : Vec2{0, 0};
     };
+    // Each edge's normal serves both its ends: the one going out of a vertex is the one coming
+    // into the next, so it is worked out once.
+    Vec2 last_out{0, 0};
     for (std::size_t i = first; i < last; ++i) {
         bool has_in = i > 0 || closed;
         bool has_out = i + 1 < n || closed;
+        auto incoming = [&] {
+            return i > first ? last_out : normal(points[(i + n - 1) % n], points[i]);
+        };
         Vec2 dir{0, 0};
         if (has_in && has_out) {
-            Vec2 nin = normal(points[(i + n - 1) % n], points[i]);
+            Vec2 nin = incoming();
             Vec2 nout = normal(points[i], points[(i + 1) % n]);
             double c = 1 + dot(nin, nout);
             dir = c < 1e-9 ? nout : (nin + nout) * (std::min(2 / c, 9.0) * 0.5);
+            last_out = nout;
         } else if (has_out) {
-            dir = normal(points[i], points[i + 1]);
+            dir = last_out = normal(points[i], points[i + 1]);
         } else if (has_in) {
-            dir = normal(points[i - 1], points[i]);
+            dir = incoming();
         }
         out.push_back(points[i] + dir * distance);
     }

@@ -373,6 +373,66 @@ TEST(GeomOffsetPolyline, DegenerateAndClosedLines) {
     EXPECT_TRUE(offset_polyline_points(rect(0, 0, 10, 10), true, -1, 3, 99).size() == 1);
 }
 
+namespace {
+
+// The per-vertex rule written plainly: both edge normals of every vertex looked up afresh.
+std::vector<Vec2> plain_offset_points(const std::vector<Vec2> &points, bool closed, double distance,
+                                      std::size_t first, std::size_t last) {
+    const std::size_t n = points.size();
+    last = std::min(last, n);
+    std::vector<Vec2> out;
+    auto normal = [](Vec2 from, Vec2 to) {
+        double dx = to.x - from.x, dy = to.y - from.y;
+        double len = std::hypot(dx, dy);
+        return len > 0 ? Vec2{-dy / len, dx / len} : Vec2{0, 0};
+    };
+    for (std::size_t i = first; i < last; ++i) {
+        bool has_in = i > 0 || closed, has_out = i + 1 < n || closed;
+        Vec2 dir{0, 0};
+        if (has_in && has_out) {
+            Vec2 nin = normal(points[(i + n - 1) % n], points[i]);
+            Vec2 nout = normal(points[i], points[(i + 1) % n]);
+            double c = 1 + dot(nin, nout);
+            dir = c < 1e-9 ? nout : (nin + nout) * (std::min(2 / c, 9.0) * 0.5);
+        } else if (has_out) {
+            dir = normal(points[i], points[i + 1]);
+        } else if (has_in) {
+            dir = normal(points[i - 1], points[i]);
+        }
+        out.push_back(points[i] + dir * distance);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(GeomOffsetPolyline, EachEdgeNormalOnceGivesThePlainRuleBitForBit) {
+    const std::vector<Vec2> wiggle = {{0, 0},    {3.1, 0.2},     {3.1, 0.2}, {7, -4.4}, {7.3, 9},
+                                      {1e-7, 9}, {-2, 9.000001}, {5, 2},     {5, 2.5}};
+    struct Case {
+        const char *name;
+        std::vector<Vec2> points;
+        bool closed;
+        std::size_t first, last;
+    };
+    const Case cases[] = {
+        {"open, whole", wiggle, false, 0, 99},
+        {"closed, whole", wiggle, true, 0, wiggle.size()},
+        {"open, a middle range", wiggle, false, 2, 6},
+        {"closed, a range ending at the closing point", wiggle, true, 5, 99},
+        {"open, the last point alone", wiggle, false, 8, 9},
+        {"hairpin", {{0, 0}, {10, 0}, {0, 1e-12}}, false, 0, 3},
+        {"two points, closed", {{1, 1}, {4, 5}}, true, 0, 2},
+        {"one point", {{1, 1}}, true, 0, 1},
+        {"empty range", wiggle, false, 4, 4},
+    };
+    for (const Case &c : cases)
+        for (double d : {1.0, -2.75, 0.0})
+            EXPECT_EQ(offset_polyline_points(c.points, c.closed, d, c.first, c.last),
+                      plain_offset_points(c.points, c.closed, d, c.first, c.last))
+                << c.name << " at " << d;
+}
+
 TEST(GeomBoolean, EmptyAndSingleInputsComeBackAsGiven) {
     EXPECT_TRUE(union_shapes({}).empty());
     // One shape: not cleaned, not re-oriented, not merged within itself.
