@@ -22,6 +22,7 @@ void ZIndex::init(double x0, double y0, double x1, double y1) {
     entries_.clear();
     pending_.clear();
     levels_.clear();
+    leaf_z_.clear();
     live_.clear();
     listed_.clear();
     live_count_ = 0;
@@ -69,6 +70,7 @@ void ZIndex::flush() {
 // Boxes over runs of kFanout entries, then over runs of kFanout boxes, up to a few.
 void ZIndex::pack() {
     levels_.clear();
+    leaf_z_.clear();
     if (entries_.empty()) {
         return;
     }
@@ -82,6 +84,10 @@ void ZIndex::pack() {
         level.push_back({b.x0 - pad_, b.y0 - pad_, b.x1 + pad_, b.y1 + pad_});
     }
     levels_.push_back(std::move(level));
+    leaf_z_.clear();
+    for (std::size_t i = 0; i < entries_.size(); i += kFanout) {
+        leaf_z_.push_back(entries_[i].z);
+    }
     while (levels_.back().size() > kFanout) {
         const std::vector<Box> &below = levels_.back();
         std::vector<Box> up;
