@@ -87,6 +87,7 @@ class Triangulator {
     void wake(std::uint32_t n);
     void drop_repeats();
     void repair_pinches();
+    void renumber();
     void repair_pinch(const std::vector<std::uint32_t> &group);
     void emit(std::uint32_t a, std::uint32_t b, std::uint32_t c);
     bool split(std::uint32_t start, std::size_t count);
@@ -552,6 +553,53 @@ void Triangulator::repair_pinch(const std::vector<std::uint32_t> &group) {
         next_[u] = c;
         prev_[c] = u;
     }
+}
+
+// Nodes are renumbered in the order their rings run, found from the lowest id as the clipping
+// finds them, and the removed ones dropped: bridging leaves a ring's neighbours far apart in
+// memory, and the clipper walks along the ring. Each ring keeps its first node, so the clipping
+// takes the same steps.
+void Triangulator::renumber() {
+    std::vector<std::uint32_t> order, new_id(x_.size(), kNone);
+    order.reserve(x_.size());
+    for (std::uint32_t start = 0; start < x_.size(); ++start) {
+        if (!alive_[start] || new_id[start] != kNone) {
+            continue;
+        }
+        std::uint32_t n = start;
+        do {
+            new_id[n] = static_cast<std::uint32_t>(order.size());
+            order.push_back(n);
+            n = next_[n];
+        } while (n != start);
+    }
+    auto permute = [&](auto &v) {
+        std::remove_reference_t<decltype(v)> out(order.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            out[k] = v[order[k]];
+        }
+        v = std::move(out);
+    };
+    permute(x_);
+    permute(y_);
+    permute(src_);
+    permute(ring_);
+    permute(shared_);
+    permute(prev_);
+    permute(next_);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        prev_[k] = new_id[prev_[k]];
+        next_[k] = new_id[next_[k]];
+    }
+    // Nothing is cut, queued or waiting yet.
+    std::size_t size = order.size();
+    alive_.assign(size, 1);
+    used_.assign(size, 0);
+    ticket_.assign(size, 0);
+    ring_tag_.assign(size, 0);
+    wait_on_.assign(size, kNone);
+    wait_head_.assign(size, kNone);
+    wait_link_.clear();
 }
 
 // [SECTION] Ear clipping
@@ -1036,6 +1084,7 @@ Triangulator::run(std::span<const double> coords, std::span<const std::size_t> h
 
     drop_repeats();
     repair_pinches();
+    renumber();
 
     // The outline may have come apart into several rings; each is clipped on its own.
     reflex_.init(bx0, by0, bx1, by1);
