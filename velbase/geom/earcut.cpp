@@ -471,7 +471,12 @@ void Triangulator::repair_pinches() {
         return mix_bits(h);
     };
     std::vector<std::uint32_t> firsts;
+    // The slots are far apart: the one a few nodes ahead is fetched while this one is probed.
+    constexpr std::uint32_t kAhead = 8;
     for (std::uint32_t n = 0; n < x_.size(); ++n) {
+        if (n + kAhead < x_.size()) {
+            __builtin_prefetch(&table[hash_of(n + kAhead) & (size - 1)]);
+        }
         if (!alive_[n]) {
             continue;
         }
