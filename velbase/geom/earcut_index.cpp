@@ -88,6 +88,21 @@ void ZIndex::pack() {
     for (std::size_t i = 0; i < entries_.size(); i += kFanout) {
         leaf_z_.push_back(entries_[i].z);
     }
+    // About one bucket per leaf, so that the searches of a query are a step or two.
+    int bits = 0;
+    while (bits < 20 && (std::size_t{1} << bits) < leaf_z_.size()) {
+        bits += 2;
+    }
+    bucket_shift_ = 2 * kLevels - bits;
+    std::size_t buckets = std::size_t{1} << bits;
+    bucket_.assign(buckets + 1, static_cast<std::uint32_t>(leaf_z_.size()));
+    std::size_t leaf = 0;
+    for (std::size_t t = 0; t < buckets; ++t) {
+        while (leaf < leaf_z_.size() && (leaf_z_[leaf] >> bucket_shift_) < t) {
+            ++leaf;
+        }
+        bucket_[t] = static_cast<std::uint32_t>(leaf);
+    }
     while (levels_.back().size() > kFanout) {
         const std::vector<Box> &below = levels_.back();
         std::vector<Box> up;

@@ -206,11 +206,11 @@ class ZIndex {
         std::uint64_t zlo = code(q.x0 - pad_, q.y0 - pad_), zhi = code(q.x1 + pad_, q.y1 + pad_);
         q.z0 = zlo;
         q.z1 = zhi;
-        auto first = std::lower_bound(leaf_z_.begin(), leaf_z_.end(), zlo);
-        auto lo = static_cast<std::size_t>(first - leaf_z_.begin());
+        auto lo = static_cast<std::size_t>(
+            std::lower_bound(bucket_begin(zlo), bucket_end(zlo), zlo) - leaf_z_.begin());
         lo -= lo > 0 ? 1 : 0;
-        auto hi = static_cast<std::size_t>(std::upper_bound(first, leaf_z_.end(), zhi) -
-                                           leaf_z_.begin());
+        auto hi = static_cast<std::size_t>(
+            std::upper_bound(bucket_begin(zhi), bucket_end(zhi), zhi) - leaf_z_.begin());
         if (lo >= hi) {
             return true;
         }
@@ -261,6 +261,14 @@ class ZIndex {
 
     // Boxes over runs of kFanout entries, then over runs of kFanout boxes, up to a few.
     void pack();
+
+    // The leaves whose first codes share z's top bits: a search for z needs look only there.
+    std::vector<std::uint64_t>::const_iterator bucket_begin(std::uint64_t z) const {
+        return leaf_z_.begin() + bucket_[z >> bucket_shift_];
+    }
+    std::vector<std::uint64_t>::const_iterator bucket_end(std::uint64_t z) const {
+        return leaf_z_.begin() + bucket_[(z >> bucket_shift_) + 1];
+    }
 
     // Whether the box may meet the triangle: the boxes overlap, and no triangle edge has the
     // whole box strictly on its outer side.
@@ -315,6 +323,10 @@ class ZIndex {
     std::vector<Entry> entries_, pending_;
     std::vector<std::vector<Box>> levels_; // leaves' boxes first
     std::vector<std::uint64_t> leaf_z_;    // the code of each leaf's first entry
+    // bucket_[t]: the first leaf whose first code has top bits t or more (codes shifted right
+    // by bucket_shift_), one more at the end
+    std::vector<std::uint32_t> bucket_;
+    int bucket_shift_ = 2 * kLevels;
     std::vector<char> live_, listed_;
     std::size_t live_count_ = 0, dead_ = 0;
     bool bulk_ = true; // filling: packed once at the first flush
