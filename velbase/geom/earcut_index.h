@@ -206,6 +206,10 @@ class ZIndex {
         std::uint64_t zlo = code(q.x0 - pad_, q.y0 - pad_), zhi = code(q.x1 + pad_, q.y1 + pad_);
         q.z0 = zlo;
         q.z1 = zhi;
+        q.px0 = q.x0 - pad_;
+        q.px1 = q.x1 + pad_;
+        q.py0 = q.y0 - pad_;
+        q.py1 = q.y1 + pad_;
         auto lo = static_cast<std::size_t>(
             std::lower_bound(bucket_begin(zlo), bucket_end(zlo), zlo) - leaf_z_.begin());
         lo -= lo > 0 ? 1 : 0;
@@ -239,7 +243,8 @@ class ZIndex {
     struct Query {
         double t[6];
         double x0, x1, y0, y1;
-        std::uint64_t z0 = 0, z1 = 0; // the codes of the box's corners
+        std::uint64_t z0 = 0, z1 = 0; // the codes of the padded box's corners
+        double px0 = 0, px1 = 0, py0 = 0, py1 = 0; // the padded box
     };
 
     std::uint32_t quant(double v, double origin) const {
@@ -301,7 +306,8 @@ class ZIndex {
             if (level == 0) {
                 for (std::size_t k = from; k < std::min(from + kFanout, entries_.size()); ++k) {
                     const Entry &e = entries_[k];
-                    if (e.z < q.z0 || e.z > q.z1) {
+                    if (e.z < q.z0 || e.z > q.z1 || e.x < q.px0 || e.x > q.px1 || e.y < q.py0 ||
+                        e.y > q.py1) {
                         continue; // outside the box
                     }
                     if (live_[e.id] && !f(e.id, e.x, e.y)) {
