@@ -33,35 +33,41 @@ void ZIndex::init(double x0, double y0, double x1, double y1) {
 // Packs the pending ids in and drops the removed ones.
 void ZIndex::flush() {
     auto by_z = [](const Entry &a, const Entry &b) { return a.z < b.z; };
-    std::vector<Entry> kept;
-    kept.reserve(live_count_);
-    std::size_t packed = 0; // kept entries that were in the tree, still in order
-    for (const std::vector<Entry> *list : {&entries_, &pending_}) {
-        for (const Entry &e : *list) {
-            if (live_[e.id]) {
-                kept.push_back(e);
-            } else {
-                listed_[e.id] = 0;
+    // The live entries, those of the tree first.
+    auto gather = [&](std::vector<Entry> &kept) {
+        kept.clear();
+        kept.reserve(live_count_);
+        std::size_t packed = 0;
+        for (const std::vector<Entry> *list : {&entries_, &pending_}) {
+            for (const Entry &e : *list) {
+                if (live_[e.id]) {
+                    kept.push_back(e);
+                } else {
+                    listed_[e.id] = 0;
+                }
+            }
+            if (list == &entries_) {
+                packed = kept.size();
             }
         }
-        if (list == &entries_) {
-            packed = kept.size();
-        }
-    }
-    pending_.clear();
+        return packed; // kept entries that were in the tree, still in order
+    };
+    std::vector<Entry> kept;
+    std::size_t packed = gather(kept);
     // The packed part is sorted already: sort the new tail and merge it in. With no two codes
     // alike only one order is sorted, the one a sort of the whole gives; where codes repeat,
-    // the whole is sorted as before, so that ties fall the same way.
-    std::vector<Entry> merged = kept;
-    auto mid = merged.begin() + static_cast<std::ptrdiff_t>(packed);
-    std::sort(mid, merged.end(), by_z);
-    std::inplace_merge(merged.begin(), mid, merged.end(), by_z);
+    // the whole is sorted as before, so that ties fall the same way. Gathered anew then, as
+    // that is rare, rather than copied every time.
+    auto mid = kept.begin() + static_cast<std::ptrdiff_t>(packed);
+    std::sort(mid, kept.end(), by_z);
+    std::inplace_merge(kept.begin(), mid, kept.end(), by_z);
     auto same_z = [](const Entry &a, const Entry &b) { return a.z == b.z; };
-    if (std::adjacent_find(merged.begin(), merged.end(), same_z) != merged.end()) {
+    if (packed > 0 && std::adjacent_find(kept.begin(), kept.end(), same_z) != kept.end()) {
+        gather(kept);
         std::sort(kept.begin(), kept.end(), by_z);
-        merged = std::move(kept);
     }
-    entries_ = std::move(merged);
+    pending_.clear();
+    entries_ = std::move(kept);
     dead_ = 0;
     bulk_ = false;
     pack();
