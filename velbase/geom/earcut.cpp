@@ -87,6 +87,7 @@ class Triangulator {
     void wake(std::uint32_t n);
     void drop_repeats();
     void repair_pinches();
+    void renumber();
     void repair_pinch(const std::vector<std::uint32_t> &group);
     void emit(std::uint32_t a, std::uint32_t b, std::uint32_t c);
     bool split(std::uint32_t start, std::size_t count);
@@ -214,37 +215,39 @@ void Triangulator::build_edge_index(double x0, double y0, double x1, double y1) 
         r0 = cell_of(std::min(y_[s.a], y_[s.b]), cell_y0_, cell_iy_, rows_);
         r1 = cell_of(std::max(y_[s.a], y_[s.b]), cell_y0_, cell_iy_, rows_);
     };
+    std::size_t cells = 0;
+    auto cell = [&](int c, int r) {
+        return static_cast<std::size_t>(r) * static_cast<std::size_t>(cols_) +
+               static_cast<std::size_t>(c);
+    };
     for (;;) {
         cell_x0_ = x0;
         cell_y0_ = y0;
         cell_ix_ = w > 0 ? cols_ / w : 0;
         cell_iy_ = h > 0 ? rows_ / h : 0;
+        cells = static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_);
+        cell_start_.assign(cells + 1, 0);
         total = 0;
+        bool fits = true;
         for (const Seg &s : segs_) {
             int c0, c1, r0, r1;
             span(s, c0, c1, r0, r1);
             total += static_cast<std::size_t>(c1 - c0 + 1) * static_cast<std::size_t>(r1 - r0 + 1);
+            fits = (cols_ == 1 && rows_ == 1) || total <= 16 * count;
+            if (!fits) {
+                break; // too fine: coarser cells
+            }
+            for (int r = r0; r <= r1; ++r) {
+                for (int c = c0; c <= c1; ++c) {
+                    ++cell_start_[cell(c, r) + 1];
+                }
+            }
         }
-        if ((cols_ == 1 && rows_ == 1) || total <= 16 * count) {
+        if (fits) {
             break;
         }
         cols_ = std::max(1, cols_ / 2);
         rows_ = std::max(1, rows_ / 2);
-    }
-    std::size_t cells = static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_);
-    auto cell = [&](int c, int r) {
-        return static_cast<std::size_t>(r) * static_cast<std::size_t>(cols_) +
-               static_cast<std::size_t>(c);
-    };
-    cell_start_.assign(cells + 1, 0);
-    for (const Seg &s : segs_) {
-        int c0, c1, r0, r1;
-        span(s, c0, c1, r0, r1);
-        for (int r = r0; r <= r1; ++r) {
-            for (int c = c0; c <= c1; ++c) {
-                ++cell_start_[cell(c, r) + 1];
-            }
-        }
     }
     for (std::size_t k = 0; k < cells; ++k) {
         cell_start_[k + 1] += cell_start_[k];
@@ -452,31 +455,46 @@ void Triangulator::repair_pinches() {
     while (size < 2 * x_.size()) {
         size *= 2;
     }
-    std::vector<std::uint32_t> table(size, kNone), more(x_.size(), kNone);
-    auto slot_of = [&](std::uint32_t n) {
+    // a slot keeps bits of its point's hash beside the node, so that most probes of other
+    // points read no node's coordinates
+    struct Slot {
+        std::uint32_t node = kNone;
+        std::uint32_t tag = 0;
+    };
+    std::vector<Slot> table(size);
+    std::vector<std::uint32_t> more(x_.size(), kNone);
+    auto hash_of = [&](std::uint32_t n) {
         // adding 0.0 turns -0.0 into 0.0, which compares equal; round numbers have all their
         // low bits zero, so the bits are mixed through before they pick a slot
         std::uint64_t h = mix_bits(std::bit_cast<std::uint64_t>(x_[n] + 0.0)) ^
                           std::bit_cast<std::uint64_t>(y_[n] + 0.0);
-        return static_cast<std::size_t>(mix_bits(h)) & (size - 1);
+        return mix_bits(h);
     };
     std::vector<std::uint32_t> firsts;
+    // The slots are far apart: the one a few nodes ahead is fetched while this one is probed.
+    constexpr std::uint32_t kAhead = 8;
     for (std::uint32_t n = 0; n < x_.size(); ++n) {
+        if (n + kAhead < x_.size()) {
+            __builtin_prefetch(&table[hash_of(n + kAhead) & (size - 1)]);
+        }
         if (!alive_[n]) {
             continue;
         }
-        std::size_t i = slot_of(n);
-        while (table[i] != kNone && !same_point(table[i], n)) {
+        std::uint64_t h = hash_of(n);
+        auto i = static_cast<std::size_t>(h) & (size - 1);
+        auto tag = static_cast<std::uint32_t>(h >> 32);
+        while (table[i].node != kNone && !(table[i].tag == tag && same_point(table[i].node, n))) {
             i = (i + 1) & (size - 1);
         }
-        if (table[i] == kNone) {
-            table[i] = n;
+        std::uint32_t first = table[i].node;
+        if (first == kNone) {
+            table[i] = {n, tag};
         } else {
-            if (more[table[i]] == kNone) {
-                firsts.push_back(table[i]);
+            if (more[first] == kNone) {
+                firsts.push_back(first);
             }
-            more[n] = more[table[i]];
-            more[table[i]] = n;
+            more[n] = more[first];
+            more[first] = n;
         }
     }
     std::vector<std::uint32_t> group;
@@ -552,6 +570,53 @@ void Triangulator::repair_pinch(const std::vector<std::uint32_t> &group) {
         next_[u] = c;
         prev_[c] = u;
     }
+}
+
+// Nodes are renumbered in the order their rings run, found from the lowest id as the clipping
+// finds them, and the removed ones dropped: bridging leaves a ring's neighbours far apart in
+// memory, and the clipper walks along the ring. Each ring keeps its first node, so the clipping
+// takes the same steps.
+void Triangulator::renumber() {
+    std::vector<std::uint32_t> order, new_id(x_.size(), kNone);
+    order.reserve(x_.size());
+    for (std::uint32_t start = 0; start < x_.size(); ++start) {
+        if (!alive_[start] || new_id[start] != kNone) {
+            continue;
+        }
+        std::uint32_t n = start;
+        do {
+            new_id[n] = static_cast<std::uint32_t>(order.size());
+            order.push_back(n);
+            n = next_[n];
+        } while (n != start);
+    }
+    auto permute = [&](auto &v) {
+        std::remove_reference_t<decltype(v)> out(order.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            out[k] = v[order[k]];
+        }
+        v = std::move(out);
+    };
+    permute(x_);
+    permute(y_);
+    permute(src_);
+    permute(ring_);
+    permute(shared_);
+    permute(prev_);
+    permute(next_);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        prev_[k] = new_id[prev_[k]];
+        next_[k] = new_id[next_[k]];
+    }
+    // Nothing is cut, queued or waiting yet.
+    std::size_t size = order.size();
+    alive_.assign(size, 1);
+    used_.assign(size, 0);
+    ticket_.assign(size, 0);
+    ring_tag_.assign(size, 0);
+    wait_on_.assign(size, kNone);
+    wait_head_.assign(size, kNone);
+    wait_link_.clear();
 }
 
 // [SECTION] Ear clipping
@@ -1036,6 +1101,7 @@ Triangulator::run(std::span<const double> coords, std::span<const std::size_t> h
 
     drop_repeats();
     repair_pinches();
+    renumber();
 
     // The outline may have come apart into several rings; each is clipped on its own.
     reflex_.init(bx0, by0, bx1, by1);

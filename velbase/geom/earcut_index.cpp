@@ -22,6 +22,7 @@ void ZIndex::init(double x0, double y0, double x1, double y1) {
     entries_.clear();
     pending_.clear();
     levels_.clear();
+    leaf_z_.clear();
     live_.clear();
     listed_.clear();
     live_count_ = 0;
@@ -32,35 +33,41 @@ void ZIndex::init(double x0, double y0, double x1, double y1) {
 // Packs the pending ids in and drops the removed ones.
 void ZIndex::flush() {
     auto by_z = [](const Entry &a, const Entry &b) { return a.z < b.z; };
-    std::vector<Entry> kept;
-    kept.reserve(live_count_);
-    std::size_t packed = 0; // kept entries that were in the tree, still in order
-    for (const std::vector<Entry> *list : {&entries_, &pending_}) {
-        for (const Entry &e : *list) {
-            if (live_[e.id]) {
-                kept.push_back(e);
-            } else {
-                listed_[e.id] = 0;
+    // The live entries, those of the tree first.
+    auto gather = [&](std::vector<Entry> &kept) {
+        kept.clear();
+        kept.reserve(live_count_);
+        std::size_t packed = 0;
+        for (const std::vector<Entry> *list : {&entries_, &pending_}) {
+            for (const Entry &e : *list) {
+                if (live_[e.id]) {
+                    kept.push_back(e);
+                } else {
+                    listed_[e.id] = 0;
+                }
+            }
+            if (list == &entries_) {
+                packed = kept.size();
             }
         }
-        if (list == &entries_) {
-            packed = kept.size();
-        }
-    }
-    pending_.clear();
+        return packed; // kept entries that were in the tree, still in order
+    };
+    std::vector<Entry> kept;
+    std::size_t packed = gather(kept);
     // The packed part is sorted already: sort the new tail and merge it in. With no two codes
     // alike only one order is sorted, the one a sort of the whole gives; where codes repeat,
-    // the whole is sorted as before, so that ties fall the same way.
-    std::vector<Entry> merged = kept;
-    auto mid = merged.begin() + static_cast<std::ptrdiff_t>(packed);
-    std::sort(mid, merged.end(), by_z);
-    std::inplace_merge(merged.begin(), mid, merged.end(), by_z);
+    // the whole is sorted as before, so that ties fall the same way. Gathered anew then, as
+    // that is rare, rather than copied every time.
+    auto mid = kept.begin() + static_cast<std::ptrdiff_t>(packed);
+    std::sort(mid, kept.end(), by_z);
+    std::inplace_merge(kept.begin(), mid, kept.end(), by_z);
     auto same_z = [](const Entry &a, const Entry &b) { return a.z == b.z; };
-    if (std::adjacent_find(merged.begin(), merged.end(), same_z) != merged.end()) {
+    if (packed > 0 && std::adjacent_find(kept.begin(), kept.end(), same_z) != kept.end()) {
+        gather(kept);
         std::sort(kept.begin(), kept.end(), by_z);
-        merged = std::move(kept);
     }
-    entries_ = std::move(merged);
+    pending_.clear();
+    entries_ = std::move(kept);
     dead_ = 0;
     bulk_ = false;
     pack();
@@ -69,6 +76,7 @@ void ZIndex::flush() {
 // Boxes over runs of kFanout entries, then over runs of kFanout boxes, up to a few.
 void ZIndex::pack() {
     levels_.clear();
+    leaf_z_.clear();
     if (entries_.empty()) {
         return;
     }
@@ -82,6 +90,25 @@ void ZIndex::pack() {
         level.push_back({b.x0 - pad_, b.y0 - pad_, b.x1 + pad_, b.y1 + pad_});
     }
     levels_.push_back(std::move(level));
+    leaf_z_.clear();
+    for (std::size_t i = 0; i < entries_.size(); i += kFanout) {
+        leaf_z_.push_back(entries_[i].z);
+    }
+    // About one bucket per leaf, so that the searches of a query are a step or two.
+    int bits = 0;
+    while (bits < 20 && (std::size_t{1} << bits) < leaf_z_.size()) {
+        bits += 2;
+    }
+    bucket_shift_ = 2 * kLevels - bits;
+    std::size_t buckets = std::size_t{1} << bits;
+    bucket_.assign(buckets + 1, static_cast<std::uint32_t>(leaf_z_.size()));
+    std::size_t leaf = 0;
+    for (std::size_t t = 0; t < buckets; ++t) {
+        while (leaf < leaf_z_.size() && (leaf_z_[leaf] >> bucket_shift_) < t) {
+            ++leaf;
+        }
+        bucket_[t] = static_cast<std::uint32_t>(leaf);
+    }
     while (levels_.back().size() > kFanout) {
         const std::vector<Box> &below = levels_.back();
         std::vector<Box> up;

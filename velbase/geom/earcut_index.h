@@ -29,10 +29,14 @@ inline int sign(double v) {
     return (v > 0) - (v < 0);
 }
 
-// Cell index of v along one axis, clamped; NaN lands in cell 0.
+// Cell index of v along one axis, clamped; NaN lands in cell 0. Clamped as a double, so that
+// the hot loops of the grids make no call.
 inline int cell_of(double v, double origin, double inv, int count) {
-    int i = saturate_i32(std::floor((v - origin) * inv));
-    return std::clamp(i, 0, count - 1);
+    double f = std::floor((v - origin) * inv);
+    if (!(f > 0)) {
+        return 0;
+    }
+    return f >= count - 1 ? count - 1 : static_cast<int>(f);
 }
 
 // A uniform grid of the nodes present when it is built (cells packed in one array), plus the
@@ -196,7 +200,31 @@ class ZIndex {
                 std::max({ax, bx, cx}),
                 std::min({ay, by, cy}),
                 std::max({ay, by, cy})};
-        return descend(q, levels_.size() - 1, 0, levels_.back().size(), f);
+        // Points in the triangle's box (padded as the boxes are) have codes between those of
+        // its corners: only the leaves holding that run of codes can hold them. The run starts
+        // in the last leaf that begins below the lowest code.
+        std::uint64_t zlo = code(q.x0 - pad_, q.y0 - pad_), zhi = code(q.x1 + pad_, q.y1 + pad_);
+        q.z0 = zlo;
+        q.z1 = zhi;
+        q.px0 = q.x0 - pad_;
+        q.px1 = q.x1 + pad_;
+        q.py0 = q.y0 - pad_;
+        q.py1 = q.y1 + pad_;
+        auto lo = static_cast<std::size_t>(
+            std::lower_bound(bucket_begin(zlo), bucket_end(zlo), zlo) - leaf_z_.begin());
+        lo -= lo > 0 ? 1 : 0;
+        auto hi = static_cast<std::size_t>(
+            std::upper_bound(bucket_begin(zhi), bucket_end(zhi), zhi) - leaf_z_.begin());
+        if (lo >= hi) {
+            return true;
+        }
+        // Start at the lowest level where the run lies under a few boxes, not at the root.
+        std::size_t level = 0;
+        while (level + 1 < levels_.size() &&
+               ((hi - 1) >> (3 * level)) - (lo >> (3 * level)) >= kFanout) {
+            ++level;
+        }
+        return descend(q, level, lo >> (3 * level), ((hi - 1) >> (3 * level)) + 1, lo, hi, f);
     }
 
   private:
@@ -215,12 +243,16 @@ class ZIndex {
     struct Query {
         double t[6];
         double x0, x1, y0, y1;
+        std::uint64_t z0 = 0, z1 = 0; // the codes of the padded box's corners
+        double px0 = 0, px1 = 0, py0 = 0, py1 = 0; // the padded box
     };
 
     std::uint32_t quant(double v, double origin) const {
         double q = std::floor((v - origin) * inv_);
-        return static_cast<std::uint32_t>(
-            std::clamp(saturate_i64(q), std::int64_t{0}, std::int64_t{(1 << kLevels) - 1}));
+        if (!(q > 0)) {
+            return 0; // NaN too
+        }
+        return q >= kCells ? (1u << kLevels) - 1 : static_cast<std::uint32_t>(q);
     }
     std::uint64_t code(double x, double y) const {
         return spread_bits(quant(x, x0_)) | spread_bits(quant(y, y0_)) << 1;
@@ -234,6 +266,14 @@ class ZIndex {
 
     // Boxes over runs of kFanout entries, then over runs of kFanout boxes, up to a few.
     void pack();
+
+    // The leaves whose first codes share z's top bits: a search for z needs look only there.
+    std::vector<std::uint64_t>::const_iterator bucket_begin(std::uint64_t z) const {
+        return leaf_z_.begin() + bucket_[z >> bucket_shift_];
+    }
+    std::vector<std::uint64_t>::const_iterator bucket_end(std::uint64_t z) const {
+        return leaf_z_.begin() + bucket_[(z >> bucket_shift_) + 1];
+    }
 
     // Whether the box may meet the triangle: the boxes overlap, and no triangle edge has the
     // whole box strictly on its outer side.
@@ -253,9 +293,10 @@ class ZIndex {
         return true;
     }
 
-    // The boxes [lo, hi) of the level.
+    // The boxes [lo, hi) of the level, of which only those over the leaves [leaf_lo, leaf_hi).
     template <class F>
-    bool descend(const Query &q, std::size_t level, std::size_t lo, std::size_t hi, F &f) const {
+    bool descend(const Query &q, std::size_t level, std::size_t lo, std::size_t hi,
+                 std::size_t leaf_lo, std::size_t leaf_hi, F &f) const {
         const std::vector<Box> &boxes = levels_[level];
         for (std::size_t i = lo; i < hi; ++i) {
             if (!meets(q, boxes[i])) {
@@ -265,12 +306,19 @@ class ZIndex {
             if (level == 0) {
                 for (std::size_t k = from; k < std::min(from + kFanout, entries_.size()); ++k) {
                     const Entry &e = entries_[k];
+                    if (e.z < q.z0 || e.z > q.z1 || e.x < q.px0 || e.x > q.px1 || e.y < q.py0 ||
+                        e.y > q.py1) {
+                        continue; // outside the box
+                    }
                     if (live_[e.id] && !f(e.id, e.x, e.y)) {
                         return false;
                     }
                 }
-            } else if (!descend(q, level - 1, from,
-                                std::min(from + kFanout, levels_[level - 1].size()), f)) {
+            } else if (!descend(q, level - 1, // children outside the run are skipped
+                                std::max(from, leaf_lo >> (3 * (level - 1))),
+                                std::min({from + kFanout, levels_[level - 1].size(),
+                                          ((leaf_hi - 1) >> (3 * (level - 1))) + 1}),
+                                leaf_lo, leaf_hi, f)) {
                 return false;
             }
         }
@@ -280,6 +328,11 @@ class ZIndex {
     double x0_ = 0, y0_ = 0, inv_ = 0, pad_ = 0;
     std::vector<Entry> entries_, pending_;
     std::vector<std::vector<Box>> levels_; // leaves' boxes first
+    std::vector<std::uint64_t> leaf_z_;    // the code of each leaf's first entry
+    // bucket_[t]: the first leaf whose first code has top bits t or more (codes shifted right
+    // by bucket_shift_), one more at the end
+    std::vector<std::uint32_t> bucket_;
+    int bucket_shift_ = 2 * kLevels;
     std::vector<char> live_, listed_;
     std::size_t live_count_ = 0, dead_ = 0;
     bool bulk_ = true; // filling: packed once at the first flush

@@ -1,6 +1,6 @@
 // The ear clipper's reflex index: a triangle query finds every live point a plain scan finds,
-// through inserts, removals and repacking, with points repeated (equal codes) and not; once
-// packed, it meets them in z order.
+// through inserts, removals and repacking, with points repeated (equal codes) and not, for
+// large triangles and small ones; once packed, it meets them in z order.
 #include "velbase/geom/earcut_index.h"
 
 #include <algorithm>
@@ -52,10 +52,14 @@ TEST(EarcutIndex, TriangleQueriesFindWhatAPlainScanFinds) {
                     live[i] = 0;
                 }
             }
-            for (int q = 0; q < 20; ++q) {
+            for (int q = 0; q < 40; ++q) {
+                // large triangles, and small ones like the ears of a fine ring, which look at
+                // only a short run of the tree's leaves
                 double t[6];
-                for (double &v : t) {
-                    v = u(rng);
+                double cx = u(rng), cy = u(rng), size = q % 2 ? 100 : (q % 4 ? 1 : 6);
+                for (int k = 0; k < 6; k += 2) {
+                    t[k] = q % 2 ? u(rng) : cx + (u(rng) / 100 - 0.5) * size;
+                    t[k + 1] = q % 2 ? u(rng) : cy + (u(rng) / 100 - 0.5) * size;
                 }
                 if (orient(t[0], t[1], t[2], t[3], t[4], t[5]) < 0) {
                     std::swap(t[2], t[4]);
@@ -99,6 +103,18 @@ TEST(EarcutIndex, TriangleQueriesFindWhatAPlainScanFinds) {
                                      return true;
                                  });
             EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end())) << "round " << round;
+            // and so does a small one: the first point it finds in a triangle is the first
+            // along the curve, whichever part of the tree it starts from
+            for (int q = 0; q < 40; ++q) {
+                double x = u(rng), y = u(rng), d = q % 2 ? 0.7 : 5;
+                std::vector<std::uint64_t> seen;
+                index.visit_triangle(x, y, x + d, y, x, y + d,
+                                     [&](std::uint32_t, double px, double py) {
+                                         seen.push_back(z(px, py));
+                                         return true;
+                                     });
+                EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "round " << round;
+            }
             std::size_t live_count = 0;
             for (char l : live) {
                 live_count += l != 0;
