@@ -2,6 +2,7 @@
 // or missing, and the textures switch.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,9 +28,10 @@ textures::MipImage one_pixel(std::uint8_t v) {
     return textures::with_mip_chain({v, v, v, 255}, 1, 1);
 }
 
-// A loader that makes every set load with all three images, and counts its calls.
+// A loader that makes every set load with all three images, and counts its calls (which come
+// from several threads at once).
 struct FakeLoader {
-    std::shared_ptr<int> calls = std::make_shared<int>(0);
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
     std::set<std::string> broken;
     rebuild::TextureSetLoader fn() const {
         return [calls = calls, broken = broken](
