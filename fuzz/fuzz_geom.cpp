@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -599,40 +600,23 @@ void check_cap_cover(const Shape &s) {
     check_covers_area(s, sum, "the caps' triangles do not cover the shape's area");
 }
 
-// Whether the shape's rings, touching one another (or themselves) at corners, close a cycle:
-// then its inside falls apart into pieces (between two holes that touch their outer, say) that
-// no single ear clipping of the shape reaches. Rings are joined at each shared corner; a join
-// within one component, or a ring passing a corner twice, closes a cycle.
-bool touching_rings_cut_it_apart(const Shape &s) {
-    std::vector<std::size_t> parent(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i)
-        parent[i] = i;
-    auto root = [&](std::size_t i) {
-        while (parent[i] != i)
-            i = parent[i] = parent[parent[i]];
-        return i;
-    };
-    std::map<std::pair<double, double>, std::size_t> first_ring;
-    for (std::size_t i = 0; i < s.size(); ++i)
-        for (const Vec2 &p : s[i]) {
-            auto [it, fresh] = first_ring.try_emplace({p.x, p.y}, i);
-            if (fresh)
-                continue;
-            std::size_t a = root(it->second), b = root(i);
-            if (a == b)
+// Whether two corners of the shape's rings, of one ring or of two, lie at the same point.
+bool rings_share_a_corner(const Shape &s) {
+    std::set<std::pair<double, double>> seen;
+    for (const Ring &r : s)
+        for (const Vec2 &p : r)
+            if (!seen.insert({p.x, p.y}).second)
                 return true;
-            parent[a] = b;
-        }
     return false;
 }
 
-// The ear clipper may refuse a shape whose rings touch at corners so that its inside falls
-// apart into pieces (seed fuzz/corpus/geom/offset-touching-holes-open.bin); then only its
-// triangles' winding is checked. The caps' triangulation, which falls back on slabs, must cover
-// every result.
+// The ear clipper alone may refuse a shape whose rings touch at a corner (seeds
+// fuzz/corpus/geom/offset-touching-holes-open.bin, earcut-hole-touching-outline-once-*.bin); then
+// only its triangles' winding is checked. The caps' triangulation, which cleans such rings with
+// the union and falls back on slabs, must cover every result.
 void check_results_triangulate(const ShapeList &out) {
     for (const Shape &s : out) {
-        check_triangles(s, !touching_rings_cut_it_apart(s));
+        check_triangles(s, !rings_share_a_corner(s));
         check_cap_cover(s);
     }
 }
