@@ -404,7 +404,10 @@ double graded_ground_height(const GradingIndex &index, double x, double y) {
     return std::clamp(t, lo, hi);
 }
 
-double road_surface_height_at(const GradingIndex &index, double x, double y) {
+namespace {
+
+// The base line of the nearest bridge or tunnel stretch within reach, if any.
+std::optional<double> off_ground_height(const GradingIndex &index, double x, double y) {
     bool found = false;
     double best_w = 0, best_h = 0;
     for_each_near(index.off_ground_cells, x, y, [&](std::uint32_t pos) {
@@ -418,7 +421,14 @@ double road_surface_height_at(const GradingIndex &index, double x, double y) {
             best_h = s.start_elevation + f.u * (s.end_elevation - s.start_elevation);
         }
     });
-    return found ? best_h : graded_ground_height(index, x, y);
+    return found ? std::optional<double>(best_h) : std::nullopt;
+}
+
+} // namespace
+
+double road_surface_height_at(const GradingIndex &index, double x, double y) {
+    std::optional<double> h = off_ground_height(index, x, y);
+    return h ? *h : graded_ground_height(index, x, y);
 }
 
 // [SECTION] Road pick
@@ -482,10 +492,21 @@ std::optional<TerrainSurface> terrain_surface(const MapDoc &doc) {
     if (!out.index.off_ground_segments.empty()) {
         out.road.emplace();
         out.road->reserve(keys.size());
-        for (ChunkKey k : keys)
-            out.road->emplace(k, sample_grid(k, [&](double x, double y) {
-                                  return road_surface_height_at(out.index, x, y);
-                              }));
+        for (ChunkKey k : keys) {
+            // away from the bridges and tunnels the road surface is the graded ground, which
+            // the ground grid already holds for the very same point
+            const Grid &ground = out.ground.at(k);
+            Grid g;
+            double x0 = kChunkSize * k.x, y0 = kChunkSize * k.y;
+            for (int r = 0; r < grid_side; ++r)
+                for (int c = 0; c < grid_side; ++c) {
+                    int at = r * grid_side + c;
+                    std::optional<double> h =
+                        off_ground_height(out.index, x0 + kGridStep * c, y0 + kGridStep * r);
+                    g[at] = h ? static_cast<float>(*h) : ground[at];
+                }
+            out.road->emplace(k, g);
+        }
     }
     return out;
 }
