@@ -46,6 +46,27 @@ std::set<ChunkKey> keys_of(const ChunkGrids &g) {
     return out;
 }
 
+// Raised land with a valley and a hill, a road bridging the valley, a bent road starting in a
+// tunnel, and three building plots.
+MapDoc graded_map() {
+    MapDoc d;
+    fill(d.terrain, -20, 120, -40, 50, 1);
+    fill(d.terrain, 42, 58, -40, 50, -8);
+    fill(d.terrain, 70, 90, 20, 50, 4);
+    Polyline bridged = road({{0, 0}, {80, 0}, {120, 0}, {200, 0}});
+    bridged.overrides = {std::nullopt, street(level::Bridge{6}), std::nullopt};
+    Polyline bent = road({{10, -50}, {60, 30}, {150, 70}, {140, -30}});
+    bent.id = 8;
+    bent.overrides = {street(level::Tunnel{6}), std::nullopt, std::nullopt};
+    d.polylines = {bridged, bent};
+    for (double x0 : {150.0, 100.0, -30.0}) {
+        Building plot;
+        plot.points = {{x0, 20}, {x0 + 20, 20}, {x0 + 20, 45}, {x0, 45}};
+        d.buildings.push_back(plot);
+    }
+    return d;
+}
+
 TEST(RoadSamples, SamplesEverySegmentAtMostFourMetresApart) {
     struct Case {
         const char *name;
@@ -224,25 +245,13 @@ TEST(RoadSurface, BridgeBaseLineWithinReachElseGradedGround) {
 // The cells only narrow down what a query looks at: an index that sets every item aside, so
 // that each query scans them all in order, answers the same to the last bit.
 TEST(GradingIndex, CellsAnswerAsAFullScan) {
-    MapDoc d;
-    fill(d.terrain, -20, 120, -40, 50, 1);
-    fill(d.terrain, 42, 58, -40, 50, -8);
-    fill(d.terrain, 70, 90, 20, 50, 4);
-    Polyline bridged = road({{0, 0}, {80, 0}, {120, 0}, {200, 0}});
-    bridged.overrides = {std::nullopt, street(level::Bridge{6}), std::nullopt};
-    Polyline bent = road({{10, -50}, {60, 30}, {150, 70}, {140, -30}});
-    bent.overrides = {street(level::Tunnel{6}), std::nullopt, std::nullopt};
+    MapDoc d = graded_map();
     Polyline loop = road({{20, 20}, {40, 20}, {40, 40}, {20, 40}}, true);
     Polyline wide = road({{-2e6, 30}, {2e6, 30}});         // stretches in coarser cells
     Polyline endless = road({{-1e15, -20}, {1e15, -20}}); // stretches that fit no cells
-    d.polylines = {bridged, bent, loop, wide, endless, bridged};
+    d.polylines.insert(d.polylines.end(), {loop, wide, endless, d.polylines[0]});
     for (std::size_t r = 0; r < d.polylines.size(); ++r)
         d.polylines[r].id = r + 1;
-    for (double x0 : {150.0, 100.0, -30.0}) {
-        Building plot;
-        plot.points = {{x0, 20}, {x0 + 20, 20}, {x0 + 20, 45}, {x0, 45}};
-        d.buildings.push_back(plot);
-    }
     GradingIndex index = build_grading_index(d);
     ASSERT_FALSE(index.ground_cells.set_aside.empty());
     ASSERT_GT(index.ground_cells.levels.size(), 1u);
@@ -352,21 +361,10 @@ TEST(SurfaceGrids, ChunkSetIsEveryRaisedChunkAndItsNeighbours) {
 // The grids hold what the point queries give at every grid point, bridges, tunnels and plots
 // among the roads.
 TEST(SurfaceGrids, GridsHoldThePointQueries) {
-    MapDoc d;
-    fill(d.terrain, -10, 110, -30, 40, 1);
-    fill(d.terrain, 42, 58, -30, 40, -8);
-    fill(d.terrain, 70, 90, 20, 40, 4);
-    Polyline bridged = road({{0, 0}, {80, 0}, {120, 0}, {200, 0}});
-    bridged.overrides = {std::nullopt, street(level::Bridge{6}), std::nullopt};
-    Polyline tunnel = road({{10, -50}, {60, 30}, {150, 70}});
-    tunnel.id = 8;
-    tunnel.overrides = {street(level::Tunnel{6}), std::nullopt};
+    MapDoc d = graded_map();
     Polyline diagonal = road({{-20, 60}, {90, -40}});
     diagonal.id = 9;
-    d.polylines = {bridged, tunnel, diagonal};
-    Building plot;
-    plot.points = {{150, 20}, {170, 20}, {170, 40}, {150, 40}};
-    d.buildings.push_back(plot);
+    d.polylines.push_back(diagonal);
     auto s = terrain_surface(d);
     ASSERT_TRUE(s && s->road);
     std::size_t off_ground = 0;
