@@ -38,9 +38,8 @@ constexpr double kLeastSpan = 1e-9; // a station span never divides by less
 // stays in the 16 m cells, and one absurdly long road costs few cells.
 constexpr double kMaxCellsPerItem = 100;
 constexpr double kMaxCoreCellsPerItem = 16;
-// A street grid lists about 30 stretches in a cell: room for them up front saves the
-// reallocations that dominate building the index.
-constexpr std::size_t kFirstCellCapacity = 32;
+// A street grid's cell holds a run or two of every road that passes it.
+constexpr std::size_t kFirstCellCapacity = 4;
 constexpr double kChunkSize = 64.0;
 constexpr double kGridStep = 2.0;
 
@@ -74,70 +73,124 @@ double cells_in_box(double x0, double y0, double x1, double y1, double size) {
                               : static_cast<double>(i1 - i0 + 1) * static_cast<double>(j1 - j0 + 1);
 }
 
-// Lists position `pos` in every cell of the item's box (x0, y0)-(x1, y1) widened by `reach`,
-// at the finest level where that takes few enough cells.
-// The cell lists of the last box listed, so that the next stretch of a road, whose box
-// mostly overlaps it, looks up only its new cells (map values stay put when the map grows).
-struct BoxCache {
-    std::size_t level = SIZE_MAX;
-    std::int32_t i0 = 0, i1 = -1, j0 = 0, j1 = -1;
-    std::vector<std::vector<std::uint32_t> *> lists; // row by row over j
-};
+// Lists positions, ascending, in every cell of each item's box widened by its reach, at the
+// finest level where that takes few enough cells. A cell's run stays open while the items that
+// follow one another keep listing it, so that the next stretch of a road, whose box mostly
+// overlaps the last one, touches only the cells it enters or leaves.
+class CellLister {
+  public:
+    explicit CellLister(GradeCells &cells) : cells_(cells) {}
+    ~CellLister() { close_all(); }
+    CellLister(const CellLister &) = delete;
+    CellLister &operator=(const CellLister &) = delete;
 
-void list_in_cells(GradeCells &cells, std::uint32_t pos, double x0, double y0, double x1, double y1,
-                   double reach, BoxCache &cache) {
-    double wx0 = x0 - reach, wy0 = y0 - reach, wx1 = x1 + reach, wy1 = y1 + reach;
-    for (std::size_t level = 0; level < kCellLevels; ++level) {
-        double size = level_cell_size(level);
-        double count = cells_in_box(wx0, wy0, wx1, wy1, size);
-        if (count == 0)
-            return;
-        if (cells_in_box(x0, y0, x1, y1, size) > kMaxCoreCellsPerItem || count > kMaxCellsPerItem)
-            continue;
-        if (cells.levels.size() <= level)
-            cells.levels.resize(level + 1);
-        std::int32_t i0 = cell_of(wx0, size), i1 = cell_of(wx1, size);
-        std::int32_t j0 = cell_of(wy0, size), j1 = cell_of(wy1, size);
-        std::vector<std::vector<std::uint32_t> *> lists;
-        lists.reserve(static_cast<std::size_t>(count));
-        for (std::int64_t i = i0; i <= i1; ++i) {
-            for (std::int64_t j = j0; j <= j1; ++j) {
-                std::vector<std::uint32_t> *list = nullptr;
-                if (cache.level == level && i >= cache.i0 && i <= cache.i1 && j >= cache.j0 &&
-                    j <= cache.j1)
-                    list = cache.lists[static_cast<std::size_t>(
-                        (i - cache.i0) * (cache.j1 - cache.j0 + 1) + (j - cache.j0))];
-                else
-                    list = &cells.levels[level][{static_cast<std::int32_t>(i),
-                                                 static_cast<std::int32_t>(j)}];
-                if (list->capacity() == 0)
-                    list->reserve(kFirstCellCapacity);
-                list->push_back(pos);
-                lists.push_back(list);
+    void add(std::uint32_t pos, double x0, double y0, double x1, double y1, double reach) {
+        if (open_ && pos != last_ + 1)
+            close_all();
+        double wx0 = x0 - reach, wy0 = y0 - reach, wx1 = x1 + reach, wy1 = y1 + reach;
+        for (std::size_t level = 0; level < kCellLevels; ++level) {
+            double size = level_cell_size(level);
+            double count = cells_in_box(wx0, wy0, wx1, wy1, size);
+            if (count == 0) {
+                close_all(); // listed nowhere
+                return;
             }
+            if (cells_in_box(x0, y0, x1, y1, size) > kMaxCoreCellsPerItem ||
+                count > kMaxCellsPerItem)
+                continue;
+            if (cells_.levels.size() <= level)
+                cells_.levels.resize(level + 1);
+            move_to(pos, level, cell_of(wx0, size), cell_of(wx1, size), cell_of(wy0, size),
+                    cell_of(wy1, size));
+            return;
         }
-        cache = {level, i0, i1, j0, j1, std::move(lists)};
-        return;
+        close_all();
+        cells_.set_aside.push_back(pos);
     }
-    cells.set_aside.push_back(pos);
-}
+
+  private:
+    struct Open {
+        std::vector<GradeRun> *list;
+        std::uint32_t first;
+    };
+
+    bool in_box(std::int64_t i, std::int64_t j) const {
+        return i >= i0_ && i <= i1_ && j >= j0_ && j <= j1_;
+    }
+    Open &open_at(std::int64_t i, std::int64_t j) {
+        return runs_[static_cast<std::size_t>((i - i0_) * (j1_ - j0_ + 1) + (j - j0_))];
+    }
+
+    void move_to(std::uint32_t pos, std::size_t level, std::int32_t i0, std::int32_t i1,
+                 std::int32_t j0, std::int32_t j1) {
+        bool same_level = open_ && level_ == level;
+        if (same_level && i0 == i0_ && i1 == i1_ && j0 == j0_ && j1 == j1_) {
+            last_ = pos;
+            return;
+        }
+        std::vector<Open> next;
+        next.reserve(static_cast<std::size_t>((std::int64_t{i1} - i0 + 1) *
+                                              (std::int64_t{j1} - j0 + 1)));
+        for (std::int64_t i = i0; i <= i1; ++i)
+            for (std::int64_t j = j0; j <= j1; ++j) {
+                if (same_level && in_box(i, j)) {
+                    next.push_back(open_at(i, j));
+                    continue;
+                }
+                std::vector<GradeRun> &list = cells_.levels[level][{static_cast<std::int32_t>(i),
+                                                                    static_cast<std::int32_t>(j)}];
+                if (list.capacity() == 0)
+                    list.reserve(kFirstCellCapacity);
+                next.push_back({&list, pos});
+            }
+        if (open_) {
+            for (std::int64_t i = i0_; i <= i1_; ++i)
+                for (std::int64_t j = j0_; j <= j1_; ++j)
+                    if (!same_level || i < i0 || i > i1 || j < j0 || j > j1) {
+                        const Open &o = open_at(i, j);
+                        o.list->push_back({o.first, last_});
+                    }
+        }
+        runs_ = std::move(next);
+        open_ = true;
+        level_ = level;
+        i0_ = i0, i1_ = i1, j0_ = j0, j1_ = j1;
+        last_ = pos;
+    }
+
+    void close_all() {
+        if (!open_)
+            return;
+        for (const Open &o : runs_)
+            o.list->push_back({o.first, last_});
+        runs_.clear();
+        open_ = false;
+    }
+
+    GradeCells &cells_;
+    bool open_ = false;
+    std::size_t level_ = 0;
+    std::int64_t i0_ = 0, i1_ = -1, j0_ = 0, j1_ = -1;
+    std::uint32_t last_ = 0;
+    std::vector<Open> runs_; // row by row over j
+};
 
 void list_segments(GradeCells &cells, const std::vector<GradeSegment> &segs, double reach) {
     // most stretches are short and share their cells with their neighbours
     cells.levels.resize(1);
     cells.levels[0].reserve(segs.size() * 2);
-    BoxCache cache;
+    CellLister lister(cells);
     for (std::size_t k = 0; k < segs.size(); ++k) {
         const GradeSegment &s = segs[k];
         double r = s.half_width + reach;
-        list_in_cells(cells, static_cast<std::uint32_t>(k), std::min(s.x0, s.x1),
-                      std::min(s.y0, s.y1), std::max(s.x0, s.x1), std::max(s.y0, s.y1), r, cache);
+        lister.add(static_cast<std::uint32_t>(k), std::min(s.x0, s.x1), std::min(s.y0, s.y1),
+                   std::max(s.x0, s.x1), std::max(s.y0, s.y1), r);
     }
 }
 
 // Calls f with every position listed for the point's cells and set aside, ascending.
 template <class F> void for_each_near(const GradeCells &cells, double x, double y, F &&f) {
-    const std::vector<std::uint32_t> *lists[kCellLevels + 1];
+    const std::vector<GradeRun> *lists[kCellLevels];
     std::size_t n = 0;
     for (std::size_t level = 0; level < cells.levels.size(); ++level) {
         double size = level_cell_size(level);
@@ -145,19 +198,29 @@ template <class F> void for_each_near(const GradeCells &cells, double x, double 
         if (it != cells.levels[level].end())
             lists[n++] = &it->second;
     }
-    if (!cells.set_aside.empty())
-        lists[n++] = &cells.set_aside;
-    if (n == 1) {
-        for (std::uint32_t pos : *lists[0])
-            f(pos);
-        return;
+    if (cells.set_aside.empty()) {
+        if (n == 0)
+            return;
+        if (n == 1) {
+            for (GradeRun run : *lists[0])
+                for (std::uint32_t pos = run.first;; ++pos) {
+                    f(pos);
+                    if (pos == run.last)
+                        break;
+                }
+            return;
+        }
     }
-    if (n == 0)
-        return;
-    std::vector<std::uint32_t> all;
+    std::vector<std::uint32_t> all = cells.set_aside;
     for (std::size_t k = 0; k < n; ++k)
-        all.insert(all.end(), lists[k]->begin(), lists[k]->end());
-    std::sort(all.begin(), all.end()); // an item sits in one level only: no duplicates
+        for (GradeRun run : *lists[k])
+            for (std::uint32_t pos = run.first;; ++pos) {
+                all.push_back(pos);
+                if (pos == run.last)
+                    break;
+            }
+    if (n > 0)
+        std::sort(all.begin(), all.end()); // an item sits in one level only: no duplicates
     for (std::uint32_t pos : all)
         f(pos);
 }
@@ -326,21 +389,22 @@ GradingIndex build_grading_index(const MapDoc &doc) {
     index.level_areas = building_level_areas(doc.buildings, doc.terrain);
     list_segments(index.ground_cells, index.ground_segments, kGroundReach);
     list_segments(index.off_ground_cells, index.off_ground_segments, kOffGroundReach);
-    BoxCache cache;
-    for (std::size_t k = 0; k < index.level_areas.size(); ++k) {
-        const std::vector<Vec2> &o = index.level_areas[k].outline;
-        if (o.empty())
-            continue;
-        double x0 = o[0].x, x1 = o[0].x, y0 = o[0].y, y1 = o[0].y;
-        for (const Vec2 &p : o) {
-            x0 = std::min(x0, p.x);
-            x1 = std::max(x1, p.x);
-            y0 = std::min(y0, p.y);
-            y1 = std::max(y1, p.y);
+    {
+        CellLister lister(index.area_cells);
+        for (std::size_t k = 0; k < index.level_areas.size(); ++k) {
+            const std::vector<Vec2> &o = index.level_areas[k].outline;
+            if (o.empty())
+                continue;
+            double x0 = o[0].x, x1 = o[0].x, y0 = o[0].y, y1 = o[0].y;
+            for (const Vec2 &p : o) {
+                x0 = std::min(x0, p.x);
+                x1 = std::max(x1, p.x);
+                y0 = std::min(y0, p.y);
+                y1 = std::max(y1, p.y);
+            }
+            lister.add(static_cast<std::uint32_t>(k), x0, y0, x1, y1, kGroundReach);
         }
-        list_in_cells(index.area_cells, static_cast<std::uint32_t>(k), x0, y0, x1, y1, kGroundReach,
-                      cache);
-    }
+    } // the last runs close here, before the index is handed out
     return index;
 }
 
@@ -404,7 +468,10 @@ double graded_ground_height(const GradingIndex &index, double x, double y) {
     return std::clamp(t, lo, hi);
 }
 
-double road_surface_height_at(const GradingIndex &index, double x, double y) {
+namespace {
+
+// The base line of the nearest bridge or tunnel stretch within reach, if any.
+std::optional<double> off_ground_height(const GradingIndex &index, double x, double y) {
     bool found = false;
     double best_w = 0, best_h = 0;
     for_each_near(index.off_ground_cells, x, y, [&](std::uint32_t pos) {
@@ -418,7 +485,14 @@ double road_surface_height_at(const GradingIndex &index, double x, double y) {
             best_h = s.start_elevation + f.u * (s.end_elevation - s.start_elevation);
         }
     });
-    return found ? best_h : graded_ground_height(index, x, y);
+    return found ? std::optional<double>(best_h) : std::nullopt;
+}
+
+} // namespace
+
+double road_surface_height_at(const GradingIndex &index, double x, double y) {
+    std::optional<double> h = off_ground_height(index, x, y);
+    return h ? *h : graded_ground_height(index, x, y);
 }
 
 // [SECTION] Road pick
@@ -482,10 +556,21 @@ std::optional<TerrainSurface> terrain_surface(const MapDoc &doc) {
     if (!out.index.off_ground_segments.empty()) {
         out.road.emplace();
         out.road->reserve(keys.size());
-        for (ChunkKey k : keys)
-            out.road->emplace(k, sample_grid(k, [&](double x, double y) {
-                                  return road_surface_height_at(out.index, x, y);
-                              }));
+        for (ChunkKey k : keys) {
+            // away from the bridges and tunnels the road surface is the graded ground, which
+            // the ground grid already holds for the very same point
+            const Grid &ground = out.ground.at(k);
+            Grid g;
+            double x0 = kChunkSize * k.x, y0 = kChunkSize * k.y;
+            for (int r = 0; r < grid_side; ++r)
+                for (int c = 0; c < grid_side; ++c) {
+                    int at = r * grid_side + c;
+                    std::optional<double> h =
+                        off_ground_height(out.index, x0 + kGridStep * c, y0 + kGridStep * r);
+                    g[at] = h ? static_cast<float>(*h) : ground[at];
+                }
+            out.road->emplace(k, g);
+        }
     }
     return out;
 }

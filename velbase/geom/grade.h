@@ -59,9 +59,15 @@ struct GradeCellHash {
     }
 };
 
-using GradeCellMap = std::unordered_map<GradeCell, std::vector<std::uint32_t>, GradeCellHash>;
+// The positions first to last, both included.
+struct GradeRun {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+};
+using GradeCellMap = std::unordered_map<GradeCell, std::vector<GradeRun>, GradeCellHash>;
 
-// Positions (ascending) into one of the index's lists, per cell. Level 0 has the 16 m cells;
+// Positions (ascending, in runs: the stretches of a road follow each other and share their
+// cells) into one of the index's lists, per cell. Level 0 has the 16 m cells;
 // an item whose reach would cover too many of them goes to the first coarser level (cells 16
 // times as wide each level) where it does not, so that a very long stretch stays cheap. What
 // fits no level is kept in `set_aside`, which every query looks at.

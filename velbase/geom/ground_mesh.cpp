@@ -147,43 +147,66 @@ GroundSurfaceParts ground_surface_mesh(const ChunkGrids &grids, const ShapeList 
         });
     };
 
+    // every chunk's vertices go to both parts, so each part's indices are the chunk's own
+    // ones past what the chunks before it added
+    for (MeshPart *part : {&out.flat, &out.steep}) {
+        part->positions.reserve(keys.size() * grid_values);
+        part->normals.reserve(keys.size() * grid_values);
+        part->uvs.reserve(keys.size() * grid_values);
+    }
+    std::vector<Vec3f> positions(grid_values), normals(grid_values);
+    std::vector<Vec2f> uvs(grid_values);
     for (ChunkKey key : keys) {
         const Grid &grid = grids.at(key);
-        MeshPart verts;
-        verts.positions.reserve(grid_values);
-        verts.normals.reserve(grid_values);
-        verts.uvs.reserve(grid_values);
+        // within the chunk a probe lands on a node of its own grid; the lookup by position
+        // gives that node too, but only while the node's column and row fit the index range
+        std::int64_t col0 = kCellsPerChunk * key.x, row0 = kCellsPerChunk * key.y;
+        bool own_nodes = col0 - 1 >= INT32_MIN && col0 + kCellsPerChunk + 1 <= INT32_MAX &&
+                         row0 - 1 >= INT32_MIN && row0 + kCellsPerChunk + 1 <= INT32_MAX;
+        auto probe = [&](std::int64_t c, std::int64_t r, double x, double z) {
+            if (own_nodes && c >= 0 && c < kCellsPerChunk && r >= 0 && r < kCellsPerChunk) {
+                // the same sums as the facet lookup, which at a node are the node itself
+                std::size_t s = static_cast<std::size_t>(r * grid_side + c);
+                double c00 = grid[s], c10 = grid[s + 1], c11 = grid[s + grid_side + 1];
+                double fx = 0, fy = 0;
+                return c00 + fx * (c10 - c00) + fy * (c11 - c10);
+            }
+            return sample_graded_grid(grids, x, z);
+        };
         for (std::int64_t r = 0; r < grid_side; ++r) {
             for (std::int64_t c = 0; c < grid_side; ++c) {
                 // 64-bit sums: the chunks at the end of the key range reach past 32 bits
                 double x = kCellSize * static_cast<double>(kCellsPerChunk * key.x + c);
                 double z = kCellSize * static_cast<double>(kCellsPerChunk * key.y + r);
                 auto xf = static_cast<float>(x), zf = static_cast<float>(z);
-                verts.positions.push_back(
-                    {xf, static_cast<float>(grid[r * grid_side + c] - kBelowGrid), zf});
-                double gx = (sample_graded_grid(grids, x + kSlopeProbe, z) -
-                             sample_graded_grid(grids, x - kSlopeProbe, z)) *
+                std::size_t at = static_cast<std::size_t>(r * grid_side + c);
+                positions[at] = {xf, static_cast<float>(grid[at] - kBelowGrid), zf};
+                double gx = (probe(c + 1, r, x + kSlopeProbe, z) -
+                             probe(c - 1, r, x - kSlopeProbe, z)) *
                             0.25;
-                double gz = (sample_graded_grid(grids, x, z + kSlopeProbe) -
-                             sample_graded_grid(grids, x, z - kSlopeProbe)) *
+                double gz = (probe(c, r + 1, x, z + kSlopeProbe) -
+                             probe(c, r - 1, x, z - kSlopeProbe)) *
                             0.25;
                 double len = std::sqrt(gx * gx + 1 + gz * gz);
-                verts.normals.push_back({static_cast<float>(-gx / len), static_cast<float>(1 / len),
-                                         static_cast<float>(-gz / len)});
-                verts.uvs.push_back({xf, zf});
+                normals[at] = {static_cast<float>(-gx / len), static_cast<float>(1 / len),
+                               static_cast<float>(-gz / len)};
+                uvs[at] = {xf, zf};
             }
         }
-        std::vector<std::uint32_t> flat, steep;
+        auto flat_base = static_cast<std::uint32_t>(out.flat.positions.size());
+        auto steep_base = static_cast<std::uint32_t>(out.steep.positions.size());
         auto classify = [&](std::uint32_t i0, std::uint32_t i1, std::uint32_t i2) {
-            const Vec3f &p0 = verts.positions[i0], &p1 = verts.positions[i1],
-                        &p2 = verts.positions[i2];
+            const Vec3f &p0 = positions[i0], &p1 = positions[i1], &p2 = positions[i2];
             Vec3f u{p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
             Vec3f v{p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
             Vec3f n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
                     u[0] * v[1] - u[1] * v[0]};
             float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
             bool is_flat = std::abs(n[1]) / std::max(len, kLeastNormal) >= kFlatLimit;
-            (is_flat ? flat : steep).insert((is_flat ? flat : steep).end(), {i0, i1, i2});
+            std::uint32_t base = is_flat ? flat_base : steep_base;
+            (is_flat ? out.flat : out.steep)
+                .indices.insert((is_flat ? out.flat : out.steep).indices.end(),
+                                {i0 + base, i1 + base, i2 + base});
         };
         for (std::int64_t r = 0; r + 1 < grid_side; ++r) {
             for (std::int64_t c = 0; c + 1 < grid_side; ++c) {
@@ -198,11 +221,11 @@ GroundSurfaceParts ground_surface_mesh(const ChunkGrids &grids, const ShapeList 
                 classify(a, d, b);
             }
         }
-        MeshPart flat_part = verts, steep_part = std::move(verts);
-        flat_part.indices = std::move(flat);
-        steep_part.indices = std::move(steep);
-        append_mesh(out.flat, std::move(flat_part));
-        append_mesh(out.steep, std::move(steep_part));
+        for (MeshPart *part : {&out.flat, &out.steep}) {
+            part->positions.insert(part->positions.end(), positions.begin(), positions.end());
+            part->normals.insert(part->normals.end(), normals.begin(), normals.end());
+            part->uvs.insert(part->uvs.end(), uvs.begin(), uvs.end());
+        }
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,27 @@ std::set<ChunkKey> keys_of(const ChunkGrids &g) {
     for (const auto &kv : g)
         out.insert(kv.first);
     return out;
+}
+
+// Raised land with a valley and a hill, a road bridging the valley, a bent road starting in a
+// tunnel, and three building plots.
+MapDoc graded_map() {
+    MapDoc d;
+    fill(d.terrain, -20, 120, -40, 50, 1);
+    fill(d.terrain, 42, 58, -40, 50, -8);
+    fill(d.terrain, 70, 90, 20, 50, 4);
+    Polyline bridged = road({{0, 0}, {80, 0}, {120, 0}, {200, 0}});
+    bridged.overrides = {std::nullopt, street(level::Bridge{6}), std::nullopt};
+    Polyline bent = road({{10, -50}, {60, 30}, {150, 70}, {140, -30}});
+    bent.id = 8;
+    bent.overrides = {street(level::Tunnel{6}), std::nullopt, std::nullopt};
+    d.polylines = {bridged, bent};
+    for (double x0 : {150.0, 100.0, -30.0}) {
+        Building plot;
+        plot.points = {{x0, 20}, {x0 + 20, 20}, {x0 + 20, 45}, {x0, 45}};
+        d.buildings.push_back(plot);
+    }
+    return d;
 }
 
 TEST(RoadSamples, SamplesEverySegmentAtMostFourMetresApart) {
@@ -220,6 +242,39 @@ TEST(RoadSurface, BridgeBaseLineWithinReachElseGradedGround) {
     EXPECT_LT(graded_ground_height(index, 100, 6.6), -5); // down towards the valley
 }
 
+// The cells only narrow down what a query looks at: an index that sets every item aside, so
+// that each query scans them all in order, answers the same to the last bit.
+TEST(GradingIndex, CellsAnswerAsAFullScan) {
+    MapDoc d = graded_map();
+    Polyline loop = road({{20, 20}, {40, 20}, {40, 40}, {20, 40}}, true);
+    Polyline wide = road({{-2e6, 30}, {2e6, 30}});         // stretches in coarser cells
+    Polyline endless = road({{-1e15, -20}, {1e15, -20}}); // stretches that fit no cells
+    d.polylines.insert(d.polylines.end(), {loop, wide, endless, d.polylines[0]});
+    for (std::size_t r = 0; r < d.polylines.size(); ++r)
+        d.polylines[r].id = r + 1;
+    GradingIndex index = build_grading_index(d);
+    ASSERT_FALSE(index.ground_cells.set_aside.empty());
+    ASSERT_GT(index.ground_cells.levels.size(), 1u);
+    GradingIndex scan = index;
+    for (auto [cells, n] : {std::pair{&scan.ground_cells, scan.ground_segments.size()},
+                            std::pair{&scan.off_ground_cells, scan.off_ground_segments.size()},
+                            std::pair{&scan.area_cells, scan.level_areas.size()}}) {
+        *cells = {};
+        for (std::size_t k = 0; k < n; ++k)
+            cells->set_aside.push_back(static_cast<std::uint32_t>(k));
+    }
+    std::size_t graded = 0;
+    for (double y = -80; y <= 100; y += 3.7)
+        for (double x = -60; x <= 240; x += 4.3) {
+            double g = graded_ground_height(index, x, y);
+            ASSERT_EQ(g, graded_ground_height(scan, x, y)) << x << ", " << y;
+            ASSERT_EQ(road_surface_height_at(index, x, y), road_surface_height_at(scan, x, y))
+                << x << ", " << y;
+            graded += g != terrain_height(d.terrain, x, y);
+        }
+    EXPECT_GT(graded, 500u); // most of the points lie within reach of something
+}
+
 TEST(RoadPick, MeasuresToTheSegmentWithinItsReach) {
     Polyline ring = road({{0, 0}, {10, 0}, {10, 10}}, true);
     ring.overrides = {std::nullopt, street(level::Tunnel{6}), std::nullopt};
@@ -301,6 +356,31 @@ TEST(SurfaceGrids, ChunkSetIsEveryRaisedChunkAndItsNeighbours) {
     EXPECT_EQ(g00[5 * 33 + 5], 1.0f); // the raised sample at (10, 10)
     for (int k = 0; k < 33; ++k)
         EXPECT_EQ(g00[k * 33 + 32], g10[k * 33]) << k;
+}
+
+// The grids hold what the point queries give at every grid point, bridges, tunnels and plots
+// among the roads.
+TEST(SurfaceGrids, GridsHoldThePointQueries) {
+    MapDoc d = graded_map();
+    Polyline diagonal = road({{-20, 60}, {90, -40}});
+    diagonal.id = 9;
+    d.polylines.push_back(diagonal);
+    auto s = terrain_surface(d);
+    ASSERT_TRUE(s && s->road);
+    std::size_t off_ground = 0;
+    for (const auto &[key, ground] : s->ground) {
+        const Grid &road_grid = s->road->at(key);
+        for (int k = 0; k < grid_side; ++k)
+            for (int l = 0; l < grid_side; ++l) {
+                double x = 64.0 * key.x + 2.0 * l, y = 64.0 * key.y + 2.0 * k;
+                float g = static_cast<float>(graded_ground_height(s->index, x, y));
+                float r = static_cast<float>(road_surface_height_at(s->index, x, y));
+                ASSERT_EQ(ground[k * grid_side + l], g) << x << ", " << y;
+                ASSERT_EQ(road_grid[k * grid_side + l], r) << x << ", " << y;
+                off_ground += g != r;
+            }
+    }
+    EXPECT_GT(off_ground, 100u); // the bridge and the tunnel show in the road grid
 }
 
 TEST(SurfaceGrids, LookupReadsTheFacetUnderThePoint) {

@@ -2,6 +2,7 @@
 // the open cuts left out.
 #include "velbase/geom/ground_mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -134,6 +135,55 @@ TEST(GroundMesh, ChunkVerticesStandJustBelowTheGridInKeyOrder) {
     // a level chunk with no neighbour slopes down to 0 at its border, and its normal says so
     const Vec3f &edge = parts.flat.normals[grid_side - 1]; // (0, 320): no chunk east of it
     EXPECT_GT(edge[0], 0);
+}
+
+// Every vertex's normal leans by the slope that the facet lookup measures two metres each side,
+// across chunk borders, missing neighbours and the chunks whose nodes leave the index range.
+TEST(GroundMesh, NormalsFollowTheGridLookupEverywhere) {
+    auto bumpy = [](int seed) {
+        Grid g;
+        for (int i = 0; i < grid_values; ++i)
+            g[i] = static_cast<float>(std::sin(0.37 * i + seed) * 3 + (i % 7) * 0.25);
+        return g;
+    };
+    ChunkGrids grids;
+    int seed = 0;
+    for (ChunkKey k : std::vector<ChunkKey>{{0, 0},
+                                           {1, 0},
+                                           {0, 1},
+                                           {3, 3},
+                                           {(1 << 26) - 2, 0},
+                                           {(1 << 26) - 1, 0},
+                                           {-(1 << 26), 5},
+                                           {5, -(1 << 26) - 1}})
+        grids[k] = bumpy(seed++);
+    GroundSurfaceParts parts = ground_surface_mesh(grids, {});
+    ASSERT_EQ(parts.flat.normals.size(), grids.size() * grid_values);
+    ASSERT_EQ(parts.steep.normals, parts.flat.normals);
+    for (const MeshPart *part : {&parts.flat, &parts.steep})
+        for (std::uint32_t i : part->indices)
+            ASSERT_LT(i, part->positions.size());
+    EXPECT_FALSE(parts.flat.indices.empty());
+    EXPECT_FALSE(parts.steep.indices.empty());
+    std::vector<ChunkKey> keys;
+    for (const auto &kv : grids)
+        keys.push_back(kv.first);
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t v = 0; v < parts.flat.positions.size(); ++v) {
+        // the vertex's plan position, as the mesh computes it in 64 bits
+        std::size_t at = v % grid_values;
+        ChunkKey k = keys[v / grid_values];
+        double x = 2.0 * (32.0 * k.x + static_cast<double>(at % grid_side));
+        double z = 2.0 * (32.0 * k.y + static_cast<double>(at / grid_side));
+        double gx = (sample_graded_grid(grids, x + 2, z) - sample_graded_grid(grids, x - 2, z)) *
+                    0.25;
+        double gz = (sample_graded_grid(grids, x, z + 2) - sample_graded_grid(grids, x, z - 2)) *
+                    0.25;
+        double len = std::sqrt(gx * gx + 1 + gz * gz);
+        Vec3f want{static_cast<float>(-gx / len), static_cast<float>(1 / len),
+                   static_cast<float>(-gz / len)};
+        ASSERT_EQ(parts.flat.normals[v], want) << k.x << ", " << k.y << " vertex " << at;
+    }
 }
 
 TEST(GroundMesh, PlaneGrowsToCoverAMapBeyondOneKilometre) {
