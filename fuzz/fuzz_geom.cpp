@@ -347,12 +347,17 @@ constexpr std::size_t kSweepEdges = 1500;
 
 // The area covered under the non-zero rule by the first rings, or (with `second`) by either
 // set: the plane cut into slabs at every corner and crossing height, in each of which the edges
-// keep their order, so that what is covered is a row of exact trapezoids. None past kSweepEdges.
+// keep their order, so that what is covered is a row of exact trapezoids. Edges are taken in
+// order of their lower ends, so that each pair and each slab meets only the edges that span
+// its heights. None past `max_edges`.
 std::optional<double> swept_area(const ClipperLib::Paths &first,
-                                 const ClipperLib::Paths *second = nullptr) {
+                                 const ClipperLib::Paths *second = nullptr,
+                                 std::size_t max_edges = kSweepEdges) {
     struct Edge {
         double ax, ay, bx, by;
         int set;
+        double lo() const { return std::min(ay, by); }
+        double hi() const { return std::max(ay, by); }
     };
     std::vector<Edge> edges;
     auto add = [&](const ClipperLib::Paths &rings, int set) {
@@ -366,16 +371,21 @@ std::optional<double> swept_area(const ClipperLib::Paths &first,
     add(first, 0);
     if (second)
         add(*second, 1);
-    if (edges.size() > kSweepEdges)
+    if (edges.size() > max_edges)
         return std::nullopt;
+    std::sort(edges.begin(), edges.end(),
+              [](const Edge &e, const Edge &f) { return e.lo() < f.lo(); });
     std::vector<double> ys;
     for (const Edge &e : edges) {
         ys.push_back(e.ay);
         ys.push_back(e.by);
     }
     for (std::size_t i = 0; i < edges.size(); ++i)
-        for (std::size_t k = i + 1; k < edges.size(); ++k) {
+        for (std::size_t k = i + 1; k < edges.size() && edges[k].lo() < edges[i].hi(); ++k) {
             const Edge &e = edges[i], &f = edges[k];
+            if (std::max(e.ax, e.bx) < std::min(f.ax, f.bx) ||
+                std::max(f.ax, f.bx) < std::min(e.ax, e.bx))
+                continue;
             double rx = e.bx - e.ax, ry = e.by - e.ay, sx = f.bx - f.ax, sy = f.by - f.ay;
             double d = rx * sy - ry * sx;
             if (d == 0)
@@ -392,15 +402,20 @@ std::optional<double> swept_area(const ClipperLib::Paths &first,
         int dir, set;
     };
     std::vector<Cut> cuts;
+    std::vector<const Edge *> active;
+    std::size_t next = 0;
     double area = 0;
     for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
         double y0 = ys[k], y1 = ys[k + 1], ym = (y0 + y1) / 2;
+        while (next < edges.size() && edges[next].lo() < ym)
+            active.push_back(&edges[next++]);
+        std::erase_if(active, [&](const Edge *e) { return e->hi() <= ym; });
         cuts.clear();
-        for (const Edge &e : edges) {
-            if (!((e.ay < ym) != (e.by < ym)))
-                continue;
-            auto x_at = [&](double y) { return e.ax + (y - e.ay) * (e.bx - e.ax) / (e.by - e.ay); };
-            cuts.push_back({x_at(y0), x_at(y1), x_at(ym), e.by > e.ay ? 1 : -1, e.set});
+        for (const Edge *e : active) {
+            auto x_at = [&](double y) {
+                return e->ax + (y - e->ay) * (e->bx - e->ax) / (e->by - e->ay);
+            };
+            cuts.push_back({x_at(y0), x_at(y1), x_at(ym), e->by > e->ay ? 1 : -1, e->set});
         }
         std::sort(cuts.begin(), cuts.end(), [](const Cut &a, const Cut &b) { return a.xm < b.xm; });
         int w[2] = {0, 0};
@@ -425,34 +440,6 @@ std::optional<double> swept_area(const ClipperLib::Paths &first,
 // rounded the same way. `length` is all edges in play, inputs and results.
 double tolerance(double length, double area) {
     return 3e-4 * length + 1e-7 * std::abs(area) + 1e-3;
-}
-
-// The reference for a large union, which the sweep cannot afford: Clipper's one pass, or the
-// same pass turned a quarter (exact on the grid), whichever gives `expected` within `tol`; else
-// the first if the two agree. Known open fault: on some tilings (spikes of many copies lying
-// along one line) Clipper's passes disagree with one another under turning (800, 419, 768 and
-// 419 m2 for 419 covered), and the union, built from the same passes, can be off too; there is
-// no reference then, and none is returned (seed tiled-union-clipper-unstable-open.bin). Passes
-// cost seconds on some tilings, so no more are run than needed.
-std::optional<double> large_union_area(const ClipperLib::Paths &rings, double expected,
-                                       double tol) {
-    auto turned_area = [&](int turns) {
-        ClipperLib::Paths t = rings;
-        for (ClipperLib::Path &r : t)
-            for (ClipperLib::IntPoint &q : r)
-                for (int k = 0; k < turns; ++k)
-                    q = {-q.Y, q.X};
-        return paths_area(united(t));
-    };
-    double first = turned_area(0);
-    if (std::abs(first - expected) <= tol)
-        return first;
-    double second = turned_area(1);
-    if (std::abs(second - expected) <= tol)
-        return second;
-    if (std::abs(first - second) <= tol)
-        return first; // both passes say otherwise: the union is off
-    return std::nullopt;
 }
 
 double region_area(const ShapeList &l) {
@@ -776,7 +763,7 @@ void run_earcut(Bytes &in, const Mode &m) {
 }
 
 // Copies of a few shapes on a square grid, neighbours overlapping: enough vertices for the
-// half-by-half union, compared with Clipper's one pass (checked by a second, turned).
+// half-by-half union, whose area is compared with the exact sweep's.
 void run_tiled_union(Bytes &in, const Mode &m) {
     Mode plain = m;
     plain.raw = false;
@@ -815,7 +802,8 @@ void run_tiled_union(Bytes &in, const Mode &m) {
     check_output(out, "union_shapes");
     double got = total_area(out);
     double tol = tolerance(perimeter(many) + perimeter(out), got);
-    auto want = large_union_area(grid_rings(many), got, tol);
+    // the sweep takes the tiling's edges in order of height, so it affords them all
+    auto want = swept_area(grid_rings(many), nullptr, kMaxTiledVertices);
     if (want)
         check_near(got, *want, tol, "a large union's area is not the area its rings cover");
 }

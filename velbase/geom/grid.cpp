@@ -307,8 +307,8 @@ std::vector<GridShape> sort_rings(ClipperLib::Paths rings, ClipperLib::Paths ext
 // on inputs with spikes and repeated corners). The same overlay turned a quarter, which is exact
 // on the grid, usually comes out right. A result holding a pinched ring (a hole touching its
 // outer at a corner looks the same; the generated maps give none) is run again turned, and if
-// the two disagree on the area, a third time the other way: the answer two runs agree on is
-// kept, else the first.
+// the two disagree on the area, turned again, up to half a turn: the answer two runs agree on
+// is kept, else the first.
 
 namespace {
 
@@ -551,6 +551,35 @@ std::optional<ClipperLib::Paths> execute_turned(ClipperLib::ClipType type,
     return turned(std::move(rings), (4 - turns) % 4);
 }
 
+// The overlay run turned until two runs agree on the area: first a quarter, then three
+// quarters, then half a turn, the first run of an agreeing pair kept. `rings` holds the run
+// unturned and is replaced by the one kept; gives its number of quarter turns. When no two
+// agree, the unturned run stays.
+int agreed_turns(ClipperLib::ClipType type, const ClipperLib::Paths &subject,
+                 const ClipperLib::Paths &clip, ClipperLib::Paths &rings) {
+    struct Run {
+        int turns;
+        ClipperLib::Paths rings;
+    };
+    std::vector<Run> runs;
+    runs.push_back({0, std::move(rings)});
+    for (int turns : {1, 3, 2}) {
+        auto next = execute_turned(type, subject, clip, turns);
+        if (!next) {
+            continue;
+        }
+        for (Run &run : runs) {
+            if (same_area(run.rings, *next)) {
+                rings = std::move(run.rings);
+                return run.turns;
+            }
+        }
+        runs.push_back({turns, std::move(*next)});
+    }
+    rings = std::move(runs.front().rings);
+    return 0;
+}
+
 } // namespace
 
 // Runs one overlay under the non-zero rule with the default options; none when Clipper
@@ -564,15 +593,7 @@ std::optional<std::vector<GridShape>> run_overlay(ClipperLib::ClipType type,
         return std::nullopt;
     }
     if (any_pinched(rings)) {
-        int turns = 0;
-        auto quarter = execute_turned(type, subject, clip, 1);
-        if (quarter && !same_area(rings, *quarter)) {
-            auto three = execute_turned(type, subject, clip, 3);
-            if (three && same_area(*quarter, *three) && !same_area(rings, *three)) {
-                rings = std::move(*quarter);
-                turns = 1;
-            }
-        }
+        int turns = agreed_turns(type, subject, clip, rings);
         // Strictly simple rings never touch themselves or each other, which the ear clipper
         // needs where holes touch their outer or one another. Even those can pinch where a
         // corner meets an edge, so the loops are cut either way. Clipper's strict run grows

@@ -683,10 +683,31 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
     };
     const ShapeList wedges{{{{6.25, 29.75}, {5.75, 17}, {-27, -10.5}},
                             {{15, 13}, {29, 29}, {0, 24.75}, {30.75, 0}}}};
+    // 20 x 20 copies of a ring whose spikes run along one diagonal, so that the copies' spikes
+    // lie on shared lines: Clipper's union comes out 380, 11 and 79 m2 too large unturned, a
+    // quarter and three quarters turned, and right only half a turn round.
+    const Contour spiky{{0.078125, 0.15625},   {0.078125, 0},          {0.3125, -0.078125},
+                        {0, 0},                {0, 0},                 {0, 0},
+                        {0, 0},                {-2, -2},               {-2, -2},
+                        {-2, -2},              {-2, -2},               {-2, -2},
+                        {1.890625, -0.984375}, {-0.984375, -0.984375}, {-0.984375, -0.984375},
+                        {-0.984375, -0.984375}, {0.96875, 0.96875},    {0.96875, 0},
+                        {0, 0.96875},          {0.96875, 0.90625}};
+    ShapeList tiled;
+    for (int i = 0; i < 20; ++i) {
+        for (int j = 0; j < 20; ++j) {
+            Contour copy = spiky;
+            for (Vec2 &p : copy) {
+                p = p + Vec2{1.9553125 * i, 1.9553125 * j};
+            }
+            tiled.push_back({copy});
+        }
+    }
     struct Case {
         const char *name;
         ShapeList result;
         double covered; // where the inputs wind non-zero, integrated exactly along y
+        double slivers = 0.01; // slivers under 1 mm high that the triangles may leave out
     } cases[] = {
         {"a union pinched over another outer", union_shapes(overlaid), 1639.8348},
         {"a difference with a hole past its outer's corner", subtract_shapes(stars, wedges),
@@ -695,6 +716,7 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
         {"an offset by nothing of crossed rings", offset_shapes(crossed, 0), 748.925},
         {"an intersection pinched at a corner on an edge", intersect_shapes(fan, cutter), 91.9739},
         {"the difference of the same", subtract_shapes(fan, cutter), 146.1535},
+        {"a tiling of rings spiked along shared lines", union_shapes(tiled), 418.9634, 0.05},
     };
     for (const Case &c : cases) {
         EXPECT_NEAR(list_area(c.result), c.covered, 0.01) << c.name;
@@ -709,7 +731,7 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
                 };
                 sum += cross(at(1) - at(0), at(2) - at(0)) / 2;
             }
-            EXPECT_NEAR(sum, shape_area(s), 0.01) << c.name;
+            EXPECT_NEAR(sum, shape_area(s), c.slivers) << c.name;
         }
     }
 }
