@@ -41,6 +41,9 @@ int main() {
     ImGuiIO &io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1280, 800);
+    // as the OpenGL 3 renderer declares: a draw list may pass 65,536 vertices (the plan view of
+    // a large map does), drawn from offsets into its buffer
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     velmark::ui::load_fonts();
     unsigned char *pixels;
     int w, h;

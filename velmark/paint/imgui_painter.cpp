@@ -45,6 +45,12 @@ bool is_convex(std::span<const Pt> p) {
     return true;
 }
 
+// How far the toolkit's thick lines reach beyond their points: its mitres grow to ten times
+// the half width at sharp corners, and the anti-aliased fringe adds a pixel.
+float line_reach(float width) {
+    return 5 * width + 1;
+}
+
 } // namespace
 
 ImGuiPainter::ImGuiPainter(ImDrawList *list, ImFont *font) : list_(list), font_(font) {}
@@ -63,17 +69,37 @@ void ImGuiPainter::pop_clip() {
     list_->PopClipRect();
 }
 
+bool ImGuiPainter::outside_clip(std::span<const Pt> points, float pad) const {
+    if (points.empty())
+        return true;
+    float x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
+    for (Pt p : points.subspan(1)) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    ImVec2 min = list_->GetClipRectMin(), max = list_->GetClipRectMax();
+    // written so that a NaN point never counts as outside
+    return x1 + pad < min.x || x0 - pad > max.x || y1 + pad < min.y || y0 - pad > max.y;
+}
+
 void ImGuiPainter::draw_line(Pt a, Pt b, Stroke s) {
+    const Pt ends[2] = {a, b};
+    if (outside_clip(ends, s.width / 2 + 1))
+        return;
     list_->AddLine(im(a), im(b), col(s.colour), s.width);
 }
 
 void ImGuiPainter::draw_polyline(std::span<const Pt> points, bool closed, Stroke s) {
+    if (outside_clip(points, line_reach(s.width)))
+        return;
     std::vector<ImVec2> p = im_points(points);
     list_->AddPolyline(p.data(), int(p.size()), col(s.colour),
                        closed ? ImDrawFlags_Closed : ImDrawFlags_None, s.width);
 }
 
 void ImGuiPainter::draw_polygon(std::span<const Pt> points, Colour fill, Stroke s) {
+    if (outside_clip(points, line_reach(s.width)))
+        return;
     if (fill != 0) {
         if (is_convex(points)) {
             std::vector<ImVec2> p = im_points(points);
@@ -101,7 +127,7 @@ void ImGuiPainter::draw_polygon(std::span<const Pt> points, Colour fill, Stroke 
 
 void ImGuiPainter::draw_triangles(std::span<const Pt> corners, std::span<const Colour> colours) {
     int count = int(corners.size() / 3 * 3);
-    if (count == 0)
+    if (count == 0 || outside_clip(corners, 1))
         return;
     ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
     list_->PrimReserve(count, count);
@@ -112,13 +138,51 @@ void ImGuiPainter::draw_triangles(std::span<const Pt> corners, std::span<const C
 }
 
 void ImGuiPainter::draw_circle(Pt centre, float radius, Colour fill, Stroke s) {
+    if (outside_clip({&centre, 1}, radius + s.width / 2 + 1))
+        return;
     if (fill != 0)
         list_->AddCircleFilled(im(centre), radius, col(fill));
     if (s.width > 0 && s.colour != 0)
         list_->AddCircle(im(centre), radius, col(s.colour), 0, s.width);
 }
 
+void ImGuiPainter::draw_band(std::span<const Pt> points, Stroke s, bool round_start,
+                             bool round_end) {
+    if (outside_clip(points, line_reach(s.width)))
+        return;
+    draw_polyline(points, false, s);
+    // A disc at a corner shows only where the toolkit's mitre falls short of it by more than
+    // half a pixel: at a turn of angle t the mitre reaches half the width times 1 / cos(t / 2).
+    const float half = s.width / 2;
+    auto needs_disc = [&](std::size_t i) {
+        if (i == 0 || i + 1 == points.size())
+            return true;
+        Pt a = points[i - 1], b = points[i], c = points[i + 1];
+        float ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
+        float lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+        if (!(lu > 0) || !(lv > 0))
+            return true;
+        float cos_turn = (ux * vx + uy * vy) / (lu * lv);
+        float cos_half = std::sqrt(std::max(0.0f, (1 + cos_turn) / 2));
+        return !(cos_half > 0 && half * (1 / cos_half - 1) <= 0.5f);
+    };
+    std::size_t from = round_start ? 0 : 1;
+    std::size_t to = round_end ? points.size() : points.size() - 1;
+    for (std::size_t i = from; i < to; ++i)
+        if (needs_disc(i))
+            draw_circle(points[i], half, s.colour, {});
+}
+
+void ImGuiPainter::draw_dashed_polyline(std::span<const Pt> points, Stroke s, float dash,
+                                        float gap) {
+    if (!outside_clip(points, s.width / 2 + 1))
+        Painter::draw_dashed_polyline(points, s, dash, gap);
+}
+
 void ImGuiPainter::draw_rect(Pt min, Pt max, float rounding, Colour fill, Stroke s) {
+    const Pt box[2] = {min, max};
+    if (outside_clip(box, s.width / 2 + 1))
+        return;
     if (fill != 0)
         list_->AddRectFilled(im(min), im(max), col(fill), rounding);
     if (s.width > 0 && s.colour != 0) {

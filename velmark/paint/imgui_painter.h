@@ -23,11 +23,17 @@ class ImGuiPainter : public Painter {
     void draw_polygon(std::span<const Pt> points, Colour fill, Stroke s) override;
     void draw_triangles(std::span<const Pt> corners, std::span<const Colour> colours) override;
     void draw_circle(Pt centre, float radius, Colour fill, Stroke s) override;
+    void draw_band(std::span<const Pt> points, Stroke s, bool round_start, bool round_end) override;
+    void draw_dashed_polyline(std::span<const Pt> points, Stroke s, float dash, float gap) override;
     void draw_rect(Pt min, Pt max, float rounding, Colour fill, Stroke s) override;
     void draw_text(Pt at, Anchor anchor, float size, Colour colour,
                    std::string_view text) override;
 
   private:
+    // Whether the points, widened by `pad` on every side, lie wholly outside the clip rectangle:
+    // the toolkit would make their vertices all the same, for the GPU to throw away.
+    bool outside_clip(std::span<const Pt> points, float pad) const;
+
     ImDrawList *list_;
     ImFont *font_;
 };
