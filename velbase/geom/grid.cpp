@@ -493,6 +493,39 @@ bool holes_within_outers(const ClipperLib::Paths &rings) {
     });
 }
 
+// Whether no clockwise ring lies inside another. Clipper's strictly simple rings can fail it
+// too: a small hole handed back inside a larger one, whose area the result then takes off
+// twice. Only results of moderate size are asked, so each pair of holes is looked at.
+bool holes_apart(const ClipperLib::Paths &rings) {
+    std::vector<const ClipperLib::Path *> holes;
+    for (const ClipperLib::Path &r : rings) {
+        if (ClipperLib::Area(r) < 0) {
+            holes.push_back(&r);
+        }
+    }
+    std::vector<GridBox> boxes, inner;
+    for (const ClipperLib::Path *h : holes) {
+        boxes.push_back(box_of(*h));
+        inner.push_back(hole_box(*h));
+    }
+    std::vector<std::optional<RingLocator>> locators(holes.size());
+    for (std::size_t small = 0; small < holes.size(); ++small) {
+        for (std::size_t big = 0; big < holes.size(); ++big) {
+            if (big == small || !inner[small].inside(boxes[big])) {
+                continue;
+            }
+            if (!locators[big]) {
+                locators[big].emplace(*holes[big]);
+            }
+            constexpr std::ptrdiff_t kLead = 4;
+            if (hold_votes(*locators[big], *holes[small], kLead) > 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // A quarter turn counterclockwise, `turns` times.
 ClipperLib::Paths turned(ClipperLib::Paths rings, int turns) {
     for (ClipperLib::Path &ring : rings) {
@@ -607,7 +640,8 @@ std::optional<std::vector<GridShape>> run_overlay(ClipperLib::ClipType type,
             }
             if (points <= kStrictUpTo) {
                 auto strict = execute_turned(type, subject, clip, turns, true);
-                if (strict && same_area(rings, *strict) && holes_within_outers(*strict)) {
+                if (strict && same_area(rings, *strict) && holes_within_outers(*strict) &&
+                    holes_apart(*strict)) {
                     rings = std::move(*strict);
                 }
             }

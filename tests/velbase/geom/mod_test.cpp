@@ -683,6 +683,28 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
     };
     const ShapeList wedges{{{{6.25, 29.75}, {5.75, 17}, {-27, -10.5}},
                             {{15, 13}, {29, 29}, {0, 24.75}, {30.75, 0}}}};
+    // Clipper's strictly simple intersection of these hands back a small hole inside a larger
+    // one: a shape the ear clipper refuses, whose area takes the small hole off twice.
+    const ShapeList crossing{
+        {{{0, 10}, {0, 10}, {0, 9}, {0, 0}},
+         {{1, 7.5}, {-12.75, -2.5}, {12.75, 1.75}, {0, 0}, {0, 29}, {-8.5, -10.5}, {8.75, 30.75},
+          {7.5, 11.5}, {-9.75, 15.75}, {28.5, 7.75}, {-13.25, 6.25}, {28.25, 5.75}, {17, -27},
+          {-10.5, 18.25}, {-0.75, -0.25}},
+         {{-0.25, 24}, {-16.5, 12.25}, {8, 7.5}, {26.25, -0.5}, {-9.5, -24}}},
+        {{{-6, -17.75}, {-25.75, 31.75}, {11.5, 31}, {10.25, -25.75}, {11.5, -9.75}, {7.5, 15.75},
+          {28.5, 7.75}, {-13.25, 6.25}, {28.25, 5.75}},
+         {{-27, -0.75}, {-20.25, -6.75}, {-27.25, 9.25}, {-0.25, -0.25}, {-0.25, -0.25},
+          {-4.75, 31.75}, {8.25, 0}, {-12, 0.25}, {0, 0}, {0, 0}, {0, 0}, {0, -5}, {-9.25, -1},
+          {-18.75, 21.5}, {-27.75, 15}, {-7.75, 24.75}, {16.5, 29.75}, {-13.25, 25.75}}},
+    };
+    const ShapeList crossed_by{
+        {{{21.75, 21.75}, {-28.25, 17.5}, {-9, -28.5}, {-11, -18.25}, {-15.5, 0}, {0, 0},
+          {-0.5, 19.25}, {29.5, 29.75}, {1.5, -2}, {23.25, 13}, {29, 29}, {9, 0.25}}},
+        {{{11.5, -9.75}, {7.5, 15.75}, {28.5, 7.75}, {-13.25, 6.25}, {28.25, 5.75}, {17, -27},
+          {-10.5, 18.25}, {15, -24.75}, {29, 29}, {0, 0}, {-0.25, -0.25}, {-0.25, 24},
+          {-16.5, 12.25}, {8, 7.5}, {26.25, -0.5}, {-9.5, -24}, {-4.5, 14.75}, {-6, -17.75},
+          {-25.75, 17.5}}},
+    };
     // 20 x 20 copies of a ring whose spikes run along one diagonal, so that the copies' spikes
     // lie on shared lines: Clipper's union comes out 380, 11 and 79 m2 too large unturned, a
     // quarter and three quarters turned, and right only half a turn round.
@@ -716,6 +738,8 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
         {"an offset by nothing of crossed rings", offset_shapes(crossed, 0), 748.925},
         {"an intersection pinched at a corner on an edge", intersect_shapes(fan, cutter), 91.9739},
         {"the difference of the same", subtract_shapes(fan, cutter), 146.1535},
+        {"an intersection whose strict rings nest a hole in a hole",
+         intersect_shapes(crossing, crossed_by), 787.9786},
         {"a tiling of rings spiked along shared lines", union_shapes(tiled), 418.9634, 0.05},
     };
     for (const Case &c : cases) {
