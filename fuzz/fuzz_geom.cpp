@@ -356,8 +356,10 @@ std::optional<double> swept_area(const ClipperLib::Paths &first,
     struct Edge {
         double ax, ay, bx, by;
         int set;
+        double slope = (bx - ax) / (by - ay); // no edge is level: those are left out
         double lo() const { return std::min(ay, by); }
         double hi() const { return std::max(ay, by); }
+        double x_at(double y) const { return ax + (y - ay) * slope; }
     };
     std::vector<Edge> edges;
     auto add = [&](const ClipperLib::Paths &rings, int set) {
@@ -397,38 +399,37 @@ std::optional<double> swept_area(const ClipperLib::Paths &first,
         }
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-    struct Cut {
-        double x0, x1, xm;
-        int dir, set;
-    };
-    std::vector<Cut> cuts;
-    std::vector<const Edge *> active;
+    // The edges across the slab, in their order along x at its middle height. The order changes
+    // only where edges cross or start, so each slab sorts the last one's order by insertion.
+    std::vector<std::pair<double, const Edge *>> active;
     std::size_t next = 0;
     double area = 0;
     for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
         double y0 = ys[k], y1 = ys[k + 1], ym = (y0 + y1) / 2;
+        std::erase_if(active, [&](const auto &a) { return a.second->hi() <= ym; });
         while (next < edges.size() && edges[next].lo() < ym)
-            active.push_back(&edges[next++]);
-        std::erase_if(active, [&](const Edge *e) { return e->hi() <= ym; });
-        cuts.clear();
-        for (const Edge *e : active) {
-            auto x_at = [&](double y) {
-                return e->ax + (y - e->ay) * (e->bx - e->ax) / (e->by - e->ay);
-            };
-            cuts.push_back({x_at(y0), x_at(y1), x_at(ym), e->by > e->ay ? 1 : -1, e->set});
+            active.push_back({0, &edges[next++]});
+        for (auto &a : active)
+            a.first = a.second->x_at(ym);
+        for (std::size_t i = 1; i < active.size(); ++i) {
+            auto key = active[i];
+            std::size_t j = i;
+            for (; j > 0 && active[j - 1].first > key.first; --j)
+                active[j] = active[j - 1];
+            active[j] = key;
         }
-        std::sort(cuts.begin(), cuts.end(), [](const Cut &a, const Cut &b) { return a.xm < b.xm; });
         int w[2] = {0, 0};
         bool in = false;
         double from0 = 0, from1 = 0;
-        for (const Cut &c : cuts) {
-            w[c.set] += c.dir;
+        for (const auto &a : active) {
+            const Edge &e = *a.second;
+            w[e.set] += e.by > e.ay ? 1 : -1;
             bool now = w[0] != 0 || w[1] != 0;
             if (now && !in) {
-                from0 = c.x0;
-                from1 = c.x1;
+                from0 = e.x_at(y0);
+                from1 = e.x_at(y1);
             } else if (!now && in) {
-                area += ((c.x0 - from0) + (c.x1 - from1)) / 2 * (y1 - y0);
+                area += ((e.x_at(y0) - from0) + (e.x_at(y1) - from1)) / 2 * (y1 - y0);
             }
             in = now;
         }
