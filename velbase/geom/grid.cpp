@@ -247,6 +247,17 @@ ClipperLib::Paths give_holes(std::vector<GridShape> &shapes, ClipperLib::Paths h
             turned.push_back(std::move(hole));
             continue;
         }
+        // A hole pinched where a corner of its outer lies a rounding step off one of its own
+        // edges can reach a little beyond that outer's box: outers whose boxes only meet its
+        // box are asked then, and one must hold more of its points than not.
+        const bool beyond_boxes = candidates.empty();
+        if (beyond_boxes) {
+            for (std::uint32_t i = 0; i < shapes.size(); ++i) {
+                if (hb.meets(shapes[i].box)) {
+                    candidates.push_back(i);
+                }
+            }
+        }
         if (candidates.empty()) {
             continue;
         }
@@ -255,10 +266,16 @@ ClipperLib::Paths give_holes(std::vector<GridShape> &shapes, ClipperLib::Paths h
         std::uint32_t best = candidates.front();
         std::ptrdiff_t best_votes = std::numeric_limits<std::ptrdiff_t>::min();
         for (std::uint32_t i : candidates) {
+            if (!locators[i]) {
+                locators[i].emplace(shapes[i].outer);
+            }
             std::ptrdiff_t votes = hold_votes(*locators[i], hole, 2 * hole.size() + 1);
             if (votes > best_votes) {
                 best = i, best_votes = votes;
             }
+        }
+        if (beyond_boxes && best_votes <= 0) {
+            continue; // outside every outer: nothing to subtract from
         }
         shapes[best].holes.push_back(std::move(hole));
     }

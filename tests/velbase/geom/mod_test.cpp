@@ -705,6 +705,29 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
           {-16.5, 12.25}, {8, 7.5}, {26.25, -0.5}, {-9.5, -24}, {-4.5, 14.75}, {-6, -17.75},
           {-25.75, 17.5}}},
     };
+    // Clipper's difference of these holds a hole pinched where its outer's corner lies a rounding
+    // step off one of the hole's edges, so that the hole reaches a little beyond the outer's box:
+    // no outer took it, and the difference came out 2.2 m2 too large.
+    const ShapeList past_corner{
+        {{{0, 10}, {0, 10}, {0, 10}, {0, 0}},
+         {{1, 7.5}, {-12.75, -2.5}, {12.5, 12.25}, {0, 1.75}, {23.25, 29}, {29, 0}, {24.75, 30.75},
+          {11.5, 9.25}, {28.5, 15.75}, {8.75, 7.75}, {-10, -9.75}, {8, -20.25}, {-5.75, 8.75},
+          {11.75, -29.5}, {-3.5, 8.25}},
+         {{-24.5, -7}, {-27.75, -14.75}, {-19.75, 3}, {31.25, -18.75}, {-22.5, -15.25}, {-3, 7.5}}},
+        {{{16.5, -27.25}, {-13.25, -14}, {-0.5, 10.25}, {21.25, -6.75}, {-12.75, -28.5}, {17.5, -9},
+          {-28.5, -11}, {-18.25, -15.5}, {19.25, 29.5}, {1.5, 1}, {0.25, 31.75}, {-16, -16},
+          {7.5, 10.5}, {22.5, 19.25}, {29.5, 29.75}, {1.5, -2}, {23.25, 14}, {29, 29}},
+         {},
+         {{30.75, 11}, {-9.75, 7.5}, {15.75, -13.25}, {-9.5, 20.25}, {6.25, -28.5}, {5.75, 17},
+          {-15.5, 29.5}, {19.25, 10.5}, {22.5, 19.25}, {29.5, 29.75}, {1.5, -2}, {23.25, 13},
+          {29, 29}, {0, -27}, {-10.5, 11.5}, {-9.75, 8}, {21.25, -6.75}, {-12.75, -28.5},
+          {17.5, -11}, {-28.5, -11}, {-24.5, 7}, {27.5, 14.5}, {19.5, -3.25}, {-27.25, 18.5}}},
+    };
+    const ShapeList corner_cutter{
+        {{{13, 29}, {29, 7.75}, {1.75, -0.75}, {-0.25, -0.25}, {-0.25, 23}, {23, 23}, {23, 23},
+          {-13.25, 6.25}, {29.75, 5.75}, {17, -27}, {-10.5, 18.25}, {15, 13}, {29, 29}, {0, 24.75},
+          {30.75, 0}}},
+    };
     // 20 x 20 copies of a ring whose spikes run along one diagonal, so that the copies' spikes
     // lie on shared lines: Clipper's union comes out 380, 11 and 79 m2 too large unturned, a
     // quarter and three quarters turned, and right only half a turn round.
@@ -738,6 +761,8 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
         {"an offset by nothing of crossed rings", offset_shapes(crossed, 0), 748.925},
         {"an intersection pinched at a corner on an edge", intersect_shapes(fan, cutter), 91.9739},
         {"the difference of the same", subtract_shapes(fan, cutter), 146.1535},
+        {"a difference whose hole reaches past its outer's box",
+         subtract_shapes(past_corner, corner_cutter), 1014.6122},
         {"an intersection whose strict rings nest a hole in a hole",
          intersect_shapes(crossing, crossed_by), 787.9786},
         {"a tiling of rings spiked along shared lines", union_shapes(tiled), 418.9634, 0.05},
