@@ -95,6 +95,17 @@ std::ptrdiff_t hold_votes(const RingLocator &outer, const ClipperLib::Path &hole
     return lead;
 }
 
+// Whether any vertex or edge middle of the hole lies inside the outer.
+bool touches_inside(const RingLocator &outer, const ClipperLib::Path &hole) {
+    for (std::size_t k = 0; k < 2 * hole.size(); ++k) {
+        const ClipperLib::IntPoint &a = hole[k / 2], &b = hole[(k / 2 + k % 2) % hole.size()];
+        if (outer.locate(a.X + b.X, a.Y + b.Y) == 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool holds(const RingLocator &outer, const ClipperLib::Path &hole) {
     constexpr std::ptrdiff_t kLead = 4;
     return hold_votes(outer, hole, kLead) >= 0; // held too when wholly on its outer's boundary
@@ -160,6 +171,30 @@ GridBox hole_box(const ClipperLib::Path &hole) {
         hb.y0 += kRoundingSlack, hb.y1 -= kRoundingSlack;
     }
     return hb;
+}
+
+// Splits a hole pinched past its outer's corner: beyond the pinch its ring can wind a lobe
+// the other way, an island of the result touching the outer there. The part the ring winds
+// clockwise goes to the shape as a hole, the islands to `turned`, wound clockwise too, to
+// become outers of their own.
+void split_pinched_hole(GridShape &shape, const ClipperLib::Path &hole, ClipperLib::Paths &turned) {
+    auto wound = [&](ClipperLib::PolyFillType fill) {
+        ClipperLib::Clipper clipper;
+        clipper.AddPath(hole, ClipperLib::ptSubject, true);
+        ClipperLib::Paths out;
+        clipper.Execute(ClipperLib::ctUnion, out, fill, fill);
+        std::erase_if(out, [](const ClipperLib::Path &r) { return !(ClipperLib::Area(r) > 0); });
+        for (ClipperLib::Path &r : out) {
+            std::reverse(r.begin(), r.end());
+        }
+        return out;
+    };
+    for (ClipperLib::Path &r : wound(ClipperLib::pftNegative)) {
+        shape.holes.push_back(std::move(r));
+    }
+    for (ClipperLib::Path &r : wound(ClipperLib::pftPositive)) {
+        turned.push_back(std::move(r));
+    }
 }
 
 // Gives each hole to the innermost of `shapes` around it. Candidates come from a grid of
@@ -274,8 +309,14 @@ ClipperLib::Paths give_holes(std::vector<GridShape> &shapes, ClipperLib::Paths h
                 best = i, best_votes = votes;
             }
         }
-        if (beyond_boxes && best_votes <= 0) {
-            continue; // outside every outer: nothing to subtract from
+        if (beyond_boxes) {
+            if (best_votes > 0) {
+                split_pinched_hole(shapes[best], hole, turned);
+            }
+            continue; // else outside every outer: nothing to subtract from
+        }
+        if (!touches_inside(*locators[best], hole)) {
+            continue; // a speck that Clipper left beside the outer: nothing to subtract from
         }
         shapes[best].holes.push_back(std::move(hole));
     }
@@ -308,12 +349,17 @@ std::vector<GridShape> sort_rings(ClipperLib::Paths rings, ClipperLib::Paths ext
         std::move(s.holes.begin(), s.holes.end(), std::back_inserter(again));
         s.holes.clear();
     }
-    for (ClipperLib::Path &ring : turned) {
-        std::reverse(ring.begin(), ring.end());
-        GridBox box = box_of(ring);
-        shapes.push_back({std::move(ring), {}, box});
-    }
-    give_holes(shapes, std::move(again), 0, nullptr);
+    auto add_outers = [&](ClipperLib::Paths &rings) {
+        for (ClipperLib::Path &ring : rings) {
+            std::reverse(ring.begin(), ring.end());
+            GridBox box = box_of(ring);
+            shapes.push_back({std::move(ring), {}, box});
+        }
+    };
+    add_outers(turned);
+    // only islands split off a pinched hole come back now, and they hold no hole
+    ClipperLib::Paths islands = give_holes(shapes, std::move(again), 0, nullptr);
+    add_outers(islands);
     return shapes;
 }
 

@@ -728,6 +728,55 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
           {-13.25, 6.25}, {29.75, 5.75}, {17, -27}, {-10.5, 18.25}, {15, 13}, {29, 29}, {0, 24.75},
           {30.75, 0}}},
     };
+    // The same past a corner, where the hole beyond the pinch winds a lobe the other way
+    // outside the outer: given whole, the lobe's area came back into the shape.
+    const ShapeList lobed{
+        {{{0, 10}, {0, 10}, {0, 0}, {10, 0}},
+         {{1, 7.5}, {-12.75, -2.5}, {12.5, 1.75}, {0, 23.25}, {9, 29}, {29, 0}, {24.75, 30.75},
+          {11.5, -9.75}, {28.5, 15.75}, {7.5, 7.75}, {-13.25, 6.25}, {28.25, 5.75}, {17, -27},
+          {0, 0}, {29, -8.5}},
+         {{-18.5, 9.5}, {0, -16}, {24, 0}, {0, -10.5}, {8.75, 30.75}, {11.5, -9.75}, {8, -20.25},
+          {-5.75, 8.75}, {10.5, 22.5}, {19.25, 29.5}, {29.75, 1.5}, {-2, -27}, {0, 0}, {29, -8.5},
+          {-16.25, -18.5}, {9.5, 0}}},
+        {{{0, 0}, {-10.5, 8.75}, {30.75, 11.5}, {-9.75, 7.5}, {15.75, -28.5}, {29, 29},
+          {7.75, -13.25}, {6.25, 28.25}, {5.75, 17}, {-27, -10.5}, {18.25, 15}, {13.25, 29},
+          {0.25, 31.75}, {-32, -32}, {7.5, 10.5}, {22.5, 19.25}, {29.5, 29.75}, {1.5, -2},
+          {-27, 0}, {0, 29}, {-8.5, -16.25}}},
+    };
+    const ShapeList lobe_cutter{
+        {{},
+         {{24, -28.5}, {-11, -18.25}, {-15.5, 29.5}, {19.25, 1.5}, {1, 0.25}, {31.75, -32},
+          {-32, 7.5}, {10.5, 22.5}, {19.25, 29.5}, {29.75, 1.5}, {-2, -27}, {0, 0}, {29, -8.5},
+          {-16.25, -18.5}, {9.5, 0}, {-16, 24}, {0, 0}},
+         {{8.75, 30.75}, {11.5, -9.75}, {7.5, 15.75}, {-28.5, 29}, {29, 7.75}, {-13.25, 6.25},
+          {28.25, 5.75}, {17, -27}, {-10.5, 18.25}, {15, 13.25}, {29, 29}, {0, 24.75},
+          {30.75, 0}}},
+    };
+    // Clipper's difference of these holds a three-corner speck of 6e-7 m2 wound as a hole,
+    // 7 cm outside the outer next to it: given to that outer, the ear clipper refused the shape.
+    const ShapeList specked{
+        {{{0, 0}, {0, -1.703125}, {0, 1.015625}, {0.625, 0}}},
+        {{{0, 0.625}, {0, 0.0625}, {-0.8125, 0.46875}, {-0.15625, 0.8125}, {-0.15625, 0.15625},
+          {0.015625, 0}, {0.0625, 0.15625}, {0.15625, -1.25}, {-0.171875, 1.09375},
+          {1.09375, 0.15625}, {1.09375, 0.625}, {0.625, 0}, {0.625, 0}, {0.0625, 0.46875},
+          {-0.15625, 0.765625}},
+         {{0.796875, 0}, {0, 0}, {1.015625, 1.890625}, {-0.015625, 0.296875}, {0.625, 0},
+          {0.625, 0}, {0.0625, -0.8125}, {0.46875, -0.15625}, {0.78125, -0.15625},
+          {0.15625, 0.15625}, {0.015625, 0.0625}, {0, 0.15625}, {-1.25, -0.171875},
+          {-0.015625, -0.015625}, {-0.015625, 0}, {0.625, -0.5625}, {-1.734375, -0.8125},
+          {-0.8125, 1.078125}, {-0.8125, -0.8125}, {0.078125, -0.8125}, {-0.8125, -0.8125}}},
+    };
+    const ShapeList speck_cutter{
+        {{{0.625, 0}, {0.625, 0}, {0.0625, 0.46875}, {-0.15625, 0.796875}}},
+        {{{-1.8125, -1.8125}, {-1.8125, 0}, {0, 0}, {0, 0}, {1, 0}},
+         {{0.625, 0}, {0.625, 0.625}, {0, 0.625}, {0.5625, -0.828125}, {0.5625, 0.5625},
+          {0.5625, 0.5625}, {0.5625, 0.5625}, {0.5625, 0.5625}, {0.5625, 0.5625}, {0, 0},
+          {0.015625, 0}, {0, 0.046875}, {1, 0.625}, {0.625, 0}, {0.625, 0}}},
+        {{{0.46875, -0.15625}, {0.796875, -0.15625}, {0.15625, 0.015625}, {0, 0.0625}},
+         {{0.15625, -1.25}, {-0.171875, 1.09375}, {1.09375, 0.109375}, {1.09375, 0.625},
+          {0.625, 0}, {0.625, 0}, {0.0625, 0.46875}, {-0.15625, 0.703125}, {-0.15625, 0.796875},
+          {0, 1.5625}}},
+    };
     // 20 x 20 copies of a ring whose spikes run along one diagonal, so that the copies' spikes
     // lie on shared lines: Clipper's union comes out 380, 11 and 79 m2 too large unturned, a
     // quarter and three quarters turned, and right only half a turn round.
@@ -763,6 +812,12 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
         {"the difference of the same", subtract_shapes(fan, cutter), 146.1535},
         {"a difference whose hole reaches past its outer's box",
          subtract_shapes(past_corner, corner_cutter), 1014.6122},
+        {"a difference whose hole has a lobe outside its outer",
+         subtract_shapes(lobed, lobe_cutter), 395.6986},
+        {"the intersection of the same", intersect_shapes(lobed, lobe_cutter), 1260.4068},
+        {"a difference with a speck beside an outer", subtract_shapes(specked, speck_cutter),
+         0.8692},
+        {"the intersection of the same", intersect_shapes(specked, speck_cutter), 1.3211},
         {"an intersection whose strict rings nest a hole in a hole",
          intersect_shapes(crossing, crossed_by), 787.9786},
         {"a tiling of rings spiked along shared lines", union_shapes(tiled), 418.9634, 0.05},
