@@ -50,7 +50,10 @@ TEST_F(ImGuiPainterFrames, ShapesOutsideTheClipMakeNoVertices) {
     };
     const Stroke thin{2, kInk}, wide{40, kInk};
     const std::vector<Case> cases = {
-        {"line", [&](Painter &p, float dx) { p.line({320 + dx, 150}, {380 + dx, 150}, thin); }},
+        {"line",
+         [&](Painter &p, float dx) {
+             p.line({320 + dx, 150}, {380 + dx, 150}, thin);
+         }},
         {"polyline",
          [&](Painter &p, float dx) {
              const Pt pts[] = {{320 + dx, 150}, {350 + dx, 200}, {380 + dx, 150}};
@@ -61,8 +64,14 @@ TEST_F(ImGuiPainterFrames, ShapesOutsideTheClipMakeNoVertices) {
              const Pt pts[] = {{320 + dx, 150}, {380 + dx, 150}, {350 + dx, 200}};
              p.polygon(pts, kInk, thin);
          }},
-        {"circle", [&](Painter &p, float dx) { p.circle({330 + dx, 150}, 20, kInk, thin); }},
-        {"rect", [&](Painter &p, float dx) { p.rect({320 + dx, 150}, {380 + dx, 200}, 0, kInk, thin); }},
+        {"circle",
+         [&](Painter &p, float dx) {
+             p.circle({330 + dx, 150}, 20, kInk, thin);
+         }},
+        {"rect",
+         [&](Painter &p, float dx) {
+             p.rect({320 + dx, 150}, {380 + dx, 200}, 0, kInk, thin);
+         }},
         {"band",
          [&](Painter &p, float dx) {
              const Pt pts[] = {{340 + dx, 150}, {360 + dx, 200}, {380 + dx, 150}};
@@ -94,8 +103,17 @@ TEST_F(ImGuiPainterFrames, BandsDrawDiscsOnlyAtSharpCorners) {
         int discs;
     };
     const Case cases[] = {
-        {"straight, ten points", {{110, 200}, {120, 200}, {130, 200}, {140, 200}, {150, 200},
-                                  {160, 200}, {170, 200}, {180, 200}, {190, 200}, {200, 200}},
+        {"straight, ten points",
+         {{110, 200},
+          {120, 200},
+          {130, 200},
+          {140, 200},
+          {150, 200},
+          {160, 200},
+          {170, 200},
+          {180, 200},
+          {190, 200},
+          {200, 200}},
          2},
         {"a two-degree bend", {{110, 200}, {200, 200}, {290, 203.14f}}, 2},
         {"a right angle", {{110, 200}, {200, 200}, {200, 290}}, 3},
