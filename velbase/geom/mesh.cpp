@@ -247,6 +247,12 @@ void push_cylinder(MeshPart &part, Vec2 centre, float radius, float bottom, floa
 }
 
 void append_mesh(MeshPart &part, MeshPart &&other) {
+    if (part.positions.empty() && part.normals.empty() && part.uvs.empty() &&
+        part.indices.empty()) {
+        part = std::move(other); // handed over, not copied into fresh pages
+        other = MeshPart{};
+        return;
+    }
     auto k = static_cast<std::uint32_t>(part.positions.size());
     part.positions.insert(part.positions.end(), other.positions.begin(), other.positions.end());
     part.normals.insert(part.normals.end(), other.normals.begin(), other.normals.end());

@@ -138,10 +138,6 @@ template <class T> void make_room(std::vector<T> &v, std::size_t more) {
 
 void append_sound(MeshPart &part, MeshPart &&other) {
     constexpr std::uint32_t kUnset = std::numeric_limits<std::uint32_t>::max();
-    make_room(part.positions, other.positions.size());
-    make_room(part.normals, other.normals.size());
-    make_room(part.uvs, other.uvs.size());
-    make_room(part.indices, other.indices.size());
     std::size_t with_normal = std::min(other.normals.size(), other.positions.size());
     for (std::size_t v = 0; v < with_normal; ++v) {
         unit_normal(other.normals[v]);
@@ -156,6 +152,16 @@ void append_sound(MeshPart &part, MeshPart &&other) {
         const std::uint32_t *c = &other.indices[3 * t];
         all = sound_triangle(other, 3 * t) && corner_ok(c[0]) && corner_ok(c[1]) && corner_ok(c[2]);
     }
+    if (all && part.positions.empty() && part.normals.empty() && part.uvs.empty() &&
+        part.indices.empty()) {
+        part = std::move(other); // a large part is handed over, not copied into fresh pages
+        other = {};
+        return;
+    }
+    make_room(part.positions, other.positions.size());
+    make_room(part.normals, other.normals.size());
+    make_room(part.uvs, other.uvs.size());
+    make_room(part.indices, other.indices.size());
     if (all) {
         auto base = static_cast<std::uint32_t>(part.positions.size());
         part.positions.insert(part.positions.end(), other.positions.begin(), other.positions.end());
