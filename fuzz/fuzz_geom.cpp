@@ -565,11 +565,12 @@ double triangles_area(const Shape &s, const std::vector<Vec2> &points,
 
 // The ear clipper's triangles: index triples inside the vertex list, counterclockwise, and,
 // when `must`, present and covering the shape's area.
-void check_triangles(const Shape &s, bool must) {
+// `excused`, asked only on a refusal, names shapes the ear clipper may refuse after all.
+void check_triangles(const Shape &s, bool must, bool (*excused)(const Shape &) = nullptr) {
     FlatRings flat = flatten_rings(s);
     auto tris = earcut(flat.coords, flat.hole_starts);
     if (!tris) {
-        if (must)
+        if (must && !(excused && excused(s)))
             fuzz::violated("the ear clipper refused a shape", shape_text(s));
         return;
     }
@@ -598,13 +599,52 @@ bool rings_share_a_corner(const Shape &s) {
     return false;
 }
 
+// Whether the segments cross, or an end of one lies on the other.
+bool segments_meet(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
+    auto orient = [](Vec2 p, Vec2 q, Vec2 r) {
+        double v = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+        return (v > 0) - (v < 0);
+    };
+    auto on = [&](Vec2 p, Vec2 q, Vec2 r) { // r on the segment pq
+        return orient(p, q, r) == 0 && std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) &&
+               std::min(p.y, q.y) <= r.y && r.y <= std::max(p.y, q.y);
+    };
+    int o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
+    if (o1 * o2 < 0 && o3 * o4 < 0)
+        return true;
+    return on(a, b, c) || on(a, b, d) || on(c, d, a) || on(c, d, b);
+}
+
+// Whether two edges of the shape's rings, of one ring or of two, cross or touch (neighbours
+// along a ring apart).
+bool rings_meet(const Shape &s) {
+    struct Edge {
+        Vec2 a, b;
+        std::size_t ring, at, count;
+    };
+    std::vector<Edge> edges;
+    for (std::size_t r = 0; r < s.size(); ++r)
+        for (std::size_t i = 0; i < s[r].size(); ++i)
+            edges.push_back({s[r][i], s[r][(i + 1) % s[r].size()], r, i, s[r].size()});
+    for (std::size_t i = 0; i < edges.size(); ++i)
+        for (std::size_t j = i + 1; j < edges.size(); ++j) {
+            const Edge &e = edges[i], &f = edges[j];
+            if (e.ring == f.ring && (f.at == e.at + 1 || (e.at == 0 && f.at + 1 == e.count)))
+                continue;
+            if (segments_meet(e.a, e.b, f.a, f.b))
+                return true;
+        }
+    return false;
+}
+
 // The ear clipper alone may refuse a shape whose rings touch at a corner (seeds
-// fuzz/corpus/geom/offset-touching-holes-open.bin, earcut-hole-touching-outline-once-*.bin); then
-// only its triangles' winding is checked. The caps' triangulation, which cleans such rings with
-// the union and falls back on slabs, must cover every result.
+// fuzz/corpus/geom/offset-touching-holes-open.bin, earcut-hole-touching-outline-once-*.bin), or
+// cross where Clipper rounded its crossings to the grid (earcut-result-crossed-by-rounding.bin);
+// then only its triangles' winding is checked. The caps' triangulation, which cleans such rings
+// with the union and falls back on slabs, must cover every result.
 void check_results_triangulate(const ShapeList &out) {
     for (const Shape &s : out) {
-        check_triangles(s, !rings_share_a_corner(s));
+        check_triangles(s, !rings_share_a_corner(s), rings_meet);
         check_cap_cover(s);
     }
 }
