@@ -173,27 +173,41 @@ GridBox hole_box(const ClipperLib::Path &hole) {
     return hb;
 }
 
-// Splits a hole pinched past its outer's corner: beyond the pinch its ring can wind a lobe
-// the other way, an island of the result touching the outer there. The part the ring winds
-// clockwise goes to the shape as a hole, the islands to `turned`, wound clockwise too, to
-// become outers of their own.
-void split_pinched_hole(GridShape &shape, const ClipperLib::Path &hole, ClipperLib::Paths &turned) {
+// Shares out a hole that no outer's box holds: pinched where its outer's corner lies a
+// rounding step off one of its edges, or lying across loops cut from one pinched outer. Where
+// its ring winds clockwise it is a hole, given to each of the `candidates` as far as it lies
+// within their outers, and nothing beyond them; beyond a pinch the ring can wind a lobe the
+// other way, an island of the result touching the outer there, which goes to `turned`, wound
+// clockwise too, to become an outer of its own.
+void share_out_hole(std::vector<GridShape> &shapes, const std::vector<std::uint32_t> &candidates,
+                    const ClipperLib::Path &hole, ClipperLib::Paths &turned) {
     auto wound = [&](ClipperLib::PolyFillType fill) {
         ClipperLib::Clipper clipper;
         clipper.AddPath(hole, ClipperLib::ptSubject, true);
         ClipperLib::Paths out;
         clipper.Execute(ClipperLib::ctUnion, out, fill, fill);
-        std::erase_if(out, [](const ClipperLib::Path &r) { return !(ClipperLib::Area(r) > 0); });
-        for (ClipperLib::Path &r : out) {
-            std::reverse(r.begin(), r.end());
-        }
         return out;
     };
-    for (ClipperLib::Path &r : wound(ClipperLib::pftNegative)) {
-        shape.holes.push_back(std::move(r));
+    const ClipperLib::Paths inside = wound(ClipperLib::pftNegative);
+    for (std::uint32_t i : candidates) {
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(inside, ClipperLib::ptSubject, true);
+        clipper.AddPath(shapes[i].outer, ClipperLib::ptClip, true);
+        ClipperLib::Paths part;
+        clipper.Execute(ClipperLib::ctIntersection, part, ClipperLib::pftNonZero,
+                        ClipperLib::pftNonZero);
+        for (ClipperLib::Path &r : part) {
+            if (ClipperLib::Area(r) > 0) {
+                std::reverse(r.begin(), r.end());
+                shapes[i].holes.push_back(std::move(r));
+            }
+        }
     }
     for (ClipperLib::Path &r : wound(ClipperLib::pftPositive)) {
-        turned.push_back(std::move(r));
+        if (ClipperLib::Area(r) > 0) {
+            std::reverse(r.begin(), r.end());
+            turned.push_back(std::move(r));
+        }
     }
 }
 
@@ -282,18 +296,14 @@ ClipperLib::Paths give_holes(std::vector<GridShape> &shapes, ClipperLib::Paths h
             turned.push_back(std::move(hole));
             continue;
         }
-        // A hole pinched where a corner of its outer lies a rounding step off one of its own
-        // edges can reach a little beyond that outer's box: outers whose boxes only meet its
-        // box are asked then, and one must hold more of its points than not.
-        const bool beyond_boxes = candidates.empty();
-        if (beyond_boxes) {
+        if (candidates.empty()) {
+            // within no outer's box: shared out among the outers whose boxes meet its box
             for (std::uint32_t i = 0; i < shapes.size(); ++i) {
                 if (hb.meets(shapes[i].box)) {
                     candidates.push_back(i);
                 }
             }
-        }
-        if (candidates.empty()) {
+            share_out_hole(shapes, candidates, hole, turned);
             continue;
         }
         // Every hole of a result lies in some outer: when rounding makes each refuse it, the
@@ -308,12 +318,6 @@ ClipperLib::Paths give_holes(std::vector<GridShape> &shapes, ClipperLib::Paths h
             if (votes > best_votes) {
                 best = i, best_votes = votes;
             }
-        }
-        if (beyond_boxes) {
-            if (best_votes > 0) {
-                split_pinched_hole(shapes[best], hole, turned);
-            }
-            continue; // else outside every outer: nothing to subtract from
         }
         if (!touches_inside(*locators[best], hole)) {
             continue; // a speck that Clipper left beside the outer: nothing to subtract from

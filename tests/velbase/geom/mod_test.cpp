@@ -787,6 +787,34 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
                         {1.890625, -0.984375}, {-0.984375, -0.984375}, {-0.984375, -0.984375},
                         {-0.984375, -0.984375}, {0.96875, 0.96875},    {0.96875, 0},
                         {0, 0.96875},          {0.96875, 0.90625}};
+    // 15 x 15 copies of these: Clipper's union holds holes lying across the loops cut from one
+    // pinched outer, within no single outer's box; dropped, they cost 6.3 m2.
+    const ShapeList pinched_tile{
+        {{{-2, -2}, {-2, -2}, {0, 0.0625}},
+         {{0.3125, 0.078125}},
+         {{1.921875, 0}, {0.3125, -0.078125}, {0.03125, 0.546875}, {-0.078125, 0.078125},
+          {0.078125, 1.96875}, {0.125, 0.125}, {0.015625, 0.125}, {-2, 1.90625}, {-2, -2},
+          {1.984375, 1.984375}}},
+        {{{-2, -1.125}, {-1.125, -1.125}, {-2, -2}},
+         {{-1.359375, -2}, {-2, -2}, {-2, -2}},
+         {{-2, -1.984375}, {-2, -0.6875}, {-1.921875, 0.65625}}},
+        {{{-1.921875, -1.921875}, {-1.921875, -1.921875}, {-1.921875, -1.921875}},
+         {{-1.921875, -1.921875}, {-1.921875, 0.015625}, {0.0625, 0.03125}, {-2, 0.0625},
+          {0, 0.625}, {0, 0.625}, {0, 0.625}, {0, 0}}},
+    };
+    ShapeList pinched_tiling;
+    for (int i = 0; i < 15; ++i) {
+        for (int j = 0; j < 15; ++j) {
+            for (Shape copy : pinched_tile) {
+                for (Contour &ring : copy) {
+                    for (Vec2 &p : ring) {
+                        p = p + Vec2{3.2473046875 * i, 3.2473046875 * j};
+                    }
+                }
+                pinched_tiling.push_back(std::move(copy));
+            }
+        }
+    }
     ShapeList tiled;
     for (int i = 0; i < 20; ++i) {
         for (int j = 0; j < 20; ++j) {
@@ -820,6 +848,8 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
         {"the intersection of the same", intersect_shapes(specked, speck_cutter), 1.3211},
         {"an intersection whose strict rings nest a hole in a hole",
          intersect_shapes(crossing, crossed_by), 787.9786},
+        {"a tiling of shapes with holes across a pinched outer's loops",
+         union_shapes(pinched_tiling), 499.6935, 0.05},
         {"a tiling of rings spiked along shared lines", union_shapes(tiled), 418.9634, 0.05},
     };
     for (const Case &c : cases) {
