@@ -470,7 +470,8 @@ bool any_pinched(const ClipperLib::Paths &rings) {
                        [&](const ClipperLib::Path &r) { return repeats_a_point(r, table); });
 }
 
-// The ring with every corner that lies inside one of its own edges put into that edge as well,
+// The ring with every corner that lies inside one of its own edges (or a rounding step beside
+// it) put into that edge as well,
 // so that the ring passes the point twice; empty when no corner does. Clipper's strictly simple
 // rings now and then pinch this way, a lobe wound backward beyond the touch.
 ClipperLib::Path with_touches_as_corners(const ClipperLib::Path &ring) {
@@ -489,7 +490,10 @@ ClipperLib::Path with_touches_as_corners(const ClipperLib::Path &ring) {
         const ClipperLib::IntPoint &p = ring[i];
         locator.for_edges_near(2 * p.Y, [&](std::size_t e) {
             const ClipperLib::IntPoint &a = ring[e], &b = ring[(e + 1) % n];
-            if (e == i || (e + 1) % n == i || p == a || p == b || cross(a, b, p) != 0 ||
+            // on the edge, or within a grid step of it where a crossing was rounded past it
+            double off = static_cast<double>(cross(a, b, p));
+            double len = std::hypot(static_cast<double>(b.X - a.X), static_cast<double>(b.Y - a.Y));
+            if (e == i || (e + 1) % n == i || p == a || p == b || !(std::abs(off) <= len) ||
                 p.X < std::min(a.X, b.X) || p.X > std::max(a.X, b.X) ||
                 p.Y < std::min(a.Y, b.Y) || p.Y > std::max(a.Y, b.Y)) {
                 return;

@@ -2,6 +2,7 @@
 // degenerate inputs the callers rely on.
 #include "tests/velbase/geom/shapes.h"
 #include "velbase/geom/earcut.h"
+#include "velbase/geom/mesh.h"
 #include "velbase/geom/mod.h"
 
 #include <algorithm>
@@ -787,6 +788,30 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
                         {1.890625, -0.984375}, {-0.984375, -0.984375}, {-0.984375, -0.984375},
                         {-0.984375, -0.984375}, {0.96875, 0.96875},    {0.96875, 0},
                         {0, 0.96875},          {0.96875, 0.90625}};
+    // Clipper's difference of these holds an outer ring pinched at a corner that a crossing,
+    // rounded to the grid, put a step past one of its own edges: the ring crosses itself there,
+    // and the caps, which fill such an outline by the non-zero rule, took its loop beyond for
+    // part of it (6.1 m2 too much) until the corner went into that edge as well.
+    const ShapeList stepped{
+        {{{0, 10}, {0, 10}, {0, 10}, {0, 0}},
+         {{1, 7.5}, {-12.75, -2.5}, {13, 12.5}, {0, 1.75}, {23.25, 29}, {29, 0}, {24.75, 30.75},
+          {11.5, 14.5}, {19.5, 3.25}, {27, -18.75}, {1.5, 9.5}, {-8.25, 20}, {6, 8.75},
+          {11.75, -29.5}, {-3.5, 8.25}},
+         {{-24.5, -7}, {-27.75, 12.25}, {-19.75, 3}, {31.25, -18.75}, {-22.5, -15.25}, {-1, 7.5}}},
+        {{{16.5, -27.25}, {-13.25, -14}, {-0.5, 10.25}, {21.25, -6.75}, {-12.75, -28.5}, {17.5, -9},
+          {-28.5, -11}, {-18.25, -15.5}, {19.25, 29.5}, {1.5, 0}, {0.25, 31.75}, {-32, -32},
+          {7.5, 10.5}, {22.5, 19.25}, {29.5, 29.75}, {1.5, -2}, {23.25, 13}, {29, 29}},
+         {},
+         {{30.75, 11.5}, {-9.75, 7.5}, {15.75, -13.25}, {-9.5, 28.25}, {6.25, -28.5}, {5.75, 17},
+          {-27, -10.5}, {11.5, -9.75}, {8, -20.25}, {-5.75, 8.75}, {11.75, -29.5}, {0.25, 1},
+          {0, 0}, {16, 0}, {0, 0}, {0, -3.5}, {8.25, 7.75}, {-24.5, 7}, {27.5, 14.5},
+          {19.5, -3.25}, {-27.25, 18.5}, {-1.75, -2}, {23.25, 12.25}, {29, 29}}},
+    };
+    const ShapeList step_cutter{
+        {{},
+         {{23, 23}, {23, 23}, {23, 23}, {23, -13.25}, {6.25, 29.75}, {5.75, 17}, {-27, -10.5},
+          {25, 18.25}, {15, 13}, {29, 29}, {0, 24.75}, {30.75, 0}}},
+    };
     // 15 x 15 copies of these: Clipper's union holds holes lying across the loops cut from one
     // pinched outer, within no single outer's box; dropped, they cost 6.3 m2.
     const ShapeList pinched_tile{
@@ -829,7 +854,9 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
         const char *name;
         ShapeList result;
         double covered; // where the inputs wind non-zero, integrated exactly along y
-        double slivers = 0.01; // slivers under 1 mm high that the triangles may leave out
+        // what rounding to the grid may add up to (a tiling has many rings), and slivers under
+        // 1 mm high that the triangles may leave out
+        double rounding = 0.01;
     } cases[] = {
         {"a union pinched over another outer", union_shapes(overlaid), 1639.8348},
         {"a difference with a hole past its outer's corner", subtract_shapes(stars, wedges),
@@ -840,6 +867,8 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
         {"the difference of the same", subtract_shapes(fan, cutter), 146.1535},
         {"a difference whose hole reaches past its outer's box",
          subtract_shapes(past_corner, corner_cutter), 1014.6122},
+        {"a difference with a corner a step past its ring's own edge",
+         subtract_shapes(stepped, step_cutter), 1399.6074},
         {"a difference whose hole has a lobe outside its outer",
          subtract_shapes(lobed, lobe_cutter), 395.6986},
         {"the intersection of the same", intersect_shapes(lobed, lobe_cutter), 1260.4068},
@@ -853,7 +882,7 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
         {"a tiling of rings spiked along shared lines", union_shapes(tiled), 418.9634, 0.05},
     };
     for (const Case &c : cases) {
-        EXPECT_NEAR(list_area(c.result), c.covered, 0.01) << c.name;
+        EXPECT_NEAR(list_area(c.result), c.covered, c.rounding) << c.name;
         for (const Shape &s : c.result) {
             FlatRings flat = flatten_rings(s);
             auto tris = earcut(flat.coords, flat.hole_starts);
@@ -865,7 +894,16 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
                 };
                 sum += cross(at(1) - at(0), at(2) - at(0)) / 2;
             }
-            EXPECT_NEAR(sum, shape_area(s), c.slivers) << c.name;
+            EXPECT_NEAR(sum, shape_area(s), c.rounding) << c.name;
+            // the caps, which clean rings that cross or touch before clipping them
+            Triangulation caps = triangulate(fix_orientation(s));
+            double caps_sum = 0;
+            for (std::size_t t = 0; t + 2 < caps.indices.size(); t += 3) {
+                const Vec2 &p = caps.points[caps.indices[t]], &q = caps.points[caps.indices[t + 1]],
+                           &r = caps.points[caps.indices[t + 2]];
+                caps_sum += cross(q - p, r - p) / 2;
+            }
+            EXPECT_NEAR(caps_sum, shape_area(s), c.rounding) << c.name << ": the caps";
         }
     }
 }
