@@ -310,10 +310,7 @@ ClipperLib::Paths give_holes(std::vector<GridShape> &shapes, ClipperLib::Paths h
         // one that most of its points lie in takes it, rather than the hole being lost.
         std::uint32_t best = candidates.front();
         std::ptrdiff_t best_votes = std::numeric_limits<std::ptrdiff_t>::min();
-        for (std::uint32_t i : candidates) {
-            if (!locators[i]) {
-                locators[i].emplace(shapes[i].outer);
-            }
+        for (std::uint32_t i : candidates) { // each asked above, so its locator is made
             std::ptrdiff_t votes = hold_votes(*locators[i], hole, 2 * hole.size() + 1);
             if (votes > best_votes) {
                 best = i, best_votes = votes;

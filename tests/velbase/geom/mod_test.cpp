@@ -887,23 +887,14 @@ TEST(GeomBoolean, PinchedRingsFromClipperComeOutRightAndTriangulate) {
             FlatRings flat = flatten_rings(s);
             auto tris = earcut(flat.coords, flat.hole_starts);
             ASSERT_TRUE(tris) << c.name;
-            double sum = 0;
-            for (std::size_t t = 0; t < tris->size(); t += 3) {
-                auto at = [&](std::size_t k) {
-                    return Vec2{flat.coords[2 * (*tris)[t + k]], flat.coords[2 * (*tris)[t + k] + 1]};
-                };
-                sum += cross(at(1) - at(0), at(2) - at(0)) / 2;
-            }
-            EXPECT_NEAR(sum, shape_area(s), c.rounding) << c.name;
+            std::vector<Vec2> points;
+            for (std::size_t k = 0; k + 1 < flat.coords.size(); k += 2)
+                points.push_back({flat.coords[k], flat.coords[k + 1]});
+            EXPECT_NEAR(signed_triangles_area(points, *tris), shape_area(s), c.rounding) << c.name;
             // the caps, which clean rings that cross or touch before clipping them
             Triangulation caps = triangulate(fix_orientation(s));
-            double caps_sum = 0;
-            for (std::size_t t = 0; t + 2 < caps.indices.size(); t += 3) {
-                const Vec2 &p = caps.points[caps.indices[t]], &q = caps.points[caps.indices[t + 1]],
-                           &r = caps.points[caps.indices[t + 2]];
-                caps_sum += cross(q - p, r - p) / 2;
-            }
-            EXPECT_NEAR(caps_sum, shape_area(s), c.rounding) << c.name << ": the caps";
+            EXPECT_NEAR(signed_triangles_area(caps.points, caps.indices), shape_area(s), c.rounding)
+                << c.name << ": the caps";
         }
     }
 }

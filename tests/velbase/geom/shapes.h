@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "velbase/geom/mod.h"
 
@@ -27,6 +29,17 @@ inline Contour pentagram(double radius) {
         c.push_back({radius * std::cos(a), radius * std::sin(a)});
     }
     return c;
+}
+
+// The summed signed area of triangles given as index triples over `points`.
+inline double signed_triangles_area(const std::vector<Vec2> &points,
+                                    const std::vector<std::uint32_t> &indices) {
+    double sum = 0;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const Vec2 &a = points[indices[t]], &b = points[indices[t + 1]], &c = points[indices[t + 2]];
+        sum += cross(b - a, c - a) / 2;
+    }
+    return sum;
 }
 
 } // namespace velbase::geom
