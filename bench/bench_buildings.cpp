@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/timing.h"
-#include "velbase/geom/building.h"
+#include "velbase/generate/buildings/building.h"
 
 using namespace velbase;
 using namespace velbase::geom;

@@ -7,10 +7,10 @@
 
 #include "bench/street_grid.h"
 #include "bench/timing.h"
-#include "velbase/geom/build_junctions.h"
-#include "velbase/geom/clearance.h"
-#include "velbase/geom/markings.h"
-#include "velbase/geom/stroke.h"
+#include "velbase/generate/roads/build_junctions.h"
+#include "velbase/generate/roads/clearance.h"
+#include "velbase/generate/roads/markings.h"
+#include "velbase/generate/roads/stroke.h"
 
 using namespace velbase;
 using namespace velbase::geom;

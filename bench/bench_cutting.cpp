@@ -8,10 +8,10 @@
 
 #include "bench/street_grid.h"
 #include "bench/timing.h"
-#include "velbase/doc.h"
-#include "velbase/geom/cutting.h"
-#include "velbase/geom/props.h"
-#include "velbase/geom/stroke.h"
+#include "velbase/document/doc.h"
+#include "velbase/generate/roads/cutting.h"
+#include "velbase/generate/roads/props.h"
+#include "velbase/generate/roads/stroke.h"
 
 using namespace velbase;
 using namespace velbase::geom;

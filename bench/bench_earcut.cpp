@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/timing.h"
-#include "velbase/geom/earcut.h"
+#include "velbase/geometry/earcut.h"
 
 using namespace velbase;
 using namespace velbase::geom;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench/timing.h"
-#include "velbase/geom/earcut.h"
-#include "velbase/geom/mod.h"
+#include "velbase/geometry/earcut.h"
+#include "velbase/geometry/mod.h"
 
 using namespace velbase;
 using namespace velbase::geom;

@@ -14,8 +14,8 @@
 #include "bench/mapgen.h"
 #include "bench/street_grid.h"
 #include "bench/timing.h"
-#include "velbase/commands.h"
-#include "velbase/history.h"
+#include "velbase/edit/commands.h"
+#include "velbase/history/history.h"
 
 // Every allocation of the process is counted, so the bytes a history holds can be read off
 // as the difference its destruction makes.

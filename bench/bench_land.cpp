@@ -10,12 +10,12 @@
 #include "bench/landgen.h"
 #include "bench/street_grid.h"
 #include "bench/timing.h"
-#include "velbase/doc.h"
-#include "velbase/geom/build_footprint.h"
-#include "velbase/geom/grade.h"
-#include "velbase/geom/ground.h"
-#include "velbase/geom/ground_mesh.h"
-#include "velbase/geom/water.h"
+#include "velbase/document/doc.h"
+#include "velbase/generate/land/grade.h"
+#include "velbase/generate/land/ground.h"
+#include "velbase/generate/land/ground_mesh.h"
+#include "velbase/generate/land/water.h"
+#include "velbase/generate/roads/build_footprint.h"
 
 using namespace velbase;
 using namespace velbase::geom;

@@ -3,8 +3,8 @@
 
 #include "bench/mapgen.h"
 #include "bench/timing.h"
-#include "velbase/io.h"
-#include "velbase/mapfile.h"
+#include "velbase/document/io.h"
+#include "velbase/document/mapfile.h"
 
 int main() {
     using namespace velbase;

@@ -9,7 +9,7 @@
 #include "bench/mapgen.h"
 #include "bench/street_grid.h"
 #include "bench/timing.h"
-#include "velbase/geom/build.h"
+#include "velbase/scene/build.h"
 #include "velmark/intersections.h"
 #include "velmark/paint/painter.h"
 #include "velmark/plan_paint.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/timing.h"
-#include "velbase/geom/mod.h"
+#include "velbase/geometry/mod.h"
 
 using namespace velbase;
 using namespace velbase::geom;

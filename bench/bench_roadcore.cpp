@@ -8,13 +8,13 @@
 
 #include "bench/street_grid.h"
 #include "bench/timing.h"
-#include "velbase/doc.h"
-#include "velbase/geom/build_footprint.h"
-#include "velbase/geom/build_junctions.h"
-#include "velbase/geom/elevation.h"
-#include "velbase/geom/graph.h"
-#include "velbase/geom/intersect.h"
-#include "velbase/geom/stroke.h"
+#include "velbase/document/doc.h"
+#include "velbase/generate/roads/build_footprint.h"
+#include "velbase/generate/roads/build_junctions.h"
+#include "velbase/generate/roads/elevation.h"
+#include "velbase/generate/roads/graph.h"
+#include "velbase/generate/roads/intersect.h"
+#include "velbase/generate/roads/stroke.h"
 
 using namespace velbase;
 using namespace velbase::geom;

@@ -12,8 +12,8 @@
 
 #include "bench/scene_map.h"
 #include "bench/timing.h"
-#include "velbase/geom/build.h"
-#include "velbase/gltf.h"
+#include "velbase/scene/build.h"
+#include "velbase/scene/gltf.h"
 
 using namespace velbase;
 using namespace velbase::geom;

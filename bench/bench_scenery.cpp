@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "bench/timing.h"
-#include "velbase/doc.h"
-#include "velbase/geom/build_footprint.h"
-#include "velbase/geom/plants.h"
-#include "velbase/geom/scenery.h"
+#include "velbase/document/doc.h"
+#include "velbase/generate/land/plants.h"
+#include "velbase/generate/land/scenery.h"
+#include "velbase/generate/roads/build_footprint.h"
 
 using namespace velbase;
 using namespace velbase::geom;

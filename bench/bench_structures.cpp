@@ -10,14 +10,14 @@
 
 #include "bench/street_grid.h"
 #include "bench/timing.h"
-#include "velbase/doc.h"
-#include "velbase/geom/bridge.h"
-#include "velbase/geom/build_footprint.h"
-#include "velbase/geom/clearance.h"
-#include "velbase/geom/cutting.h"
-#include "velbase/geom/markings.h"
-#include "velbase/geom/props.h"
-#include "velbase/geom/ramps.h"
+#include "velbase/document/doc.h"
+#include "velbase/generate/roads/bridge.h"
+#include "velbase/generate/roads/build_footprint.h"
+#include "velbase/generate/roads/clearance.h"
+#include "velbase/generate/roads/cutting.h"
+#include "velbase/generate/roads/markings.h"
+#include "velbase/generate/roads/props.h"
+#include "velbase/generate/roads/ramps.h"
 
 using namespace velbase;
 using namespace velbase::geom;

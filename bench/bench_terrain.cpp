@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "bench/timing.h"
-#include "velbase/terrain.h"
+#include "velbase/document/terrain.h"
 
 namespace {
 

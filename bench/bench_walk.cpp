@@ -9,8 +9,8 @@
 
 #include "bench/scene_map.h"
 #include "bench/timing.h"
-#include "velbase/geom/build.h"
-#include "velbase/walk.h"
+#include "velbase/scene/build.h"
+#include "velbase/scene/walk.h"
 
 using namespace velbase;
 using namespace velbase::geom;
@@ -55,8 +55,8 @@ int main() {
         world = {};
         auto t0 = std::chrono::steady_clock::now();
         WalkWorld fresh = build_walk_world(buckets);
-        build = std::min(build,
-                         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        build = std::min(
+            build, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         world = std::move(fresh);
     }
     std::size_t listed = 0;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bench/street_grid.h"
-#include "velbase/doc.h"
-#include "velbase/terrain.h"
+#include "velbase/document/doc.h"
+#include "velbase/document/terrain.h"
 
 namespace bench {
 

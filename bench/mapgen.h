@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "velbase/doc.h"
+#include "velbase/document/doc.h"
 
 namespace bench {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/mapgen.h"
-#include "velbase/doc.h"
+#include "velbase/document/doc.h"
 
 namespace bench {
 

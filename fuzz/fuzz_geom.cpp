@@ -21,10 +21,10 @@
 #include <polyclipping/clipper.hpp>
 
 #include "fuzz/check.h"
-#include "velbase/geom/earcut.h"
-#include "velbase/geom/mesh.h"
-#include "velbase/geom/mod.h"
-#include "velbase/util.h"
+#include "velbase/geometry/earcut.h"
+#include "velbase/geometry/mesh.h"
+#include "velbase/geometry/mod.h"
+#include "velbase/geometry/util.h"
 
 using namespace velbase;
 using namespace velbase::geom;
@@ -461,7 +461,6 @@ double region_union_area(const ShapeList &a, const ShapeList &b) {
     return paths_area(united(both));
 }
 
-
 bool segments_cross(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
     auto orient = [](Vec2 p, Vec2 q, Vec2 r) {
         double v = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
@@ -538,7 +537,8 @@ void check_covers_area(const Shape &s, double sum, const char *what) {
     for (const Ring &r : s)
         length += ring_length(r, true);
     if (std::abs(sum - want) > 1e-3 * length + 1e-7 * std::abs(want) + 1e-3)
-        fuzz::violated(what, fmt::format("triangles {} against shape {}\n{}", sum, want, shape_text(s)));
+        fuzz::violated(what,
+                       fmt::format("triangles {} against shape {}\n{}", sum, want, shape_text(s)));
 }
 
 // The total area of triangles given as index triples over `points`, each of which must lie

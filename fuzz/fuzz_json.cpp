@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "velbase/json.h"
+#include "velbase/document/json.h"
 
 using namespace velbase;
 

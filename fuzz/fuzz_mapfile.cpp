@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "velbase/mapfile.h"
-#include "velbase/terrain.h"
+#include "velbase/document/mapfile.h"
+#include "velbase/document/terrain.h"
 
 using namespace velbase;
 

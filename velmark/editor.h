@@ -1,8 +1,8 @@
 // The edited map and its undo history: the one `Editor` state object of the editor.
 #pragma once
 
-#include "velbase/doc.h"
-#include "velbase/history.h"
+#include "velbase/document/doc.h"
+#include "velbase/history/history.h"
 
 namespace velmark::editor {
 

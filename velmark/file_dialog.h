@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "velbase/util.h"
+#include "velbase/geometry/util.h"
 #include "velmark/app/input.h"
 
 namespace velmark::files {

@@ -13,10 +13,10 @@
 
 #include <fmt/format.h>
 
-#include "velbase/geom/build.h"
-#include "velbase/gltf.h"
-#include "velbase/json.h"
-#include "velbase/mapfile.h"
+#include "velbase/document/json.h"
+#include "velbase/document/mapfile.h"
+#include "velbase/scene/build.h"
+#include "velbase/scene/gltf.h"
 #include "velmark/app/log.h"
 #include "velmark/pending_edit.h"
 #include "velmark/textures.h"

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "velbase/doc.h"
-#include "velbase/util.h"
+#include "velbase/document/doc.h"
+#include "velbase/geometry/util.h"
 #include "velmark/editor.h"
 #include "velmark/file_dialog.h"
 #include "velmark/viewport2d.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "velbase/doc.h"
-#include "velbase/walk.h"
+#include "velbase/document/doc.h"
+#include "velbase/scene/walk.h"
 #include "velmark/plan_state.h"
 #include "velmark/view3d.h"
 

@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "velbase/geom/mod.h"
-#include "velbase/terrain.h"
+#include "velbase/document/terrain.h"
+#include "velbase/geometry/mod.h"
 #include "velmark/app/app.h"
 #include "velmark/pending_edit.h"
 #include "velmark/selection.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "velbase/doc.h"
-#include "velbase/geom/intersect.h"
-#include "velbase/query.h"
+#include "velbase/document/doc.h"
+#include "velbase/document/query.h"
+#include "velbase/generate/roads/intersect.h"
 #include "velmark/editor.h"
 #include "velmark/intersections.h"
 #include "velmark/plan_state.h"

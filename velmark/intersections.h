@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "velbase/doc.h"
-#include "velbase/geom/build_junctions.h"
-#include "velbase/geom/graph.h"
-#include "velbase/geom/intersect.h"
+#include "velbase/document/doc.h"
+#include "velbase/generate/roads/build_junctions.h"
+#include "velbase/generate/roads/graph.h"
+#include "velbase/generate/roads/intersect.h"
 #include "velmark/editor.h"
 
 namespace velmark::intersections {

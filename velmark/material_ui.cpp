@@ -4,7 +4,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "velbase/materials.h"
+#include "velbase/document/materials.h"
 
 namespace velmark::material_ui {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "velbase/doc.h"
+#include "velbase/document/doc.h"
 #include "velmark/paint/painter.h"
 
 namespace velmark::material_ui {

@@ -3,8 +3,8 @@
 
 #include <utility>
 
-#include "velbase/commands.h"
-#include "velbase/history.h"
+#include "velbase/edit/commands.h"
+#include "velbase/history/history.h"
 
 namespace velmark::pending_edit {
 

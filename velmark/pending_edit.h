@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "velbase/doc.h"
-#include "velbase/query.h"
+#include "velbase/document/doc.h"
+#include "velbase/document/query.h"
 #include "velmark/editor.h"
 #include "velmark/plan_state.h"
 #include "velmark/widgets.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "velbase/geom/grade.h"
-#include "velbase/geom/mod.h"
-#include "velbase/geom/water.h"
-#include "velbase/util.h"
+#include "velbase/generate/land/grade.h"
+#include "velbase/generate/land/water.h"
+#include "velbase/geometry/mod.h"
+#include "velbase/geometry/util.h"
 
 namespace velmark::viewport2d {
 

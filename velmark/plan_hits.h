@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "velbase/doc.h"
-#include "velbase/geom/ground.h"
-#include "velbase/geom/plane.h"
-#include "velbase/geom/props.h"
+#include "velbase/document/doc.h"
+#include "velbase/generate/land/ground.h"
+#include "velbase/generate/roads/props.h"
+#include "velbase/geometry/plane.h"
 #include "velmark/intersections.h"
 #include "velmark/plan_roads.h"
 

@@ -2,7 +2,7 @@
 // the crossing preview, the snap marker, the sculpt brush and the selection box.
 #pragma once
 
-#include "velbase/doc.h"
+#include "velbase/document/doc.h"
 #include "velmark/paint/painter.h"
 #include "velmark/plan_state.h"
 

@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "velbase/geom/elevation.h"
-#include "velbase/util.h"
+#include "velbase/generate/roads/elevation.h"
+#include "velbase/geometry/util.h"
 #include "velmark/material_ui.h"
 #include "velmark/plan_marks.h"
 #include "velmark/plan_road_paint.h"

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "velbase/geom/clearance.h"
+#include "velbase/generate/roads/clearance.h"
 #include "velmark/editor.h"
 #include "velmark/intersections.h"
 #include "velmark/paint/painter.h"

@@ -11,9 +11,9 @@
 #include <limits>
 #include <variant>
 
-#include "velbase/geom/markings.h"
-#include "velbase/geom/mod.h"
-#include "velbase/util.h"
+#include "velbase/generate/roads/markings.h"
+#include "velbase/geometry/mod.h"
+#include "velbase/geometry/util.h"
 #include "velmark/material_ui.h"
 #include "velmark/plan_transform.h"
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "velbase/doc.h"
-#include "velbase/geom/props.h"
-#include "velbase/query.h"
+#include "velbase/document/doc.h"
+#include "velbase/document/query.h"
+#include "velbase/generate/roads/props.h"
 #include "velmark/paint/painter.h"
 #include "velmark/plan_roads.h"
 #include "velmark/plan_state.h"

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "velbase/doc.h"
-#include "velbase/geom/plane.h"
-#include "velbase/query.h"
+#include "velbase/document/doc.h"
+#include "velbase/document/query.h"
+#include "velbase/geometry/plane.h"
 
 namespace velmark::viewport2d {
 

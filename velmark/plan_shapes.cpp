@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "velbase/geom/mesh.h"
-#include "velbase/geom/mod.h"
-#include "velbase/geom/roof.h"
-#include "velbase/geom/water.h"
+#include "velbase/generate/buildings/roof.h"
+#include "velbase/generate/land/water.h"
+#include "velbase/geometry/mesh.h"
+#include "velbase/geometry/mod.h"
 #include "velmark/plan_marks.h"
 #include "velmark/plan_road_paint.h"
 #include "velmark/plan_transform.h"

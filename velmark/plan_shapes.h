@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "velbase/doc.h"
+#include "velbase/document/doc.h"
 #include "velmark/paint/painter.h"
 #include "velmark/plan_state.h"
 #include "velmark/ui.h"

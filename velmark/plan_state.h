@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "velbase/clipboard.h"
-#include "velbase/doc.h"
-#include "velbase/geom/plane.h"
-#include "velbase/query.h"
-#include "velbase/terrain.h"
+#include "velbase/document/doc.h"
+#include "velbase/document/query.h"
+#include "velbase/document/terrain.h"
+#include "velbase/geometry/plane.h"
+#include "velbase/history/clipboard.h"
 
 namespace velmark::viewport2d {
 

@@ -1,7 +1,7 @@
 // World metres to plan screen points and back. The y axis is not flipped.
 #pragma once
 
-#include "velbase/geom/plane.h"
+#include "velbase/geometry/plane.h"
 #include "velmark/paint/painter.h"
 #include "velmark/plan_state.h"
 

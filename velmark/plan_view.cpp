@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "velbase/commands.h"
-#include "velbase/query.h"
+#include "velbase/document/query.h"
+#include "velbase/edit/commands.h"
 #include "velmark/app/app.h"
 #include "velmark/plan_input.h"
 #include "velmark/plan_paint.h"
@@ -101,12 +101,13 @@ PlanCursor plan_panel_frame(app::App &app, const PlanRegion &region, app::InputR
     PlanNavigation nav;
     if (!modal_open) {
         nav = navigate_plan(plan, region, input, app.layout.tool, space, app.editor.doc.polylines);
-        tools::run_plan_tool(
-            plan, app.editor, app.layout.tool, input,
-            {plan_transform(plan, region.rect), region.hovered,
-             {shift_held(input), alt_held(input), ctrl_held(input)}, space || nav.panned,
-             input.frame_time},
-            {&app.intersections.junction_points, &app.rebuild});
+        tools::run_plan_tool(plan, app.editor, app.layout.tool, input,
+                             {plan_transform(plan, region.rect),
+                              region.hovered,
+                              {shift_held(input), alt_held(input), ctrl_held(input)},
+                              space || nav.panned,
+                              input.frame_time},
+                             {&app.intersections.junction_points, &app.rebuild});
     }
     // after the tools, so a road made this frame is drawn and picked from the same list
     PlanRoads roads = plan_roads(app.editor.doc);

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <utility>
 
-#include "velbase/io.h"
-#include "velbase/materials.h"
+#include "velbase/document/io.h"
+#include "velbase/document/materials.h"
 #include "velmark/renderer/scene_data.h"
 
 namespace velmark::rebuild {

@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "velbase/doc.h"
-#include "velbase/geom/build.h"
-#include "velbase/walk.h"
+#include "velbase/document/doc.h"
+#include "velbase/scene/build.h"
+#include "velbase/scene/walk.h"
 #include "velmark/app/pool.h"
 #include "velmark/scene_materials.h"
 #include "velmark/view3d.h"

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "velbase/gltf.h"
-#include "velbase/materials.h"
+#include "velbase/document/materials.h"
+#include "velbase/scene/gltf.h"
 #include "velmark/app/log.h"
 
 namespace velmark::rebuild {

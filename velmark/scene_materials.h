@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "velbase/doc.h"
-#include "velbase/geom/mesh.h"
+#include "velbase/document/doc.h"
+#include "velbase/geometry/mesh.h"
 #include "velmark/renderer/scene_data.h"
 #include "velmark/textures.h"
 

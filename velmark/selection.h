@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "velbase/clipboard.h"
-#include "velbase/geom/plane.h"
+#include "velbase/geometry/plane.h"
+#include "velbase/history/clipboard.h"
 #include "velmark/editor.h"
 #include "velmark/plan_state.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "velbase/commands.h"
-#include "velbase/history.h"
+#include "velbase/edit/commands.h"
+#include "velbase/history/history.h"
 #include "velmark/plan_input.h"
 
 namespace velmark::terrain_ui {

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "velbase/geom/plane.h"
-#include "velbase/terrain.h"
+#include "velbase/document/terrain.h"
+#include "velbase/geometry/plane.h"
 #include "velmark/app/input.h"
 #include "velmark/editor.h"
 #include "velmark/plan_state.h"

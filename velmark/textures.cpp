@@ -10,7 +10,7 @@
 #include <stb_image_write.h>
 #include <turbojpeg.h>
 
-#include "velbase/util.h"
+#include "velbase/geometry/util.h"
 
 #ifndef VELMARK_SOURCE_ASSETS
 #error "the build names the source tree's assets folder"

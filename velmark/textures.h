@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velbase/gltf.h"
+#include "velbase/scene/gltf.h"
 
 namespace velmark::textures {
 

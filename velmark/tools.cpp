@@ -13,11 +13,11 @@
 #include <limits>
 #include <utility>
 
-#include "velbase/commands.h"
-#include "velbase/geom/intersect.h"
-#include "velbase/geom/mod.h"
-#include "velbase/history.h"
-#include "velbase/query.h"
+#include "velbase/document/query.h"
+#include "velbase/edit/commands.h"
+#include "velbase/generate/roads/intersect.h"
+#include "velbase/geometry/mod.h"
+#include "velbase/history/history.h"
 #include "velmark/plan_hits.h"
 #include "velmark/plan_input.h"
 #include "velmark/plan_transform.h"

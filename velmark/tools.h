@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "velbase/doc.h"
-#include "velbase/geom/plane.h"
+#include "velbase/document/doc.h"
+#include "velbase/geometry/plane.h"
 #include "velmark/app/input.h"
 #include "velmark/editor.h"
 #include "velmark/intersections.h"

@@ -3,7 +3,7 @@
 
 #include <imgui.h>
 
-#include "velbase/history.h"
+#include "velbase/history/history.h"
 #include "velmark/app/app.h"
 #include "velmark/file_dialog.h"
 #include "velmark/selection.h"

@@ -1,7 +1,7 @@
 // The shortcut table.
 #include "velmark/ui_shortcuts.h"
 
-#include "velbase/history.h"
+#include "velbase/history/history.h"
 #include "velmark/app/app.h"
 
 namespace velmark::ui {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "velbase/doc.h"
-#include "velbase/geom/clearance.h"
-#include "velbase/geom/plane.h"
+#include "velbase/document/doc.h"
+#include "velbase/generate/roads/clearance.h"
+#include "velbase/geometry/plane.h"
 #include "velmark/files.h"
 
 namespace velmark::app {

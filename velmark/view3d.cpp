@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "velbase/query.h"
-#include "velbase/terrain.h"
+#include "velbase/document/query.h"
+#include "velbase/document/terrain.h"
 
 namespace velmark::view3d {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "velbase/doc.h"
-#include "velbase/geom/mod.h"
+#include "velbase/document/doc.h"
+#include "velbase/geometry/mod.h"
 #include "velmark/app/input.h"
 #include "velmark/renderer/scene_data.h"
 

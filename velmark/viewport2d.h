@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "velbase/doc.h"
-#include "velbase/geom/plane.h"
-#include "velbase/query.h"
+#include "velbase/document/doc.h"
+#include "velbase/document/query.h"
+#include "velbase/geometry/plane.h"
 #include "velmark/paint/painter.h"
 #include "velmark/plan_hits.h"
 #include "velmark/plan_state.h"

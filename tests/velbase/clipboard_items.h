@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "velbase/doc.h"
+#include "velbase/document/doc.h"
 
 namespace velbase {
 

@@ -10,13 +10,15 @@
 
 #include "bench/mapgen.h"
 #include "bench/street_grid.h"
-#include "velbase/doc.h"
-#include "velbase/terrain.h"
+#include "velbase/document/doc.h"
+#include "velbase/document/terrain.h"
 
 namespace velbase::scene_maps {
 
 // The benchmarks' street: two lanes between footpaths.
-inline Profile street_profile() { return bench::street(); }
+inline Profile street_profile() {
+    return bench::street();
+}
 
 inline Polyline street(std::uint64_t id, std::vector<Vec2> points,
                        Profile profile = street_profile()) {
@@ -111,8 +113,8 @@ inline MapDoc raised_and_sunk() {
 // at grade passing under the ramp at x = -40 (3.6 m up), trees along both.
 inline MapDoc flyover_with_road_under() {
     MapDoc doc = empty_map_document();
-    Polyline over = with_middle_level(street(1, {{-200, 0}, {0, 0}, {20, 0}, {220, 0}}),
-                                      level::Bridge{6});
+    Polyline over =
+        with_middle_level(street(1, {{-200, 0}, {0, 0}, {20, 0}, {220, 0}}), level::Bridge{6});
     over.profile.props = {{Side::Left, PropKind::Tree, 5, 0.5}};
     Polyline under = street(2, {{-40, -60}, {-40, 60}});
     under.profile.props = {{Side::Left, PropKind::Tree, 8, 0.5}};

@@ -2,8 +2,8 @@
 // recovery prompt, the autosave and the export.
 #include <gtest/gtest.h>
 
-#include "env_fixture.h"
-#include "velbase/mapfile.h"
+#include "tests/velmark/env_fixture.h"
+#include "velbase/document/mapfile.h"
 #include "velmark/files.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <imgui.h>
 
-#include "env_fixture.h"
+#include "tests/velmark/env_fixture.h"
 #include "velmark/file_dialog.h"
 
 namespace {

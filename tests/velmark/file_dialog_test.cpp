@@ -1,7 +1,7 @@
 // The file dialog's listing, start folder, moves and name checks, with every message.
 #include <gtest/gtest.h>
 
-#include "env_fixture.h"
+#include "tests/velmark/env_fixture.h"
 #include "velmark/file_dialog.h"
 
 namespace {

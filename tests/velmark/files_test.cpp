@@ -2,8 +2,8 @@
 // the modified test.
 #include <gtest/gtest.h>
 
-#include "env_fixture.h"
-#include "velbase/mapfile.h"
+#include "tests/velmark/env_fixture.h"
+#include "velbase/document/mapfile.h"
 #include "velmark/files.h"
 
 namespace {

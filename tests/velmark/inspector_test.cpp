@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/velbase/clipboard_items.h"
-#include "velbase/history.h"
+#include "velbase/history/history.h"
 #include "velmark/pending_edit.h"
 
 using namespace velmark;
@@ -318,7 +318,7 @@ TEST(InspectorSummaries, RoadsDifferSkipsMissingRoads) {
 } // namespace
 
 // The whole pass through a toolkit context without a display.
-#include "headless_gui.h"
+#include "tests/velmark/headless_gui.h"
 #include "velmark/app/app.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "velbase/commands.h"
-#include "velbase/history.h"
+#include "velbase/edit/commands.h"
+#include "velbase/history/history.h"
 
 namespace velmark::intersections {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velbase/materials.h"
+#include "velbase/document/materials.h"
 #include "velmark/paint/icons.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/velbase/clipboard_items.h"
-#include "velbase/history.h"
+#include "velbase/history/history.h"
 #include "velmark/files.h"
 
 using namespace velmark;

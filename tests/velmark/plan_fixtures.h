@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "velbase/doc.h"
+#include "velbase/document/doc.h"
 #include "velmark/plan_state.h"
 
 namespace velmark_test {

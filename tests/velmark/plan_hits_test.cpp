@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/velbase/clipboard_items.h"
-#include "velbase/geom/grade.h"
+#include "velbase/generate/land/grade.h"
 #include "velmark/viewport2d.h"
 
 using namespace velmark::viewport2d;

@@ -14,7 +14,7 @@
 #include <imgui.h>
 #include <stb_image_write.h>
 
-#include "plan_fixtures.h"
+#include "tests/velmark/plan_fixtures.h"
 #include "velmark/intersections.h"
 #include "velmark/paint/imgui_painter.h"
 #include "velmark/plan_paint.h"

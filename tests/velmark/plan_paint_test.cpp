@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plan_fixtures.h"
-#include "velbase/geom/elevation.h"
+#include "tests/velmark/plan_fixtures.h"
+#include "velbase/generate/roads/elevation.h"
 #include "velmark/plan_shapes.h"
 
 namespace {

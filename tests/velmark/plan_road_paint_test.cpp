@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plan_fixtures.h"
-#include "velbase/geom/mod.h"
+#include "tests/velmark/plan_fixtures.h"
+#include "velbase/geometry/mod.h"
 #include "velmark/material_ui.h"
 
 namespace {

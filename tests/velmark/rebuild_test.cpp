@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "tests/velmark/renderer/upload_checks.h"
-#include "velbase/geom/clearance.h"
-#include "velbase/materials.h"
-#include "velbase/query.h"
+#include "velbase/document/materials.h"
+#include "velbase/document/query.h"
+#include "velbase/generate/roads/clearance.h"
 #include "velmark/rebuild.h"
 #include "velmark/renderer/scene_data.h"
 

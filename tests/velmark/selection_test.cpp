@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "tests/velbase/clipboard_items.h"
-#include "velbase/validate.h"
+#include "velbase/document/validate.h"
 #include "velmark/viewport2d.h"
 
 using namespace velmark;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tool_driver.h"
+#include "tests/velmark/tool_driver.h"
 
 namespace velmark::terrain_ui {
 namespace {

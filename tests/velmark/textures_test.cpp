@@ -9,8 +9,8 @@
 
 #include <set>
 
-#include "env_fixture.h"
-#include "velbase/materials.h"
+#include "tests/velmark/env_fixture.h"
+#include "velbase/document/materials.h"
 #include "velmark/textures.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "velbase/commands.h"
-#include "velbase/history.h"
+#include "velbase/edit/commands.h"
+#include "velbase/history/history.h"
 #include "velmark/app/input.h"
 #include "velmark/editor.h"
 #include "velmark/plan_state.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tool_driver.h"
+#include "tests/velmark/tool_driver.h"
 #include "velmark/app/app.h"
 #include "velmark/paint/painter.h"
 #include "velmark/plan_input.h"

@@ -1,8 +1,8 @@
 // What the menus show and allow.
 #include <gtest/gtest.h>
 
-#include "velbase/commands.h"
-#include "velbase/history.h"
+#include "velbase/edit/commands.h"
+#include "velbase/history/history.h"
 #include "velmark/ui_menus.h"
 
 namespace {

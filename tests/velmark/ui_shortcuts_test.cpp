@@ -1,9 +1,9 @@
 // The shortcut table as sequences of key events, and what the main window does with it.
 #include <gtest/gtest.h>
 
-#include "env_fixture.h"
-#include "velbase/commands.h"
-#include "velbase/history.h"
+#include "tests/velmark/env_fixture.h"
+#include "velbase/edit/commands.h"
+#include "velbase/history/history.h"
 #include "velmark/app/app.h"
 #include "velmark/ui_shortcuts.h"
 

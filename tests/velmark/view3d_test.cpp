@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "velbase/terrain.h"
+#include "velbase/document/terrain.h"
 #include "velmark/view3d.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "headless_gui.h"
+#include "tests/velmark/headless_gui.h"
 #include "velmark/ui_tools.h"
 
 using namespace velmark::widgets;

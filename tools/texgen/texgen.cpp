@@ -25,7 +25,7 @@
 #include <fmt/core.h>
 #include <turbojpeg.h>
 
-#include "velbase/materials.h"
+#include "velbase/document/materials.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-#include "velbase/geom/earcut.h"
+#include "velbase/geometry/earcut.h"
 
 namespace velmark::paint {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "velbase/geom/mesh.h"
+#include "velbase/geometry/mesh.h"
 #include "velmark/textures.h"
 
 namespace velmark::renderer {

@@ -14,7 +14,7 @@
 #include <GLFW/glfw3.h>
 #include <stb_image_write.h>
 
-#include "velbase/terrain.h"
+#include "velbase/document/terrain.h"
 #include "velmark/app/app.h"
 #include "velmark/renderer/frame.h"
 #include "velmark/renderer/renderer.h"

@@ -1,0 +1,396 @@
+// Bridge structure: which pieces are raised, the pier stations with their shifts off the
+// at-grade roads, the piers and cap beams, and the railings.
+//
+// [SECTION] Pieces
+// [SECTION] Piers
+// [SECTION] Railings
+// [SECTION] Build
+#include "velbase/generate/roads/bridge.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "velbase/generate/buildings/walls.h"
+#include "velbase/generate/roads/elevation.h"
+#include "velbase/generate/roads/ramps.h"
+
+namespace velbase::geom {
+namespace {
+
+constexpr double kRaised = 0.3;     // a piece lower than this everywhere carries nothing
+constexpr double kDeckDepth = 0.6;  // road top to deck underside
+constexpr double kPierSpacing = 20; // at most this far between the piers of a deck
+constexpr double kEndPier = 1;      // the end piers stand this far in from the road's ends
+constexpr std::array<double, 7> kPierShifts = {0, 2, -2, 4, -4, 6, -6};
+constexpr double kTwinPiersAbove = 7; // wider decks stand on two piers side by side
+constexpr float kPierRadius = 0.55f;
+constexpr unsigned kPierSides = 10;
+constexpr double kPierTopBelowDeck = 0.35;
+constexpr double kLeastPierRoom = 1; // less clear height under the deck than this: no pier
+constexpr double kCapHeight = 0.35;
+constexpr double kCapLength = 1.4;
+constexpr double kCapInset = 0.6; // the cap is this much narrower than the deck, at least 2
+constexpr double kCapLeast = 2;
+constexpr double kRailingInset = 0.1; // railings stand this far inside the deck edges
+constexpr double kPostSpacing = 2.5;
+constexpr float kPostRadius = 0.05f;
+constexpr float kPostHeight = 1;
+constexpr unsigned kPostSides = 4;
+struct Rail {
+    double height; // above the post base
+    double size;   // side of the square section
+};
+constexpr std::array<Rail, 2> kRails = {{{1.0, 0.12}, {0.5, 0.07}}};
+constexpr double kSameRailPoint = 0.001; // railing points closer than this are one
+constexpr double kEps = 1e-9;
+constexpr double kShortest = 1e-6;
+// Absurdly long pieces get their piers and posts spread wider rather than without end.
+constexpr double kMostPiersPerPiece = 4096;
+constexpr double kMostPostsPerSegment = 4096;
+
+Vec3f at3(Vec2 p, double h) {
+    return {static_cast<float>(p.x), static_cast<float>(h), static_cast<float>(p.y)};
+}
+
+// [SECTION] Pieces
+
+// What a piece's structure is measured from.
+struct PieceSizes {
+    double length = 0; // L
+    double h0 = 0, dh = 0;
+    double width = 0;       // W, all strips
+    double kerb_top = 0;    // hk, the railing stands on the highest strip
+    bool has_edges = false; // a wall, fence or rail of its own takes the railing's place
+};
+
+PieceSizes piece_sizes(const ProfilePiece &piece) {
+    PieceSizes s;
+    s.length = path_length(piece.path);
+    s.h0 = piece.start_height;
+    s.dh = piece.end_height - piece.start_height;
+    for (const Strip &strip : piece.cross_section->strips) {
+        s.width += strip.width;
+        s.kerb_top = std::max(s.kerb_top, strip.height);
+    }
+    s.has_edges = !piece.cross_section->edges.empty();
+    return s;
+}
+
+// A road carries bridge structure only when some segment is raised (a tunnel of negative depth
+// stands above the ground too).
+bool has_raised_segment(const Polyline &road) {
+    for (std::size_t s = 0; s < segment_count(road); ++s) {
+        const Level &l = effective_profile(road, s).level;
+        if (auto *b = std::get_if<level::Bridge>(&l); b && b->height > 0)
+            return true;
+        if (auto *t = std::get_if<level::Tunnel>(&l); t && t->depth < 0)
+            return true;
+    }
+    return false;
+}
+
+// [SECTION] Piers
+
+// The point at arc length p and the direction of the segment holding it.
+struct PathPoint {
+    Vec2 at;
+    Vec2 along;
+};
+
+std::optional<PathPoint> point_at_length(const std::vector<Vec2> &path, double p) {
+    double walked = 0;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        Vec2 seg = path[i + 1] - path[i];
+        double m = length(seg);
+        if (m < kEps)
+            continue;
+        if (walked + m >= p) {
+            Vec2 t = seg * (1 / m);
+            return PathPoint{path[i] + t * (p - walked), t};
+        }
+        walked += m;
+    }
+    return std::nullopt;
+}
+
+// The footprint's shapes with their bounds, so that a pier point looks only at the shapes
+// that could hold it.
+class FootprintTest {
+  public:
+    explicit FootprintTest(const ShapeList &shapes) : shapes_(shapes) {
+        for (const Shape &shape : shapes) {
+            Bounds b;
+            for (const Ring &ring : shape)
+                for (const Vec2 &q : ring) {
+                    b.lo = {std::min(b.lo.x, q.x), std::min(b.lo.y, q.y)};
+                    b.hi = {std::max(b.hi.x, q.x), std::max(b.hi.y, q.y)};
+                }
+            bounds_.push_back(b);
+        }
+    }
+    bool covers(Vec2 p) const {
+        for (std::size_t i = 0; i < shapes_.size(); ++i) {
+            const Bounds &b = bounds_[i];
+            if (p.x < b.lo.x || p.x > b.hi.x || p.y < b.lo.y || p.y > b.hi.y)
+                continue;
+            if (inside_shape_even_odd(shapes_[i], p))
+                return true;
+        }
+        return false;
+    }
+
+  private:
+    struct Bounds {
+        Vec2 lo{HUGE_VAL, HUGE_VAL};
+        Vec2 hi{-HUGE_VAL, -HUGE_VAL};
+    };
+    const ShapeList &shapes_;
+    std::vector<Bounds> bounds_;
+};
+
+std::vector<double> pier_stations(const ProfilePiece &piece, double length) {
+    double n = std::clamp(std::ceil(length / kPierSpacing), 1.0, kMostPiersPerPiece);
+    std::vector<double> stations;
+    for (double k = 1; k < n; ++k)
+        stations.push_back(k * length / n);
+    if (piece.is_first)
+        stations.push_back(std::min(length / 2, kEndPier));
+    if (piece.is_last)
+        stations.push_back(std::max(length - kEndPier, length / 2));
+    return stations;
+}
+
+// Where the piers of one station stand: the centre-line point with its frame and one or two
+// pier points, the first shift that keeps them all off the at-grade roads.
+struct PierSite {
+    PathPoint centre;
+    std::vector<Vec2> points;
+};
+
+std::optional<PierSite> pier_site(const std::vector<Vec2> &path, const PieceSizes &s,
+                                  double station, const FootprintTest &at_grade) {
+    for (double shift : kPierShifts) {
+        double p = station + shift;
+        if (!(p > 0 && p < s.length))
+            continue;
+        std::optional<PathPoint> e = point_at_length(path, p);
+        if (!e)
+            continue;
+        Vec2 n{-e->along.y, e->along.x};
+        PierSite site{*e, {}};
+        if (s.width > kTwinPiersAbove)
+            site.points = {e->at - n * (s.width / 4), e->at + n * (s.width / 4)};
+        else
+            site.points = {e->at};
+        if (std::none_of(site.points.begin(), site.points.end(),
+                         [&](Vec2 q) { return at_grade.covers(q); }))
+            return site;
+    }
+    return std::nullopt;
+}
+
+void build_piers(MeshPart &piers, const ProfilePiece &piece, const PieceSizes &s,
+                 const FootprintTest &at_grade, const TerrainSurface *terrain) {
+    const double underside = s.h0 - kDeckDepth;
+    const double pier_top = underside - kPierTopBelowDeck;
+    for (double station : pier_stations(piece, s.length)) {
+        std::optional<PierSite> site = pier_site(piece.path, s, station, at_grade);
+        if (!site)
+            continue;
+        // pier bottoms, relative to the road grids the bucket is draped on
+        std::vector<double> bottoms;
+        for (Vec2 q : site->points) {
+            if (!terrain) {
+                bottoms.push_back(0);
+                continue;
+            }
+            double g = graded_ground_height(terrain->index, q.x, q.y);
+            double r = road_surface_height_at(terrain->index, q.x, q.y);
+            if (!(r - g + underside >= kLeastPierRoom)) {
+                bottoms.clear();
+                break;
+            }
+            bottoms.push_back(g - r);
+        }
+        if (bottoms.empty())
+            continue;
+        for (std::size_t i = 0; i < site->points.size(); ++i)
+            push_cylinder(piers, site->points[i], kPierRadius, static_cast<float>(bottoms[i]),
+                          static_cast<float>(pier_top), kPierSides);
+        Vec2 n{-site->centre.along.y, site->centre.along.x};
+        double across = std::max(s.width / 2 - kCapInset / 2, kCapLeast / 2);
+        push_box(piers, at3(site->centre.at, underside - kCapHeight / 2),
+                 {static_cast<float>(across), static_cast<float>(kCapHeight / 2),
+                  static_cast<float>(kCapLength / 2)},
+                 {static_cast<float>(n.x), static_cast<float>(n.y)});
+    }
+}
+
+// [SECTION] Railings
+
+// The railing line: a point at most a post spacing from the next along each segment, each with
+// its station.
+struct RailingLine {
+    std::vector<Vec2> points;
+    std::vector<double> stations;
+};
+
+RailingLine resample(const std::vector<Vec2> &path, double s0) {
+    RailingLine line;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        Vec2 a = path[i], b = path[i + 1];
+        double m = std::clamp(std::ceil(distance(a, b) / kPostSpacing), 1.0, kMostPostsPerSegment);
+        for (double k = 0; k < m; ++k)
+            line.points.push_back(a + (b - a) * (k / m));
+    }
+    line.points.push_back(path.back());
+    double s = s0;
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+        if (i > 0)
+            s += distance(line.points[i - 1], line.points[i]);
+        line.stations.push_back(s);
+    }
+    return line;
+}
+
+// The line without points closer than 1 mm to the one kept before them; a point so close to the
+// end gives its place to the end, so the last post still stands at the end of the stretch.
+RailingLine without_near_points(const RailingLine &line) {
+    RailingLine kept;
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+        const Vec2 &p = line.points[i];
+        if (!kept.points.empty() && distance(kept.points.back(), p) < kSameRailPoint) {
+            if (i + 1 == line.points.size() && kept.points.size() > 1) {
+                kept.points.back() = p;
+                kept.stations.back() = line.stations[i];
+            }
+            continue;
+        }
+        kept.points.push_back(p);
+        kept.stations.push_back(line.stations[i]);
+    }
+    return kept;
+}
+
+// A straight beam of square section from p to q, its middle line at heights hp and hq; the
+// ends stay open.
+void push_rail(MeshPart &part, Vec2 p, Vec2 q, double hp, double hq, double size) {
+    Vec2 d = q - p;
+    double m = length(d);
+    if (m < kEps)
+        return;
+    Vec2 t = d * (1 / m);
+    Vec2 n{-t.y, t.x};
+    double r = size / 2;
+    auto corner = [&](Vec2 base, double h, double side, double up) {
+        return at3(base + n * (side * r), h + up * r);
+    };
+    Vec3f pl_lo = corner(p, hp, 1, -1), pl_hi = corner(p, hp, 1, 1);
+    Vec3f ql_lo = corner(q, hq, 1, -1), ql_hi = corner(q, hq, 1, 1);
+    Vec3f pr_lo = corner(p, hp, -1, -1), pr_hi = corner(p, hp, -1, 1);
+    Vec3f qr_lo = corner(q, hq, -1, -1), qr_hi = corner(q, hq, -1, 1);
+    Vec3f left{static_cast<float>(-t.y), 0, static_cast<float>(t.x)};
+    Vec3f right{static_cast<float>(t.y), 0, static_cast<float>(-t.x)};
+    push_face_quad(part, pl_lo, ql_lo, ql_hi, pl_hi, left);
+    push_face_quad(part, pr_lo, qr_lo, qr_hi, pr_hi, right);
+    push_face_quad(part, pl_hi, ql_hi, qr_hi, pr_hi, {0, 1, 0});
+    push_face_quad(part, pl_lo, ql_lo, qr_lo, pr_lo, {0, -1, 0});
+}
+
+void build_railing(MeshPart &part, const ProfilePiece &piece, const PieceSizes &s, double s0,
+                   double s1) {
+    if (s1 - s0 < kSameRailPoint)
+        return;
+    RailingLine line = resample(path_between_lengths(piece.path, s0, s1), s0);
+    if (line.points.size() < 2)
+        return;
+    auto base = [&](double station) {
+        return s.h0 + s.dh * std::min(station, s.length) / s.length + s.kerb_top;
+    };
+    RailingLine kept = without_near_points(line);
+    if (kept.points.size() < 2)
+        return;
+    const double offset = s.width / 2 - kRailingInset;
+    for (double side : {-offset, offset}) {
+        std::vector<Vec2> edge =
+            offset_polyline_points(kept.points, false, side, 0, kept.points.size());
+        if (edge.size() != kept.points.size())
+            continue;
+        for (std::size_t i = 0; i < edge.size(); ++i) {
+            auto b = static_cast<float>(base(kept.stations[i]));
+            push_cylinder(part, edge[i], kPostRadius, b, b + kPostHeight, kPostSides);
+        }
+        for (std::size_t i = 0; i + 1 < edge.size(); ++i) {
+            if (distance(edge[i], edge[i + 1]) < kEps)
+                continue;
+            double bi = base(kept.stations[i]), bj = base(kept.stations[i + 1]);
+            for (const Rail &rail : kRails)
+                push_rail(part, edge[i], edge[i + 1], bi + rail.height, bj + rail.height,
+                          rail.size);
+        }
+    }
+}
+
+// [SECTION] Build
+
+MeshBucket bucket_of(MeshPart &&raw, SurfaceKind kind, GroundFit fit) {
+    MeshBucket bucket;
+    // every face again through the guards, so no bucket carries NaN or a bent normal
+    append_sound(bucket.mesh, std::move(raw));
+    bucket.kind = kind;
+    bucket.fit = fit;
+    return bucket;
+}
+
+} // namespace
+
+std::vector<MeshBucket> build_bridges(const MapDoc &doc, const ShapeList &at_grade,
+                                      const TerrainSurface *terrain) {
+    MeshPart piers, level_rails, sloped_rails;
+    FootprintTest footprint(at_grade);
+    for (const Polyline &road : doc.polylines) {
+        if (!has_raised_segment(road))
+            continue;
+        VerticalProfile profile = road_vertical_profile(road);
+        for (const ProfilePiece &piece : split_spans_at_grade_breaks(road, profile)) {
+            if (piece.path.size() < 2)
+                continue;
+            PieceSizes s = piece_sizes(piece);
+            if (!(s.length >= kShortest) ||
+                !(std::max(piece.start_height, piece.end_height) > kRaised))
+                continue;
+            if (std::abs(s.dh) > kEps) {
+                if (s.has_edges)
+                    continue;
+                double c = std::clamp((kRaised - s.h0) / s.dh * s.length, 0.0, s.length);
+                if (s.dh > 0)
+                    build_railing(sloped_rails, piece, s, c, s.length);
+                else
+                    build_railing(sloped_rails, piece, s, 0, c);
+                continue;
+            }
+            if (terrain || s.h0 - kDeckDepth >= kLeastPierRoom)
+                build_piers(piers, piece, s, footprint, terrain);
+            if (!s.has_edges)
+                build_railing(level_rails, piece, s, 0, s.length);
+        }
+    }
+    std::vector<MeshBucket> buckets;
+    std::pair<MeshPart *, GroundFit> parts[] = {{&piers, GroundFit::DrapeRoad},
+                                                {&level_rails, GroundFit::DrapeRoad},
+                                                {&sloped_rails, GroundFit::DrapeGround}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        MeshBucket b =
+            bucket_of(std::move(*parts[i].first),
+                      i == 0 ? SurfaceKind::Concrete : SurfaceKind::Metal, parts[i].second);
+        if (!b.mesh.indices.empty())
+            buckets.push_back(std::move(b));
+    }
+    return buckets;
+}
+
+} // namespace velbase::geom

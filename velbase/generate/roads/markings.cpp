@@ -1,0 +1,911 @@
+// Road markings of the whole map, from the cross-sections of every road piece and the cut road
+// footprint.
+//
+// [SECTION] Lines, dashes and arrows
+// [SECTION] Junction priority
+// [SECTION] Groups and layers
+// [SECTION] Roundabouts
+// [SECTION] Buckets
+#include "velbase/generate/roads/markings.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <utility>
+
+#include "velbase/generate/buildings/walls.h"
+#include "velbase/generate/roads/elevation.h"
+#include "velbase/geometry/util.h"
+
+namespace velbase::geom {
+
+namespace {
+
+constexpr double kLineWidth = 0.15;     // centre lines and dividers
+constexpr double kEdgeLineWidth = 0.12; // edge lines and roundabout rings
+constexpr double kEdgeInset = 0.25;     // edge lines sit this far inside the lane edge
+constexpr double kCentreLineFrom = 3.0; // a two-way lane narrower than this has none
+constexpr double kArrowsFrom = 2.0;     // a one-way lane narrower than this has none
+constexpr double kDashPeriod = 6.0;     // a 3 m dash, then a 3 m gap
+constexpr double kDashLength = 3.0;
+constexpr double kFirstArrow = 12.0;
+constexpr double kArrowEvery = 40.0;
+constexpr double kArrowHalf = 1.5; // tail and tip from the centre
+constexpr double kShortSegment = 1e-9;
+constexpr double kShortDash = 1e-6;
+constexpr double kAtGrade = 3.0;    // level heights closer than this meet
+constexpr double kPaintLift = 0.02; // above the surface the paint lies on
+constexpr double kBigRing = 6.0;    // ring width from which a roundabout has two lanes
+// Dashes over 60 km, arrows over 400 km of one piece: far beyond any map, so that a stray huge
+// road cannot ask for billions of marks.
+constexpr std::size_t kMaxMarksPerLine = 10000;
+constexpr double kMaxCoordinate = 1e9; // what the polygon operations accept
+constexpr std::size_t kQuadPoints = 4;
+constexpr std::size_t kArrowPoints = 7;
+
+bool within_reach(double v) {
+    return std::abs(v) <= kMaxCoordinate; // false for NaN too
+}
+
+bool placeable(const Shape &shape) {
+    for (const Ring &ring : shape)
+        for (const Vec2 &p : ring)
+            if (!within_reach(p.x) || !within_reach(p.y))
+                return false;
+    return true;
+}
+
+// A shape of one contour, moved in: a braced list would copy the contour once more.
+Shape one_ring(Ring ring) {
+    Shape shape;
+    shape.push_back(std::move(ring));
+    return shape;
+}
+
+// Offsets of strip i's left and right edges from the path.
+struct StripSpan {
+    double left = 0;
+    double right = 0;
+};
+
+std::vector<StripSpan> strip_spans(const std::vector<Strip> &strips) {
+    std::vector<StripSpan> out;
+    double at = -0.5 * strips_width(strips);
+    for (const Strip &s : strips) {
+        out.push_back({at, at + s.width});
+        at += s.width;
+    }
+    return out;
+}
+
+} // namespace
+
+// [SECTION] Lines, dashes and arrows
+
+std::vector<LineSpec> lane_line_plan(const Profile &cross_section) {
+    const std::vector<Strip> &strips = cross_section.strips;
+    const std::vector<StripSpan> spans = strip_spans(strips);
+    const std::size_t n = strips.size();
+    std::vector<LineSpec> out;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Strip &s = strips[i];
+        if (!is_lane(s.kind))
+            continue;
+        const double l = spans[i].left, r = spans[i].right, h = s.height;
+        if (s.kind == StripKind::LaneBoth && s.width >= kCentreLineFrom)
+            out.push_back({(l + r) / 2, kLineWidth, h, SurfaceKind::Paint, false});
+        if (n == 1)
+            break; // a lone strip has no edges to mark
+        bool next_lane = i + 1 < n && is_lane(strips[i + 1].kind);
+        if (next_lane) {
+            StripKind a = s.kind, b = strips[i + 1].kind;
+            bool opposite = (a == StripKind::LaneForward && b == StripKind::LaneBackward) ||
+                            (a == StripKind::LaneBackward && b == StripKind::LaneForward);
+            out.push_back(
+                {r, kLineWidth, h, opposite ? SurfaceKind::Paint : SurfaceKind::LaneLine, false});
+        }
+        if (i == 0 || !is_lane(strips[i - 1].kind))
+            out.push_back({l + kEdgeInset, kEdgeLineWidth, h, SurfaceKind::LaneLine, true});
+        if (!next_lane)
+            out.push_back({r - kEdgeInset, kEdgeLineWidth, h, SurfaceKind::LaneLine, true});
+    }
+    return out;
+}
+
+ShapeList dash_quads(const std::vector<Vec2> &line, double width) {
+    ShapeList out;
+    double s0 = 0;
+    for (std::size_t i = 0; i + 1 < line.size() && out.size() < kMaxMarksPerLine; ++i) {
+        Vec2 a = line[i], d = line[i + 1] - a;
+        double len = length(d);
+        if (!(len >= kShortSegment) || !std::isfinite(len))
+            continue;
+        Vec2 u = d * (1 / len), n = Vec2{-u.y, u.x} * (width / 2);
+        auto at = [&](double s) { return a + u * (s - s0); };
+        for (double k = std::floor(s0 / kDashPeriod); kDashPeriod * k < s0 + len; k += 1) {
+            double lo = std::max(kDashPeriod * k, s0);
+            double hi = std::min(kDashPeriod * k + kDashLength, s0 + len);
+            if (hi - lo > kShortDash)
+                out.push_back(one_ring({at(lo) + n, at(hi) + n, at(hi) - n, at(lo) - n}));
+            if (out.size() >= kMaxMarksPerLine || k + 1 == k)
+                break;
+        }
+        s0 += len;
+    }
+    return out;
+}
+
+std::vector<LaneArrow> direction_arrows(const std::vector<Vec2> &line, bool along) {
+    // the outline across (a along the arrow, c to its left) from the tail round to the tip
+    static constexpr double outline[7][2] = {{-1.5, -0.18}, {0.3, -0.18}, {0.3, -0.55}, {1.5, 0},
+                                             {0.3, 0.55},   {0.3, 0.18},  {-1.5, 0.18}};
+    std::vector<LaneArrow> out;
+    double s0 = 0, t = kFirstArrow;
+    for (std::size_t i = 0; i + 1 < line.size() && out.size() < kMaxMarksPerLine; ++i) {
+        Vec2 a = line[i], delta = line[i + 1] - a;
+        double len = length(delta);
+        if (!(len >= kShortSegment) || !std::isfinite(len))
+            continue;
+        Vec2 u = delta * (1 / len), d = along ? u : u * -1.0, m{-d.y, d.x};
+        while (t <= s0 + len && out.size() < kMaxMarksPerLine) {
+            Vec2 c = a + u * (t - s0);
+            Ring ring;
+            for (const auto &p : outline)
+                ring.push_back(c + d * p[0] + m * p[1]);
+            out.push_back({c - d * kArrowHalf, c, c + d * kArrowHalf, one_ring(std::move(ring))});
+            if (t + kArrowEvery == t)
+                break;
+            t += kArrowEvery;
+        }
+        s0 += len;
+    }
+    return out;
+}
+
+// It tiles the stroke when every turn is gentle (far from the mitre limit), every segment is at
+// least twice the width long (so no mitre line crosses the next inside the band) and, unless the
+// line runs round a ring, the whole line turns no more than a quarter (so no quad reaches any but
+// its neighbours).
+std::optional<ShapeList> line_quads(const std::vector<Vec2> &line, double width, bool ring) {
+    constexpr double kGentle = 0.5; // cosine of the sharpest turn taken: 60 degrees
+    constexpr double kQuarter = std::numbers::pi / 2;
+    const double half = width / 2;
+    if (line.size() < 2 || !(width > 0) || !within_reach(width))
+        return std::nullopt;
+    std::vector<Vec2> normals;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        Vec2 d = line[i + 1] - line[i];
+        double len = length(d);
+        if (!(len >= 2 * width) || !within_reach(len))
+            return std::nullopt;
+        normals.push_back(Vec2{-d.y, d.x} * (1 / len));
+    }
+    double turning = 0;
+    std::vector<Vec2> sideways{normals.front() * half};
+    for (std::size_t i = 1; i < normals.size(); ++i) {
+        const Vec2 a = normals[i - 1], b = normals[i];
+        const double c = dot(a, b);
+        if (!(c >= kGentle))
+            return std::nullopt;
+        if (!ring) // a ring may turn all the way round
+            turning += std::abs(std::atan2(cross(a, b), c));
+        sideways.push_back((a + b) * (half / (1 + c)));
+    }
+    sideways.push_back(normals.back() * half);
+    if (!ring && turning > kQuarter)
+        return std::nullopt;
+    ShapeList out;
+    out.reserve(normals.size());
+    for (std::size_t i = 0; i + 1 < line.size(); ++i)
+        out.push_back(one_ring({line[i] + sideways[i], line[i + 1] + sideways[i + 1],
+                                line[i + 1] - sideways[i + 1], line[i] - sideways[i]}));
+    if (!std::all_of(out.begin(), out.end(), placeable))
+        return std::nullopt;
+    return out;
+}
+
+namespace {
+
+// A triangle of a cap facing up along its own slope, as the general caps on a field make it.
+void push_sloped_triangle(MeshPart &part, Vec3f p, Vec3f q, Vec3f r) {
+    const double e1[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+    const double e2[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+    const double c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                         e1[0] * e2[1] - e1[1] * e2[0]};
+    const double len = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    if (!(len >= 1e-12))
+        return;
+    const double k = c[1] < 0 ? -1 / len : 1 / len;
+    push_face_triangle(
+        part, p, q, r,
+        {static_cast<float>(c[0] * k), static_cast<float>(c[1] * k), static_cast<float>(c[2] * k)});
+}
+
+// Dashes as two triangles, arrows as shaft and head; `height` gives each point's height.
+template <class Height, class Triangle>
+MeshPart caps_of_marks(const ShapeList &marks, Height &&height, Triangle &&triangle) {
+    MeshPart part;
+    part.positions.reserve(9 * marks.size());
+    part.normals.reserve(9 * marks.size());
+    part.uvs.reserve(9 * marks.size());
+    part.indices.reserve(9 * marks.size());
+    for (const Shape &shape : marks) {
+        if (shape.size() != 1)
+            continue;
+        const Ring &r = shape.front();
+        if (r.size() != kQuadPoints && r.size() != kArrowPoints)
+            continue;
+        // each point's height once, though it is a corner of more than one triangle
+        std::array<Vec3f, kArrowPoints> corners;
+        for (std::size_t i = 0; i < r.size(); ++i)
+            corners[i] = Vec3f{static_cast<float>(r[i].x), static_cast<float>(height(r[i])),
+                               static_cast<float>(r[i].y)};
+        auto v = [&](std::size_t i) { return corners[i]; };
+        if (r.size() == kQuadPoints) {
+            triangle(part, v(0), v(1), v(2));
+            triangle(part, v(0), v(2), v(3));
+        } else if (r.size() == kArrowPoints) {
+            // the shaft ends on the head's base line, between its two corners
+            triangle(part, v(0), v(1), v(5));
+            triangle(part, v(0), v(5), v(6));
+            triangle(part, v(2), v(3), v(4));
+        }
+    }
+    return part;
+}
+
+} // namespace
+
+MeshPart mark_caps(const ShapeList &marks, double y) {
+    return caps_of_marks(
+        marks, [y](Vec2) { return y; },
+        [](MeshPart &part, Vec3f p, Vec3f q, Vec3f r) {
+            push_face_triangle(part, p, q, r, {0, 1, 0});
+        });
+}
+
+MeshPart mark_caps(const ShapeList &marks, const HeightFn &height) {
+    return caps_of_marks(
+        marks, [&](Vec2 p) { return height(p.x, p.y); }, push_sloped_triangle);
+}
+
+// [SECTION] Junction priority
+
+std::vector<MarkedRoad> marked_roads(const MapDoc &doc, std::size_t lists) {
+    std::vector<MarkedRoad> out;
+    const std::size_t n = std::min(lists, doc.polylines.size());
+    for (std::size_t r = 0; r < n; ++r) {
+        const Polyline &road = doc.polylines[r];
+        if (road.points.size() < 2)
+            continue;
+        double w = widest_profile_width(road), g = 0.5 * w + 0.1;
+        MarkedRoad m{r, road.points.front(), road.points.front(), saturate_i64(round_half_away(w))};
+        for (const Vec2 &p : road.points) {
+            m.low = {std::min(m.low.x, p.x), std::min(m.low.y, p.y)};
+            m.high = {std::max(m.high.x, p.x), std::max(m.high.y, p.y)};
+        }
+        m.low = m.low - Vec2{g, g};
+        m.high = m.high + Vec2{g, g};
+        out.push_back(m);
+    }
+    return out;
+}
+
+namespace {
+
+// Whether road b's lane surface can cut road a's markings: their boxes meet and b is at least as
+// wide.
+bool gives_way_to(const MarkedRoad &a, const MarkedRoad &b) {
+    return a.low.x <= b.high.x && b.low.x <= a.high.x && a.low.y <= b.high.y &&
+           b.low.y <= a.high.y && b.width >= a.width;
+}
+
+// The shapes of the qualifying roads' items that cut level markings on strips of `strip_height`
+// at `level_height`, in road and item order, pointing into the lists.
+std::vector<const Shape *> priority_surfaces(const std::vector<std::size_t> &qualifying,
+                                             const std::vector<MarkedRoad> &roads,
+                                             const RoadItemLists &lists, double strip_height,
+                                             double level_height) {
+    std::vector<const Shape *> out;
+    for (std::size_t i : qualifying)
+        for (const FootprintItem &item : lists[roads[i].index])
+            if (!item.slope && item.kind == SurfaceKind::Road && item.height == strip_height &&
+                std::abs(item.level_height - level_height) < kAtGrade)
+                for (const Shape &s : item.shapes)
+                    out.push_back(&s);
+    return out;
+}
+
+// For every road, the other roads whose surfaces may cut its markings, in road order: found
+// along x among the roads whose box can reach, as trying every pair would.
+std::vector<std::vector<std::size_t>> qualifying_roads(const std::vector<MarkedRoad> &roads) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < roads.size(); ++i) {
+        const MarkedRoad &r = roads[i];
+        // a box with a NaN side meets nothing, and would not sort
+        if (!std::isnan(r.low.x) && !std::isnan(r.low.y) && !std::isnan(r.high.x) &&
+            !std::isnan(r.high.y))
+            order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t p, std::size_t q) {
+        return roads[p].low.x < roads[q].low.x || (roads[p].low.x == roads[q].low.x && p < q);
+    });
+    std::vector<std::vector<std::size_t>> out(roads.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const MarkedRoad &a = roads[order[k]];
+        // in order of low x, a later box meets this one only if it starts by its high x
+        for (std::size_t j = k + 1; j < order.size() && roads[order[j]].low.x <= a.high.x; ++j) {
+            const MarkedRoad &b = roads[order[j]];
+            if (gives_way_to(a, b))
+                out[order[k]].push_back(order[j]);
+            if (gives_way_to(b, a))
+                out[order[j]].push_back(order[k]);
+        }
+    }
+    for (std::vector<std::size_t> &q : out)
+        std::sort(q.begin(), q.end());
+    return out;
+}
+
+} // namespace
+
+ShapeList junction_line_choice(std::size_t road, const std::vector<MarkedRoad> &roads,
+                               const RoadItemLists &lists, double strip_height,
+                               double level_height) {
+    std::vector<std::size_t> qualifying;
+    for (std::size_t i = 0; i < roads.size(); ++i)
+        if (i != road && gives_way_to(roads[road], roads[i]))
+            qualifying.push_back(i);
+    ShapeList out;
+    for (const Shape *s : priority_surfaces(qualifying, roads, lists, strip_height, level_height))
+        out.push_back(*s);
+    return out;
+}
+
+// [SECTION] Groups and layers
+
+namespace {
+
+struct MarkingPiece {
+    std::optional<LaneArrow> arrow; // none for a line
+    Shape shape;
+    double height = 0;
+    SurfaceKind paint = SurfaceKind::Paint;
+    bool mark = false; // a dash or an arrow, which mark_caps meshes
+};
+
+struct MarkingGroup {
+    double level_height = 0;
+    double strip_height = 0;
+    std::optional<SlopedPath> slope;
+    std::vector<MarkingPiece> pieces;
+};
+
+struct MarkingLayer {
+    double height = 0;
+    SurfaceKind paint = SurfaceKind::Paint;
+    ShapeList shapes;
+    ShapeList marks; // dashes and arrows that no cut reaches
+};
+
+struct SlopedMarkingLayer {
+    SlopedPath slope;
+    double strip_height = 0;
+    SurfaceKind paint = SurfaceKind::Paint;
+    ShapeList shapes;
+    ShapeList marks;
+};
+
+struct Layers {
+    std::vector<MarkingLayer> flat;
+    std::vector<SlopedMarkingLayer> sloped;
+    std::vector<std::pair<SurfaceKind, double>> raised; // flat layers fed from off the ground
+
+    MarkingLayer &flat_at(SurfaceKind paint, double height) {
+        for (MarkingLayer &l : flat)
+            if (l.paint == paint && l.height == height)
+                return l;
+        return flat.emplace_back(MarkingLayer{height, paint, {}, {}});
+    }
+};
+
+void append(ShapeList &to, ShapeList shapes) {
+    for (Shape &s : shapes)
+        if (placeable(s))
+            to.push_back(std::move(s));
+}
+
+// The marking pieces of one road piece, lines first, in strip order.
+std::vector<MarkingPiece> piece_markings(const ProfilePiece &piece) {
+    std::vector<MarkingPiece> out;
+    if (!placeable({piece.path}))
+        return out; // beyond what the polygon operations and the mesh can hold
+    const Profile &cs = *piece.cross_section;
+    for (const LineSpec &line : lane_line_plan(cs)) {
+        std::vector<Vec2> path = offset_polyline(piece.path, line.offset, false);
+        ShapeList shapes;
+        bool marks = true;
+        if (!line.solid)
+            shapes = dash_quads(path, line.width);
+        else if (std::optional<ShapeList> quads = line_quads(path, line.width, false))
+            shapes = std::move(*quads);
+        else {
+            shapes = stroke_polyline(path, false, line.width, Join::Miter, false, false);
+            marks = false;
+        }
+        for (Shape &s : shapes)
+            out.push_back({std::nullopt, std::move(s), line.height, line.paint, marks});
+    }
+    const std::vector<StripSpan> spans = strip_spans(cs.strips);
+    for (std::size_t i = 0; i < cs.strips.size(); ++i) {
+        const Strip &s = cs.strips[i];
+        if (!is_one_way_lane(s.kind) || !(s.width >= kArrowsFrom))
+            continue;
+        std::vector<Vec2> path =
+            offset_polyline(piece.path, (spans[i].left + spans[i].right) / 2, false);
+        for (LaneArrow &a : direction_arrows(path, s.kind == StripKind::LaneForward)) {
+            Shape shape = std::move(a.shape); // the piece keeps the outline, the arrow its axis
+            out.push_back({std::move(a), std::move(shape), s.height, SurfaceKind::LaneLine, true});
+        }
+    }
+    return out;
+}
+
+bool same_slope(const std::optional<SlopedPath> &a, const std::optional<SlopedPath> &b) {
+    return a.has_value() == b.has_value() && (!a || *a == *b);
+}
+
+// The road's pieces sorted into groups of one surface, in the order the groups first appear.
+std::vector<MarkingGroup> road_groups(const Polyline &road) {
+    std::vector<MarkingGroup> groups;
+    VerticalProfile vp = road_vertical_profile(road);
+    for (const ProfilePiece &piece : split_spans_at_grade_breaks(road, vp)) {
+        double h0 = piece.start_height, h1 = piece.end_height;
+        double level = std::abs(h0) <= std::abs(h1) ? h0 : h1;
+        std::optional<SlopedPath> slope;
+        if (std::abs(h1 - h0) > 1e-9)
+            slope = SlopedPath{piece.path, h0, h1};
+        for (MarkingPiece &m : piece_markings(piece)) {
+            auto g = std::find_if(groups.begin(), groups.end(), [&](const MarkingGroup &g) {
+                return g.level_height == level && g.strip_height == m.height &&
+                       same_slope(g.slope, slope);
+            });
+            if (g == groups.end())
+                g = groups.insert(groups.end(), MarkingGroup{level, m.height, slope, {}});
+            g->pieces.push_back(std::move(m));
+        }
+    }
+    return groups;
+}
+
+// A plan box over a shape's outline; NaN meets nothing.
+struct PlanBox {
+    Vec2 low{kMaxCoordinate, kMaxCoordinate};
+    Vec2 high{-kMaxCoordinate, -kMaxCoordinate};
+    bool meets(const PlanBox &o) const {
+        return low.x <= o.high.x && o.low.x <= high.x && low.y <= o.high.y && o.low.y <= high.y;
+    }
+};
+
+void add_ring(PlanBox &b, const Ring &ring) {
+    for (const Vec2 &p : ring) {
+        b.low = {std::min(b.low.x, p.x), std::min(b.low.y, p.y)};
+        b.high = {std::max(b.high.x, p.x), std::max(b.high.y, p.y)};
+    }
+}
+
+PlanBox plan_box(const Shape &shape) {
+    PlanBox b;
+    if (!shape.empty())
+        add_ring(b, shape.front());
+    return b;
+}
+
+// The box over every contour of a shape, for point tests: it holds every point that the even-odd
+// test can find inside. A contour with a point that is not finite is no closed ring, so its shape
+// is given the whole plane.
+PlanBox all_rings_box(const Shape &shape) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    PlanBox out;
+    for (const Ring &ring : shape) {
+        add_ring(out, ring);
+        if (!std::all_of(ring.begin(), ring.end(),
+                         [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }))
+            return {{-inf, -inf}, {inf, inf}};
+    }
+    return out;
+}
+
+// Surfaces that cut marks, pointing into the lists they come from, with their boxes for the quick
+// tests.
+struct CutSurfaces {
+    std::vector<const Shape *> shapes;
+    std::vector<PlanBox> outlines; // over each shape's outline
+    std::vector<PlanBox> all_rings;
+
+    explicit CutSurfaces(std::vector<const Shape *> of) : shapes(std::move(of)) {
+        outlines.reserve(shapes.size());
+        all_rings.reserve(shapes.size());
+        for (const Shape *s : shapes) {
+            outlines.push_back(plan_box(*s));
+            all_rings.push_back(all_rings_box(*s));
+        }
+    }
+
+    bool empty() const { return shapes.empty(); }
+};
+
+std::vector<const Shape *> pointers_to(const ShapeList &shapes) {
+    std::vector<const Shape *> out;
+    out.reserve(shapes.size());
+    for (const Shape &s : shapes)
+        out.push_back(&s);
+    return out;
+}
+
+// A point outside a shape's box over all its contours is inside none of them, so only the
+// shapes whose box holds it are tested ring by ring.
+bool inside_any(const CutSurfaces &cut, Vec2 p) {
+    for (std::size_t i = 0; i < cut.shapes.size(); ++i) {
+        const PlanBox &b = cut.all_rings[i];
+        if (!(p.x >= b.low.x && p.x <= b.high.x && p.y >= b.low.y && p.y <= b.high.y))
+            continue;
+        bool in = false;
+        for (const Ring &ring : *cut.shapes[i])
+            in = in != inside_even_odd(ring, p);
+        if (in)
+            return true;
+    }
+    return false;
+}
+
+bool meets_any(const std::vector<PlanBox> &boxes, const Shape &shape) {
+    const PlanBox b = plan_box(shape);
+    return std::any_of(boxes.begin(), boxes.end(), [&](const PlanBox &o) { return b.meets(o); });
+}
+
+// Boxes in order along x, so that whether any meets a shape's box is found among the few that
+// can reach it: the answer of trying every one.
+class BoxSet {
+  public:
+    explicit BoxSet(std::vector<PlanBox> boxes) : boxes_(std::move(boxes)) {
+        std::sort(boxes_.begin(), boxes_.end(),
+                  [](const PlanBox &a, const PlanBox &b) { return a.low.x < b.low.x; });
+        for (const PlanBox &b : boxes_)
+            widest_ = std::max(widest_, b.high.x - b.low.x);
+    }
+
+    bool meets(const Shape &shape) const {
+        const PlanBox b = plan_box(shape);
+        // a box reaching b starts at most the widest width before it; the slack covers rounding
+        const double from = b.low.x - widest_ - 1e-9 * (std::abs(b.low.x) + widest_ + 1);
+        auto it = std::lower_bound(boxes_.begin(), boxes_.end(), from,
+                                   [](const PlanBox &o, double x) { return o.low.x < x; });
+        for (; it != boxes_.end() && it->low.x <= b.high.x; ++it)
+            if (it->meets(b))
+                return true;
+        return false;
+    }
+
+  private:
+    std::vector<PlanBox> boxes_;
+    double widest_ = 0;
+};
+
+// More than the rounding of plan points in the box to the polygon operations' grid can move them.
+double rounding_slack(const PlanBox &b) {
+    return 1e-3 + 1e-9 * std::max({std::abs(b.low.x), std::abs(b.high.x), std::abs(b.low.y),
+                                   std::abs(b.high.y)});
+}
+
+PlanBox grown_by(const PlanBox &b, double d) {
+    return {b.low - Vec2{d, d}, b.high + Vec2{d, d}};
+}
+
+// Whether segments ab and cd touch or cross, collinear ones counted as touching.
+bool segments_meet(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
+    const double o1 = cross(b - a, c - a), o2 = cross(b - a, d - a);
+    const double o3 = cross(d - c, a - c), o4 = cross(d - c, b - c);
+    return ((o1 <= 0 && o2 >= 0) || (o1 >= 0 && o2 <= 0)) &&
+           ((o3 <= 0 && o4 >= 0) || (o3 >= 0 && o4 <= 0));
+}
+
+// The least distance between segments ab and cd.
+double segment_gap(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
+    if (segments_meet(a, b, c, d))
+        return 0;
+    return std::min({project_onto_segment(a, c, d).dist, project_onto_segment(b, c, d).dist,
+                     project_onto_segment(c, a, b).dist, project_onto_segment(d, a, b).dist});
+}
+
+// How often the ring winds round p, counterclockwise positive, for a point off its edges.
+int winding(const Ring &ring, Vec2 p) {
+    int w = 0;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const Vec2 a = ring[j], b = ring[i];
+        const double side = cross(b - a, p - a);
+        if (a.y <= p.y && b.y > p.y && side > 0)
+            ++w;
+        else if (a.y > p.y && b.y <= p.y && side < 0)
+            --w;
+    }
+    return w;
+}
+
+// A mark the cut may swallow whole: one simple contour of a few points, all in reach.
+bool small_simple_ring(const Shape &shape) {
+    constexpr std::size_t kMostPoints = 8;
+    if (shape.size() != 1 || shape.front().size() < 3 || shape.front().size() > kMostPoints ||
+        !placeable(shape))
+        return false;
+    const Ring &r = shape.front();
+    const std::size_t n = r.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 2; j < n; ++j)
+            if (!(i == 0 && j == n - 1) &&
+                segments_meet(r[i], r[(i + 1) % n], r[j], r[(j + 1) % n]))
+                return false;
+    return true;
+}
+
+// Whether the cut covers the mark with room to spare: no edge of the cut comes within `slack` of
+// it, none lies inside it, and the cut's rings together wind round it. Rounding to the polygon
+// operations' grid moves no edge by that much, so they would leave nothing of the mark: the same
+// paint whether it goes through them or not.
+bool covered(const Shape &mark, const ShapeList &cut, const std::vector<PlanBox> &cut_boxes) {
+    if (!small_simple_ring(mark))
+        return false;
+    const Ring &m = mark.front();
+    const PlanBox box = plan_box(mark);
+    const double slack = rounding_slack(box);
+    const PlanBox grown = grown_by(box, slack);
+    int turns = 0;
+    for (std::size_t s = 0; s < cut.size(); ++s) {
+        if (!grown.meets(cut_boxes[s]))
+            continue; // winds nought round the mark
+        for (const Ring &ring : cut[s]) {
+            for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+                const Vec2 a = ring[j], b = ring[i];
+                if (std::max(a.x, b.x) < grown.low.x || std::min(a.x, b.x) > grown.high.x ||
+                    std::max(a.y, b.y) < grown.low.y || std::min(a.y, b.y) > grown.high.y)
+                    continue;
+                for (std::size_t k = 0, l = m.size() - 1; k < m.size(); l = k++)
+                    if (!(segment_gap(a, b, m[l], m[k]) > slack))
+                        return false;
+                if (winding(m, b) != 0)
+                    return false;
+            }
+            turns += winding(ring, m.front());
+        }
+    }
+    return turns != 0;
+}
+
+// The shapes less the cut, where only those whose box meets a piece of it go through the
+// polygon operations: the others come out of them the same, at far more cost. The operations
+// pass by every cut ring whose box misses all the shapes they cut, so those rings are not even
+// handed over; one is kept when none is left, for the shapes take the same way through them.
+ShapeList subtract_near(ShapeList shapes, const CutSurfaces &cut) {
+    auto reached = std::stable_partition(
+        shapes.begin(), shapes.end(), [&](const Shape &s) { return !meets_any(cut.outlines, s); });
+    if (reached == shapes.end())
+        return shapes;
+    ShapeList near(std::make_move_iterator(reached), std::make_move_iterator(shapes.end()));
+    shapes.erase(reached, shapes.end());
+    std::vector<PlanBox> near_boxes;
+    near_boxes.reserve(near.size());
+    for (const Shape &s : near) {
+        const PlanBox b = all_rings_box(s);
+        near_boxes.push_back(grown_by(b, rounding_slack(b)));
+    }
+    ShapeList clip;
+    std::vector<PlanBox> clip_boxes;
+    for (std::size_t i = 0; i < cut.shapes.size(); ++i)
+        if (std::any_of(near_boxes.begin(), near_boxes.end(),
+                        [&](const PlanBox &b) { return b.meets(cut.all_rings[i]); })) {
+            clip.push_back(*cut.shapes[i]);
+            clip_boxes.push_back(cut.all_rings[i]);
+        }
+    if (clip.empty())
+        clip.push_back(*cut.shapes.front());
+    // marks the cut swallows whole leave the rest as it was
+    else if (std::all_of(clip.begin(), clip.end(), placeable)) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < near.size(); ++i)
+            if (!covered(near[i], clip, clip_boxes) && kept++ != i)
+                near[kept - 1] = std::move(near[i]);
+        near.erase(near.begin() + static_cast<std::ptrdiff_t>(kept), near.end());
+        if (near.empty())
+            return shapes;
+    }
+    ShapeList done = subtract_shapes(std::move(near), clip);
+    std::move(done.begin(), done.end(), std::back_inserter(shapes));
+    return shapes;
+}
+
+// The shapes of one paint: those a cut may reach, and dashes and arrows clear of every cut.
+struct GroupPaint {
+    ShapeList cut;
+    ShapeList marks;
+};
+
+// The group's shapes of one paint (taken out of it), arrows touching a priority surface left
+// out, cut by them.
+// A dash or an arrow whose box misses every priority surface skips the cut: most of them do,
+// and the polygon operations and the ear clipper would hand each back as it was.
+std::optional<GroupPaint> group_paint(MarkingGroup &group, SurfaceKind paint,
+                                      const CutSurfaces &priority) {
+    GroupPaint out;
+    for (MarkingPiece &m : group.pieces) {
+        if (m.paint != paint)
+            continue;
+        if (m.arrow &&
+            (inside_any(priority, m.arrow->tail) || inside_any(priority, m.arrow->centre) ||
+             inside_any(priority, m.arrow->tip)))
+            continue;
+        bool clear = m.mark && !meets_any(priority.outlines, m.shape);
+        (clear ? out.marks : out.cut).push_back(std::move(m.shape)); // read for one paint only
+    }
+    if (out.cut.empty() && out.marks.empty())
+        return std::nullopt;
+    if (!priority.empty())
+        out.cut = subtract_near(std::move(out.cut), priority);
+    return out;
+}
+
+void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads,
+                const std::vector<std::size_t> &qualifying, const MapDoc &doc,
+                const RoadItemLists &lists, Layers &layers) {
+    for (MarkingGroup &group : road_groups(doc.polylines[roads[road].index])) {
+        const CutSurfaces priority(group.slope
+                                       ? std::vector<const Shape *>{}
+                                       : priority_surfaces(qualifying, roads, lists,
+                                                           group.strip_height, group.level_height));
+        for (SurfaceKind paint : {SurfaceKind::Paint, SurfaceKind::LaneLine}) {
+            std::optional<GroupPaint> shapes = group_paint(group, paint, priority);
+            if (!shapes)
+                continue;
+            if (!group.slope) {
+                double z = group.strip_height + group.level_height;
+                if (!within_reach(z))
+                    continue; // paint at no height, or out of reach, would not mesh
+                if (group.level_height != 0 &&
+                    std::find(layers.raised.begin(), layers.raised.end(), std::pair{paint, z}) ==
+                        layers.raised.end())
+                    layers.raised.push_back({paint, z});
+                MarkingLayer &layer = layers.flat_at(paint, z);
+                append(layer.shapes, std::move(shapes->cut));
+                append(layer.marks, std::move(shapes->marks));
+                continue;
+            }
+            const SlopedPath &slope = *group.slope;
+            if (!within_reach(slope.start_height) || !within_reach(slope.end_height) ||
+                !within_reach(group.strip_height))
+                continue;
+            auto l = std::find_if(
+                layers.sloped.begin(), layers.sloped.end(), [&](const SlopedMarkingLayer &l) {
+                    return l.paint == paint && l.strip_height == group.strip_height &&
+                           l.slope == *group.slope;
+                });
+            if (l == layers.sloped.end())
+                l = layers.sloped.insert(
+                    layers.sloped.end(),
+                    SlopedMarkingLayer{*group.slope, group.strip_height, paint, {}, {}});
+            append(l->shapes, std::move(shapes->cut));
+            append(l->marks, std::move(shapes->marks));
+        }
+    }
+}
+
+// [SECTION] Roundabouts
+
+// The circle closed on its first point, so that a stroke runs all the way round.
+std::vector<Vec2> circle_line(Vec2 centre, double r) {
+    std::vector<Vec2> line = circle_polygon(centre.x, centre.y, r).front();
+    line.push_back(line.front());
+    return line;
+}
+
+// A ring line stroked open from its first point round to it again. As quads, the two at the
+// ends overlap inside the ring and are united, so that the paint is the stroke's and lies once.
+void paint_ring_line(const std::vector<Vec2> &line, MarkingLayer &layer) {
+    std::optional<ShapeList> quads = line_quads(line, kEdgeLineWidth, true);
+    if (!quads || quads->size() < 3) {
+        append(layer.shapes,
+               stroke_polyline(line, false, kEdgeLineWidth, Join::Miter, false, false));
+        return;
+    }
+    append(layer.shapes, union_shapes({std::move(quads->front()), std::move(quads->back())}));
+    quads->pop_back();
+    quads->erase(quads->begin());
+    append(layer.marks, std::move(*quads));
+}
+
+void paint_roundabouts(const std::vector<RoundaboutRecord> &records, Traffic traffic,
+                       Layers &layers) {
+    if (records.empty())
+        return;
+    ShapeList discs;
+    for (const RoundaboutRecord &r : records)
+        discs.push_back(circle_polygon(r.centre.x, r.centre.y, r.island_r + r.ring_w));
+    const CutSurfaces disc_cut(pointers_to(discs));
+    const BoxSet disc_boxes(disc_cut.outlines);
+    for (MarkingLayer &l : layers.flat) {
+        // only the marks a disc may reach join the cut
+        auto reached = std::stable_partition(l.marks.begin(), l.marks.end(),
+                                             [&](const Shape &m) { return !disc_boxes.meets(m); });
+        std::move(reached, l.marks.end(), std::back_inserter(l.shapes));
+        l.marks.erase(reached, l.marks.end());
+        l.shapes = subtract_near(std::move(l.shapes), disc_cut);
+    }
+    for (const RoundaboutRecord &r : records) {
+        if (!std::isfinite(r.lane_height))
+            continue;
+        MarkingLayer &layer = layers.flat_at(SurfaceKind::LaneLine, r.lane_height);
+        const double r0 = r.island_r, wr = r.ring_w;
+        for (double radius : {r0 + kEdgeInset, r0 + wr - kEdgeInset})
+            paint_ring_line(circle_line(r.centre, radius), layer);
+        std::vector<double> arrow_radii{r0 + 0.5 * wr};
+        if (wr >= kBigRing) {
+            append(layer.marks, dash_quads(circle_line(r.centre, r0 + 0.5 * wr), kLineWidth));
+            arrow_radii = {r0 + 0.25 * wr, r0 + 0.75 * wr};
+        }
+        for (double radius : arrow_radii) {
+            ShapeList arrows;
+            for (LaneArrow &a :
+                 direction_arrows(circle_line(r.centre, radius), traffic == Traffic::Left))
+                arrows.push_back(std::move(a.shape));
+            append(layer.marks, std::move(arrows));
+        }
+    }
+}
+
+} // namespace
+
+ShapeList subtract_from_marks(ShapeList marks, const ShapeList &surfaces) {
+    if (surfaces.empty())
+        return marks;
+    return subtract_near(std::move(marks), CutSurfaces(pointers_to(surfaces)));
+}
+
+// [SECTION] Buckets
+
+std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLists &lists) {
+    const std::vector<MarkedRoad> roads = marked_roads(doc, lists.size());
+    Layers layers;
+    const std::vector<std::vector<std::size_t>> qualifying = qualifying_roads(roads);
+    for (std::size_t r = 0; r < roads.size(); ++r)
+        paint_road(r, roads, qualifying[r], doc, lists, layers);
+    paint_roundabouts(junction_specs(doc), doc.traffic, layers);
+    std::stable_sort(layers.flat.begin(), layers.flat.end(),
+                     [](const MarkingLayer &a, const MarkingLayer &b) {
+                         return total_less(a.height, b.height);
+                     });
+
+    std::vector<MeshBucket> out;
+    for (const MarkingLayer &l : layers.flat) {
+        bool raised = std::find(layers.raised.begin(), layers.raised.end(),
+                                std::pair{l.paint, l.height}) != layers.raised.end();
+        MeshBucket b{mark_caps(l.marks, l.height + kPaintLift), std::nullopt, l.height,
+                     raised ? GroundFit::SplitRoad : GroundFit::SplitGround, l.paint};
+        append_mesh(b.mesh, flat_caps(l.shapes, l.height + kPaintLift));
+        if (!b.mesh.indices.empty())
+            out.push_back(std::move(b));
+    }
+    for (const SlopedMarkingLayer &l : layers.sloped) {
+        const HeightFn height = slope_paint_height(l.slope, l.strip_height);
+        MeshBucket b{mark_caps(l.marks, height), std::nullopt,
+                     std::max(l.slope.start_height, l.slope.end_height) + l.strip_height,
+                     GroundFit::SplitGround, l.paint};
+        append_mesh(b.mesh, field_caps(l.shapes, height));
+        if (!b.mesh.indices.empty())
+            out.push_back(std::move(b));
+    }
+    return out;
+}
+
+} // namespace velbase::geom

@@ -1,0 +1,478 @@
+// Road strokes: the bands of strips and edge items, stroked over the whole road, by runs of one
+// cross-section, or by pieces of one grade whose bands reach into each other and are cut on
+// the joint's bisector.
+//
+// [SECTION] Bands
+// [SECTION] Joints
+// [SECTION] Road strokes
+#include "velbase/generate/roads/stroke.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "velbase/document/query.h"
+#include "velbase/geometry/util.h"
+
+namespace velbase::geom {
+namespace {
+
+constexpr double kEps = 1e-9;          // heights and segment lengths compare within this
+constexpr double kStraightBack = 1e-6; // a bisector shorter than this has no direction
+constexpr int kZoneSides = 32;         // points of a joint disc
+
+double widest_edge(const Profile &cs) {
+    double t = 0;
+    for (const EdgeItem &e : cs.edges)
+        t = std::max(t, e.thickness);
+    return t;
+}
+
+FootprintItem make_item(ShapeList shapes, const ItemTemplate &item,
+                        std::optional<MaterialId> material, double height, SurfaceKind kind) {
+    return {std::move(shapes), item.slope, material, height, item.level_height, kind};
+}
+
+} // namespace
+
+SurfaceKind strip_surface_kind(StripKind kind) {
+    switch (kind) {
+    case StripKind::LaneForward:
+    case StripKind::LaneBackward:
+    case StripKind::LaneBoth:
+        return SurfaceKind::Road;
+    case StripKind::Median:
+    case StripKind::Verge:
+        return SurfaceKind::Grass;
+    case StripKind::Footpath:
+        return SurfaceKind::Footpath;
+    case StripKind::Shoulder:
+        return SurfaceKind::Gravel;
+    case StripKind::Solid:
+        return SurfaceKind::Wall;
+    }
+    return SurfaceKind::Road;
+}
+
+SurfaceKind edge_surface_kind(EdgeKind kind) {
+    switch (kind) {
+    case EdgeKind::Wall:
+        return SurfaceKind::EdgeWall;
+    case EdgeKind::Fence:
+        return SurfaceKind::Fence;
+    case EdgeKind::Rail:
+        return SurfaceKind::Rail;
+    }
+    return SurfaceKind::EdgeWall;
+}
+
+// [SECTION] Bands
+
+namespace {
+
+// A corner that turns by no more than this gets no round points (they start 0.2 rad into the
+// turn), so each edge of the road meets itself there at the mitre point or at a chord.
+constexpr double kGentleTurn = 0.1;
+// The inner mitre point keeps this far within each segment, in shares of the segment.
+constexpr double kMitreShare = 0.25;
+constexpr std::size_t kMaxSharedPoints = 64; // beyond, the rings are not checked pair by pair
+constexpr double kMaxCoord = 1e9;            // metres: the polygon operations' range
+
+Vec2 left_normal(Vec2 dir) {
+    return {-dir.y, dir.x};
+}
+
+// Whether two segments share a point, touching included, given the side of c and d of the line
+// from a to b (o1, o2) and of a and b of the line from c to d (o3, o4).
+bool meet_by_sides(Vec2 a, Vec2 b, Vec2 c, Vec2 d, int o1, int o2, int o3, int o4) {
+    // r on the segment from p to q, given the three in a line
+    auto within = [](Vec2 p, Vec2 q, Vec2 r) {
+        return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) &&
+               std::min(p.y, q.y) <= r.y && r.y <= std::max(p.y, q.y);
+    };
+    if (o1 != o2 && o3 != o4)
+        return true;
+    return (o1 == 0 && within(a, b, c)) || (o2 == 0 && within(a, b, d)) ||
+           (o3 == 0 && within(c, d, a)) || (o4 == 0 && within(c, d, b));
+}
+
+// One edge of the road along the outermost strip, as the stroker draws that strip's side: the
+// strip's own corner points, a chord on the outer side of a turn unless mitred, and the mitre
+// point (shared with nothing, but where the band's two quads cross) on the inner side.
+std::vector<Vec2> road_edge(const std::vector<Vec2> &centre, double hw, bool left,
+                            const std::vector<Vec2> &mitre, Join join) {
+    const std::size_t n = centre.size();
+    std::vector<Vec2> dirs;
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        dirs.push_back((centre[i + 1] - centre[i]) * (1 / distance(centre[i], centre[i + 1])));
+    auto side = [&](std::size_t i, Vec2 dir) {
+        Vec2 off = left_normal(dir) * hw;
+        return left ? centre[i] + off : centre[i] - off;
+    };
+    std::vector<Vec2> edge{side(0, dirs.front())};
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        bool left_turn = cross(dirs[i - 1], dirs[i]) >= 0;
+        if (join == Join::Miter || left == left_turn) {
+            edge.push_back(mitre[i]);
+        } else {
+            edge.push_back(side(i, dirs[i - 1]));
+            edge.push_back(side(i, dirs[i]));
+        }
+    }
+    edge.push_back(side(n - 1, dirs.back()));
+    return edge;
+}
+
+// The bands of a road of several strips that turns gently everywhere, built from boundary lines
+// that neighbouring strips share point for point: they then meet along one edge and unite
+// without slivers where one strip's chord met its neighbour's mitre. None for any other road,
+// which the stroker takes strip by strip.
+std::optional<std::vector<ShapeList>> shared_strip_bands(const std::vector<Strip> &strips,
+                                                         const std::vector<Vec2> &path, bool closed,
+                                                         Join join) {
+    const std::vector<Vec2> pts = offset_polyline(path, 0, false);
+    const std::size_t n = pts.size();
+    if (closed || strips.size() < 2 || n < 2 || n > kMaxSharedPoints)
+        return std::nullopt;
+    const double half = strips_width(strips) / 2;
+    if (!std::isfinite(half))
+        return std::nullopt;
+    for (const Strip &s : strips)
+        if (!(s.width > 0))
+            return std::nullopt;
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        if (!(distance(pts[i], pts[i + 1]) > 0))
+            return std::nullopt;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        Vec2 d0 = pts[i] - pts[i - 1], d1 = pts[i + 1] - pts[i];
+        double l0 = length(d0), l1 = length(d1);
+        double turn = std::atan2(std::abs(cross(d0, d1)), dot(d0, d1));
+        if (!(turn <= kGentleTurn) || !(half * std::tan(turn / 2) < kMitreShare * std::min(l0, l1)))
+            return std::nullopt;
+    }
+    // boundaries from the right edge (-half along the left normal) to the left edge (+half)
+    std::vector<std::vector<Vec2>> lines;
+    double before = 0;
+    for (std::size_t k = 0; k <= strips.size(); ++k) {
+        std::vector<Vec2> mitre = offset_polyline(path, before - half, false);
+        if (mitre.size() != n)
+            return std::nullopt;
+        if (k == 0 || k == strips.size()) {
+            const Strip &s = k == 0 ? strips.front() : strips.back();
+            double centre_at = k == 0 ? s.width / 2 - half : before - s.width / 2 - half;
+            std::vector<Vec2> centre = offset_polyline(path, centre_at, false);
+            if (centre.size() != n)
+                return std::nullopt;
+            for (std::size_t i = 0; i + 1 < n; ++i)
+                if (!(distance(centre[i], centre[i + 1]) > 0))
+                    return std::nullopt;
+            mitre = road_edge(centre, s.width / 2, k > 0, mitre, join);
+        }
+        lines.push_back(std::move(mitre));
+        if (k < strips.size())
+            before += strips[k].width;
+    }
+    std::vector<ShapeList> bands;
+    for (std::size_t k = 0; k < strips.size(); ++k) {
+        Contour ring = lines[k];
+        ring.insert(ring.end(), lines[k + 1].rbegin(), lines[k + 1].rend());
+        ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+        auto usable = [](Vec2 p) {
+            return std::abs(p.x) <= kMaxCoord && std::abs(p.y) <= kMaxCoord;
+        };
+        if (ring.size() < 3 || !std::all_of(ring.begin(), ring.end(), usable) ||
+            !(signed_area(ring) > 0) || !ring_is_simple(ring))
+            return std::nullopt;
+        bands.push_back({Shape{std::move(ring)}});
+    }
+    return bands;
+}
+
+} // namespace
+
+bool ring_is_simple(const Contour &ring) {
+    const std::size_t n = ring.size();
+    if (n < 4)
+        return true;
+    // The pair test needs, for each edge, the side of both ends of the other edge: each edge
+    // meets every vertex once here instead of once per pair, with the same sums as the test.
+    // The corners go in as two plain arrays, so that each edge's row is one straight loop.
+    std::vector<double> xs(n), ys(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        xs[k] = ring[k].x;
+        ys[k] = ring[k].y;
+    }
+    std::vector<signed char> side(n * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t i1 = i + 1 < n ? i + 1 : 0;
+        const double px = xs[i], py = ys[i], dx = xs[i1] - px, dy = ys[i1] - py;
+        signed char *row = &side[i * n];
+        for (std::size_t k = 0; k < n; ++k) {
+            double v = dx * (ys[k] - py) - dy * (xs[k] - px);
+            row[k] = static_cast<signed char>((v > 0) - (v < 0));
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t i1 = (i + 1) % n;
+        const signed char *row = &side[i * n];
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1)
+                continue;
+            const std::size_t j1 = (j + 1) % n;
+            const signed char o1 = row[j], o2 = row[j1], o3 = side[j * n + i],
+                              o4 = side[j * n + i1];
+            // no end on the other's line, and one edge's ends both on one side: apart
+            if (o1 != 0 && o2 != 0 && o3 != 0 && o4 != 0 && (o1 == o2 || o3 == o4))
+                continue;
+            if (meet_by_sides(ring[i], ring[i1], ring[j], ring[j1], o1, o2, o3, o4))
+                return false;
+        }
+    }
+    return true;
+}
+
+void split_strip_spans(const std::vector<Strip> &strips, const std::vector<Vec2> &path, bool closed,
+                       Join join, bool round_start, bool round_end, ItemTemplate item,
+                       std::vector<FootprintItem> &out) {
+    if (strips.size() == 1) {
+        const Strip &s = strips.front();
+        out.push_back(
+            make_item(stroke_polyline(path, closed, s.width, join, round_start, round_end), item,
+                      s.material, s.height, strip_surface_kind(s.kind)));
+        return;
+    }
+    if (auto bands = shared_strip_bands(strips, path, closed, join)) {
+        for (std::size_t k = 0; k < strips.size(); ++k) {
+            const Strip &s = strips[k];
+            out.push_back(make_item(std::move((*bands)[k]), item, s.material, s.height,
+                                    strip_surface_kind(s.kind)));
+        }
+        return;
+    }
+    const double half = strips_width(strips) / 2;
+    double before = 0; // width of the strips left of this one
+    for (const Strip &s : strips) {
+        std::vector<Vec2> centre = offset_polyline(path, before + s.width / 2 - half, closed);
+        out.push_back(make_item(stroke_polyline(centre, closed, s.width, join, false, false), item,
+                                s.material, s.height, strip_surface_kind(s.kind)));
+        before += s.width;
+    }
+}
+
+void stroke_edge_items(const Profile &cross_section, const std::vector<Vec2> &path, bool closed,
+                       Join join, ItemTemplate item, std::vector<FootprintItem> &out) {
+    const double half = strips_width(cross_section.strips) / 2;
+    for (const EdgeItem &e : cross_section.edges) {
+        double offset = e.thickness / 2 + half;
+        if (e.side == Side::Left)
+            offset = -offset;
+        std::vector<Vec2> centre = offset_polyline(path, offset, closed);
+        out.push_back(make_item(stroke_polyline(centre, closed, e.thickness, join, false, false),
+                                item, e.material, e.height, edge_surface_kind(e.kind)));
+    }
+}
+
+// [SECTION] Joints
+
+std::optional<Shape> joint_half_plane(const std::vector<Vec2> &before,
+                                      const std::vector<Vec2> &after, JointDirection direction,
+                                      double reach) {
+    if (before.size() < 2 || after.size() < 2)
+        return std::nullopt;
+    Vec2 a = before.back() - before[before.size() - 2];
+    Vec2 b = after[1] - after[0];
+    double la = length(a), lb = length(b);
+    if (!(la > kEps) || !(lb > kEps))
+        return std::nullopt;
+    Vec2 e = a * (1 / la) + b * (1 / lb);
+    double le = length(e);
+    if (!(le > kStraightBack))
+        return std::nullopt;
+    e = e * (1 / le);
+    if (direction == JointDirection::Backward)
+        e = e * -1;
+    const Vec2 j = before.back();
+    const Vec2 p{-e.y, e.x};
+    const double l = reach;
+    return Shape{{j + p * l, j - p * l, j - p * l + e * l, j + p * l + e * l}};
+}
+
+namespace {
+
+// A disc of 32 points the width of the narrower strip, covering the seam between two
+// single-strip stretches.
+FootprintItem joint_zone(Vec2 at, const Strip &strip, double level_height) {
+    Contour ring;
+    const double r = strip.width / 2;
+    for (int j = 0; j < kZoneSides; ++j) {
+        double a = 2 * std::numbers::pi * j / kZoneSides;
+        ring.push_back({at.x + r * std::cos(a), at.y + r * std::sin(a)});
+    }
+    ShapeList shapes;
+    // a strip without width makes no disc, as it makes no band
+    if (strip.width > 0)
+        shapes.push_back(Shape{std::move(ring)});
+    return {std::move(shapes), std::nullopt, strip.material,
+            strip.height,      level_height, strip_surface_kind(strip.kind)};
+}
+
+// [SECTION] Road strokes
+
+void stroke_whole(const Polyline &road, std::vector<FootprintItem> &out) {
+    const ItemTemplate item{level_offset(road.profile.level), std::nullopt};
+    split_strip_spans(road.profile.strips, road.points, road.closed, road.join, true, true, item,
+                      out);
+    stroke_edge_items(road.profile, road.points, road.closed, road.join, item, out);
+}
+
+void stroke_by_runs(const Polyline &road, std::vector<FootprintItem> &out) {
+    const std::vector<ProfileRun> runs = segment_profile_runs(road);
+    const bool open = !road.closed || road.points.size() <= 2;
+    const std::size_t n = runs.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const ProfileRun &run = runs[k];
+        const Profile &cs = *run.profile;
+        const ItemTemplate item{level_offset(cs.level), std::nullopt};
+        split_strip_spans(cs.strips, run.points, false, road.join, k == 0 && open,
+                          k + 1 == n && open, item, out);
+        stroke_edge_items(cs, run.points, false, road.join, item, out);
+
+        const ProfileRun *next = k + 1 < n ? &runs[k + 1] : (!open && n >= 2 ? &runs[0] : nullptr);
+        if (next && cs.strips.size() == 1 && next->profile->strips.size() == 1) {
+            if (run.points.empty())
+                fatal("a span has points");
+            const Profile &chosen =
+                next->profile->strips[0].width < cs.strips[0].width ? *next->profile : cs;
+            out.push_back(
+                joint_zone(run.points.back(), chosen.strips[0], level_offset(chosen.level)));
+        }
+    }
+}
+
+bool is_sloped(const ProfilePiece &p) {
+    return std::abs(p.end_height - p.start_height) > kEps;
+}
+
+bool same_run(const ProfilePiece &a, const ProfilePiece &b) {
+    return a.first_segment == b.first_segment && a.last_segment == b.last_segment;
+}
+
+// Neighbours of one strip layout, at least one of them sloped, are joined by extending their
+// bands into each other rather than by a disc.
+bool joined_by_extension(const ProfilePiece &a, const ProfilePiece &b) {
+    return a.cross_section->strips == b.cross_section->strips && (is_sloped(a) || is_sloped(b));
+}
+
+// The path moved out by `w` along its first (or last) segment.
+void extend_front(std::vector<Vec2> &path, double w) {
+    if (path.size() < 2)
+        return;
+    Vec2 d = path[0] - path[1];
+    double l = length(d);
+    if (l > kEps)
+        path.insert(path.begin(), path[0] + d * (w / l));
+}
+
+void extend_back(std::vector<Vec2> &path, double w) {
+    if (path.size() < 2)
+        return;
+    Vec2 d = path.back() - path[path.size() - 2];
+    double l = length(d);
+    if (l > kEps)
+        path.push_back(path.back() + d * (w / l));
+}
+
+void stroke_by_pieces(const Polyline &road, const VerticalProfile &profile,
+                      std::vector<FootprintItem> &out) {
+    const std::vector<ProfilePiece> pieces = split_spans_at_grade_breaks(road, profile);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const ProfilePiece &piece = pieces[i];
+        const ProfilePiece *prev = i > 0 ? &pieces[i - 1] : nullptr;
+        const ProfilePiece *next = i + 1 < pieces.size() ? &pieces[i + 1] : nullptr;
+        const Profile &cs = *piece.cross_section;
+
+        ItemTemplate item;
+        item.level_height = std::abs(piece.start_height) <= std::abs(piece.end_height)
+                                ? piece.start_height
+                                : piece.end_height;
+        if (is_sloped(piece))
+            item.slope = SlopedPath{piece.path, piece.start_height, piece.end_height};
+
+        const bool join_prev = prev && !same_run(*prev, piece) && joined_by_extension(*prev, piece);
+        const bool join_next = next && !same_run(piece, *next) && joined_by_extension(piece, *next);
+
+        // far enough that the band's whole width is covered before the cut
+        const double w = 2 * strips_width(cs.strips) + 1;
+        std::vector<Vec2> path = piece.path;
+        if (join_prev)
+            extend_front(path, w);
+        if (join_next)
+            extend_back(path, w);
+
+        const std::size_t first_item = out.size();
+        split_strip_spans(cs.strips, path, false, road.join, piece.is_first, piece.is_last, item,
+                          out);
+        stroke_edge_items(cs, path, false, road.join, item, out);
+
+        // The cuts reach just past the extended bands: a half-plane of kilometres would also
+        // take the far side of a band that turns sharply at the joint, or of a piece that
+        // curls back past its own end.
+        const double reach = w + strips_width(cs.strips) / 2 + widest_edge(cs) + 1;
+        ShapeList cuts;
+        if (join_prev) {
+            if (auto h = joint_half_plane(prev->path, piece.path, JointDirection::Backward, reach))
+                cuts.push_back(std::move(*h));
+        }
+        if (join_next) {
+            if (auto h = joint_half_plane(piece.path, next->path, JointDirection::Forward, reach))
+                cuts.push_back(std::move(*h));
+        }
+        if (!cuts.empty()) {
+            for (std::size_t k = first_item; k < out.size(); ++k)
+                out[k].shapes = subtract_shapes(std::move(out[k].shapes), cuts);
+        }
+
+        if (next && !same_run(piece, *next) && cs.strips.size() == 1 &&
+            next->cross_section->strips.size() == 1 && !joined_by_extension(piece, *next)) {
+            if (piece.path.empty())
+                fatal("a zone has points");
+            const bool take_next = next->cross_section->strips[0].width < cs.strips[0].width;
+            const Strip &strip = take_next ? next->cross_section->strips[0] : cs.strips[0];
+            out.push_back(joint_zone(piece.path.back(), strip,
+                                     take_next ? next->start_height : piece.end_height));
+        }
+    }
+}
+
+// A vertical step is no slope: only a rise between two stations counts.
+bool has_slope(const VerticalProfile &profile) {
+    const std::vector<ProfilePoint> &p = profile.profile_points;
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        if (p[i].station - p[i - 1].station > kEps &&
+            std::abs(p[i].height - p[i - 1].height) > kEps)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<FootprintItem> stroke_roads(const Polyline &road) {
+    std::vector<FootprintItem> out;
+    bool any_override = false;
+    for (const std::optional<Profile> &o : road.overrides)
+        any_override = any_override || o.has_value();
+    if (!any_override) {
+        stroke_whole(road, out);
+    } else {
+        VerticalProfile profile = road_vertical_profile(road);
+        if (has_slope(profile))
+            stroke_by_pieces(road, profile, out);
+        else
+            stroke_by_runs(road, out);
+    }
+    std::erase_if(out, [](const FootprintItem &item) { return item.shapes.empty(); });
+    return out;
+}
+
+} // namespace velbase::geom

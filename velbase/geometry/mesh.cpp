@@ -1,0 +1,431 @@
+// The mesh primitives, caps, prisms and bucket helpers.
+#include "velbase/geometry/mesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "velbase/geometry/earcut.h"
+#include "velbase/geometry/slab_fill.h"
+
+namespace velbase::geom {
+
+namespace {
+
+constexpr std::array<std::string_view, surface_kind_count> kSurfaceKindNames = {
+    "road",     "wall",    "footpath",     "grass", "gravel",     "edge wall",    "fence",
+    "rail",     "paint",   "lane line",    "metal", "lamp light", "trunk",        "leaves",
+    "concrete", "sand",    "dirt",         "brick", "plaster",    "curtain wall", "window",
+    "roof",     "door",    "tunnel mouth", "water", "wood",       "fabric",       "parquet",
+    "tile",     "needles", "bark",         "rock",  "flowers",
+};
+
+// The bottom cap of a prism starts above this base height.
+constexpr double kBottomCapAbove = 0.020000000484287739;
+
+Vec3f at(const Vec2 &p, float h) {
+    return {static_cast<float>(p.x), h, static_cast<float>(p.y)};
+}
+
+Vec3f sub3(Vec3f a, Vec3f b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+Vec3f cross3(Vec3f a, Vec3f b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+void push_quad(MeshPart &part, Vec3f c0, Vec3f c1, Vec3f c2, Vec3f c3, Vec3f normal) {
+    push_triangle(part, c0, c1, c2, normal);
+    push_triangle(part, c0, c2, c3, normal);
+}
+
+// Appends the ear clipper's triangles over the rings; false when it refuses them.
+bool append_triangulation(Triangulation &t, const Shape &rings) {
+    FlatRings flat = flatten_rings(rings);
+    auto indices = earcut(flat.coords, flat.hole_starts);
+    if (!indices) {
+        return false;
+    }
+    auto base = static_cast<std::uint32_t>(t.points.size());
+    for (const Ring &ring : rings) {
+        t.points.insert(t.points.end(), ring.begin(), ring.end());
+    }
+    for (std::uint32_t i : *indices) {
+        t.indices.push_back(base + i);
+    }
+    return true;
+}
+
+// Whether two edges of the rings cross (touching does not count). Only small ring sets are
+// looked at, pair by pair; larger ones are left to the ear clipper's own refusal.
+constexpr std::size_t kCrossingCheckUpTo = 64;
+
+bool rings_cross(const Shape &rings) {
+    std::vector<std::pair<Vec2, Vec2>> edges;
+    for (const Ring &ring : rings) {
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            edges.emplace_back(ring[i], ring[(i + 1) % ring.size()]);
+        }
+    }
+    if (edges.size() > kCrossingCheckUpTo) {
+        return false;
+    }
+    auto side = [](Vec2 a, Vec2 b, Vec2 c) {
+        double o = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        return (o > 0) - (o < 0);
+    };
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        for (std::size_t j = i + 1; j < edges.size(); ++j) {
+            auto [a, b] = edges[i];
+            auto [c, d] = edges[j];
+            if (side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The rings as simple shapes: the outline filled by the non-zero rule, less every hole filled
+// alike, so that a crossing outline keeps all it winds around and holes may overlap each other
+// or reach out of the outline.
+ShapeList simple_shapes(const Shape &rings) {
+    // Two copies of the outline: a list of one shape would come back from the union as it is.
+    Shape outline{rings.front()};
+    ShapeList filled = union_shapes({outline, outline});
+    ShapeList holes;
+    for (std::size_t r = 1; r < rings.size(); ++r) {
+        Contour hole = rings[r];
+        if (signed_area(hole) < 0) {
+            std::reverse(hole.begin(), hole.end());
+        }
+        holes.push_back({std::move(hole)});
+    }
+    return holes.empty() ? filled : subtract_shapes(std::move(filled), holes);
+}
+
+// Side walls of every ring, the heights at each edge end given by `heights(p)` as
+// (bottom, top).
+template <class Heights> void push_walls(MeshPart &part, const Shape &rings, Heights &&heights) {
+    for (const Contour &ring : rings) {
+        std::size_t n = ring.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Vec2 &pi = ring[i];
+            const Vec2 &pj = ring[(i + 1) % n];
+            double ex = pj.x - pi.x, ey = pj.y - pi.y;
+            double l = std::hypot(ex, ey);
+            if (l < 1e-9) {
+                continue;
+            }
+            Vec3f normal{static_cast<float>(ey / l), 0.0f, static_cast<float>(-ex / l)};
+            auto [bi, ti] = heights(pi);
+            auto [bj, tj] = heights(pj);
+            push_triangle(part, at(pi, bi), at(pj, bj), at(pj, tj), normal);
+            push_triangle(part, at(pi, bi), at(pj, tj), at(pi, ti), normal);
+        }
+    }
+}
+
+bool usable(const Shape &oriented) {
+    return !oriented.empty() && oriented.front().size() > 2;
+}
+
+void push_flat_cap(MeshPart &part, const Triangulation &t, float y) {
+    for (std::size_t i = 0; i + 2 < t.indices.size(); i += 3) {
+        push_triangle(part, at(t.points[t.indices[i]], y), at(t.points[t.indices[i + 1]], y),
+                      at(t.points[t.indices[i + 2]], y), {0, 1, 0});
+    }
+}
+
+} // namespace
+
+std::string_view surface_kind_name(SurfaceKind kind) {
+    auto code = static_cast<std::size_t>(kind);
+    return code < kSurfaceKindNames.size() ? kSurfaceKindNames[code] : std::string_view{};
+}
+
+bool same_material_key(const MeshBucket &a, const MeshBucket &b) {
+    return a.kind == b.kind && a.material == b.material;
+}
+
+void push_triangle(MeshPart &part, Vec3f p, Vec3f q, Vec3f r, Vec3f normal) {
+    if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) {
+        return; // a face without a direction would be lit as nothing
+    }
+    std::size_t k = part.positions.size();
+    if (k > std::numeric_limits<std::uint32_t>::max() - 2) {
+        return; // beyond what 32-bit indices reach
+    }
+    Vec3f c = cross3(sub3(q, p), sub3(r, p));
+    float facing = c[0] * normal[0] + c[1] * normal[1] + c[2] * normal[2];
+    if (facing < 0 || std::isnan(facing)) {
+        std::swap(q, r);
+    }
+    bool flat = std::abs(normal[1]) >= 0.5f;
+    for (const Vec3f &v : {p, q, r}) {
+        part.positions.push_back(v);
+        part.normals.push_back(normal);
+        part.uvs.push_back(flat ? Vec2f{v[0], v[2]}
+                                : Vec2f{v[2] * normal[0] - v[0] * normal[2], v[1]});
+    }
+    auto base = static_cast<std::uint32_t>(k);
+    part.indices.insert(part.indices.end(), {base, base + 1, base + 2});
+}
+
+void push_box(MeshPart &part, Vec3f c, Vec3f half, Vec2f dir) {
+    float ha = half[0], hu = half[1], hc = half[2];
+    float dx = dir[0], dz = dir[1];
+    // along a = (dx, 0, dz), across q = (dz, 0, -dx)
+    auto corner = [&](float sa, float sq, float sy) {
+        return Vec3f{c[0] + sa * ha * dx + sq * hc * dz, c[1] + sy * hu,
+                     c[2] + sa * ha * dz - sq * hc * dx};
+    };
+    Vec3f k1t = corner(-1, 1, 1), k2t = corner(1, 1, 1), k3t = corner(1, -1, 1),
+          k4t = corner(-1, -1, 1);
+    Vec3f k1b = corner(-1, 1, -1), k2b = corner(1, 1, -1), k3b = corner(1, -1, -1),
+          k4b = corner(-1, -1, -1);
+    push_quad(part, k1t, k2t, k3t, k4t, {0, 1, 0});
+    push_quad(part, k1b, k2b, k3b, k4b, {0, -1, 0});
+    push_quad(part, k2b, k2t, k3t, k3b, {dx, 0, dz});
+    push_quad(part, k1b, k1t, k4t, k4b, {-dx, 0, -dz});
+    push_quad(part, k4b, k4t, k3t, k3b, {-dz, 0, dx});
+    push_quad(part, k1b, k1t, k2t, k2b, {dz, 0, -dx});
+}
+
+void push_wall_slab(MeshPart &part, Vec2 a, Vec2 b, Vec2 side, double thickness, float bottom,
+                    float top_a, float top_b) {
+    float ax = static_cast<float>(a.x), ay = static_cast<float>(a.y);
+    float bx = static_cast<float>(b.x), by = static_cast<float>(b.y);
+    float ex = bx - ax, ey = by - ay;
+    float len = std::sqrt(ex * ex + ey * ey);
+    if (!(len >= 1e-9f)) {
+        return; // no length: its end faces and top would have no direction
+    }
+    float dx = ex / len, dy = ey / len;
+    Vec2 a2{a.x + thickness * side.x, a.y + thickness * side.y};
+    Vec2 b2{b.x + thickness * side.x, b.y + thickness * side.y};
+    float nx = static_cast<float>(side.x), ny = static_cast<float>(side.y);
+
+    push_quad(part, at(a, bottom), at(b, bottom), at(b, top_b), at(a, top_a), {-nx, 0, -ny});
+    push_quad(part, at(a2, bottom), at(b2, bottom), at(b2, top_b), at(a2, top_a), {nx, 0, ny});
+    push_quad(part, at(a, bottom), at(a2, bottom), at(a2, top_a), at(a, top_a), {-dx, 0, -dy});
+    push_quad(part, at(b, bottom), at(b2, bottom), at(b2, top_b), at(b, top_b), {dx, 0, dy});
+
+    Vec3f u = cross3({dx, (top_b - top_a) / len, dy}, {nx, 0, ny});
+    if (u[1] < 0) {
+        u = {-u[0], -u[1], -u[2]};
+    }
+    float ul = std::max(std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]), 1e-9f);
+    push_quad(part, at(a, top_a), at(b, top_b), at(b2, top_b), at(a2, top_a),
+              {u[0] / ul, u[1] / ul, u[2] / ul});
+}
+
+void push_cylinder(MeshPart &part, Vec2 centre, float radius, float bottom, float top,
+                   unsigned segments) {
+    if (segments == 0) {
+        return;
+    }
+    constexpr float kTurn = 6.2831855f;
+    float cx = static_cast<float>(centre.x), cy = static_cast<float>(centre.y);
+    auto fn = static_cast<float>(segments);
+    auto ring = [&](unsigned i) {
+        float theta = static_cast<float>(i) * kTurn / fn;
+        return Vec2f{cx + radius * std::cos(theta), cy + radius * std::sin(theta)};
+    };
+    auto point = [](Vec2f p, float h) { return Vec3f{p[0], h, p[1]}; };
+    for (unsigned i = 0; i < segments; ++i) {
+        Vec2f pi = ring(i);
+        Vec2f pj = ring(i + 1 == segments ? 0 : i + 1);
+        float phi = (static_cast<float>(i) + 0.5f) * kTurn / fn;
+        Vec3f side{std::cos(phi), 0, std::sin(phi)};
+        push_triangle(part, point(pi, bottom), point(pj, bottom), point(pj, top), side);
+        push_triangle(part, point(pi, bottom), point(pj, top), point(pi, top), side);
+        push_triangle(part, point(pi, top), point(pj, top), Vec3f{cx, top, cy}, {0, 1, 0});
+    }
+}
+
+void append_mesh(MeshPart &part, MeshPart &&other) {
+    if (part.positions.empty() && part.normals.empty() && part.uvs.empty() &&
+        part.indices.empty()) {
+        part = std::move(other); // handed over, not copied into fresh pages
+        other = MeshPart{};
+        return;
+    }
+    auto k = static_cast<std::uint32_t>(part.positions.size());
+    part.positions.insert(part.positions.end(), other.positions.begin(), other.positions.end());
+    part.normals.insert(part.normals.end(), other.normals.begin(), other.normals.end());
+    part.uvs.insert(part.uvs.end(), other.uvs.begin(), other.uvs.end());
+    part.indices.reserve(part.indices.size() + other.indices.size());
+    for (std::uint32_t i : other.indices) {
+        part.indices.push_back(i + k);
+    }
+    other = MeshPart{};
+}
+
+void flip_winding_from(MeshPart &part, std::size_t first) {
+    std::size_t n = part.positions.size();
+    for (std::size_t v = first; v + 2 < n; v += 3) {
+        std::swap(part.positions[v + 1], part.positions[v + 2]);
+        std::swap(part.normals[v + 1], part.normals[v + 2]);
+        std::swap(part.uvs[v + 1], part.uvs[v + 2]);
+    }
+    for (std::size_t v = first; v < n; ++v) {
+        for (float &c : part.normals[v]) {
+            c = -c;
+        }
+    }
+}
+
+Triangulation triangulate(const Shape &rings) {
+    Triangulation t;
+    if (rings.empty()) {
+        return t;
+    }
+    if (!rings_cross(rings) && append_triangulation(t, rings)) {
+        if (t.indices.size() < 3) {
+            t.indices.clear();
+        }
+        return t;
+    }
+    t = {};
+    for (const Shape &shape : simple_shapes(rings)) {
+        if (!append_triangulation(t, shape)) {
+            append_slab_triangles(shape, t.points, t.indices);
+        }
+    }
+    return t;
+}
+
+void cap_polygon(MeshPart &part, const Shape &rings, float y) {
+    push_flat_cap(part, triangulate(rings), y);
+}
+
+void cap_polygon_on_field(MeshPart &part, const Shape &rings, const HeightFn &height) {
+    Triangulation t = triangulate(rings);
+    auto vertex = [&](std::uint32_t i) {
+        const Vec2 &p = t.points[i];
+        return at(p, static_cast<float>(height(p.x, p.y)));
+    };
+    for (std::size_t i = 0; i + 2 < t.indices.size(); i += 3) {
+        Vec3f vi = vertex(t.indices[i]), vj = vertex(t.indices[i + 1]),
+              vk = vertex(t.indices[i + 2]);
+        Vec3f c = cross3(sub3(vj, vi), sub3(vk, vi));
+        double len = std::sqrt(static_cast<double>(c[0]) * c[0] + static_cast<double>(c[1]) * c[1] +
+                               static_cast<double>(c[2]) * c[2]);
+        if (!(len >= 1e-12)) {
+            continue;
+        }
+        double s = c[1] < 0 ? -1 / len : 1 / len;
+        push_triangle(part, vi, vj, vk,
+                      {static_cast<float>(c[0] * s), static_cast<float>(c[1] * s),
+                       static_cast<float>(c[2] * s)});
+    }
+}
+
+Shape fix_orientation(const Shape &shape) {
+    Shape out = shape;
+    for (std::size_t r = 0; r < out.size(); ++r) {
+        double s = signed_area(out[r]);
+        if (out[r].size() >= 2 && ((r == 0 && !(s > 0)) || (r > 0 && s > 0))) {
+            std::reverse(out[r].begin(), out[r].end());
+        }
+    }
+    return out;
+}
+
+MeshPart flat_caps(const ShapeList &shapes, double y) {
+    MeshPart part;
+    for (const Shape &shape : shapes) {
+        Shape oriented = fix_orientation(shape);
+        if (usable(oriented)) {
+            cap_polygon(part, oriented, static_cast<float>(y));
+        }
+    }
+    return part;
+}
+
+MeshPart field_caps(const ShapeList &shapes, const HeightFn &height) {
+    MeshPart part;
+    for (const Shape &shape : shapes) {
+        Shape oriented = fix_orientation(shape);
+        if (usable(oriented)) {
+            cap_polygon_on_field(part, oriented, height);
+        }
+    }
+    return part;
+}
+
+MeshPart prism_mesh(const ShapeList &shapes, double base, double top) {
+    // fmax takes the number when one side is not one
+    double lifted = std::fmax(top, base + 0.01);
+    float top_f = static_cast<float>(lifted), base_f = static_cast<float>(base);
+    MeshPart part;
+    for (const Shape &shape : shapes) {
+        Shape oriented = fix_orientation(shape);
+        if (!usable(oriented)) {
+            continue;
+        }
+        // both caps share one triangulation
+        Triangulation t = triangulate(oriented);
+        push_flat_cap(part, t, top_f);
+        if (base > kBottomCapAbove) {
+            std::size_t k = part.positions.size();
+            push_flat_cap(part, t, base_f);
+            flip_winding_from(part, k);
+        }
+        push_walls(part, oriented, [&](const Vec2 &) {
+            return std::pair<float, float>{base_f, top_f};
+        });
+    }
+    return part;
+}
+
+MeshPart solid_between_fields(const ShapeList &shapes, const HeightFn &top,
+                              const HeightFn &bottom) {
+    MeshPart part;
+    for (const Shape &shape : shapes) {
+        Shape oriented = fix_orientation(shape);
+        if (!usable(oriented)) {
+            continue;
+        }
+        cap_polygon_on_field(part, oriented, top);
+        std::size_t k = part.positions.size();
+        cap_polygon_on_field(part, oriented, bottom);
+        flip_winding_from(part, k);
+        push_walls(part, oriented, [&](const Vec2 &p) {
+            double b = bottom(p.x, p.y);
+            double t = std::fmax(top(p.x, p.y), b + 0.01);
+            return std::pair<float, float>{static_cast<float>(b), static_cast<float>(t)};
+        });
+    }
+    return part;
+}
+
+std::vector<MeshBucket> kind_parts_to_buckets(std::vector<std::pair<SurfaceKind, MeshPart>> pairs) {
+    std::vector<MeshBucket> buckets;
+    for (auto &[kind, part] : pairs) {
+        if (part.indices.empty()) {
+            continue;
+        }
+        MeshBucket bucket;
+        bucket.mesh = std::move(part);
+        bucket.kind = kind;
+        buckets.push_back(std::move(bucket));
+    }
+    return buckets;
+}
+
+MeshBucket merge_into_bucket(SurfaceKind kind, std::optional<MaterialId> material,
+                             std::vector<MeshPart> parts) {
+    MeshBucket bucket;
+    bucket.kind = kind;
+    bucket.material = material;
+    for (MeshPart &part : parts) {
+        append_mesh(bucket.mesh, std::move(part));
+    }
+    return bucket;
+}
+
+} // namespace velbase::geom

@@ -1,0 +1,152 @@
+// Mesh parts and material buckets, the surface kinds, and the primitives every generator
+// writes its triangles through: flat shaded, wound by the given normal, world-space uvs.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "velbase/geometry/mod.h"
+#include "velbase/geometry/plane.h"
+
+namespace velbase::geom {
+
+// Mesh data is 32-bit: a 3D point (x, height, plan y) and a texture coordinate.
+using Vec3f = std::array<float, 3>;
+using Vec2f = std::array<float, 2>;
+
+// The mesh of one generated piece; the three attribute lists always have equal length.
+struct MeshPart {
+    std::vector<Vec3f> positions;
+    std::vector<Vec3f> normals;
+    std::vector<Vec2f> uvs;
+    std::vector<std::uint32_t> indices;
+    bool operator==(const MeshPart &) const = default;
+};
+
+// The 33 built-in surface kinds; the code is the index into the name table.
+enum class SurfaceKind : std::uint8_t {
+    Road,
+    Wall,
+    Footpath,
+    Grass,
+    Gravel,
+    EdgeWall,
+    Fence,
+    Rail,
+    Paint,
+    LaneLine,
+    Metal,
+    LampLight,
+    Trunk,
+    Leaves,
+    Concrete,
+    Sand,
+    Dirt,
+    Brick,
+    Plaster,
+    CurtainWall,
+    Window,
+    Roof,
+    Door,
+    TunnelMouth,
+    Water,
+    Wood,
+    Fabric,
+    Parquet,
+    Tile,
+    Needles,
+    Bark,
+    Rock,
+    Flowers,
+};
+
+inline constexpr std::size_t surface_kind_count = 33;
+
+// The name used in exported material and mesh names ("road", "edge wall", ...).
+std::string_view surface_kind_name(SurfaceKind kind);
+
+// How the scene assembly fits a bucket to the terrain.
+enum class GroundFit : std::uint8_t { SplitGround, SplitRoad, DrapeGround, DrapeRoad, Absolute };
+
+// One material bucket of the built scene.
+struct MeshBucket {
+    MeshPart mesh;
+    std::optional<MaterialId> material;
+    double height = 0;
+    GroundFit fit = GroundFit::Absolute;
+    SurfaceKind kind = SurfaceKind::Road;
+    bool operator==(const MeshBucket &) const = default;
+};
+
+// The material key (kind, material): equal kinds and both without material or the same id.
+bool same_material_key(const MeshBucket &a, const MeshBucket &b);
+
+// A height in metres at a plan point (x, y).
+using HeightFn = std::function<double(double, double)>;
+
+// Appends one triangle, ordered counterclockwise seen from where `normal` points. A zero
+// normal adds nothing; so does a triangle past the reach of 32-bit indices.
+void push_triangle(MeshPart &part, Vec3f p, Vec3f q, Vec3f r, Vec3f normal);
+
+// An upright box turned about the vertical: half sizes along, up and across the horizontal
+// unit `direction` (dx, dz). 12 triangles, the top first.
+void push_box(MeshPart &part, Vec3f centre, Vec3f half_sizes, Vec2f direction);
+
+// A slab on the segment a to b, reaching `thickness` along the unit `side`, from `bottom` up
+// to a top running from `top_a` to `top_b`. 10 triangles; a slab of no length adds nothing.
+void push_wall_slab(MeshPart &part, Vec2 a, Vec2 b, Vec2 side, double thickness, float bottom,
+                    float top_a, float top_b);
+
+// An upright prism of `segments` sides with a top and no bottom: 3 triangles per side.
+void push_cylinder(MeshPart &part, Vec2 centre, float radius, float bottom, float top,
+                   unsigned segments);
+
+// Appends the other part's triangles.
+void append_mesh(MeshPart &part, MeshPart &&other);
+
+// Turns over the triangles from vertex `first` on.
+void flip_winding_from(MeshPart &part, std::size_t first);
+
+// The triangles both caps are made of: the polygon's points with index triples over them,
+// counterclockwise. Plain rings keep their own points; rings that cross, or that the ear clipper
+// refuses, are first made simple with the polygon union, and what the ear clipper still refuses
+// then is cut into slabs (which adds points on its edges), so that no surface is lost.
+struct Triangulation {
+    std::vector<Vec2> points;
+    std::vector<std::uint32_t> indices;
+};
+Triangulation triangulate(const Shape &rings);
+
+// A horizontal cap at height y over the rings (outer first, then holes), facing up.
+void cap_polygon(MeshPart &part, const Shape &rings, float y);
+
+// A cap following the height callback, facing up; triangles of no area are left out.
+void cap_polygon_on_field(MeshPart &part, const Shape &rings, const HeightFn &height);
+
+// A copy with the outer ring counterclockwise and the holes clockwise.
+Shape fix_orientation(const Shape &shape);
+
+MeshPart flat_caps(const ShapeList &shapes, double y);
+MeshPart field_caps(const ShapeList &shapes, const HeightFn &height);
+
+// A solid from `base` to `top` (at least 0.01 high): top cap, a bottom cap only above 0.02,
+// walls facing out of the solid.
+MeshPart prism_mesh(const ShapeList &shapes, double base, double top);
+
+// A solid between two height callbacks: both caps and the walls.
+MeshPart solid_between_fields(const ShapeList &shapes, const HeightFn &top, const HeightFn &bottom);
+
+// One bucket per pair with triangles: no material, height 0, fit Absolute.
+std::vector<MeshBucket> kind_parts_to_buckets(std::vector<std::pair<SurfaceKind, MeshPart>> pairs);
+
+// The parts appended into one bucket of the kind and material, height 0, fit Absolute.
+MeshBucket merge_into_bucket(SurfaceKind kind, std::optional<MaterialId> material,
+                             std::vector<MeshPart> parts);
+
+} // namespace velbase::geom

@@ -1,0 +1,113 @@
+// The whole scene of a map: every generator in its fixed order, each fed the earlier ones'
+// results, the ground-following buckets fitted to the terrain and the plants merged into the
+// roadside props; the road surfaces alone for the export's check.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "velbase/document/doc.h"
+#include "velbase/generate/buildings/building.h"
+#include "velbase/generate/land/grade.h"
+#include "velbase/generate/land/ground.h"
+#include "velbase/generate/land/ground_mesh.h"
+#include "velbase/generate/roads/build_footprint.h"
+#include "velbase/generate/roads/clearance.h"
+#include "velbase/generate/roads/props.h"
+#include "velbase/generate/roads/ramps.h"
+#include "velbase/geometry/mesh.h"
+#include "velbase/geometry/mod.h"
+
+namespace velbase::geom {
+
+// What one build hands back. The view joins terrain, main, marking, prop and building buckets;
+// the export joins main, export terrain, marking, prop and building buckets.
+struct SceneBuild {
+    // ground patches, road surfaces, ramp tubes, water, cuttings and tunnels, bridges
+    std::vector<MeshBucket> buckets;
+    ShapeList regions;
+    std::vector<GroundSurface> ground_surfaces;
+    std::vector<MeshBucket> marking_buckets;
+    std::vector<MeshBucket> terrain_buckets;        // with the plane around the terrain
+    std::vector<MeshBucket> terrain_export_buckets; // without it
+    ShapeList cut_outlines;
+    std::vector<MeshBucket> building_buckets;
+    std::vector<std::uint64_t> buildings_on_roads;
+    std::vector<LowClearance> low_clearances;
+    std::vector<BridgeInHill> bridges_in_hills;
+    std::vector<MeshBucket> prop_buckets; // roadside props with the plants and rocks merged in
+    std::vector<PlacedProp> prop_placements;
+    std::uint64_t props_left_out = 0; // placements the prop cap refused
+    bool operator==(const SceneBuild &) const = default;
+};
+
+// The wall time one stage of a build took; stages on other threads overlap.
+struct BuildStageTime {
+    std::string_view stage;
+    double seconds = 0;
+};
+
+// How a build runs; the scene is the same for every thread count.
+struct BuildOptions {
+    unsigned threads = 0;                               // 0: one per core, at most the maximum
+    std::vector<BuildStageTime> *stage_times = nullptr; // filled in stage order when given
+};
+inline constexpr unsigned max_build_threads = 8;
+
+SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away,
+                       BuildOptions options = {});
+
+// The threads a build with these options runs on.
+unsigned build_thread_count(BuildOptions options);
+
+// `body(i)` for every i below `count`, spread over up to `threads` threads; in order on one.
+void parallel_for(unsigned threads, std::size_t count,
+                  const std::function<void(std::size_t)> &body);
+
+// The road-surface buckets of the map alone; empty means there is nothing to export.
+std::vector<MeshBucket> road_network_surfaces(const MapDoc &doc);
+
+// The solid of one surface group: a prism from 0.6 m under its level (from 0 at level 0) to its
+// top, or the body of a sloped piece, capped where an underpass runs beneath it; none without
+// triangles.
+std::optional<MeshBucket> road_piece_bucket(const SurfaceGroup &group,
+                                            const std::vector<RampUnderpass> &underpasses);
+// One bucket per group that has triangles, in group order, whatever the thread count.
+std::vector<MeshBucket> road_surface_buckets(const std::vector<SurfaceGroup> &groups,
+                                             const std::vector<RampUnderpass> &underpasses,
+                                             unsigned threads = 1);
+
+// Where no ground patch is built: the sloped items' shapes, then the cut outlines (not united).
+ShapeList ground_clear_shapes(const RoadItemLists &lists, const ShapeList &cut_outlines);
+
+// Every underpass's shapes, in order.
+ShapeList underpass_shapes(const std::vector<RampUnderpass> &underpasses);
+// Removes the placements off the road that stand inside an underpass shape; the rest keep
+// their order.
+void drop_props_on_underpasses(std::vector<PlacedProp> &props, const ShapeList &shapes);
+
+// Ids of the buildings, in document order, that cover more than 0.5 m2 of the footprint.
+std::vector<std::uint64_t> find_buildings_on_roads(const std::vector<Building> &buildings,
+                                                   const ShapeList &footprint);
+bool building_overlaps(const Building &building, const ShapeList &shapes);
+
+// Copies raised onto the road grids (props on a bridge or in a tunnel) or the ground grids.
+std::vector<PlacedProp> props_on_terrain(const std::vector<PlacedProp> &props,
+                                         const TerrainSurface &surface);
+
+// Each bucket appended to the first of the same material key, or pushed at the end.
+void merge_by_material_key(std::vector<MeshBucket> &into, std::vector<MeshBucket> buckets);
+
+// The buckets with at least one index, in order.
+std::vector<MeshBucket> keep_filled_buckets(std::vector<MeshBucket> buckets);
+
+// Ground levels and heights the generators stand on.
+double flat_ground_level(const Building &building);
+double terrain_ground_level(const MapDoc &doc, const Building &building);
+double graded_height_at(const TerrainSurface &surface, double x, double y);
+
+} // namespace velbase::geom
