@@ -4,7 +4,7 @@
 
 #include "bench/street_grid.h"
 #include "bench/timing.h"
-#include "velmark/intersections.h"
+#include "velmark/editor/intersections.h"
 
 using velmark::intersections::Intersections;
 using velmark::intersections::update_intersections;

@@ -10,10 +10,10 @@
 #include "bench/street_grid.h"
 #include "bench/timing.h"
 #include "velbase/scene/build.h"
-#include "velmark/intersections.h"
+#include "velmark/editor/intersections.h"
 #include "velmark/paint/painter.h"
-#include "velmark/plan_paint.h"
-#include "velmark/rebuild.h"
+#include "velmark/plan/plan_paint.h"
+#include "velmark/view3d/rebuild.h"
 
 using namespace velmark;
 

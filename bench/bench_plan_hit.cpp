@@ -5,8 +5,8 @@
 #include "bench/mapgen.h"
 #include "bench/street_grid.h"
 #include "bench/timing.h"
-#include "velmark/plan_hits.h"
-#include "velmark/viewport2d.h"
+#include "velmark/plan/plan_hits.h"
+#include "velmark/plan/viewport2d.h"
 
 using namespace velmark::viewport2d;
 

@@ -9,9 +9,9 @@
 
 #include "bench/street_grid.h"
 #include "bench/timing.h"
-#include "velmark/app/app.h"
-#include "velmark/ui.h"
-#include "velmark/ui_theme.h"
+#include "velmark/shell/app.h"
+#include "velmark/shell/ui.h"
+#include "velmark/shell/ui_theme.h"
 
 namespace {
 

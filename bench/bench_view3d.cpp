@@ -16,7 +16,7 @@
 #include "bench/gl_window.h"
 #include "bench/street_grid.h"
 #include "bench/timing.h"
-#include "velmark/app/app.h"
+#include "velmark/shell/app.h"
 
 namespace {
 

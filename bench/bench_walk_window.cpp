@@ -15,8 +15,8 @@
 #include "bench/gl_window.h"
 #include "bench/street_grid.h"
 #include "bench/timing.h"
-#include "velmark/app/app.h"
-#include "velmark/app/walk_window.h"
+#include "velmark/shell/app.h"
+#include "velmark/shell/walk_window.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "velmark/app/window.h"
+#include "velmark/shell/window.h"
 
 int main(int argc, char **argv) {
     return velmark::app::run_editor(std::vector<std::string>(argv, argv + argc));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "velbase/document/doc.h"
-#include "velmark/plan_state.h"
+#include "velmark/editor/plan_state.h"
 
 namespace velmark_test {
 

@@ -15,9 +15,9 @@
 #include <stb_image_write.h>
 
 #include "tests/velmark/plan_fixtures.h"
-#include "velmark/intersections.h"
+#include "velmark/editor/intersections.h"
 #include "velmark/paint/imgui_painter.h"
-#include "velmark/plan_paint.h"
+#include "velmark/plan/plan_paint.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "velbase/edit/commands.h"
 #include "velbase/history/history.h"
 #include "velmark/app/input.h"
-#include "velmark/editor.h"
-#include "velmark/plan_state.h"
-#include "velmark/tools.h"
-#include "velmark/ui.h"
-#include "velmark/viewport2d.h"
+#include "velmark/editor/editor.h"
+#include "velmark/editor/plan_state.h"
+#include "velmark/plan/viewport2d.h"
+#include "velmark/shell/ui.h"
+#include "velmark/tools/tools.h"
 
 namespace velmark::testing {
 

@@ -283,7 +283,7 @@ void make_vaos(GpuState &g, RenderContext &c) {
 }
 
 GLuint upload_image(const Image &img, float anisotropy) {
-    const textures::MipImage &m = img.image;
+    const MipImage &m = img.image;
     if (m.width == 0 || m.height == 0 || m.mip_levels == 0)
         return 0;
     GLuint t = 0;

@@ -11,13 +11,21 @@
 #include <vector>
 
 #include "velbase/geometry/mesh.h"
-#include "velmark/textures.h"
 
 namespace velmark::renderer {
 
 using Vec3 = std::array<float, 3>;
 using ImageHandle = std::uint32_t;    // index into the image store
 using MaterialHandle = std::uint32_t; // index into the material store
+
+// An RGBA image with 8 bits per channel and its mip levels stored one after another, level 0
+// first; each level halves the previous one (at least 1) down to 1 by 1.
+struct MipImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t mip_levels = 0;
+    std::vector<std::uint8_t> pixels;
+};
 
 // A metallic-roughness material.
 struct Material {
@@ -35,7 +43,7 @@ struct Material {
 
 // One image of the store with its mip chain; colour images are sRGB, data images linear.
 struct Image {
-    textures::MipImage image;
+    MipImage image;
     bool srgb = false;
 };
 

@@ -15,9 +15,9 @@
 #include <stb_image_write.h>
 
 #include "velbase/document/terrain.h"
-#include "velmark/app/app.h"
 #include "velmark/renderer/frame.h"
 #include "velmark/renderer/renderer.h"
+#include "velmark/shell/app.h"
 
 namespace {
 

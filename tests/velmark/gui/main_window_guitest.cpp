@@ -10,9 +10,9 @@
 #include <stb_image_write.h>
 
 #include "../env_fixture.h"
-#include "velmark/app/app.h"
-#include "velmark/app/frame.h"
-#include "velmark/ui.h"
+#include "velmark/shell/app.h"
+#include "velmark/shell/frame.h"
+#include "velmark/shell/ui.h"
 
 namespace {
 

@@ -1,0 +1,192 @@
+// The shortcut table as sequences of key events, and what the main window does with it.
+#include <gtest/gtest.h>
+
+#include "tests/velmark/env_fixture.h"
+#include "velbase/edit/commands.h"
+#include "velbase/history/history.h"
+#include "velmark/shell/app.h"
+#include "velmark/shell/ui_shortcuts.h"
+
+namespace {
+
+using namespace velmark;
+namespace key = app::key;
+namespace mods = app::mods;
+using ui::PlanTool;
+
+app::InputRecord keys(std::vector<app::KeyPress> presses) {
+    app::InputRecord in;
+    in.keys = std::move(presses);
+    return in;
+}
+
+TEST(Shortcuts, ReadInTheirOrderWithTheLongerChordFirst) {
+    struct Case {
+        const char *name;
+        std::vector<app::KeyPress> keys;
+        ui::HistoryStep history;
+        int file; // index in FileRequest, -1 for none
+        std::optional<PlanTool> tool;
+        bool flip_snap;
+    } cases[] = {
+        {"ctrl+shift+s saves as only",
+         {{key::S, mods::Ctrl | mods::Shift}},
+         ui::HistoryStep::None,
+         4,
+         {},
+         false},
+        {"ctrl+s saves and keeps the tool",
+         {{key::S, mods::Ctrl}},
+         ui::HistoryStep::None,
+         3,
+         {},
+         false},
+        {"shift+s is scenery",
+         {{key::S, mods::Shift}},
+         ui::HistoryStep::None,
+         -1,
+         PlanTool::Scenery,
+         false},
+        {"alt+t is still a tool key",
+         {{key::T, mods::Alt}},
+         ui::HistoryStep::None,
+         -1,
+         PlanTool::Terrain,
+         false},
+        {"super+v is not", {{key::V, mods::Super}}, ui::HistoryStep::None, -1, {}, false},
+        {"v then h gives pan",
+         {{key::V, 0}, {key::H, 0}},
+         ui::HistoryStep::None,
+         -1,
+         PlanTool::Pan,
+         false},
+        {"h then v still gives pan",
+         {{key::H, 0}, {key::V, 0}},
+         ui::HistoryStep::None,
+         -1,
+         PlanTool::Pan,
+         false},
+        {"g twice flips once",
+         {{key::G, 0}, {key::G, 0, true}},
+         ui::HistoryStep::None,
+         -1,
+         {},
+         true},
+        {"ctrl+g flips nothing", {{key::G, mods::Ctrl}}, ui::HistoryStep::None, -1, {}, false},
+        {"ctrl+z undoes", {{key::Z, mods::Ctrl}}, ui::HistoryStep::Undo, -1, {}, false},
+        {"ctrl+shift+z redoes only",
+         {{key::Z, mods::Ctrl | mods::Shift}},
+         ui::HistoryStep::Redo,
+         -1,
+         {},
+         false},
+        {"ctrl+y redoes", {{key::Y, mods::Ctrl}}, ui::HistoryStep::Redo, -1, {}, false},
+        {"ctrl+e exports, e alone erases",
+         {{key::E, mods::Ctrl}, {key::E, 0}},
+         ui::HistoryStep::None,
+         5,
+         PlanTool::Erase,
+         false},
+        {"every tool key in one frame: the last wins",
+         {{key::H, 0},
+          {key::W, 0},
+          {key::S, 0},
+          {key::T, 0},
+          {key::E, 0},
+          {key::B, 0},
+          {key::P, 0},
+          {key::V, 0}},
+         ui::HistoryStep::None,
+         -1,
+         PlanTool::Pan,
+         false},
+    };
+    for (const Case &c : cases) {
+        app::InputRecord in = keys(c.keys);
+        ui::Shortcuts s = ui::read_shortcuts(in);
+        EXPECT_EQ(s.history, c.history) << c.name;
+        EXPECT_EQ(s.file ? int(s.file->index()) : -1, c.file) << c.name;
+        EXPECT_EQ(s.tools.tool, c.tool) << c.name;
+        EXPECT_EQ(s.tools.flip_snap, c.flip_snap) << c.name;
+        // Whatever was taken is used up for widgets drawn later in the frame.
+        ui::Shortcuts again = ui::read_shortcuts(in);
+        EXPECT_EQ(again.history, ui::HistoryStep::None) << c.name;
+        EXPECT_FALSE(again.file) << c.name;
+        EXPECT_FALSE(again.tools.tool) << c.name;
+    }
+}
+
+struct MainWindowShortcuts : velmark_test::ScratchTest {
+    app::App a;
+    void add_road(double x) {
+        velbase::Polyline road;
+        road.points = {{x, 0}, {x + 10, 0}};
+        road.profile = velbase::street_profile(velbase::Dir::Forward);
+        auto command = velbase::add_polyline_command(a.editor.doc, std::move(road));
+        ASSERT_TRUE(command && *command);
+        velbase::apply_and_push(a.editor.history, std::move(*command), a.editor.doc);
+    }
+    void press(std::vector<app::KeyPress> presses, bool text_focus = false) {
+        app::InputRecord in = keys(std::move(presses));
+        in.text_focus = text_focus;
+        ui::handle_shortcuts(a, in);
+    }
+};
+
+TEST_F(MainWindowShortcuts, RedoChordWithAnEmptyRedoListDoesNotUndo) {
+    add_road(0);
+    press({{key::Z, mods::Ctrl | mods::Shift}});
+    EXPECT_EQ(a.editor.doc.polylines.size(), 1u);
+    press({{key::Z, mods::Ctrl}});
+    EXPECT_TRUE(a.editor.doc.polylines.empty());
+    press({{key::Y, mods::Ctrl}});
+    EXPECT_EQ(a.editor.doc.polylines.size(), 1u);
+    press({{key::Z, mods::Ctrl}}); // undo again, then an undo of an empty list changes nothing
+    press({{key::Z, mods::Ctrl}});
+    EXPECT_TRUE(a.editor.doc.polylines.empty());
+    EXPECT_EQ(a.editor.history.redo_steps.size(), 1u);
+}
+
+TEST_F(MainWindowShortcuts, ToolKeysSetTheToolAndGFlipsSnappingOnce) {
+    press({{key::V, 0}, {key::H, 0}, {key::G, 0}, {key::G, 0}});
+    EXPECT_EQ(a.layout.tool, PlanTool::Pan);
+    EXPECT_FALSE(a.plan.snap);
+    a.plan.interior = viewport2d::InteriorSlot{7, 1};
+    press({{key::P, 0}});
+    EXPECT_EQ(a.layout.tool, PlanTool::Road);
+    EXPECT_TRUE(a.plan.interior); // only the tools column leaves the interior
+}
+
+TEST_F(MainWindowShortcuts, NothingActsWhileTypingDraggingOrAModalWindowWaits) {
+    add_road(0);
+    struct Case {
+        const char *name;
+        bool text_focus = false;
+        bool dragging = false;
+        bool dialog = false;
+        bool prompt = false;
+    } cases[] = {
+        {"text field", true},
+        {"3D drag", false, true},
+        {"file dialog", false, false, true},
+        {"prompt", false, false, false, true},
+    };
+    for (const Case &c : cases) {
+        a.orbit.dragging = c.dragging;
+        if (c.dialog)
+            a.files.dialog = files::open_file_dialog(files::FileDialogKind::OpenMap, dir, "");
+        if (c.prompt)
+            a.files.prompt = files::prompt::UnsavedChanges{files::request::New{}};
+        press({{key::Z, mods::Ctrl}, {key::S, mods::Ctrl}, {key::V, 0}, {key::G, 0}}, c.text_focus);
+        EXPECT_EQ(a.editor.doc.polylines.size(), 1u) << c.name;
+        EXPECT_TRUE(a.files.requests.empty()) << c.name;
+        EXPECT_EQ(a.layout.tool, PlanTool::Road) << c.name;
+        EXPECT_TRUE(a.plan.snap) << c.name;
+        a.orbit.dragging = false;
+        a.files.dialog.reset();
+        a.files.prompt = files::prompt::None{};
+    }
+    EXPECT_TRUE(ui::shortcuts_allowed(false, false, false));
+}
+
+} // namespace

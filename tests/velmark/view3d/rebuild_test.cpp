@@ -1,0 +1,325 @@
+// The background rebuild: the change test, one build at a time, and the whole-scene swap.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <limits>
+#include <thread>
+
+#include "tests/velmark/renderer/upload_checks.h"
+#include "velbase/document/materials.h"
+#include "velbase/document/query.h"
+#include "velbase/generate/roads/clearance.h"
+#include "velmark/renderer/scene_data.h"
+#include "velmark/view3d/rebuild.h"
+
+namespace {
+
+namespace rebuild = velmark::rebuild;
+namespace geom = velbase::geom;
+using rebuild::BuildResult;
+using rebuild::Rebuild;
+using velbase::MapDoc;
+
+MapDoc one_road_map() {
+    MapDoc doc;
+    velbase::Polyline p;
+    p.id = 1;
+    p.points = {{0, 0}, {30, 0}};
+    doc.polylines.push_back(p);
+    doc.next_id = 2;
+    return doc;
+}
+
+geom::MeshBucket bucket(std::size_t triangles, geom::SurfaceKind kind,
+                        std::optional<velbase::MaterialId> material) {
+    geom::MeshBucket b;
+    b.kind = kind;
+    b.material = material;
+    for (std::size_t i = 0; i < triangles; ++i) {
+        auto at = std::uint32_t(b.mesh.positions.size());
+        for (int k = 0; k < 3; ++k) {
+            b.mesh.positions.push_back({float(i), 0, float(k)});
+            b.mesh.normals.push_back({0, 1, 0});
+            b.mesh.uvs.push_back({0, 0});
+            b.mesh.indices.push_back(at + k);
+        }
+    }
+    return b;
+}
+
+// A build that reports which document it ran on, and waits for the test to let it finish.
+struct HeldBuild {
+    std::vector<MapDoc> seen;
+    std::vector<std::shared_future<void>> gates;
+    std::vector<std::promise<void>> opens;
+
+    explicit HeldBuild(std::size_t builds) : opens(builds) {
+        for (auto &p : opens)
+            gates.push_back(p.get_future().share());
+    }
+    void install(Rebuild &r) {
+        r.build = [this](std::optional<rebuild::CutAway>, MapDoc doc, bool) {
+            std::size_t n = seen.size();
+            seen.push_back(doc);
+            gates.at(n).wait();
+            BuildResult res;
+            res.buckets.push_back(bucket(doc.polylines.size() + 1, geom::SurfaceKind::Road, {}));
+            res.ms = 3.5f;
+            return res;
+        };
+    }
+    void open(std::size_t n) { opens.at(n).set_value(); }
+};
+
+// Polls as the frame would, without ever waiting on the build itself.
+void frames_until_applied(Rebuild &r) {
+    for (int i = 0; i < 5000; ++i) {
+        if (rebuild::apply_rebuild(r))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    FAIL() << "the build never finished";
+}
+
+TEST(RebuildChangeTest, SeesWhatTheSceneShowsAndNothingElse) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *name;
+        void (*edit)(MapDoc &);
+        bool stale;
+    };
+    const Case cases[] = {
+        {"next_id and version alone", [](MapDoc &d) { d.next_id += 5, d.version = 3; }, false},
+        {"a road point moved", [](MapDoc &d) { d.polylines[0].points[1].x = 31; }, true},
+        {"zero turned negative", [](MapDoc &d) { d.polylines[0].elevation = -0.0; }, false},
+        {"traffic side", [](MapDoc &d) { d.traffic = velbase::Traffic::Right; }, true},
+        {"a terrain sample", [](MapDoc &d) { velbase::set_terrain_sample(d.terrain, 1, 1, 5); },
+         true},
+        {"a material added", [](MapDoc &d) { d.materials.push_back({}); }, true},
+        {"a building added", [](MapDoc &d) { d.buildings.push_back({}); }, true},
+    };
+    for (const Case &c : cases) {
+        Rebuild r;
+        HeldBuild held(1);
+        held.install(r);
+        MapDoc doc = one_road_map();
+        held.open(0);
+        ASSERT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt)) << c.name;
+        frames_until_applied(r);
+        c.edit(doc);
+        EXPECT_EQ(rebuild::scene_is_stale(r, doc, std::nullopt), c.stale) << c.name;
+    }
+
+    // A NaN in the document is the same NaN in the snapshot: no build every frame.
+    Rebuild r;
+    HeldBuild held(2);
+    held.install(r);
+    MapDoc doc = one_road_map();
+    doc.polylines[0].points[1].y = nan;
+    held.open(0);
+    held.open(1);
+    ASSERT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt));
+    frames_until_applied(r);
+    EXPECT_FALSE(rebuild::start_rebuild(r, doc, std::nullopt));
+    doc.polylines[0].points[1].y = 4;
+    EXPECT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt)) << "the NaN replaced by a number";
+    frames_until_applied(r);
+
+    // The interior open in the plan view counts as part of the scene.
+    struct Interior {
+        const char *name;
+        std::optional<rebuild::CutAway> shown, now;
+        bool stale;
+    };
+    const Interior interiors[] = {
+        {"entering", std::nullopt, rebuild::CutAway{7, 0}, true},
+        {"another storey", rebuild::CutAway{7, 0}, rebuild::CutAway{7, 1}, true},
+        {"another building", rebuild::CutAway{7, 0}, rebuild::CutAway{8, 0}, true},
+        {"leaving", rebuild::CutAway{7, 0}, std::nullopt, true},
+        {"unchanged", rebuild::CutAway{7, 1}, rebuild::CutAway{7, 1}, false},
+    };
+    for (const Interior &c : interiors) {
+        Rebuild ri;
+        ri.build = [](std::optional<rebuild::CutAway>, MapDoc, bool) { return BuildResult{}; };
+        MapDoc d = one_road_map();
+        ASSERT_TRUE(rebuild::start_rebuild(ri, d, c.shown)) << c.name;
+        frames_until_applied(ri);
+        EXPECT_EQ(rebuild::scene_is_stale(ri, d, c.now), c.stale) << c.name;
+    }
+}
+
+TEST(RebuildCycle, OneBuildAtATimeAndEditsDuringItAreBuiltAfter) {
+    Rebuild r;
+    HeldBuild held(3);
+    held.install(r);
+    MapDoc doc;
+    EXPECT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt)) << "an empty map builds once";
+    EXPECT_TRUE(r.building);
+
+    // Edits while the build runs start nothing and never make the frame wait.
+    velbase::Polyline road = one_road_map().polylines[0];
+    doc.polylines.push_back(road);
+    EXPECT_FALSE(rebuild::start_rebuild(r, doc, std::nullopt));
+    EXPECT_FALSE(rebuild::apply_rebuild(r));
+    EXPECT_TRUE(r.scene.empty());
+    EXPECT_EQ(r.scene_generation, 0u);
+
+    held.open(0);
+    frames_until_applied(r);
+    EXPECT_FALSE(r.building);
+    EXPECT_TRUE(r.built);
+    ASSERT_TRUE(r.last_ms.has_value());
+    EXPECT_FLOAT_EQ(*r.last_ms, 3.5f);
+    EXPECT_EQ(r.triangle_count, 1u);
+    EXPECT_EQ(r.scene_generation, 1u);
+    ASSERT_EQ(held.seen.size(), 1u);
+    EXPECT_TRUE(held.seen[0].polylines.empty()) << "the build owns the copy taken at its start";
+
+    // The edit made meanwhile is picked up by the next frame's change test.
+    EXPECT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt));
+    held.open(1);
+    frames_until_applied(r);
+    ASSERT_EQ(held.seen.size(), 2u);
+    EXPECT_EQ(held.seen[1].polylines.size(), 1u);
+    EXPECT_EQ(r.triangle_count, 2u);
+    EXPECT_FALSE(rebuild::start_rebuild(r, doc, std::nullopt)) << "nothing left to build";
+
+    // A change made and undone while a build runs starts no further build.
+    doc.polylines[0].points[0].x = 1;
+    EXPECT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt));
+    doc.polylines[0].points[0].x = 5;
+    doc.polylines[0].points[0].x = 1;
+    held.open(2);
+    frames_until_applied(r);
+    EXPECT_FALSE(rebuild::start_rebuild(r, doc, std::nullopt));
+    EXPECT_EQ(held.seen.size(), 3u);
+}
+
+TEST(RebuildSwap, ReplacesEveryMeshAndPicksEachMaterial) {
+    velbase::MaterialDef own;
+    own.id = 1000;
+    own.name = "Painted tin";
+    const velbase::MaterialDef *builtin = velbase::find_builtin_material(4);
+    ASSERT_NE(builtin, nullptr);
+
+    Rebuild r;
+    int calls = 0;
+    r.build = [&](std::optional<rebuild::CutAway>, MapDoc doc, bool) {
+        BuildResult res;
+        res.materials = doc.materials;
+        if (calls++ == 0) {
+            res.buckets.push_back(bucket(2, geom::SurfaceKind::Road, {}));
+            res.buckets.push_back(bucket(1, geom::SurfaceKind::Wall, 1000));
+            res.buckets.push_back(bucket(3, geom::SurfaceKind::Brick, 4));
+            res.buckets.push_back(bucket(1, geom::SurfaceKind::Roof, 1001)); // defined nowhere
+            res.buckets.push_back(bucket(0, geom::SurfaceKind::Water, {}));
+            res.cut_outlines = {velbase::Shape{{{0, -5}, {10, -5}, {10, 5}, {0, 5}}}};
+        } else {
+            res.buckets.push_back(bucket(4, geom::SurfaceKind::Grass, {}));
+        }
+        res.grid = velmark::view3d::ground_grid_lines(res.cut_outlines);
+        return res;
+    };
+    MapDoc doc = one_road_map();
+    doc.materials.push_back(own);
+    ASSERT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt));
+    frames_until_applied(r);
+
+    struct Expect {
+        geom::SurfaceKind kind;
+        std::size_t indices;
+        std::optional<velbase::MaterialDef> material;
+    };
+    const Expect first[] = {
+        {geom::SurfaceKind::Road, 6, std::nullopt},  {geom::SurfaceKind::Wall, 3, own},
+        {geom::SurfaceKind::Brick, 9, *builtin},     {geom::SurfaceKind::Roof, 3, std::nullopt},
+        {geom::SurfaceKind::Water, 0, std::nullopt},
+    };
+    ASSERT_EQ(r.scene.size(), std::size(first)) << "every bucket becomes a mesh, an empty one too";
+    for (std::size_t i = 0; i < r.scene.size(); ++i) {
+        EXPECT_EQ(r.scene[i].kind, first[i].kind) << i;
+        EXPECT_EQ(r.scene[i].mesh.indices.size(), first[i].indices) << i;
+        EXPECT_EQ(r.scene[i].material, first[i].material) << i;
+    }
+    EXPECT_EQ(r.triangle_count, 7u);
+    EXPECT_EQ(r.cut_outlines.size(), 1u);
+    EXPECT_EQ(r.grid_lines.size(), 202u + 20u) << "twenty lines across the outline are cut in two";
+
+    doc.polylines[0].points[1].x = 40;
+    ASSERT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt));
+    frames_until_applied(r);
+    ASSERT_EQ(r.scene.size(), 1u);
+    EXPECT_EQ(r.scene[0].kind, geom::SurfaceKind::Grass);
+    EXPECT_EQ(r.triangle_count, 4u);
+    EXPECT_TRUE(r.cut_outlines.empty()) << "by-products are replaced when empty too";
+    EXPECT_EQ(r.grid_lines.size(), 202u);
+    EXPECT_EQ(r.scene_generation, 2u);
+}
+
+TEST(RebuildTask, BuildsTheWholeSceneOfADocument) {
+    MapDoc doc = one_road_map();
+    doc.polylines[0].profile = velbase::street_profile(velbase::Dir::Both);
+    BuildResult res = rebuild::run_build_task(std::nullopt, doc, false);
+    std::size_t triangles = 0;
+    for (const geom::MeshBucket &b : res.buckets)
+        triangles += b.mesh.indices.size() / 3;
+    EXPECT_GT(triangles, 0u);
+    EXPECT_GE(res.ms, 0.0f);
+    EXPECT_EQ(res.grid.size(), 202u);
+    // what the workers made for the upload draws each bucket as it is, with fewer vertices
+    ASSERT_EQ(res.uploads.size(), res.buckets.size());
+    std::size_t before = 0, after = 0;
+    for (std::size_t i = 0; i < res.buckets.size(); ++i) {
+        SCOPED_TRACE(i);
+        expect_draws_the_same(res.buckets[i].mesh, res.uploads[i]);
+        before += res.buckets[i].mesh.positions.size();
+        after += res.uploads[i].vertices.size() / velmark::renderer::floats_per_vertex;
+    }
+    EXPECT_LT(after, before);
+}
+
+TEST(RebuildApply, EachMeshKeepsWhatItsBuildMadeForTheUpload) {
+    Rebuild r;
+    r.build = [](std::optional<rebuild::CutAway>, MapDoc, bool) {
+        BuildResult res;
+        res.buckets.push_back(bucket(2, geom::SurfaceKind::Road, std::nullopt));
+        res.buckets.push_back(bucket(1, geom::SurfaceKind::Grass, std::nullopt));
+        res.uploads.push_back(velmark::renderer::upload_mesh(res.buckets[0].mesh));
+        return res; // the second bucket's is left to the upload
+    };
+    ASSERT_TRUE(rebuild::start_rebuild(r, one_road_map(), std::nullopt));
+    frames_until_applied(r);
+    ASSERT_EQ(r.scene.size(), 2u);
+    EXPECT_EQ(r.scene[0].upload, velmark::renderer::upload_mesh(r.scene[0].mesh));
+    EXPECT_EQ(r.scene[0].upload.indices.size(), 6u);
+    EXPECT_TRUE(r.scene[1].upload.indices.empty());
+    EXPECT_EQ(r.scene[1].mesh.indices.size(), 3u);
+}
+
+TEST(RebuildTask, HandsOnTheLowClearancesTheSceneBuildFound) {
+    MapDoc doc = velbase::empty_map_document();
+    auto road = [](std::uint64_t id, std::vector<velbase::Vec2> points, velbase::Level level) {
+        velbase::Polyline r;
+        r.id = id;
+        r.points = std::move(points);
+        r.profile.strips = {{velbase::StripKind::LaneForward, 3.5, 0, {}},
+                            {velbase::StripKind::LaneBackward, 3.5, 0, {}}};
+        r.profile.level = level;
+        r.ramps = false;
+        return r;
+    };
+    doc.polylines = {road(1, {{-50, 0}, {50, 0}}, velbase::level::Ground{}),
+                     road(2, {{0, -50}, {0, 50}}, velbase::level::Bridge{4.5})};
+    doc.next_id = 3;
+    const std::vector<geom::LowClearance> expected = geom::find_low_clearances(doc);
+    ASSERT_EQ(expected.size(), 1u);
+    Rebuild r;
+    ASSERT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt));
+    frames_until_applied(r);
+    EXPECT_EQ(r.low_clearances, expected);
+    EXPECT_TRUE(r.bridges_in_hills.empty()) << "flat land reaches no deck";
+}
+
+} // namespace

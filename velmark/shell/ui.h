@@ -1,0 +1,41 @@
+// The main window's GUI pass: the 3D view's rectangle, the prompts' geometry and the pass
+// itself. The regions are worked out in velmark/editor/layout.h; shortcuts, menus, the status
+// bar, the tools column and the theme have their own headers (ui_*.h).
+#pragma once
+
+#include <cstdint>
+
+#include "velmark/app/input.h"
+#include "velmark/editor/layout.h"
+#include "velmark/view3d/view3d.h"
+
+namespace velmark::app {
+struct App;
+}
+
+namespace velmark::ui {
+
+// [SECTION] Regions
+
+// The camera's viewport in physical pixels from the 3D view's area in points, `scale` pixels
+// a point, inside a window of `width` x `height` pixels; never empty.
+view3d::Viewport viewport_from_area(const Area &area, float scale, int width, int height);
+
+// A file dialog or prompt is open, or a material picker waits: the File menu, the inspector
+// and the shortcuts are off, and the plan view is told.
+bool modal_open(const app::App &app);
+
+// The prompts' fixed geometry, so that a click lands on a button wherever the text wraps.
+inline constexpr float prompt_width = 480;
+inline constexpr float prompt_height = 140;
+inline constexpr float prompt_button_width = 140;
+inline constexpr float prompt_button_height = 26;
+inline constexpr float prompt_padding = 12;
+
+inline constexpr const char *help_line =
+    "3D: hold right mouse + WASD move · Q/E down/up · Shift faster · Wheel zoom · F frame";
+
+// The GUI pass of one frame. Needs a GUI frame in progress.
+void layout_system(app::App &app, app::InputRecord &input);
+
+} // namespace velmark::ui

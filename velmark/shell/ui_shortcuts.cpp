@@ -1,0 +1,73 @@
+// The shortcut table.
+#include "velmark/shell/ui_shortcuts.h"
+
+#include "velbase/history/history.h"
+#include "velmark/shell/app.h"
+
+namespace velmark::ui {
+
+bool read_redo_shortcut(app::InputRecord &input) {
+    return app::take_ctrl_shortcut(input, app::key::Z, true) ||
+           app::take_ctrl_shortcut(input, app::key::Y, false);
+}
+
+std::optional<files::FileRequest> read_file_shortcuts(app::InputRecord &input) {
+    using namespace files::request;
+    if (app::take_ctrl_shortcut(input, app::key::S, true))
+        return SaveAs{};
+    if (app::take_ctrl_shortcut(input, app::key::S, false))
+        return Save{};
+    if (app::take_ctrl_shortcut(input, app::key::O, false))
+        return Open{};
+    if (app::take_ctrl_shortcut(input, app::key::N, false))
+        return New{};
+    if (app::take_ctrl_shortcut(input, app::key::E, false))
+        return ExportGltf{};
+    return std::nullopt;
+}
+
+ToolKeys read_tool_keys(app::InputRecord &input) {
+    namespace key = app::key;
+    static constexpr int tool_keys[tool_count] = {key::V, key::P, key::B, key::E,
+                                                  key::T, key::S, key::W, key::H};
+    ToolKeys out;
+    for (int i = 0; i < tool_count; ++i)
+        if (app::take_plain_key(input, tool_keys[i]))
+            out.tool = PlanTool(i);
+    out.flip_snap = app::take_plain_key(input, key::G);
+    return out;
+}
+
+Shortcuts read_shortcuts(app::InputRecord &input) {
+    Shortcuts s;
+    if (read_redo_shortcut(input))
+        s.history = HistoryStep::Redo;
+    else if (app::take_ctrl_shortcut(input, app::key::Z, false))
+        s.history = HistoryStep::Undo;
+    s.file = read_file_shortcuts(input);
+    s.tools = read_tool_keys(input);
+    return s;
+}
+
+bool shortcuts_allowed(bool modal, bool text_focus, bool orbit_dragging) {
+    return !modal && !text_focus && !orbit_dragging;
+}
+
+void handle_shortcuts(app::App &app, app::InputRecord &input) {
+    if (!shortcuts_allowed(modal_open(app), input.text_focus, app.orbit.dragging))
+        return;
+    Shortcuts s = read_shortcuts(input);
+    // An empty list uses the press up and does nothing.
+    if (s.history == HistoryStep::Redo)
+        velbase::redo_edit(app.editor.history, app.editor.doc);
+    else if (s.history == HistoryStep::Undo)
+        velbase::undo_edit(app.editor.history, app.editor.doc);
+    if (s.tools.tool)
+        app.layout.tool = *s.tools.tool;
+    if (s.tools.flip_snap)
+        app.plan.snap = !app.plan.snap;
+    if (s.file)
+        app.files.requests.push_back(std::move(*s.file));
+}
+
+} // namespace velmark::ui

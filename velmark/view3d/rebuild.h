@@ -1,0 +1,112 @@
+// The background rebuild: the snapshot of the document the scene shows, the change test that
+// starts one build at a time, and the swap that hands the renderer a whole new scene at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "velbase/document/doc.h"
+#include "velbase/scene/build.h"
+#include "velbase/scene/walk.h"
+#include "velmark/app/pool.h"
+#include "velmark/view3d/scene_materials.h"
+#include "velmark/view3d/view3d.h"
+
+namespace velmark::rebuild {
+
+using velbase::geom::CutAway;
+
+// What one build hands back to the frame.
+struct BuildResult {
+    std::vector<velbase::geom::MeshBucket> buckets; // joined in drawing order
+    // Each bucket as the renderer uploads it, made on the worker; a build that makes none
+    // leaves the work to the upload.
+    std::vector<renderer::UploadMesh> uploads;
+    velbase::geom::ShapeList cut_outlines;
+    velbase::geom::ShapeList regions;
+    std::vector<velbase::geom::GroundSurface> ground_pieces;
+    std::vector<std::uint64_t> buildings_on_roads;
+    std::vector<velbase::geom::LowClearance> low_clearances;
+    std::vector<velbase::geom::BridgeInHill> bridges_in_hills;
+    std::vector<velbase::MaterialDef> materials; // the document's own, as the build saw them
+    std::vector<velbase::geom::PlacedProp> props;
+    std::vector<view3d::GridLine> grid; // cut by `cut_outlines` here, off the frame
+    // Made only by a build started in walk mode.
+    std::shared_ptr<const velbase::WalkWorld> walk_world;
+    float ms = 0;
+};
+
+// One render-ready mesh of the scene: its vertices in world metres and the material it is
+// drawn with; no material means the surface kind's default look.
+struct SceneMesh {
+    velbase::geom::MeshPart mesh;
+    velbase::geom::SurfaceKind kind = velbase::geom::SurfaceKind::Road;
+    std::optional<velbase::MaterialDef> material;
+    MaterialHandle material_handle = 0; // set when the swap is given the scene materials
+    renderer::UploadMesh upload;        // `renderer::upload_mesh` of `mesh`, until uploaded
+};
+
+// The body of a build on a worker: owns its interior, document copy and walk flag.
+using BuildFn = std::function<BuildResult(std::optional<CutAway>, velbase::MapDoc, bool)>;
+BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc, bool walk_mode);
+
+struct Rebuild {
+    // The snapshot the last build started from (without `version` and `next_id`).
+    std::optional<CutAway> interior;
+    std::vector<velbase::Polyline> polylines;
+    std::vector<velbase::Ground> grounds;
+    std::vector<velbase::Building> buildings;
+    std::vector<velbase::JunctionStyle> junctions;
+    std::vector<velbase::MaterialDef> materials;
+    std::vector<velbase::Water> waters;
+    std::vector<velbase::Scenery> scenery;
+    velbase::Traffic traffic = velbase::Traffic::Left;
+    velbase::TerrainStyle terrain_style;
+    velbase::Terrain terrain;
+
+    bool built = false;    // a build of the snapshot was applied; cleared to force one
+    bool building = false; // started and not yet applied
+    bool walk_mode = false;
+    std::optional<float> last_ms;
+    std::uint64_t triangle_count = 0;
+
+    // By-products of the last applied build.
+    std::vector<velbase::geom::PlacedProp> props;
+    velbase::geom::ShapeList regions;
+    velbase::geom::ShapeList cut_outlines;
+    std::vector<velbase::geom::GroundSurface> ground_pieces;
+    std::vector<std::uint64_t> buildings_on_roads;
+    std::vector<velbase::geom::LowClearance> low_clearances;
+    std::vector<velbase::geom::BridgeInHill> bridges_in_hills;
+    std::vector<view3d::GridLine> grid_lines;
+    std::shared_ptr<const velbase::WalkWorld> walk_world; // while walk mode is open
+
+    // The scene the renderer shows; `scene_generation` grows by one with every swap.
+    std::vector<SceneMesh> scene;
+    std::uint64_t scene_generation = 0;
+
+    BuildFn build = run_build_task;
+    app::BackgroundPool<BuildResult> task; // at most one build
+};
+
+// Whether the document (and the interior open) differs from the snapshot. Floats compare by
+// value, and two bit-equal ones (NaNs included) are the same.
+bool scene_is_stale(const Rebuild &r, const velbase::MapDoc &doc,
+                    const std::optional<CutAway> &interior);
+// Starts a build when none runs and the scene is stale; says whether it started.
+bool start_rebuild(Rebuild &r, const velbase::MapDoc &doc, const std::optional<CutAway> &interior);
+// Takes a finished build's result without waiting and swaps the scene; says whether it did.
+bool apply_rebuild(Rebuild &r);
+// The same, and each new mesh gets its material handle from the cache of scene materials.
+bool apply_rebuild(Rebuild &r, SceneMaterials &materials);
+
+// The material a bucket is drawn with: its id among the build's document materials, then the
+// built-in list; none for the surface kind's default.
+std::optional<velbase::MaterialDef>
+bucket_material(const velbase::geom::MeshBucket &bucket,
+                const std::vector<velbase::MaterialDef> &materials);
+
+} // namespace velmark::rebuild
