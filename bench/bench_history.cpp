@@ -117,6 +117,7 @@ FollowUp follow_up(std::size_t &sink) {
                 auto step = with_ground_follow_up(h.ground_split, std::move(edit), doc, &h.regions);
                 sink += step->label().size();
                 h.undo_steps.push_back(std::move(step));
+                h.undo_revisions.push_back({h.revisions, h.revisions});
             });
         out.best_ms = std::min(out.best_ms, ms);
         out.worst_ms = std::max(out.worst_ms, ms);

@@ -1,5 +1,5 @@
 // Junction bookkeeping speed on the generated street grid of 1,000 roads: the frame after a
-// one-point edit, which recomputes everything, and an idle frame, which only compares.
+// one-point edit, which recomputes everything, and an idle frame, which only compares revisions.
 #include <cstdio>
 
 #include "bench/street_grid.h"
@@ -11,7 +11,7 @@ using velmark::intersections::update_intersections;
 
 int main() {
     velmark::editor::Editor editor;
-    editor.doc = bench::street_grid(1000);
+    velmark::editor::set_document(editor, bench::street_grid(1000));
     Intersections state;
     update_intersections(state, editor);
 
@@ -20,6 +20,7 @@ int main() {
     const double edit_s = bench::best_seconds(7, [&] {
         // each run moves the same point back or forth, so every run sees a real edit
         editor.doc.polylines[500].points[4].x += nudge;
+        velbase::mark_changed(editor.history, velbase::road_parts);
         nudge = -nudge;
         recomputed += update_intersections(state, editor);
     });

@@ -69,6 +69,7 @@ int main(int argc, char **argv) {
         editor.doc.buildings.push_back(bench::three_storey_building(
             editor.doc.next_id++, (b % 23) * cell + 40, (b / 23) * cell + 40, b % 4));
 
+    velbase::mark_changed(editor.history, velbase::all_doc_parts);
     intersections::update_intersections(f.junctions, editor);
     f.scene = velbase::geom::build_scene(editor.doc, std::nullopt);
     f.rebuild.props = f.scene.prop_placements;

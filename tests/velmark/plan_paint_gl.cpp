@@ -89,6 +89,7 @@ class PlanViewGl : public ::testing::Test {
         b.style = BuildingStyle::Concrete;
         doc.buildings = {b};
         doc.waters = {{7, water_shape::Lake{{{15, 10}, {40, 10}, {40, 32}, {15, 32}}}, 0, 2}};
+        velbase::mark_changed(editor_.history, velbase::all_doc_parts);
         velmark::intersections::update_intersections(intersections_, editor_);
         plan_.scale = scale;
     }

@@ -2,9 +2,11 @@
 // metre centred on the world origin, so world (x, y) lies at screen (400 + 10 x, 300 + 10 y).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <optional>
 #include <utility>
 
+#include "tests/velbase/doc_parts.h"
 #include "velbase/edit/commands.h"
 #include "velbase/history/history.h"
 #include "velmark/app/input.h"
@@ -74,8 +76,16 @@ struct ToolRig {
     editor::Editor editor;
     viewport2d::PlanState plan = viewport2d::default_plan_state();
     ui::PlanTool tool = ui::PlanTool::Road;
+    // Every frame's document against its revisions: a write that forgot to renumber its part
+    // shows as one number standing for two contents.
+    velbase::RevisionWatch watch;
 
+    void check_revisions() {
+        if (auto fault = watch.look(editor.history.revisions, editor.doc))
+            ADD_FAILURE() << "a write the revisions missed: " << *fault;
+    }
     void run(const Frame &f) {
+        check_revisions();
         tools::ToolFrame frame;
         frame.transform = {{0, 0, 800, 600}, {0, 0}, plan_scale};
         frame.hovered = f.input.pointer.has_value();
@@ -83,12 +93,16 @@ struct ToolRig {
         frame.pan = f.pan;
         frame.frame_time = f.frame_time;
         tools::run_plan_tool(plan, editor, tool, f.input, frame);
+        check_revisions();
     }
     void click_at(velbase::Vec2 w, int count = 1) { run(Frame().at(w).click(count)); }
 
     std::optional<std::string> last_step() const { return velbase::undo_label(editor.history); }
     std::size_t steps() const { return editor.history.undo_steps.size(); }
-    void undo() { velbase::undo_edit(editor.history, editor.doc); }
+    void undo() {
+        velbase::undo_edit(editor.history, editor.doc);
+        check_revisions();
+    }
     // The document as it would read after undoing to here; ids taken stay taken.
     velbase::MapDoc same_ids(velbase::MapDoc doc) const {
         doc.next_id = editor.doc.next_id;

@@ -19,8 +19,29 @@
 
 namespace velbase {
 
+// The parts of a document an edit may change, so that what reads one part only (the junctions
+// of the roads, the fitting of the grounds) knows when to look again.
+struct DocParts {
+    bool roads = false; // polylines, junction styles, traffic
+    bool grounds = false;
+    bool buildings = false;
+    bool land = false; // waters, scenery, the terrain and its style
+    bool materials = false;
+    bool operator==(const DocParts &) const = default;
+};
+inline constexpr DocParts all_doc_parts{true, true, true, true, true};
+inline constexpr DocParts road_parts{.roads = true};
+inline constexpr DocParts ground_parts{.grounds = true};
+inline constexpr DocParts building_parts{.buildings = true};
+inline constexpr DocParts land_parts{.land = true};
+constexpr DocParts operator|(DocParts a, DocParts b) {
+    return {a.roads || b.roads, a.grounds || b.grounds, a.buildings || b.buildings,
+            a.land || b.land, a.materials || b.materials};
+}
+
 // An undoable edit. `apply` changes the document forwards (it is also what redo runs),
-// `revert` puts it back exactly, `label` names the edit for "Undo {}" and "Redo {}".
+// `revert` puts it back exactly, `label` names the edit for "Undo {}" and "Redo {}", `parts`
+// says what it may change (every part unless it says less).
 // Commands hold copies and find their targets by id; a missing target is left alone.
 class EditCommand {
   public:
@@ -28,6 +49,7 @@ class EditCommand {
     virtual void apply(MapDoc &doc) = 0;
     virtual void revert(MapDoc &doc) = 0;
     virtual std::string label() const = 0;
+    virtual DocParts parts() const { return all_doc_parts; }
 };
 
 using OverrideList = std::vector<std::optional<Profile>>;
@@ -64,6 +86,7 @@ struct PointCommand final : EditCommand {
     void apply(MapDoc &doc) override;
     void revert(MapDoc &doc) override;
     std::string label() const override;
+    DocParts parts() const override { return road_parts; }
 };
 
 // The two halves of a point command; each keeps the override list empty or one entry per
@@ -86,6 +109,7 @@ struct AddPolylineCommand final : EditCommand {
     void apply(MapDoc &doc) override;
     void revert(MapDoc &doc) override;
     std::string label() const override { return "Add polyline"; }
+    DocParts parts() const override { return road_parts; }
 };
 
 // Gives the road the document's `next_id` (advancing it). Nothing for a road the loader would
@@ -98,6 +122,7 @@ struct DeletePolylinesCommand final : EditCommand {
     void apply(MapDoc &doc) override;
     void revert(MapDoc &doc) override;
     std::string label() const override { return "Delete"; }
+    DocParts parts() const override { return road_parts; }
 };
 
 std::unique_ptr<DeletePolylinesCommand>
@@ -111,6 +136,7 @@ struct DeleteSegmentCommand final : EditCommand {
     void apply(MapDoc &doc) override;
     void revert(MapDoc &doc) override;
     std::string label() const override { return "Delete segment"; }
+    DocParts parts() const override { return road_parts; }
 };
 
 // Splits the road at segment `segment`. Every piece after the first takes `next_id` now; a
@@ -144,6 +170,7 @@ struct PropertiesCommand final : EditCommand {
     void apply(MapDoc &doc) override;
     void revert(MapDoc &doc) override;
     std::string label() const override { return "Change properties"; }
+    DocParts parts() const override { return road_parts; }
 };
 
 // Keeps the changed entries whose new view is acceptable; nothing when none is left.
@@ -161,6 +188,7 @@ struct SegmentCommand final : EditCommand {
     void apply(MapDoc &doc) override;
     void revert(MapDoc &doc) override;
     std::string label() const override { return "Change segment"; }
+    DocParts parts() const override { return road_parts; }
 };
 
 // A copy of the segment's set override entry; none when missing, out of range or none.
@@ -186,6 +214,8 @@ template <auto Field> struct RoadFieldCommand : EditCommand {
 
     void apply(MapDoc &doc) override { put(doc, new_); }
     void revert(MapDoc &doc) override { put(doc, old); }
+
+    DocParts parts() const override { return road_parts; }
 
   private:
     void put(MapDoc &doc, const Value &value) const {
@@ -231,6 +261,7 @@ struct JunctionCommand final : EditCommand {
     void apply(MapDoc &doc) override;
     void revert(MapDoc &doc) override;
     std::string label() const override { return "Change junction"; }
+    DocParts parts() const override { return road_parts; }
 };
 
 // Nothing when the wanted kind is already there, or for a point or roundabout sizes the
@@ -245,6 +276,7 @@ struct LandMaterialCommand final : EditCommand {
     void apply(MapDoc &doc) override;
     void revert(MapDoc &doc) override;
     std::string label() const override { return "Change land material"; }
+    DocParts parts() const override { return land_parts; }
 };
 
 std::unique_ptr<LandMaterialCommand> land_material_command(const MapDoc &doc,
@@ -269,6 +301,7 @@ struct MovePointsCommand final : EditCommand {
     void apply(MapDoc &doc) override;
     void revert(MapDoc &doc) override;
     std::string label() const override { return label_text; }
+    DocParts parts() const override { return road_parts; }
 };
 
 // The document already holds the dragged positions.
@@ -299,6 +332,7 @@ struct MoveCommand final : EditCommand {
     void apply(MapDoc &doc) override;
     void revert(MapDoc &doc) override;
     std::string label() const override { return "Move"; }
+    DocParts parts() const override { return road_parts | building_parts | land_parts; }
 };
 
 // The next saved road (from `cursor` on, which it advances) whose points differ from the
@@ -362,6 +396,15 @@ template <auto List> struct ListSnapshotCommand final : EditCommand {
     }
     std::string label() const override { return label_text; }
 
+    DocParts parts() const override {
+        if constexpr (std::is_same_v<Items, std::vector<Ground>>)
+            return ground_parts;
+        else if constexpr (std::is_same_v<Items, std::vector<Building>>)
+            return building_parts;
+        else
+            return all_doc_parts;
+    }
+
   private:
     // Replaces `count` items from `first` (clamped to the list) by copies of `with`.
     static void swap_stretch(Items &list, std::size_t first, std::size_t count, const Items &with) {
@@ -392,6 +435,7 @@ struct WaterListCommand final : EditCommand {
     void apply(MapDoc &doc) override;
     void revert(MapDoc &doc) override;
     std::string label() const override { return label_text; }
+    DocParts parts() const override { return land_parts | road_parts; }
 };
 
 struct ChangedScenery {
@@ -410,6 +454,7 @@ struct SceneryCommand final : EditCommand {
     void apply(MapDoc &doc) override;
     void revert(MapDoc &doc) override;
     std::string label() const override { return label_text; }
+    DocParts parts() const override { return land_parts; }
 };
 
 struct TerrainCommand final : EditCommand {
@@ -419,6 +464,7 @@ struct TerrainCommand final : EditCommand {
     void apply(MapDoc &doc) override;
     void revert(MapDoc &doc) override;
     std::string label() const override { return label_text; }
+    DocParts parts() const override { return land_parts; }
 };
 
 std::unique_ptr<GroundListCommand> ground_snapshot_command(std::string label,

@@ -1,5 +1,5 @@
 // The junction bookkeeping: where the roads cross, meet or overlap, kept current with the roads
-// and junction styles of the edited map, and recomputed only when either of them changes.
+// and junction styles of the edited map, and recomputed only when their revision moves.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +24,9 @@ struct JunctionPoint {
     bool operator==(const JunctionPoint &) const = default;
 };
 
-// Every list empty at start; `polylines` and `junctions` are the copies the lists were made from.
+// Every list empty at start, as for the empty map a new history stands for.
 struct Intersections {
-    std::vector<velbase::Polyline> polylines;
-    std::vector<velbase::JunctionStyle> junctions;
+    std::uint64_t roads_revision = 0; // of the roads and junction styles the lists were made from
     std::vector<velbase::geom::Crossing> crossings;
     std::vector<JunctionPoint> junction_points;
     std::vector<velbase::geom::StripOverlap> strip_overlaps;
@@ -40,15 +39,9 @@ struct Intersections {
 std::vector<JunctionPoint>
 collect_merged_crossings(std::vector<velbase::geom::JunctionPoint> merged);
 
-// Roads and styles equal to the copies, floats compared bit for bit: a NaN that stays in a road
-// equals itself, so it does not make every frame look like an edit.
-bool roads_unchanged(const std::vector<velbase::Polyline> &doc,
-                     const std::vector<velbase::Polyline> &copy);
-bool junction_styles_unchanged(const std::vector<velbase::JunctionStyle> &doc,
-                               const std::vector<velbase::JunctionStyle> &copy);
-
-// The per-frame step: recomputes every list when the document's roads or junction styles differ
-// from the copies, else does nothing. Gives whether it recomputed.
+// The per-frame step: recomputes every list when the revision of the document's roads (and
+// junction styles) is not the one they were made from, else does nothing. Gives whether it
+// recomputed.
 bool update_intersections(Intersections &state, const editor::Editor &editor);
 
 } // namespace velmark::intersections

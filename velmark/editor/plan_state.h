@@ -14,6 +14,7 @@
 #include "velbase/document/terrain.h"
 #include "velbase/geometry/plane.h"
 #include "velbase/history/clipboard.h"
+#include "velbase/history/history.h"
 
 namespace velmark::viewport2d {
 
@@ -58,11 +59,13 @@ struct Brush {
 };
 
 // The sculpt stroke in progress: its mode (`no_stroke` when none runs), the flatten height taken
-// at its start, and each touched sample's height before the stroke.
+// at its start, each touched sample's height before the stroke, and the document's revisions
+// then, which undoing the stroke gives back.
 struct TerrainStroke {
     std::uint8_t mode = no_stroke;
     double target = 0;
     velbase::StrokeStartHeights start;
+    std::optional<velbase::Revisions> revisions;
 };
 
 inline constexpr std::uint8_t no_snap = 255;

@@ -33,6 +33,7 @@ void track_water_edit(PlanState &plan, Editor &editor, const velbase::Water &cop
     if (!plan.water_edit)
         plan.water_edit = *w;
     *w = copy;
+    velbase::mark_changed(editor.history, velbase::land_parts);
 }
 
 void commit_water_edit(PlanState &plan, Editor &editor) {
@@ -52,6 +53,7 @@ void track_building_edit(PlanState &plan, Editor &editor, const velbase::Buildin
     look.id = plan.building_template.id;
     plan.building_template = std::move(look);
     *b = copy;
+    velbase::mark_changed(editor.history, velbase::building_parts);
 }
 
 void commit_building_edit(PlanState &plan, Editor &editor) {
@@ -89,6 +91,7 @@ void commit_pending_junction(PlanState &plan, Editor &editor) {
     velbase::MapDoc &doc = editor.doc;
     std::optional<velbase::JunctionKind> live = junction_kind_near(doc, slot->point);
     velbase::set_junction_style_at(doc, slot->point.x, slot->point.y, slot->kind);
+    velbase::mark_changed(editor.history, velbase::road_parts);
     velbase::JunctionKind wanted = live ? *live : velbase::JunctionKind{velbase::junction::Auto{}};
     velbase::apply_and_push(
         editor.history, velbase::change_junction_command(doc, slot->point.x, slot->point.y, wanted),
@@ -108,6 +111,7 @@ void edit_segment_value(PlanState &plan, Editor &editor, std::uint64_t road, std
                 plan.segment_edit = viewport2d::PendingSegment{
                     road, index, velbase::segment_override(editor.doc, road, index), r->overrides};
             velbase::set_segment_cross_section(*r, index, shown);
+            velbase::mark_changed(editor.history, velbase::road_parts);
         }
     }
     if (response.stopped)
@@ -162,6 +166,7 @@ void edit_road_value(PlanState &plan, Editor &editor, const std::vector<std::uin
                 (width ? s.width : s.height) = value;
                 velbase::set_simple_cross_section(r->profile, s);
             }
+        velbase::mark_changed(editor.history, velbase::road_parts);
     }
     if (response.stopped)
         commit_pending_road(plan, editor);
@@ -239,7 +244,14 @@ void commit_pending_edits(PlanState &plan, Editor &editor) {
 }
 
 void take_back_pending_edits(PlanState &plan, Editor &editor) {
+    if (!any_pending_edit(plan))
+        return;
     velbase::MapDoc &doc = editor.doc;
+    velbase::DocParts restored{.roads =
+                                   plan.junction_edit || plan.segment_edit || plan.road_props_edit,
+                               .buildings = bool(plan.building_edit),
+                               .land = bool(plan.water_edit)};
+    velbase::mark_changed(editor.history, restored);
     if (auto w = take(plan.water_edit))
         if (velbase::Water *live = find_item(doc.waters, w->id))
             *live = std::move(*w);

@@ -26,7 +26,8 @@ std::optional<rebuild::CutAway> open_interior(const viewport2d::PlanState &plan)
 // The camera step needs the frame's input and the viewport: the window layer runs it.
 void view3d_chain(App &app) {
     intersections::update_intersections(app.intersections, app.editor);
-    rebuild::start_rebuild(app.rebuild, app.editor.doc, open_interior(app.plan));
+    rebuild::start_rebuild(app.rebuild, app.editor.doc, app.editor.history.revisions,
+                           open_interior(app.plan));
     rebuild::apply_rebuild(app.rebuild, app.materials);
     rebuild::apply_texture_setting(app.materials, app.plan.textures);
     if (auto done = app.pool.poll())
@@ -142,8 +143,8 @@ void file_events(App &app, files::Clock::time_point now) {
         else
             app.files.requests.push_back(files::request::Quit{});
     }
-    files::autosave_tick(app.files, app.editor.doc, now);
-    std::string title = files::window_title(app.files, app.editor.doc);
+    files::autosave_tick(app.files, app.editor, now);
+    std::string title = files::window_title(app.files, app.editor.history.revisions);
     if (title != app.window_title)
         app.window_title = std::move(title);
     if (app.files.document_replaced) {

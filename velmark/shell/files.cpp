@@ -103,20 +103,13 @@ std::string map_display_name(const Files &files) {
     return path_text(name.stem());
 }
 
-bool same_content(const velbase::MapDoc &a, const velbase::MapDoc &b) {
-    return a.polylines == b.polylines && a.grounds == b.grounds && a.buildings == b.buildings &&
-           a.junctions == b.junctions && a.traffic == b.traffic && a.materials == b.materials &&
-           a.waters == b.waters && a.scenery == b.scenery && a.terrain_style == b.terrain_style &&
-           a.terrain == b.terrain;
+bool document_modified(const Files &files, const velbase::Revisions &now) {
+    return files.saved != now;
 }
 
-bool document_modified(const Files &files, const velbase::MapDoc &doc) {
-    return !same_content(doc, files.saved);
-}
-
-std::string window_title(const Files &files, const velbase::MapDoc &doc) {
+std::string window_title(const Files &files, const velbase::Revisions &now) {
     return fmt::format("{}{} — Orvane Editor", map_display_name(files),
-                       document_modified(files, doc) ? "*" : "");
+                       document_modified(files, now) ? "*" : "");
 }
 
 bool same_path(const fs::path &a, const fs::path &b) {
@@ -377,9 +370,8 @@ void open_path(Files &files, const fs::path &path, editor::Editor &editor,
         forget_recent(files, path);
         return;
     }
-    velbase::MapDoc saved = *doc;
     remember_recent(files, path);
-    install_document(files, std::move(*doc), path, std::move(saved), editor, plan);
+    install_document(files, std::move(*doc), path, true, editor, plan);
 }
 
 } // namespace
@@ -387,7 +379,7 @@ void open_path(Files &files, const fs::path &path, editor::Editor &editor,
 void run_file_request(Files &files, FileRequest request, editor::Editor &editor,
                       viewport2d::PlanState &plan, bool check) {
     pending_edit::commit_pending_edits(plan, editor);
-    if (check && is_guarded(request) && document_modified(files, editor.doc)) {
+    if (check && is_guarded(request) && document_modified(files, editor.history.revisions)) {
         files.prompt = prompt::UnsavedChanges{std::move(request)};
         return;
     }
@@ -395,15 +387,15 @@ void run_file_request(Files &files, FileRequest request, editor::Editor &editor,
         [&](auto &r) {
             using R = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<R, request::New>) {
-                install_document(files, velbase::empty_map_document(), std::nullopt,
-                                 velbase::empty_map_document(), editor, plan);
+                install_document(files, velbase::empty_map_document(), std::nullopt, true, editor,
+                                 plan);
             } else if constexpr (std::is_same_v<R, request::Open>) {
                 files.dialog = open_file_dialog(FileDialogKind::OpenMap, files.maps_folder, "");
             } else if constexpr (std::is_same_v<R, request::OpenPath>) {
                 open_path(files, r.path, editor, plan);
             } else if constexpr (std::is_same_v<R, request::Save>) {
                 if (files.current_path)
-                    save_map_to(files, *files.current_path, editor.doc);
+                    save_map_to(files, *files.current_path, editor);
                 else
                     files.dialog = open_file_dialog(FileDialogKind::SaveMapAs, files.maps_folder,
                                                     map_display_name(files));
@@ -434,12 +426,10 @@ void run_queued_requests(Files &files, editor::Editor &editor, viewport2d::PlanS
 
 namespace {
 
-void install(Files &files, velbase::MapDoc doc, std::optional<fs::path> origin,
-             velbase::MapDoc saved, editor::Editor &editor, viewport2d::PlanState &plan,
-             bool drop_autosave) {
-    editor.doc = std::move(doc);
-    velbase::reset_history(editor.history);
-    files.saved = std::move(saved);
+void install(Files &files, velbase::MapDoc doc, std::optional<fs::path> origin, bool saved,
+             editor::Editor &editor, viewport2d::PlanState &plan, bool drop_autosave) {
+    editor::set_document(editor, std::move(doc));
+    files.saved = saved ? std::optional(editor.history.revisions) : std::nullopt;
     if (origin && !origin->parent_path().empty())
         files.maps_folder = origin->parent_path();
     files.current_path = std::move(origin);
@@ -451,13 +441,13 @@ void install(Files &files, velbase::MapDoc doc, std::optional<fs::path> origin,
 
 } // namespace
 
-void install_document(Files &files, velbase::MapDoc doc, std::optional<fs::path> origin,
-                      velbase::MapDoc saved, editor::Editor &editor, viewport2d::PlanState &plan) {
-    install(files, std::move(doc), std::move(origin), std::move(saved), editor, plan, true);
+void install_document(Files &files, velbase::MapDoc doc, std::optional<fs::path> origin, bool saved,
+                      editor::Editor &editor, viewport2d::PlanState &plan) {
+    install(files, std::move(doc), std::move(origin), saved, editor, plan, true);
 }
 
-void save_map_to(Files &files, const fs::path &path, const velbase::MapDoc &doc) {
-    auto written = write_file_atomic(path, velbase::write_map_document(doc));
+void save_map_to(Files &files, const fs::path &path, const editor::Editor &editor) {
+    auto written = write_file_atomic(path, velbase::write_map_document(editor.doc));
     if (!written) {
         files.after_save.reset();
         set_message(files, written.error(), true);
@@ -466,7 +456,7 @@ void save_map_to(Files &files, const fs::path &path, const velbase::MapDoc &doc)
     set_message(files, fmt::format("Saved {}", path_display_name(path)), false);
     if (!path.parent_path().empty())
         files.maps_folder = path.parent_path();
-    files.saved = doc;
+    files.saved = editor.history.revisions;
     remember_recent(files, path);
     files.current_path = path;
     remove_autosave(files);
@@ -505,23 +495,24 @@ void export_glb_to(Files &files, const fs::path &path, const velbase::MapDoc &do
         files.maps_folder = path.parent_path();
 }
 
-void autosave_tick(Files &files, const velbase::MapDoc &doc, Clock::time_point now) {
+void autosave_tick(Files &files, const editor::Editor &editor, Clock::time_point now) {
     auto interval = std::chrono::seconds(autosave_interval());
     if (std::chrono::duration_cast<std::chrono::seconds>(now - files.last_autosave) < interval)
         return;
     if (recover_pending(files))
         return;
     files.last_autosave = now;
-    if (!document_modified(files, doc)) {
+    const velbase::Revisions &now_at = editor.history.revisions;
+    if (!document_modified(files, now_at)) {
         if (files.autosaved)
             remove_autosave(files);
         return;
     }
-    if (files.autosaved && same_content(doc, *files.autosaved))
+    if (files.autosaved == now_at)
         return;
-    auto written = write_autosave(autosave_path(), doc, files.current_path);
+    auto written = write_autosave(autosave_path(), editor.doc, files.current_path);
     if (written) {
-        files.autosaved = doc;
+        files.autosaved = now_at;
         return;
     }
     app::log_warning(fmt::format("autosave failed: {}", written.error()));
@@ -576,7 +567,7 @@ void finish_dialog_result(Files &files, FileDialogKind kind, const FileDialogRes
         run_file_request(files, request::OpenPath{chosen->path}, editor, plan, false);
         break;
     case FileDialogKind::SaveMapAs:
-        save_map_to(files, chosen->path, editor.doc);
+        save_map_to(files, chosen->path, editor);
         break;
     case FileDialogKind::ExportGltf:
         export_glb_to(files, chosen->path, editor.doc);
@@ -636,11 +627,10 @@ void answer_prompt(Files &files, PromptChoice choice, editor::Editor &editor,
         }
         UnsavedWork work = std::move(*recover->work);
         // The record is rewritten in place, so a failed rewrite still leaves the old one.
-        install(files, std::move(work.doc), std::move(work.origin), velbase::empty_map_document(),
-                editor, plan, false);
+        install(files, std::move(work.doc), std::move(work.origin), false, editor, plan, false);
         auto written = write_autosave(autosave_path(), editor.doc, files.current_path);
         if (written) {
-            files.autosaved = editor.doc;
+            files.autosaved = editor.history.revisions;
             set_message(files, "Restored unsaved work from the last session.", false);
         } else {
             set_message(files,

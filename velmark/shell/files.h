@@ -66,10 +66,11 @@ inline constexpr std::size_t recent_limit = 10;
 inline constexpr std::uintmax_t max_map_bytes = 512ull * 1024 * 1024;
 
 struct Files {
-    // The document at the last New, open, save or restore; the modified test compares with it.
-    velbase::MapDoc saved = velbase::empty_map_document();
-    // The document the last autosave wrote; none while no autosave copy is held.
-    std::optional<velbase::MapDoc> autosaved;
+    // The document's revisions at the last New, open or save; the modified test compares with
+    // them. None after a restore of unsaved work, which stays modified until it is saved.
+    std::optional<velbase::Revisions> saved = velbase::Revisions{};
+    // The revisions the last autosave wrote; none while no autosave copy is held.
+    std::optional<velbase::Revisions> autosaved;
     fs::path maps_folder;
     std::vector<fs::path> recent;
     std::vector<FileRequest> requests;
@@ -90,10 +91,9 @@ Files default_files();
 fs::path data_folder();
 std::string path_display_name(const fs::path &p);
 std::string map_display_name(const Files &files);
-// Equal in every field but `version` and `next_id`, floats by value.
-bool same_content(const velbase::MapDoc &a, const velbase::MapDoc &b);
-bool document_modified(const Files &files, const velbase::MapDoc &doc);
-std::string window_title(const Files &files, const velbase::MapDoc &doc);
+// The document at these revisions is not the one last opened or saved.
+bool document_modified(const Files &files, const velbase::Revisions &now);
+std::string window_title(const Files &files, const velbase::Revisions &now);
 bool same_path(const fs::path &a, const fs::path &b);
 
 // [SECTION] Safe writing
@@ -126,14 +126,15 @@ velbase::Result<std::string> read_map_text(const fs::path &path);
 void run_file_request(Files &files, FileRequest request, editor::Editor &editor,
                       viewport2d::PlanState &plan, bool check);
 void run_queued_requests(Files &files, editor::Editor &editor, viewport2d::PlanState &plan);
-void install_document(Files &files, velbase::MapDoc doc, std::optional<fs::path> origin,
-                      velbase::MapDoc saved, editor::Editor &editor, viewport2d::PlanState &plan);
-void save_map_to(Files &files, const fs::path &path, const velbase::MapDoc &doc);
+// `saved`: the document is the one stored at `origin` (or a new map).
+void install_document(Files &files, velbase::MapDoc doc, std::optional<fs::path> origin, bool saved,
+                      editor::Editor &editor, viewport2d::PlanState &plan);
+void save_map_to(Files &files, const fs::path &path, const editor::Editor &editor);
 // "Exported {} ({} KB)" with the size in kilobytes rounded up.
 std::string exported_message(const fs::path &path, std::uint64_t bytes);
 // Builds the whole scene and writes it as GLB; the map's own file state is left as it was.
 void export_glb_to(Files &files, const fs::path &path, const velbase::MapDoc &doc);
-void autosave_tick(Files &files, const velbase::MapDoc &doc, Clock::time_point now);
+void autosave_tick(Files &files, const editor::Editor &editor, Clock::time_point now);
 void remove_autosave(Files &files);
 void open_startup_map(Files &files, const std::vector<std::string> &args, editor::Editor &editor,
                       viewport2d::PlanState &plan);

@@ -13,8 +13,8 @@ namespace velmark::ui {
 
 // [SECTION] Texts
 
-std::string status_map_name(const files::Files &files, const velbase::MapDoc &doc) {
-    return files::map_display_name(files) + (files::document_modified(files, doc) ? "*" : "");
+std::string status_map_name(const files::Files &files, const velbase::Revisions &now) {
+    return files::map_display_name(files) + (files::document_modified(files, now) ? "*" : "");
 }
 
 std::string cursor_text(const std::optional<velbase::Vec2> &cursor) {
@@ -136,7 +136,7 @@ void status_bar(app::App &app) {
     const auto &plan = app.plan;
     Row row;
     ImGui::PushFont(fonts().bold);
-    row.label(status_map_name(app.files, doc), colour::white);
+    row.label(status_map_name(app.files, app.editor.history.revisions), colour::white);
     ImGui::PopFont();
     row.separator();
     row.weak(cursor_text(plan.cursor));

@@ -20,7 +20,7 @@ struct App;
 namespace velmark::ui {
 
 // The map's name, with "*" when its roads differ from the saved copy.
-std::string status_map_name(const files::Files &files, const velbase::MapDoc &doc);
+std::string status_map_name(const files::Files &files, const velbase::Revisions &now);
 // "x 1.0  y -2.5 m", or "x –  y – m" without a cursor.
 std::string cursor_text(const std::optional<velbase::Vec2> &cursor);
 // "{} polylines", then "· {} buildings" and "· {} ground" when there are any.

@@ -44,13 +44,14 @@ void finish_terrain_stroke(PlanState &plan, editor::Editor &editor) {
         editor.doc, plan.stroke.start, velbase::brush_undo_label(static_cast<BrushMode>(mode)));
     plan.stroke.start.clear();
     if (command)
-        velbase::push_undo(editor.history, std::move(command), editor.doc);
+        velbase::push_undo(editor.history, std::move(command), editor.doc, plan.stroke.revisions);
 }
 
 void cancel_terrain_stroke(PlanState &plan, editor::Editor &editor) {
     if (plan.stroke.mode == viewport2d::no_stroke)
         return;
     velbase::cancel_terrain_stroke(editor.doc.terrain, plan.stroke.start);
+    velbase::mark_changed(editor.history, velbase::land_parts);
     plan.stroke.start.clear();
     plan.stroke.mode = viewport2d::no_stroke;
 }
@@ -76,6 +77,7 @@ void terrain_brush_input(PlanState &plan, editor::Editor &editor, const app::Inp
         plan.stroke.target =
             velbase::terrain_height(editor.doc.terrain, plan.cursor->x, plan.cursor->y);
         plan.stroke.start.clear();
+        plan.stroke.revisions = editor.history.revisions;
         started = true;
     }
     if (plan.stroke.mode == viewport2d::no_stroke)
@@ -87,6 +89,7 @@ void terrain_brush_input(PlanState &plan, editor::Editor &editor, const app::Inp
         velbase::apply_terrain_brush(
             editor.doc.terrain, mode, plan.cursor->x, plan.cursor->y, plan.brush.radius,
             dab_strength(mode, in.dt, plan.brush.strength), plan.stroke.target, plan.stroke.start);
+        velbase::mark_changed(editor.history, velbase::land_parts);
     }
     if (!in.held)
         finish_terrain_stroke(plan, editor);

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <utility>
 
-#include "velbase/document/io.h"
 #include "velbase/document/materials.h"
 #include "velmark/renderer/scene_data.h"
 
@@ -13,22 +12,6 @@ namespace velmark::rebuild {
 namespace {
 
 namespace geom = velbase::geom;
-
-// Field-by-field equality says a NaN differs from itself, so a document holding one would
-// rebuild every frame. The written form spells every finite float exactly, so records that it
-// renders alike differ at most in non-finite floats: the same there, as far as a build goes.
-template <class T> bool same_record(const T &a, const T &b) {
-    return a == b || velbase::json_text(a, false) == velbase::json_text(b, false);
-}
-
-template <class T> bool same_list(const std::vector<T> &a, const std::vector<T> &b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (!same_record(a[i], b[i]))
-            return false;
-    return true;
-}
 
 void append_buckets(std::vector<geom::MeshBucket> &out, std::vector<geom::MeshBucket> &&more) {
     for (geom::MeshBucket &b : more)
@@ -68,30 +51,16 @@ BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc,
     return r;
 }
 
-bool scene_is_stale(const Rebuild &r, const velbase::MapDoc &doc,
+bool scene_is_stale(const Rebuild &r, const velbase::Revisions &revisions,
                     const std::optional<CutAway> &interior) {
-    if (!r.built || r.interior != interior)
-        return true;
-    return !same_list(r.polylines, doc.polylines) || !same_list(r.junctions, doc.junctions) ||
-           r.traffic != doc.traffic || !same_list(r.grounds, doc.grounds) ||
-           !same_list(r.buildings, doc.buildings) || !same_list(r.waters, doc.waters) ||
-           !same_list(r.scenery, doc.scenery) || !same_list(r.materials, doc.materials) ||
-           r.terrain != doc.terrain || r.terrain_style != doc.terrain_style;
+    return !r.built || r.interior != interior || r.revisions != revisions;
 }
 
-bool start_rebuild(Rebuild &r, const velbase::MapDoc &doc, const std::optional<CutAway> &interior) {
-    if (r.task.busy() || !scene_is_stale(r, doc, interior))
+bool start_rebuild(Rebuild &r, const velbase::MapDoc &doc, const velbase::Revisions &revisions,
+                   const std::optional<CutAway> &interior) {
+    if (r.task.busy() || !scene_is_stale(r, revisions, interior))
         return false;
-    r.polylines = doc.polylines;
-    r.grounds = doc.grounds;
-    r.buildings = doc.buildings;
-    r.junctions = doc.junctions;
-    r.materials = doc.materials;
-    r.waters = doc.waters;
-    r.scenery = doc.scenery;
-    r.traffic = doc.traffic;
-    r.terrain_style = doc.terrain_style;
-    r.terrain = doc.terrain;
+    r.revisions = revisions;
     r.interior = interior;
     r.building = true;
     r.task.start([build = r.build, interior, copy = doc, walk = r.walk_mode]() mutable {

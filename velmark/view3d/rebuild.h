@@ -1,4 +1,4 @@
-// The background rebuild: the snapshot of the document the scene shows, the change test that
+// The background rebuild: the revisions of the document the scene shows, the change test that
 // starts one build at a time, and the swap that hands the renderer a whole new scene at once.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "velbase/document/doc.h"
+#include "velbase/history/history.h"
 #include "velbase/scene/build.h"
 #include "velbase/scene/walk.h"
 #include "velmark/app/pool.h"
@@ -54,18 +55,9 @@ using BuildFn = std::function<BuildResult(std::optional<CutAway>, velbase::MapDo
 BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc, bool walk_mode);
 
 struct Rebuild {
-    // The snapshot the last build started from (without `version` and `next_id`).
+    // What the last build started from: the document's revisions and the interior open.
+    std::optional<velbase::Revisions> revisions;
     std::optional<CutAway> interior;
-    std::vector<velbase::Polyline> polylines;
-    std::vector<velbase::Ground> grounds;
-    std::vector<velbase::Building> buildings;
-    std::vector<velbase::JunctionStyle> junctions;
-    std::vector<velbase::MaterialDef> materials;
-    std::vector<velbase::Water> waters;
-    std::vector<velbase::Scenery> scenery;
-    velbase::Traffic traffic = velbase::Traffic::Left;
-    velbase::TerrainStyle terrain_style;
-    velbase::Terrain terrain;
 
     bool built = false;    // a build of the snapshot was applied; cleared to force one
     bool building = false; // started and not yet applied
@@ -92,12 +84,14 @@ struct Rebuild {
     app::BackgroundPool<BuildResult> task; // at most one build
 };
 
-// Whether the document (and the interior open) differs from the snapshot. Floats compare by
-// value, and two bit-equal ones (NaNs included) are the same.
-bool scene_is_stale(const Rebuild &r, const velbase::MapDoc &doc,
+// Whether the document's revisions (or the interior open) differ from those the last build
+// started from.
+bool scene_is_stale(const Rebuild &r, const velbase::Revisions &revisions,
                     const std::optional<CutAway> &interior);
-// Starts a build when none runs and the scene is stale; says whether it started.
-bool start_rebuild(Rebuild &r, const velbase::MapDoc &doc, const std::optional<CutAway> &interior);
+// Starts a build of the document at these revisions when none runs and the scene is stale;
+// says whether it started.
+bool start_rebuild(Rebuild &r, const velbase::MapDoc &doc, const velbase::Revisions &revisions,
+                   const std::optional<CutAway> &interior);
 // Takes a finished build's result without waiting and swaps the scene; says whether it did.
 bool apply_rebuild(Rebuild &r);
 // The same, and each new mesh gets its material handle from the cache of scene materials.

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 
+#include "tests/velbase/doc_parts.h"
 #include "velbase/document/mapfile.h"
 #include "velbase/document/validate.h"
 #include "velbase/history/clipboard.h"
@@ -1387,6 +1388,8 @@ TEST(CommandRandomSequences, EveryStepStaysValidAndUndoesToTheStart) {
             before.next_id = doc.next_id;
             c->apply(doc);
             expect_valid(doc, where);
+            EXPECT_TRUE(parts_within(changed_parts(before, doc), c->parts()))
+                << where << ": changes a part it does not name";
             if (expected)
                 expect_same(doc, *expected, where + " (apply of a recorded edit)");
             MapDoc undone = doc;
@@ -1462,6 +1465,12 @@ TEST(CommandRandomSequences, ThroughTheHistoryEveryStateComesBackExactly) {
         MapDoc doc = fixture;
         std::vector<MapDoc> states{doc};
         const std::string run = "seed " + std::to_string(seed);
+        RevisionWatch watch;
+        auto expect_numbers = [&](const std::string &where) {
+            if (auto fault = watch.look(history.revisions, doc))
+                ADD_FAILURE() << where << ": " << *fault;
+        };
+        expect_numbers(run + " start");
         for (int step = 0; step < 40; ++step) {
             std::optional<MapDoc> expected;
             auto c =
@@ -1478,6 +1487,7 @@ TEST(CommandRandomSequences, ThroughTheHistoryEveryStateComesBackExactly) {
             follow_ups +=
                 dynamic_cast<const GroundFollowUp *>(history.undo_steps.back().get()) != nullptr;
             expect_valid(doc, where);
+            expect_numbers(where);
             // every push leaves the grounds fitted to the roads: fitting again changes nothing
             MapDoc refit = doc;
             EXPECT_FALSE(update_grounds_command(refit, history.ground_split)) << where;
@@ -1491,6 +1501,7 @@ TEST(CommandRandomSequences, ThroughTheHistoryEveryStateComesBackExactly) {
             want.next_id = doc.next_id; // ids once given stay taken
             expect_valid(doc, run + " " + what);
             expect_same(doc, want, run + " " + what + " at step " + std::to_string(k));
+            expect_numbers(run + " " + what + " at step " + std::to_string(k));
         };
         for (int round = 0; round < 2; ++round) {
             for (std::size_t k = states.size() - 1; k-- > 0;) {

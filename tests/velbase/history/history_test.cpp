@@ -2,9 +2,12 @@
 // edit's undo step.
 #include "velbase/history/history.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
+#include "tests/velbase/doc_parts.h"
 #include "tests/velbase/road_block.h"
+#include "velbase/document/terrain.h"
 #include "velbase/generate/land/ground.h"
 
 using namespace velbase;
@@ -147,3 +150,135 @@ TEST(HistoryFollowUp, AnEditThatMovesTheGroundsRoadsTakesTheRefitIntoItsStep) {
 }
 
 } // namespace
+
+// [SECTION] Revisions
+
+namespace {
+
+// One road and no grounds, so that no step carries a ground re-fit.
+MapDoc one_road() {
+    MapDoc doc = empty_map_document();
+    doc.polylines = {geom::block_road(1, {{0, 0}, {100, 0}})};
+    doc.next_id = 2;
+    return doc;
+}
+
+Building house(std::uint64_t id) {
+    Building b;
+    b.id = id;
+    b.points = {{10, 10}, {18, 10}, {18, 16}, {10, 16}};
+    b.floors.resize(1);
+    return b;
+}
+
+} // namespace
+
+TEST(HistoryRevisions, EachWritePathRenumbersThePartsItChanges) {
+    struct Case {
+        const char *name;
+        std::function<void(History &, MapDoc &)> write;
+        DocParts renumbered;
+    };
+    const Case cases[] = {
+        {"a road step",
+         [](History &h, MapDoc &d) {
+             apply_and_push(h, add_point_command(d, 1, 0, {50, 0}), d);
+         },
+         road_parts},
+        {"a building step",
+         [](History &h, MapDoc &d) {
+             apply_and_push(h, building_snapshot_command("Add building", d.buildings, {house(5)}),
+                            d);
+         },
+         building_parts},
+        {"a step that names no parts",
+         [](History &h, MapDoc &d) { apply_and_push(h, weigh(1), d); }, all_doc_parts},
+        {"a live write",
+         [](History &h, MapDoc &d) {
+             set_terrain_sample(d.terrain, 3, 3, 120);
+             mark_changed(h, land_parts);
+         },
+         land_parts},
+        {"a live edit recorded after the fact",
+         [](History &h, MapDoc &d) {
+             d.buildings = {house(5)};
+             push_undo(h, building_snapshot_command("Add building", {}, d.buildings), d);
+         },
+         building_parts},
+        {"a builder that gave nothing",
+         [](History &h, MapDoc &d) { apply_and_push(h, nullptr, d); },
+         {}},
+        {"a step undone",
+         [](History &h, MapDoc &d) {
+             apply_and_push(h, add_point_command(d, 1, 0, {50, 0}), d);
+             undo_edit(h, d);
+         },
+         {}},
+        {"a new map", [](History &h, MapDoc &) { reset_history(h); }, all_doc_parts},
+    };
+    for (const Case &c : cases) {
+        History h;
+        MapDoc doc = one_road();
+        const Revisions start = h.revisions;
+        c.write(h, doc);
+        EXPECT_EQ(renumbered_parts(start, h.revisions), c.renumbered) << c.name;
+    }
+}
+
+TEST(HistoryRevisions, UndoAndRedoGiveBackTheNumbersOfTheStatesTheyRestore) {
+    History h;
+    MapDoc doc = one_road();
+    const Revisions r0 = h.revisions;
+    apply_and_push(h, add_point_command(doc, 1, 0, {50, 0}), doc);
+    const Revisions r1 = h.revisions;
+    apply_and_push(h, building_snapshot_command("Add building", doc.buildings, {house(5)}), doc);
+    const Revisions r2 = h.revisions;
+    undo_edit(h, doc);
+    EXPECT_EQ(h.revisions, r1);
+    undo_edit(h, doc);
+    EXPECT_EQ(h.revisions, r0);
+    redo_edit(h, doc);
+    EXPECT_EQ(h.revisions, r1);
+    // a new step after an undo never takes a number the undone states had
+    apply_and_push(h, add_point_command(doc, 1, 0, {25, 0}), doc);
+    for (std::uint64_t used : {r0.roads, r1.roads, r2.roads})
+        EXPECT_NE(h.revisions.roads, used);
+    EXPECT_EQ(h.revisions.buildings, r1.buildings);
+
+    // a live edit recorded with the numbers it began at is undone to them
+    const Revisions before_drag = h.revisions;
+    doc.polylines[0].points[0] = {-5, 0};
+    mark_changed(h, road_parts);
+    push_undo(h, move_vertex_command(doc, 1, 0, {0, 0}), doc, before_drag);
+    EXPECT_NE(h.revisions, before_drag);
+    undo_edit(h, doc);
+    EXPECT_EQ(h.revisions, before_drag);
+
+    // a write not yet recorded stays in the document through an undo of the part it wrote
+    redo_edit(h, doc);
+    const Revisions dragged = h.revisions;
+    doc.polylines[0].points[1] = {30, 1};
+    mark_changed(h, road_parts);
+    undo_edit(h, doc);
+    for (std::uint64_t used : {before_drag.roads, dragged.roads})
+        EXPECT_NE(h.revisions.roads, used);
+    EXPECT_EQ(h.revisions.buildings, before_drag.buildings);
+}
+
+TEST(HistoryRevisions, TheOldestStepDroppedPastTheLimitTakesItsNumbersAlong) {
+    History h;
+    h.limit = 2;
+    MapDoc doc = one_road();
+    std::vector<Revisions> after;
+    for (double x : {20.0, 40.0, 60.0}) {
+        apply_and_push(h, add_point_command(doc, 1, 0, {x, 0}), doc);
+        after.push_back(h.revisions);
+    }
+    for (int i = 0; i < 3; ++i)
+        undo_edit(h, doc);
+    EXPECT_EQ(h.undo_steps.size(), 0u);
+    EXPECT_EQ(h.revisions, after[0]); // the first step can no longer be undone
+    redo_edit(h, doc);
+    redo_edit(h, doc);
+    EXPECT_EQ(h.revisions, after[2]);
+}

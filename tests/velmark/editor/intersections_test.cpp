@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "velbase/document/terrain.h"
 #include "velbase/edit/commands.h"
 #include "velbase/history/history.h"
 
@@ -28,11 +29,14 @@ Polyline road(std::uint64_t id, std::vector<Vec2> points, double width = 7) {
     return p;
 }
 
+// A map just opened: every part has a new revision.
 editor::Editor editor_of(std::vector<Polyline> roads, std::vector<JunctionStyle> styles = {}) {
+    MapDoc doc = empty_map_document();
+    doc.polylines = std::move(roads);
+    doc.junctions = std::move(styles);
+    doc.next_id = 100;
     editor::Editor e;
-    e.doc.polylines = std::move(roads);
-    e.doc.junctions = std::move(styles);
-    e.doc.next_id = 100;
+    editor::set_document(e, std::move(doc));
     return e;
 }
 
@@ -49,7 +53,8 @@ TEST(Intersections, WhatOneComputationHolds) {
         std::size_t junction_nodes;
     };
     Case cases[] = {
-        {"an empty map computes nothing", editor_of({}), false, 0, 0, 0, 0, 0},
+        {"the empty map of a new editor computes nothing", editor::Editor{}, false, 0, 0, 0, 0, 0},
+        {"an empty map opened", editor_of({}), true, 0, 0, 0, 0, 0},
         {"a road of one point", editor_of({road(1, {{3, 4}})}), true, 0, 0, 0, 0, 0},
         {"a NaN point", editor_of({road(1, {{0, 0}, {nan, 5}, {10, 0}})}), true, 0, 0, 0, 0, 0},
         {"two roads crossing in one point",
@@ -76,8 +81,7 @@ TEST(Intersections, WhatOneComputationHolds) {
         EXPECT_EQ(state.junction_points.size(), c.junction_points);
         EXPECT_EQ(state.strip_overlaps.size(), c.strip_overlaps);
         EXPECT_EQ(state.junction_nodes.size(), c.junction_nodes);
-        EXPECT_TRUE(roads_unchanged(c.editor.doc.polylines, state.polylines));
-        EXPECT_TRUE(junction_styles_unchanged(c.editor.doc.junctions, state.junctions));
+        EXPECT_EQ(state.roads_revision, c.editor.history.revisions.roads);
         if (!c.computes) {
             EXPECT_EQ(state.ms, 0.0f);
         }
@@ -104,7 +108,8 @@ TEST(Intersections, MergedPointsKeepEverythingButTheirCrossings) {
     EXPECT_EQ(state.graph, geom::build_road_graph(e.doc.polylines, state.crossings));
 }
 
-// One edit per frame, on one document and one state: does the frame after it recompute?
+// One live edit per frame, on one document and one state, each saying what it changed: does
+// the frame after it recompute?
 TEST(Intersections, RecomputesOnlyAfterAnEditOfRoadsOrJunctionStyles) {
     editor::Editor e = editor_of({road(1, {{-50, 0}, {50, 0}}), road(2, {{0, -50}, {0, 50}})},
                                  {{{1, 1}, junction::Roundabout{6, 5, 0.3}}});
@@ -117,45 +122,35 @@ TEST(Intersections, RecomputesOnlyAfterAnEditOfRoadsOrJunctionStyles) {
     struct Step {
         const char *name;
         std::function<void()> edit;
+        DocParts parts;
         bool recomputes;
     };
     const Step steps[] = {
-        {"nothing changed", [] {}, false},
-        {"a building added", [&] { e.doc.buildings.push_back(Building{}); }, false},
-        {"the traffic side", [&] { e.doc.traffic = Traffic::Right; }, false},
-        {"a road point moved", [&] { e.doc.polylines[1].points[0].x = 1; }, true},
-        {"the same value written again", [&] { e.doc.polylines[1].points[0].x = 1; }, false},
-        {"a strip width", [&] { e.doc.polylines[0].profile.strips[0].width = 8; }, true},
-        {"only the style's anchor", [&] { e.doc.junctions[0].anchor.y = 1.5; }, true},
-        {"only the ring width", [&] { roundabout().ring_w = 6; }, true},
-        {"a NaN ring width", [&] { roundabout().ring_w = nan; }, true},
-        {"the NaN ring width stays", [] {}, false},
-        {"roundabout to merge", [&] { e.doc.junctions[0].style = junction::Merge{}; }, true},
-        {"merge to auto", [&] { e.doc.junctions[0].style = junction::Auto{}; }, true},
-        {"a NaN road point", [&] { e.doc.polylines[0].points[1].y = nan; }, true},
-        {"the NaN point stays", [] {}, false},
-        {"a NaN elevation", [&] { e.doc.polylines[0].elevation = nan; }, true},
-        {"a NaN strip height", [&] { e.doc.polylines[1].profile.strips[0].height = nan; }, true},
-        {"every NaN stays", [] {}, false},
-        {"a NaN override's strip width",
-         [&] {
-             Profile p = e.doc.polylines[1].profile;
-             p.strips[0].width = nan;
-             e.doc.polylines[1].overrides = {p};
-         },
+        {"nothing changed", [] {}, {}, false},
+        {"a building added", [&] { e.doc.buildings.push_back(Building{}); }, building_parts, false},
+        {"a terrain sample", [&] { set_terrain_sample(e.doc.terrain, 2, 2, 50); }, land_parts,
+         false},
+        {"a road point moved", [&] { e.doc.polylines[1].points[0].x = 1; }, road_parts, true},
+        {"a strip width", [&] { e.doc.polylines[0].profile.strips[0].width = 8; }, road_parts,
          true},
-        {"the same NaN override written again",
-         [&] { e.doc.polylines[1].overrides[0]->strips[0].width = nan; }, false},
+        {"only the style's anchor", [&] { e.doc.junctions[0].anchor.y = 1.5; }, road_parts, true},
+        {"only the ring width", [&] { roundabout().ring_w = 6; }, road_parts, true},
+        {"roundabout to merge", [&] { e.doc.junctions[0].style = junction::Merge{}; }, road_parts,
+         true},
+        {"a NaN road point", [&] { e.doc.polylines[0].points[1].y = nan; }, road_parts, true},
+        {"the NaN point stays", [] {}, {}, false},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.name);
         s.edit();
+        mark_changed(e.history, s.parts);
         EXPECT_EQ(update_intersections(state, e), s.recomputes);
         EXPECT_FALSE(update_intersections(state, e));
     }
 
     // Deleting every road empties the lists and still records how long that took.
     e.doc.polylines.clear();
+    mark_changed(e.history, road_parts);
     state.ms = -1;
     EXPECT_TRUE(update_intersections(state, e));
     EXPECT_TRUE(state.crossings.empty());
@@ -163,7 +158,6 @@ TEST(Intersections, RecomputesOnlyAfterAnEditOfRoadsOrJunctionStyles) {
     EXPECT_TRUE(state.strip_overlaps.empty());
     EXPECT_TRUE(state.graph.empty());
     EXPECT_TRUE(state.junction_nodes.empty());
-    EXPECT_TRUE(state.polylines.empty());
     EXPECT_GE(state.ms, 0.0f);
     EXPECT_FALSE(first_crossings.empty());
 }

@@ -91,7 +91,7 @@ struct View3dGlTest : ::testing::Test {
         const fs::path assets = VELMARK_GENERATED_ASSETS;
         ::setenv("VELMARK_ASSETS", assets.c_str(), 1);
         app.materials = rebuild::setup_materials();
-        app.editor.doc = fixture_map();
+        velmark::editor::set_document(app.editor, fixture_map());
         for (int i = 0; i < 20000 && app.rebuild.scene_generation == 0; ++i) {
             velmark::app::run_update(app, velmark::files::Clock::now());
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

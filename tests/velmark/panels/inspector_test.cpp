@@ -244,6 +244,7 @@ TEST_F(InspectorTest, StaleSlotsCloseBeforeTheNewSelectionIsShown) {
     ASSERT_EQ(editor.history.undo_steps.size(), 2u);
     EXPECT_EQ(editor.doc.buildings[0].stories, 2u);
     editor.history.undo_steps.pop_back();
+    editor.history.undo_revisions.pop_back();
     plan.building.reset();
 
     // a junction selection that no longer matches is cleared

@@ -3,9 +3,12 @@
 // restores the document without a step, and undo restores the document exactly.
 #include "velmark/panels/pending_edit.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "tests/velbase/clipboard_items.h"
+#include "tests/velbase/doc_parts.h"
 #include "velbase/history/history.h"
 #include "velmark/shell/files.h"
 
@@ -21,6 +24,7 @@ struct PendingEditTest : ::testing::Test {
     viewport2d::PlanState plan;
 
     void SetUp() override {
+        velbase::mark_changed(editor.history, velbase::all_doc_parts);
         editor.doc.polylines = {velbase::lane_road(1, {{0, 0}, {20, 0}, {20, 20}}),
                                 velbase::lane_road(2, {{0, 30}, {20, 30}})};
         // a road of two strips, whose width is spread over both
@@ -33,8 +37,22 @@ struct PendingEditTest : ::testing::Test {
 
     std::size_t steps() const { return editor.history.undo_steps.size(); }
     std::string last_label() const { return *velbase::undo_label(editor.history); }
-    void undo() { velbase::undo_edit(editor.history, editor.doc); }
-    void redo() { velbase::redo_edit(editor.history, editor.doc); }
+    void undo() {
+        velbase::undo_edit(editor.history, editor.doc);
+        check_revisions();
+    }
+    void redo() {
+        velbase::redo_edit(editor.history, editor.doc);
+        check_revisions();
+    }
+    void TearDown() override { check_revisions(); }
+
+    // A live write that forgot to renumber its part shows as one number for two contents.
+    velbase::RevisionWatch watch;
+    void check_revisions() {
+        if (auto fault = watch.look(editor.history.revisions, editor.doc))
+            ADD_FAILURE() << "a write the revisions missed: " << *fault;
+    }
 };
 
 // A drag: the first frame grabs, the middle ones change and stay active, the last releases.
@@ -44,6 +62,51 @@ std::vector<std::pair<RowResponse, double>> drag(std::vector<double> values) {
         frames.push_back({{true, true, false}, v});
     frames.push_back({{false, false, true}, values.back()});
     return frames;
+}
+
+TEST_F(PendingEditTest, EachLiveWriteRenumbersThePartItWrites) {
+    check_revisions();
+    velbase::Building taller = editor.doc.buildings[0];
+    taller.stories = 3;
+    velbase::Water deeper = editor.doc.waters[0];
+    deeper.depth = 2;
+    const RowResponse changed{true, true, false};
+    struct Case {
+        const char *name;
+        std::function<void()> write;
+        velbase::DocParts renumbered;
+    };
+    const Case cases[] = {
+        {"a road width", [&] { edit_road_width(plan, editor, {1}, changed, 5); },
+         velbase::road_parts},
+        {"a segment width",
+         [&] {
+             edit_segment_width(plan, editor, 1, 0, changed,
+                                velbase::simple_cross_section(editor.doc.polylines[0]));
+         },
+         velbase::road_parts},
+        {"a building", [&] { track_building_edit(plan, editor, taller); }, velbase::building_parts},
+        {"a water", [&] { track_water_edit(plan, editor, deeper); }, velbase::land_parts},
+        {"taking both back",
+         [&] {
+             track_building_edit(plan, editor, taller);
+             track_water_edit(plan, editor, deeper);
+             const velbase::Revisions live = editor.history.revisions;
+             take_back_pending_edits(plan, editor);
+             EXPECT_NE(editor.history.revisions.buildings, live.buildings);
+             EXPECT_NE(editor.history.revisions.land, live.land);
+         },
+         velbase::building_parts | velbase::land_parts},
+    };
+    for (const Case &c : cases) {
+        const velbase::Revisions before = editor.history.revisions;
+        c.write();
+        check_revisions();
+        EXPECT_EQ(velbase::renumbered_parts(before, editor.history.revisions), c.renumbered)
+            << c.name;
+        take_back_pending_edits(plan, editor);
+        check_revisions();
+    }
 }
 
 TEST_F(PendingEditTest, RoadWidthDragIsOneStepFromTheValuesBeforeIt) {

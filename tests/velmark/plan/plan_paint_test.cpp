@@ -204,6 +204,7 @@ TEST(PlanView, DrawingOrder) {
     doc.buildings = {b};
     doc.waters = {{4, water_shape::Lake{{{-20, 10}, {-10, 10}, {-10, 20}, {-20, 20}}}, 0, 2}};
     Intersections is;
+    velbase::mark_changed(editor.history, velbase::all_doc_parts);
     velmark::intersections::update_intersections(is, editor);
     ASSERT_FALSE(is.junction_points.empty());
     PlanState plan;

@@ -4,6 +4,7 @@
 
 #include "tests/velmark/env_fixture.h"
 #include "velbase/document/mapfile.h"
+#include "velbase/edit/commands.h"
 #include "velmark/shell/files.h"
 
 namespace {
@@ -55,9 +56,10 @@ struct ActionsTest : ScratchTest {
 
 TEST_F(ActionsTest, GuardedRequestsWaitForTheUnsavedChangesPromptOnAModifiedMap) {
     run(request::OpenPath{"city.json"});
-    ASSERT_FALSE(document_modified(files, editor.doc));
+    ASSERT_FALSE(document_modified(files, editor.history.revisions));
     editor.doc.buildings.emplace_back(); // not a road: still a change
-    ASSERT_TRUE(document_modified(files, editor.doc));
+    velbase::mark_changed(editor.history, velbase::building_parts);
+    ASSERT_TRUE(document_modified(files, editor.history.revisions));
 
     run(request::Quit{});
     auto *p = std::get_if<prompt::UnsavedChanges>(&files.prompt);
@@ -88,6 +90,7 @@ TEST_F(ActionsTest, GuardedRequestsWaitForTheUnsavedChangesPromptOnAModifiedMap)
 TEST_F(ActionsTest, SaveInThePromptSavesThenRunsTheParkedRequest) {
     run(request::OpenPath{"city.json"});
     editor.doc.polylines.pop_back();
+    velbase::mark_changed(editor.history, velbase::road_parts);
     run(request::Quit{});
     answer_prompt(files, PromptChoice::Save, editor, plan);
     EXPECT_EQ(message(), "Saved city.json");
@@ -99,7 +102,7 @@ TEST_F(ActionsTest, SaveInThePromptSavesThenRunsTheParkedRequest) {
 
     // Untitled: the save dialog opens, and cancelling it drops the parked request.
     files = default_files();
-    editor.doc = a_map(1);
+    velmark::editor::set_document(editor, a_map(1));
     run(request::New{});
     answer_prompt(files, PromptChoice::Save, editor, plan);
     ASSERT_TRUE(files.dialog);
@@ -108,19 +111,20 @@ TEST_F(ActionsTest, SaveInThePromptSavesThenRunsTheParkedRequest) {
     finish_dialog_result(files, FileDialogKind::SaveMapAs, dialog_result::Cancelled{}, editor,
                          plan);
     EXPECT_FALSE(files.after_save);
-    EXPECT_TRUE(document_modified(files, editor.doc));
+    EXPECT_TRUE(document_modified(files, editor.history.revisions));
 }
 
 TEST_F(ActionsTest, AFailedSaveKeepsEverythingAndSaysWhy) {
     run(request::OpenPath{"city.json"});
     editor.doc.polylines.pop_back();
+    velbase::mark_changed(editor.history, velbase::road_parts);
     fs::remove("city.json");
     fs::create_directories("city.json/full");
     run(request::Save{});
     EXPECT_TRUE(message_is_error());
     EXPECT_EQ(message().rfind("Cannot replace city.json: ", 0), 0u) << message();
     EXPECT_EQ(files.current_path, fs::path("city.json"));
-    EXPECT_TRUE(document_modified(files, editor.doc));
+    EXPECT_TRUE(document_modified(files, editor.history.revisions));
 }
 
 TEST_F(ActionsTest, AFailedOpenSaysWhyKeepsTheMapAndForgetsThePath) {
@@ -172,7 +176,7 @@ TEST_F(ActionsTest, OpeningInstallsTheMapAndRemembersIt) {
     plan.roads = {5};
     editor.history.undo_steps.push_back(nullptr);
     leave_autosave(a_map(7), std::nullopt);
-    files.autosaved = a_map(7);
+    files.autosaved = velbase::Revisions{7, 7, 7, 7, 7};
     run(request::OpenPath{"maps/town.json"});
     EXPECT_EQ(editor.doc, a_map(1));
     EXPECT_TRUE(editor.history.undo_steps.empty());
@@ -183,7 +187,7 @@ TEST_F(ActionsTest, OpeningInstallsTheMapAndRemembersIt) {
     EXPECT_TRUE(plan.road_draft.empty() && plan.roads.empty() && plan.frame_request);
     EXPECT_FALSE(fs::exists(autosave));
     EXPECT_FALSE(files.message);
-    EXPECT_EQ(window_title(files, editor.doc), "town — Orvane Editor");
+    EXPECT_EQ(window_title(files, editor.history.revisions), "town — Orvane Editor");
 }
 
 TEST_F(ActionsTest, StartUpOpensTheMapArgumentOrOffersTheAutosavedWork) {
@@ -225,7 +229,7 @@ TEST_F(ActionsTest, WorkOfferedForRecoveryIsKeptUntilTheUserDecides) {
     start({});
     ASSERT_TRUE(std::holds_alternative<prompt::Recover>(files.prompt));
     EXPECT_TRUE(modal_open(files));
-    autosave_tick(files, editor.doc, Clock::now() + std::chrono::hours(1));
+    autosave_tick(files, editor, Clock::now() + std::chrono::hours(1));
     EXPECT_TRUE(fs::exists(autosave));
 
     run(request::OpenPath{"city.json"}); // a dropped map opens; the work stays offered
@@ -238,12 +242,12 @@ TEST_F(ActionsTest, WorkOfferedForRecoveryIsKeptUntilTheUserDecides) {
     answer_prompt(files, PromptChoice::Restore, editor, plan);
     EXPECT_EQ(editor.doc, a_map(3));
     EXPECT_EQ(files.current_path, dir / "city.json");
-    EXPECT_TRUE(document_modified(files, editor.doc));
+    EXPECT_TRUE(document_modified(files, editor.history.revisions));
     EXPECT_EQ(message(), "Restored unsaved work from the last session.");
     auto rewritten = read_autosave_record(read(autosave));
     ASSERT_TRUE(rewritten);
     EXPECT_EQ(rewritten->origin, dir / "city.json");
-    EXPECT_EQ(window_title(files, editor.doc), "city* — Orvane Editor");
+    EXPECT_EQ(window_title(files, editor.history.revisions), "city* — Orvane Editor");
 }
 
 TEST_F(ActionsTest, RestoreThatCannotRewriteTheAutosaveSaysSoAndDiscardRemovesIt) {
@@ -271,28 +275,38 @@ TEST_F(ActionsTest, AutosaveWritesChangedWorkOfAnyKindAndRemovesItOnceSaved) {
     set("VELMARK_AUTOSAVE_SECS", "5");
     run(request::OpenPath{"city.json"});
     auto t0 = files.last_autosave;
-    editor.doc.scenery.push_back({velbase::SceneryKind::Rock, {3, 4}, 1, 0});
-    autosave_tick(files, editor.doc, t0 + std::chrono::seconds(4));
+    velbase::apply_and_push(
+        editor.history,
+        velbase::scenery_change_command("Paint scenery", {}, {},
+                                        {{velbase::SceneryKind::Rock, {3, 4}, 1, 0}}),
+        editor.doc);
+    autosave_tick(files, editor, t0 + std::chrono::seconds(4));
     EXPECT_FALSE(fs::exists(autosave)); // too soon
-    autosave_tick(files, editor.doc, t0 + std::chrono::seconds(5));
+    autosave_tick(files, editor, t0 + std::chrono::seconds(5));
     ASSERT_TRUE(fs::exists(autosave));
     auto written = read_autosave_record(read(autosave));
     ASSERT_TRUE(written);
     EXPECT_EQ(written->doc.scenery.size(), 1u);
 
     fs::remove(autosave);
-    autosave_tick(files, editor.doc, t0 + std::chrono::seconds(10));
+    autosave_tick(files, editor, t0 + std::chrono::seconds(10));
     EXPECT_FALSE(fs::exists(autosave)); // nothing changed since the last autosave
 
-    editor.doc.polylines.clear(); // every road deleted: still work worth keeping
-    autosave_tick(files, editor.doc, t0 + std::chrono::seconds(15));
+    std::vector<std::uint64_t> every_road; // every road deleted: still work worth keeping
+    for (const velbase::Polyline &p : editor.doc.polylines)
+        every_road.push_back(p.id);
+    velbase::apply_and_push(editor.history,
+                            velbase::delete_polylines_command(editor.doc, every_road), editor.doc);
+    autosave_tick(files, editor, t0 + std::chrono::seconds(15));
     ASSERT_TRUE(fs::exists(autosave));
     written = read_autosave_record(read(autosave));
     ASSERT_TRUE(written);
     EXPECT_TRUE(written->doc.polylines.empty());
 
-    editor.doc = a_map(2); // back to the saved map
-    autosave_tick(files, editor.doc, t0 + std::chrono::seconds(20));
+    velbase::undo_edit(editor.history, editor.doc); // back to the saved map
+    velbase::undo_edit(editor.history, editor.doc);
+    ASSERT_EQ(editor.doc, a_map(2));
+    autosave_tick(files, editor, t0 + std::chrono::seconds(20));
     EXPECT_FALSE(fs::exists(autosave));
     EXPECT_FALSE(files.autosaved);
 }
@@ -300,9 +314,9 @@ TEST_F(ActionsTest, AutosaveWritesChangedWorkOfAnyKindAndRemovesItOnceSaved) {
 TEST_F(ActionsTest, AFailedAutosaveIsShownAndLogged) {
     set("VELMARK_AUTOSAVE_SECS", "0");
     set("VELMARK_DATA_DIR", (dir / "city.json/data").c_str());
-    editor.doc = a_map(1);
+    velmark::editor::set_document(editor, a_map(1));
     testing::internal::CaptureStderr();
-    autosave_tick(files, editor.doc, Clock::now());
+    autosave_tick(files, editor, Clock::now());
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("autosave failed: Cannot create"), std::string::npos) << log;
     EXPECT_TRUE(message_is_error());
@@ -364,7 +378,8 @@ TEST_F(ActionsTest, ExportedSizeIsInKilobytesRoundedUp) {
 TEST_F(ActionsTest, ExportWritesTheSceneAndLeavesTheMapFileAlone) {
     run(request::OpenPath{"city.json"});
     editor.doc.polylines.pop_back(); // modified: the export must not count as a save
-    const velbase::MapDoc saved = files.saved;
+    velbase::mark_changed(editor.history, velbase::road_parts);
+    const std::optional<velbase::Revisions> saved = files.saved;
     const std::vector<fs::path> recent = files.recent;
     fs::create_directories("out/folder.glb/full");
     struct Case {
@@ -401,7 +416,7 @@ TEST_F(ActionsTest, ExportWritesTheSceneAndLeavesTheMapFileAlone) {
         }
         editor.doc = kept;
     }
-    EXPECT_TRUE(document_modified(files, editor.doc));
+    EXPECT_TRUE(document_modified(files, editor.history.revisions));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "tests/velmark/env_fixture.h"
 #include "velbase/document/mapfile.h"
+#include "velbase/edit/commands.h"
 #include "velmark/shell/files.h"
 
 namespace {
@@ -123,47 +124,63 @@ TEST_F(FilesTest, DisplayNamesAndTheWindowTitle) {
         {std::nullopt, "untitled"}, {"maps/a.b.json", "a.b"}, {"archive.tar.gz", "archive.tar"},
         {"/x/.hidden", ".hidden"},  {"/x/..", ".."},          {"/x/", "untitled"},
     };
-    velbase::MapDoc doc = velbase::empty_map_document();
+    const velbase::Revisions fresh;
     for (const Case &c : cases) {
         Files f = default_files();
         if (c.path)
             f.current_path = *c.path;
         EXPECT_EQ(map_display_name(f), c.want);
-        EXPECT_EQ(window_title(f, doc), std::string(c.want) + " — Orvane Editor");
+        EXPECT_EQ(window_title(f, fresh), std::string(c.want) + " — Orvane Editor");
     }
     EXPECT_EQ(path_display_name("/a/b.json"), "b.json");
     EXPECT_EQ(path_display_name("/"), "/");
     EXPECT_EQ(path_display_name("\xff.json"), "\xEF\xBF\xBD.json");
 }
 
-TEST_F(FilesTest, AnyChangeOfTheDocumentCountsAsModifiedButItsIdCounterDoesNot) {
-    Files f = default_files();
-    using Doc = velbase::MapDoc;
+TEST_F(FilesTest, ModifiedWhileAnyPartIsAtAnotherRevisionThanWhenSaved) {
     struct Case {
         const char *name;
-        void (*edit)(Doc &);
+        velbase::DocParts renumbered;
         bool modified;
     } cases[] = {
-        {"nothing", [](Doc &) {}, false},
-        {"next_id", [](Doc &d) { d.next_id = 99; }, false},
-        {"road", [](Doc &d) { d.polylines.push_back(a_road(1)); }, true},
-        {"building", [](Doc &d) { d.buildings.emplace_back(); }, true},
-        {"ground", [](Doc &d) { d.grounds.emplace_back(); }, true},
-        {"water", [](Doc &d) { d.waters.emplace_back(); }, true},
-        {"scenery", [](Doc &d) { d.scenery.emplace_back(); }, true},
-        {"terrain style", [](Doc &d) { d.terrain_style.flat = 3; }, true},
-        {"junction", [](Doc &d) { d.junctions.emplace_back(); }, true},
-        {"traffic", [](Doc &d) { d.traffic = velbase::Traffic::Right; }, true},
-        {"material", [](Doc &d) { d.materials.emplace_back(); }, true},
+        {"nothing", {}, false},
+        {"roads", velbase::road_parts, true},
+        {"grounds", velbase::ground_parts, true},
+        {"buildings", velbase::building_parts, true},
+        {"land", velbase::land_parts, true},
+        {"materials", {.materials = true}, true},
     };
     for (const Case &c : cases) {
-        Doc d = velbase::empty_map_document();
-        c.edit(d);
-        EXPECT_EQ(document_modified(f, d), c.modified) << c.name;
-        EXPECT_EQ(window_title(f, d),
+        Files f = default_files();
+        velbase::History h;
+        velbase::mark_changed(h, c.renumbered);
+        EXPECT_EQ(document_modified(f, h.revisions), c.modified) << c.name;
+        EXPECT_EQ(window_title(f, h.revisions),
                   c.modified ? "untitled* — Orvane Editor" : "untitled — Orvane Editor")
             << c.name;
     }
+
+    // An edit undone back to the saved map is not modified; undone past it, it is.
+    Files f = default_files();
+    velmark::editor::Editor e;
+    auto add_road = [&] {
+        auto c = velbase::add_polyline_command(e.doc, a_road(0));
+        ASSERT_TRUE(c);
+        velbase::apply_and_push(e.history, std::move(*c), e.doc);
+    };
+    add_road();
+    EXPECT_TRUE(document_modified(f, e.history.revisions));
+    velbase::undo_edit(e.history, e.doc);
+    EXPECT_FALSE(document_modified(f, e.history.revisions));
+    velbase::redo_edit(e.history, e.doc);
+    save_map_to(f, "saved.json", e);
+    EXPECT_FALSE(document_modified(f, e.history.revisions));
+    add_road();
+    EXPECT_TRUE(document_modified(f, e.history.revisions));
+    velbase::undo_edit(e.history, e.doc);
+    EXPECT_FALSE(document_modified(f, e.history.revisions));
+    velbase::undo_edit(e.history, e.doc);
+    EXPECT_TRUE(document_modified(f, e.history.revisions));
 }
 
 TEST_F(FilesTest, AutosaveIntervalAcceptsAPlusAndDigitsOnly) {

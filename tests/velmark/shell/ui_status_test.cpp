@@ -9,11 +9,11 @@ using namespace velmark;
 
 TEST(StatusBar, MapNameCarriesTheModifiedMark) {
     files::Files f = files::default_files();
-    velbase::MapDoc doc = velbase::empty_map_document();
-    EXPECT_EQ(ui::status_map_name(f, doc), "untitled");
-    doc.polylines.emplace_back();
+    velbase::History history;
+    EXPECT_EQ(ui::status_map_name(f, history.revisions), "untitled");
+    velbase::mark_changed(history, velbase::road_parts);
     f.current_path = "maps/town.json";
-    EXPECT_EQ(ui::status_map_name(f, doc), "town*");
+    EXPECT_EQ(ui::status_map_name(f, history.revisions), "town*");
 }
 
 TEST(StatusBar, CountsCursorSelectionAndDrawing) {

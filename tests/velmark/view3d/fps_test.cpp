@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "tests/velmark/doc_revisions.h"
 #include "velmark/view3d/fps.h"
 #include "velmark/view3d/rebuild.h"
 
@@ -187,7 +188,8 @@ TEST(WalkRebuild, WalkModeOpenedDuringABuildGetsItsWorld) {
         return rebuild::run_build_task(i, std::move(d), walk);
     };
     velbase::MapDoc doc;
-    ASSERT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt));
+    ASSERT_TRUE(
+        rebuild::start_rebuild(r, doc, velmark::test::content_revisions(doc), std::nullopt));
     fps::Fps f;
     f.toggle = true;
     fps::manage(f, r, doc, {}, {});
@@ -198,10 +200,12 @@ TEST(WalkRebuild, WalkModeOpenedDuringABuildGetsItsWorld) {
     };
     until_applied();
     EXPECT_FALSE(r.walk_world);
-    ASSERT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt)) << "the next frame builds again";
+    ASSERT_TRUE(rebuild::start_rebuild(r, doc, velmark::test::content_revisions(doc), std::nullopt))
+        << "the next frame builds again";
     until_applied();
     EXPECT_TRUE(r.walk_world);
-    EXPECT_FALSE(rebuild::start_rebuild(r, doc, std::nullopt));
+    EXPECT_FALSE(
+        rebuild::start_rebuild(r, doc, velmark::test::content_revisions(doc), std::nullopt));
 }
 
 } // namespace

@@ -5,12 +5,17 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <random>
 #include <thread>
 
+#include "tests/velmark/doc_revisions.h"
 #include "tests/velmark/renderer/upload_checks.h"
 #include "velbase/document/materials.h"
 #include "velbase/document/query.h"
+#include "velbase/document/terrain.h"
+#include "velbase/edit/commands.h"
 #include "velbase/generate/roads/clearance.h"
+#include "velmark/editor/editor.h"
 #include "velmark/renderer/scene_data.h"
 #include "velmark/view3d/rebuild.h"
 
@@ -84,48 +89,44 @@ void frames_until_applied(Rebuild &r) {
 }
 
 TEST(RebuildChangeTest, SeesWhatTheSceneShowsAndNothingElse) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // A build started at some revisions is stale once any part of the document has another.
     struct Case {
         const char *name;
-        void (*edit)(MapDoc &);
+        velbase::DocParts renumbered;
         bool stale;
     };
     const Case cases[] = {
-        {"next_id and version alone", [](MapDoc &d) { d.next_id += 5, d.version = 3; }, false},
-        {"a road point moved", [](MapDoc &d) { d.polylines[0].points[1].x = 31; }, true},
-        {"zero turned negative", [](MapDoc &d) { d.polylines[0].elevation = -0.0; }, false},
-        {"traffic side", [](MapDoc &d) { d.traffic = velbase::Traffic::Right; }, true},
-        {"a terrain sample", [](MapDoc &d) { velbase::set_terrain_sample(d.terrain, 1, 1, 5); },
-         true},
-        {"a material added", [](MapDoc &d) { d.materials.push_back({}); }, true},
-        {"a building added", [](MapDoc &d) { d.buildings.push_back({}); }, true},
+        {"no part", {}, false},
+        {"the roads", velbase::road_parts, true},
+        {"the grounds", velbase::ground_parts, true},
+        {"the buildings", velbase::building_parts, true},
+        {"the land", velbase::land_parts, true},
+        {"the materials", {.materials = true}, true},
     };
     for (const Case &c : cases) {
         Rebuild r;
         HeldBuild held(1);
         held.install(r);
         MapDoc doc = one_road_map();
+        velbase::History history;
         held.open(0);
-        ASSERT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt)) << c.name;
+        ASSERT_TRUE(rebuild::start_rebuild(r, doc, history.revisions, std::nullopt)) << c.name;
         frames_until_applied(r);
-        c.edit(doc);
-        EXPECT_EQ(rebuild::scene_is_stale(r, doc, std::nullopt), c.stale) << c.name;
+        velbase::mark_changed(history, c.renumbered);
+        EXPECT_EQ(rebuild::scene_is_stale(r, history.revisions, std::nullopt), c.stale) << c.name;
     }
 
-    // A NaN in the document is the same NaN in the snapshot: no build every frame.
+    // A NaN in the document at the same revisions builds once, not every frame.
     Rebuild r;
-    HeldBuild held(2);
+    HeldBuild held(1);
     held.install(r);
     MapDoc doc = one_road_map();
-    doc.polylines[0].points[1].y = nan;
+    doc.polylines[0].points[1].y = std::numeric_limits<double>::quiet_NaN();
     held.open(0);
-    held.open(1);
-    ASSERT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt));
+    const velbase::Revisions at{1, 1, 1, 1, 1};
+    ASSERT_TRUE(rebuild::start_rebuild(r, doc, at, std::nullopt));
     frames_until_applied(r);
-    EXPECT_FALSE(rebuild::start_rebuild(r, doc, std::nullopt));
-    doc.polylines[0].points[1].y = 4;
-    EXPECT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt)) << "the NaN replaced by a number";
-    frames_until_applied(r);
+    EXPECT_FALSE(rebuild::start_rebuild(r, doc, at, std::nullopt));
 
     // The interior open in the plan view counts as part of the scene.
     struct Interior {
@@ -144,9 +145,80 @@ TEST(RebuildChangeTest, SeesWhatTheSceneShowsAndNothingElse) {
         Rebuild ri;
         ri.build = [](std::optional<rebuild::CutAway>, MapDoc, bool) { return BuildResult{}; };
         MapDoc d = one_road_map();
-        ASSERT_TRUE(rebuild::start_rebuild(ri, d, c.shown)) << c.name;
+        ASSERT_TRUE(rebuild::start_rebuild(ri, d, velmark::test::content_revisions(d), c.shown))
+            << c.name;
         frames_until_applied(ri);
-        EXPECT_EQ(rebuild::scene_is_stale(ri, d, c.now), c.stale) << c.name;
+        EXPECT_EQ(rebuild::scene_is_stale(ri, velmark::test::content_revisions(d), c.now), c.stale)
+            << c.name;
+    }
+}
+
+// Edits of every kind through the editor, recorded, live and undone, each frame followed by the
+// change test: whenever it finds the scene current, the last build ran on the document as it is.
+TEST(RebuildCycle, AfterRandomEditsACurrentSceneIsABuildOfTheDocumentAsItIs) {
+    std::mt19937_64 rng(11);
+    auto below = [&](std::uint64_t n) { return rng() % n; };
+    velmark::editor::Editor e;
+    velmark::editor::set_document(e, one_road_map());
+    Rebuild r;
+    std::vector<MapDoc> built;
+    r.build = [&built](std::optional<rebuild::CutAway>, MapDoc doc, bool) {
+        built.push_back(std::move(doc));
+        return BuildResult{};
+    };
+    for (int step = 0; step < 400; ++step) {
+        MapDoc &doc = e.doc;
+        switch (below(7)) {
+        case 0: {
+            velbase::Polyline p;
+            double x = double(below(200));
+            p.points = {{x, 0}, {x, 40}};
+            auto added = velbase::add_polyline_command(doc, p);
+            ASSERT_TRUE(added);
+            velbase::apply_and_push(e.history, std::move(*added), doc);
+            break;
+        }
+        case 1: { // a drag of a road point, live, then recorded with the numbers it began at
+            velbase::Polyline &p = doc.polylines[below(doc.polylines.size())];
+            const velbase::Revisions start = e.history.revisions;
+            const velbase::Vec2 from = p.points[0];
+            p.points[0] = {from.x + 1, from.y};
+            velbase::mark_changed(e.history, velbase::road_parts);
+            velbase::push_undo(e.history, velbase::move_vertex_command(doc, p.id, 0, from), doc,
+                               start);
+            break;
+        }
+        case 2: {
+            std::vector<velbase::Building> after = doc.buildings;
+            velbase::Building b;
+            b.id = doc.next_id++;
+            b.points = {{0, 0}, {5, 0}, {5, 5}};
+            after.push_back(b);
+            velbase::apply_and_push(
+                e.history, velbase::building_snapshot_command("Add building", doc.buildings, after),
+                doc);
+            break;
+        }
+        case 3: // a live write that is never recorded
+            velbase::set_terrain_sample(doc.terrain, std::int32_t(below(4)), 0,
+                                        std::int16_t(below(100)));
+            velbase::mark_changed(e.history, velbase::land_parts);
+            break;
+        case 4:
+        case 5:
+            velbase::undo_edit(e.history, doc);
+            break;
+        default:
+            velbase::redo_edit(e.history, doc);
+        }
+        if (rebuild::start_rebuild(r, doc, e.history.revisions, std::nullopt))
+            frames_until_applied(r);
+        ASSERT_FALSE(rebuild::scene_is_stale(r, e.history.revisions, std::nullopt)) << step;
+        MapDoc shown = built.back(), now = doc;
+        velbase::prune_flat_chunks(shown.terrain);
+        velbase::prune_flat_chunks(now.terrain);
+        shown.next_id = now.next_id; // ids once given stay taken
+        ASSERT_EQ(shown, now) << "step " << step;
     }
 }
 
@@ -155,13 +227,15 @@ TEST(RebuildCycle, OneBuildAtATimeAndEditsDuringItAreBuiltAfter) {
     HeldBuild held(3);
     held.install(r);
     MapDoc doc;
-    EXPECT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt)) << "an empty map builds once";
+    EXPECT_TRUE(rebuild::start_rebuild(r, doc, velmark::test::content_revisions(doc), std::nullopt))
+        << "an empty map builds once";
     EXPECT_TRUE(r.building);
 
     // Edits while the build runs start nothing and never make the frame wait.
     velbase::Polyline road = one_road_map().polylines[0];
     doc.polylines.push_back(road);
-    EXPECT_FALSE(rebuild::start_rebuild(r, doc, std::nullopt));
+    EXPECT_FALSE(
+        rebuild::start_rebuild(r, doc, velmark::test::content_revisions(doc), std::nullopt));
     EXPECT_FALSE(rebuild::apply_rebuild(r));
     EXPECT_TRUE(r.scene.empty());
     EXPECT_EQ(r.scene_generation, 0u);
@@ -178,22 +252,27 @@ TEST(RebuildCycle, OneBuildAtATimeAndEditsDuringItAreBuiltAfter) {
     EXPECT_TRUE(held.seen[0].polylines.empty()) << "the build owns the copy taken at its start";
 
     // The edit made meanwhile is picked up by the next frame's change test.
-    EXPECT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt));
+    EXPECT_TRUE(
+        rebuild::start_rebuild(r, doc, velmark::test::content_revisions(doc), std::nullopt));
     held.open(1);
     frames_until_applied(r);
     ASSERT_EQ(held.seen.size(), 2u);
     EXPECT_EQ(held.seen[1].polylines.size(), 1u);
     EXPECT_EQ(r.triangle_count, 2u);
-    EXPECT_FALSE(rebuild::start_rebuild(r, doc, std::nullopt)) << "nothing left to build";
+    EXPECT_FALSE(
+        rebuild::start_rebuild(r, doc, velmark::test::content_revisions(doc), std::nullopt))
+        << "nothing left to build";
 
     // A change made and undone while a build runs starts no further build.
     doc.polylines[0].points[0].x = 1;
-    EXPECT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt));
+    EXPECT_TRUE(
+        rebuild::start_rebuild(r, doc, velmark::test::content_revisions(doc), std::nullopt));
     doc.polylines[0].points[0].x = 5;
     doc.polylines[0].points[0].x = 1;
     held.open(2);
     frames_until_applied(r);
-    EXPECT_FALSE(rebuild::start_rebuild(r, doc, std::nullopt));
+    EXPECT_FALSE(
+        rebuild::start_rebuild(r, doc, velmark::test::content_revisions(doc), std::nullopt));
     EXPECT_EQ(held.seen.size(), 3u);
 }
 
@@ -224,7 +303,8 @@ TEST(RebuildSwap, ReplacesEveryMeshAndPicksEachMaterial) {
     };
     MapDoc doc = one_road_map();
     doc.materials.push_back(own);
-    ASSERT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt));
+    ASSERT_TRUE(
+        rebuild::start_rebuild(r, doc, velmark::test::content_revisions(doc), std::nullopt));
     frames_until_applied(r);
 
     struct Expect {
@@ -248,7 +328,8 @@ TEST(RebuildSwap, ReplacesEveryMeshAndPicksEachMaterial) {
     EXPECT_EQ(r.grid_lines.size(), 202u + 20u) << "twenty lines across the outline are cut in two";
 
     doc.polylines[0].points[1].x = 40;
-    ASSERT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt));
+    ASSERT_TRUE(
+        rebuild::start_rebuild(r, doc, velmark::test::content_revisions(doc), std::nullopt));
     frames_until_applied(r);
     ASSERT_EQ(r.scene.size(), 1u);
     EXPECT_EQ(r.scene[0].kind, geom::SurfaceKind::Grass);
@@ -289,7 +370,8 @@ TEST(RebuildApply, EachMeshKeepsWhatItsBuildMadeForTheUpload) {
         res.uploads.push_back(velmark::renderer::upload_mesh(res.buckets[0].mesh));
         return res; // the second bucket's is left to the upload
     };
-    ASSERT_TRUE(rebuild::start_rebuild(r, one_road_map(), std::nullopt));
+    ASSERT_TRUE(rebuild::start_rebuild(
+        r, one_road_map(), velmark::test::content_revisions(one_road_map()), std::nullopt));
     frames_until_applied(r);
     ASSERT_EQ(r.scene.size(), 2u);
     EXPECT_EQ(r.scene[0].upload, velmark::renderer::upload_mesh(r.scene[0].mesh));
@@ -316,7 +398,8 @@ TEST(RebuildTask, HandsOnTheLowClearancesTheSceneBuildFound) {
     const std::vector<geom::LowClearance> expected = geom::find_low_clearances(doc);
     ASSERT_EQ(expected.size(), 1u);
     Rebuild r;
-    ASSERT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt));
+    ASSERT_TRUE(
+        rebuild::start_rebuild(r, doc, velmark::test::content_revisions(doc), std::nullopt));
     frames_until_applied(r);
     EXPECT_EQ(r.low_clearances, expected);
     EXPECT_TRUE(r.bridges_in_hills.empty()) << "flat land reaches no deck";

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/velmark/doc_revisions.h"
 #include "tests/velmark/env_fixture.h"
 #include "velbase/document/materials.h"
 #include "velmark/view3d/rebuild.h"
@@ -235,7 +236,8 @@ TEST(RebuildMaterials, TheSwapGivesEachMeshItsHandleAndKeepsTheClearanceLists) {
         return res;
     };
     velbase::MapDoc doc;
-    ASSERT_TRUE(rebuild::start_rebuild(r, doc, std::nullopt));
+    ASSERT_TRUE(
+        rebuild::start_rebuild(r, doc, velmark::test::content_revisions(doc), std::nullopt));
     for (int i = 0; i < 5000 && !rebuild::apply_rebuild(r, m); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(r.scene.size(), 3u);
