@@ -15,6 +15,7 @@
 #include "velbase/geometry/util.h"
 #include "velmark/plan/material_ui.h"
 #include "velmark/plan/plan_marks.h"
+#include "velmark/plan/plan_palette.h"
 #include "velmark/plan/plan_road_paint.h"
 #include "velmark/plan/plan_shapes.h"
 #include "velmark/plan/plan_transform.h"
@@ -24,24 +25,6 @@ namespace velmark::viewport2d {
 using paint::Colour;
 using paint::Pt;
 using velbase::Vec2;
-
-namespace colour {
-constexpr Colour background = 0xff1b1512;
-constexpr Colour axis = 0xff7c665a;
-constexpr Colour grid_major = 0xff45352c;
-constexpr Colour grid_minor = 0xff30241e;
-constexpr Colour ramp_arrow = 0xbe689cbe;
-constexpr Colour warning = 0xff3cc4ff;
-constexpr Colour roundabout_ring = 0xff50423b;
-constexpr Colour roundabout_island = 0xff345434;
-constexpr Colour roundabout_edge = 0xff98887d;
-constexpr Colour roundabout_arrow = 0xc8b4b8b8;
-constexpr Colour overlap_ring = 0xd9a0ab41;
-constexpr Colour graph = 0xffbcc94c;
-constexpr Colour shared_stretch = 0x8c5a2b8c;
-constexpr Colour junction = 0xffa34fff;
-constexpr Colour caption = 0xff98887d;
-} // namespace colour
 
 // [SECTION] Grid
 

@@ -15,6 +15,7 @@
 #include "velbase/geometry/mod.h"
 #include "velbase/geometry/util.h"
 #include "velmark/plan/material_ui.h"
+#include "velmark/plan/plan_palette.h"
 #include "velmark/plan/plan_transform.h"
 
 namespace velmark::viewport2d {
@@ -24,37 +25,6 @@ using paint::Pt;
 using velbase::Vec2;
 
 // [SECTION] Colours
-
-namespace colour {
-constexpr Colour lane = 0xff50423b;
-constexpr Colour median = 0xff406e46;
-constexpr Colour footpath = 0xff808e96;
-constexpr Colour verge = 0xff406e46;
-constexpr Colour shoulder = 0xff5c686e;
-constexpr Colour solid = 0xff3a4a68;
-constexpr Colour casing = 0xff98887d;
-constexpr Colour solid_casing = 0xff6884b0;
-constexpr Colour wall = 0xff6884b0;
-constexpr Colour fence = 0xff70b0ce;
-constexpr Colour rail = 0xffd0c4be;
-constexpr Colour bridge_shadow = 0x46000000;
-constexpr Colour centre_dash = 0xff8a786e;
-constexpr Colour paint_line = 0xc837a0b9;
-constexpr Colour lane_line = 0xaa999d9d;
-constexpr Colour arrow = 0xc8b4b8b8;
-constexpr Colour erase_hover = 0xff5c5cff;
-constexpr Colour selected = 0xffffa95a;
-constexpr Colour select_hover = 0xffe1d2c8;
-constexpr Colour hover_segment = 0x78285578;
-constexpr Colour selected_segment = 0xff54b4ff;
-constexpr Colour picked_strip = 0x8c2e638c;
-constexpr Colour picked_edge = 0xcc4390cc;
-constexpr Colour lamp = 0xff82e0ff;
-constexpr Colour tree_crown = 0x96234c23;
-constexpr Colour tree_trunk = 0xff283e5a;
-constexpr Colour bollard = 0xffbabebe;
-constexpr Colour picked_prop = 0xff54b4ff;
-} // namespace colour
 
 // Below this many points per metre the lane arrows would only be noise.
 constexpr double arrow_min_scale = 1.8;
