@@ -13,7 +13,6 @@
 
 #include "velbase/generate/roads/elevation.h"
 #include "velbase/geometry/util.h"
-#include "velmark/plan/material_ui.h"
 #include "velmark/plan/plan_marks.h"
 #include "velmark/plan/plan_palette.h"
 #include "velmark/plan/plan_road_paint.h"
@@ -348,11 +347,10 @@ void paint_plan_view(paint::Painter &painter, const PlanTransform &t, const Plan
                      const PlanWarnings &warnings) {
     const velbase::MapDoc &doc = editor.doc;
     painter.rect({t.rect.x0, t.rect.y0}, {t.rect.x1, t.rect.y1}, 0, colour::background, {});
-    material_ui::publish_doc_materials(doc.materials);
     // Terrain relief goes here, under the grid, when `terrain_relief` is on.
     paint_grid(painter, t, plan.grid_step);
     // The grounds layer, its contour lines and the scenery go here, in that order.
-    paint_roads_by_level(painter, t, plan, roads, tool, rebuild.props);
+    paint_roads_by_level(painter, t, plan, roads, doc.materials, tool, rebuild.props);
     paint_ramp_arrows(painter, t, doc);
     paint_warning_badges(painter, t, warnings);
     paint_buildings(painter, t, plan, doc, tool, rebuild.buildings_on_roads);
