@@ -11,7 +11,7 @@
 #include "velbase/document/doc.h"
 #include "velbase/scene/build.h"
 #include "velbase/scene/walk.h"
-#include "velmark/app/pool.h"
+#include "velmark/app/background_task.h"
 #include "velmark/view3d/scene_materials.h"
 #include "velmark/view3d/view3d.h"
 
@@ -89,7 +89,7 @@ struct Rebuild {
     std::uint64_t scene_generation = 0;
 
     BuildFn build = run_build_task;
-    app::BackgroundPool<BuildResult> task; // at most one build
+    app::BackgroundTask<BuildResult> task; // at most one build
 };
 
 // Whether the document (and the interior open) differs from the snapshot. Floats compare by
