@@ -347,9 +347,9 @@ void paint_plan_view(paint::Painter &painter, const PlanTransform &t, const Plan
                      const PlanWarnings &warnings) {
     const velbase::MapDoc &doc = editor.doc;
     painter.rect({t.rect.x0, t.rect.y0}, {t.rect.x1, t.rect.y1}, 0, colour::background, {});
-    // Terrain relief goes here, under the grid, when `terrain_relief` is on.
+    // No terrain relief is drawn, whatever `terrain_relief` says: the grid lies on the fill.
     paint_grid(painter, t, plan.grid_step);
-    // The grounds layer, its contour lines and the scenery go here, in that order.
+    // Grounds, their contour lines and the scenery are not drawn in the plan.
     paint_roads_by_level(painter, t, plan, roads, doc.materials, tool, rebuild.props);
     paint_ramp_arrows(painter, t, doc);
     paint_warning_badges(painter, t, warnings);
@@ -357,7 +357,7 @@ void paint_plan_view(paint::Painter &painter, const PlanTransform &t, const Plan
     paint_building_draft(painter, t, plan);
     paint_waters(painter, t, plan, doc);
     paint_water_draft(painter, t, plan);
-    // The interior overlay of an entered building goes here.
+    // An entered building shows no interior overlay.
     paint_roundabouts(painter, t, intersections, doc.traffic);
     paint_strip_overlaps(painter, t, intersections);
     paint_junction_points(painter, t, plan, intersections);
@@ -371,7 +371,7 @@ void paint_plan_view(paint::Painter &painter, const PlanTransform &t, const Plan
     if (tool == ui::PlanTool::Terrain)
         paint_brush_cursor(painter, t, plan, plan.stroke.mode != no_stroke);
     paint_selection_box(painter, plan);
-    // Indoors the hint line is the interior tool's; those tools are not here yet.
+    // Indoors the hint line is empty: the interior tools do nothing.
     std::string hint = plan.interior
                            ? std::string()
                            : plan_hint(tool, tool_has_draft(tool, plan), SceneryMode::Paint);
