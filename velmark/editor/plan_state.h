@@ -1,5 +1,5 @@
-// The plan view's state object. It holds the selection, the clipboard and the grid so far, with
-// the few tool slots the frame reads.
+// The plan view's state object. It holds the selection, the clipboard and the grid, with the
+// few tool slots the frame reads.
 #pragma once
 
 #include <cstddef>
@@ -130,8 +130,7 @@ struct PendingRoadProps {
     std::vector<PendingRoadEntry> entries;
 };
 
-// Fields in the order of the plan state's description; slots that later tools own are added
-// with them.
+// Fields in the order of the plan state's description.
 struct PlanState {
     std::optional<velbase::Vec2> cursor;
     // The selection: the sets with the primary building and water.

@@ -363,7 +363,7 @@ bool draw_card(PlanState &plan, Editor &editor, const CardPlan &c) {
         select_tool_panel(plan, editor);
     else
         draw_plain_card(c);
-    return false; // the shells have no rows yet
+    return false; // the shells have no rows
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "velmark/plan/plan_marks.h"
 
 #include "velmark/paint/icons.h"
+#include "velmark/plan/plan_palette.h"
 #include "velmark/plan/plan_road_paint.h"
 #include "velmark/plan/plan_shapes.h"
 #include "velmark/plan/plan_transform.h"
@@ -10,17 +11,6 @@ namespace velmark::viewport2d {
 using paint::Colour;
 using paint::Pt;
 using velbase::Vec2;
-
-namespace colour {
-constexpr Colour selected = 0xffffa95a;
-constexpr Colour vertex = 0xff1b1512;
-constexpr Colour mark = 0xff54b4ff;
-constexpr Colour draft_casing = 0x5a1e405a;
-constexpr Colour draft_fill = 0x32102332;
-constexpr Colour brush_idle = 0xffeee2dc;
-constexpr Colour brush_stroke = 0xff3cc4ff;
-constexpr Colour box_fill = 0x2424180d;
-} // namespace colour
 
 void paint_handle(paint::Painter &painter, Pt at, float half, Colour fill) {
     painter.rect({at.x - half, at.y - half}, {at.x + half, at.y + half}, 1, fill,

@@ -13,8 +13,8 @@
 
 #include "velbase/generate/roads/elevation.h"
 #include "velbase/geometry/util.h"
-#include "velmark/plan/material_ui.h"
 #include "velmark/plan/plan_marks.h"
+#include "velmark/plan/plan_palette.h"
 #include "velmark/plan/plan_road_paint.h"
 #include "velmark/plan/plan_shapes.h"
 #include "velmark/plan/plan_transform.h"
@@ -24,24 +24,6 @@ namespace velmark::viewport2d {
 using paint::Colour;
 using paint::Pt;
 using velbase::Vec2;
-
-namespace colour {
-constexpr Colour background = 0xff1b1512;
-constexpr Colour axis = 0xff7c665a;
-constexpr Colour grid_major = 0xff45352c;
-constexpr Colour grid_minor = 0xff30241e;
-constexpr Colour ramp_arrow = 0xbe689cbe;
-constexpr Colour warning = 0xff3cc4ff;
-constexpr Colour roundabout_ring = 0xff50423b;
-constexpr Colour roundabout_island = 0xff345434;
-constexpr Colour roundabout_edge = 0xff98887d;
-constexpr Colour roundabout_arrow = 0xc8b4b8b8;
-constexpr Colour overlap_ring = 0xd9a0ab41;
-constexpr Colour graph = 0xffbcc94c;
-constexpr Colour shared_stretch = 0x8c5a2b8c;
-constexpr Colour junction = 0xffa34fff;
-constexpr Colour caption = 0xff98887d;
-} // namespace colour
 
 // [SECTION] Grid
 
@@ -365,18 +347,17 @@ void paint_plan_view(paint::Painter &painter, const PlanTransform &t, const Plan
                      const PlanWarnings &warnings) {
     const velbase::MapDoc &doc = editor.doc;
     painter.rect({t.rect.x0, t.rect.y0}, {t.rect.x1, t.rect.y1}, 0, colour::background, {});
-    material_ui::publish_doc_materials(doc.materials);
-    // Terrain relief goes here, under the grid, when `terrain_relief` is on.
+    // No terrain relief is drawn, whatever `terrain_relief` says: the grid lies on the fill.
     paint_grid(painter, t, plan.grid_step);
-    // The grounds layer, its contour lines and the scenery go here, in that order.
-    paint_roads_by_level(painter, t, plan, roads, tool, rebuild.props);
+    // Grounds, their contour lines and the scenery are not drawn in the plan.
+    paint_roads_by_level(painter, t, plan, roads, doc.materials, tool, rebuild.props);
     paint_ramp_arrows(painter, t, doc);
     paint_warning_badges(painter, t, warnings);
     paint_buildings(painter, t, plan, doc, tool, rebuild.buildings_on_roads);
     paint_building_draft(painter, t, plan);
     paint_waters(painter, t, plan, doc);
     paint_water_draft(painter, t, plan);
-    // The interior overlay of an entered building goes here.
+    // An entered building shows no interior overlay.
     paint_roundabouts(painter, t, intersections, doc.traffic);
     paint_strip_overlaps(painter, t, intersections);
     paint_junction_points(painter, t, plan, intersections);
@@ -390,7 +371,7 @@ void paint_plan_view(paint::Painter &painter, const PlanTransform &t, const Plan
     if (tool == ui::PlanTool::Terrain)
         paint_brush_cursor(painter, t, plan, plan.stroke.mode != no_stroke);
     paint_selection_box(painter, plan);
-    // Indoors the hint line is the interior tool's; those tools are not here yet.
+    // Indoors the hint line is empty: the interior tools do nothing.
     std::string hint = plan.interior
                            ? std::string()
                            : plan_hint(tool, tool_has_draft(tool, plan), SceneryMode::Paint);

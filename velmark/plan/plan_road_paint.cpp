@@ -15,6 +15,7 @@
 #include "velbase/geometry/mod.h"
 #include "velbase/geometry/util.h"
 #include "velmark/plan/material_ui.h"
+#include "velmark/plan/plan_palette.h"
 #include "velmark/plan/plan_transform.h"
 
 namespace velmark::viewport2d {
@@ -24,37 +25,6 @@ using paint::Pt;
 using velbase::Vec2;
 
 // [SECTION] Colours
-
-namespace colour {
-constexpr Colour lane = 0xff50423b;
-constexpr Colour median = 0xff406e46;
-constexpr Colour footpath = 0xff808e96;
-constexpr Colour verge = 0xff406e46;
-constexpr Colour shoulder = 0xff5c686e;
-constexpr Colour solid = 0xff3a4a68;
-constexpr Colour casing = 0xff98887d;
-constexpr Colour solid_casing = 0xff6884b0;
-constexpr Colour wall = 0xff6884b0;
-constexpr Colour fence = 0xff70b0ce;
-constexpr Colour rail = 0xffd0c4be;
-constexpr Colour bridge_shadow = 0x46000000;
-constexpr Colour centre_dash = 0xff8a786e;
-constexpr Colour paint_line = 0xc837a0b9;
-constexpr Colour lane_line = 0xaa999d9d;
-constexpr Colour arrow = 0xc8b4b8b8;
-constexpr Colour erase_hover = 0xff5c5cff;
-constexpr Colour selected = 0xffffa95a;
-constexpr Colour select_hover = 0xffe1d2c8;
-constexpr Colour hover_segment = 0x78285578;
-constexpr Colour selected_segment = 0xff54b4ff;
-constexpr Colour picked_strip = 0x8c2e638c;
-constexpr Colour picked_edge = 0xcc4390cc;
-constexpr Colour lamp = 0xff82e0ff;
-constexpr Colour tree_crown = 0x96234c23;
-constexpr Colour tree_trunk = 0xff283e5a;
-constexpr Colour bollard = 0xffbabebe;
-constexpr Colour picked_prop = 0xff54b4ff;
-} // namespace colour
 
 // Below this many points per metre the lane arrows would only be noise.
 constexpr double arrow_min_scale = 1.8;
@@ -86,21 +56,23 @@ Colour casing_colour(const RoadDrawRecord &r) {
 
 } // namespace
 
-Colour strip_colour(const velbase::Strip &strip) {
-    return material_ui::material_colour(strip.material).value_or(strip_kind_fill(strip.kind));
+Colour strip_colour(const velbase::Strip &strip, std::span<const velbase::MaterialDef> materials) {
+    return material_ui::material_colour(materials, strip.material)
+        .value_or(strip_kind_fill(strip.kind));
 }
 
-Colour edge_colour(const velbase::EdgeItem &edge) {
+Colour edge_colour(const velbase::EdgeItem &edge, std::span<const velbase::MaterialDef> materials) {
     Colour fallback = edge.kind == velbase::EdgeKind::Wall    ? colour::wall
                       : edge.kind == velbase::EdgeKind::Fence ? colour::fence
                                                               : colour::rail;
-    return material_ui::material_colour(edge.material).value_or(fallback);
+    return material_ui::material_colour(materials, edge.material).value_or(fallback);
 }
 
-Colour single_strip_colour(const RoadDrawRecord &r) {
+Colour single_strip_colour(const RoadDrawRecord &r,
+                           std::span<const velbase::MaterialDef> materials) {
     const auto &strips = r.profile().strips;
     if (!strips.empty()) {
-        if (auto c = material_ui::material_colour(strips[0].material))
+        if (auto c = material_ui::material_colour(materials, strips[0].material))
             return *c;
         velbase::StripKind k = strips[0].kind;
         if (k == velbase::StripKind::Median || k == velbase::StripKind::Footpath ||
@@ -234,9 +206,10 @@ std::vector<RoadDrawRecord> road_draw_records(const PlanRoad &pr) {
     return out;
 }
 
-RoadStage road_stage(const PlanRoads &roads) {
+RoadStage road_stage(const PlanRoads &roads, std::span<const velbase::MaterialDef> materials) {
     RoadStage stage;
     stage.roads = &roads;
+    stage.materials = materials;
     stage.records.reserve(roads.roads.size());
     for (const PlanRoad &r : roads.roads)
         stage.records.push_back(road_draw_records(r));
@@ -470,20 +443,21 @@ double strip_centre(const std::vector<velbase::Strip> &strips, std::size_t k, do
 }
 
 void paint_strip_fill(paint::Painter &painter, const PlanTransform &view, const RoadDrawRecord &r,
-                      std::size_t k) {
+                      std::size_t k, std::span<const velbase::MaterialDef> materials) {
     const auto &strips = r.profile().strips;
     paint_offset_line(painter, view, r.offsets, strip_centre(strips, k, r.total_width),
-                      strips[k].width, 0, strip_colour(strips[k]));
+                      strips[k].width, 0, strip_colour(strips[k], materials));
 }
 
-void paint_fill(paint::Painter &painter, const PlanTransform &view, const RoadDrawRecord &r) {
+void paint_fill(paint::Painter &painter, const PlanTransform &view, const RoadDrawRecord &r,
+                std::span<const velbase::MaterialDef> materials) {
     const auto &strips = r.profile().strips;
     if (strips.size() <= 1) {
-        paint_record_line(painter, view, r, 0, single_strip_colour(r));
+        paint_record_line(painter, view, r, 0, single_strip_colour(r, materials));
         return;
     }
     for (std::size_t k = 0; k < strips.size(); ++k)
-        paint_strip_fill(painter, view, r, k);
+        paint_strip_fill(painter, view, r, k, materials);
 }
 
 void paint_centre_dashes(paint::Painter &painter, const PlanTransform &view,
@@ -604,7 +578,7 @@ void paint_road_layer(paint::Painter &painter, const PlanTransform &view, const 
                 if (edge.side == velbase::Side::Left)
                     offset = -offset;
                 paint_offset_line(painter, view, r.offsets, offset, edge.thickness, 0,
-                                  edge_colour(edge));
+                                  edge_colour(edge, stage.materials));
                 if (edge_pick && edge_pick->index == e)
                     paint_offset_line(painter, view, r.offsets, offset, edge.thickness, 5,
                                       colour::picked_edge);
@@ -632,13 +606,13 @@ void paint_road_layer(paint::Painter &painter, const PlanTransform &view, const 
             if (strips.size() > 1) {
                 for (std::size_t k = 0; k < strips.size(); ++k)
                     if (velbase::is_lane(strips[k].kind))
-                        paint_strip_fill(painter, view, r, k);
+                        paint_strip_fill(painter, view, r, k, stage.materials);
                 paint_markings(painter, view, r, line_plans);
             }
             if (arrows)
                 paint_lane_arrows(painter, view, r);
             if (one_lane_strip(r))
-                paint_record_line(painter, view, r, 0, strip_colour(strips[0]));
+                paint_record_line(painter, view, r, 0, strip_colour(strips[0], stage.materials));
         }
         if (!any)
             continue;
@@ -685,7 +659,7 @@ void paint_join_wedges(paint::Painter &painter, const PlanTransform &view, const
             double inner = -r.total_width / 2;
             for (const velbase::Strip &strip : strips) {
                 double outer = inner + strip.width;
-                Colour c = strip_colour(strip);
+                Colour c = strip_colour(strip, stage.materials);
                 fill(j + n_in * inner, j + n_out * outer, j + n_in * outer, c);
                 fill(j + n_in * inner, j + n_out * outer, j + n_out * inner, c);
                 inner = outer;
@@ -740,7 +714,7 @@ void paint_level(paint::Painter &painter, const PlanTransform &view, const PlanS
                 paint_record_line(painter, view, *r, 3, casing_colour(*r));
         for (const auto &[road, r] : records)
             if (same_key(key, *r))
-                paint_fill(painter, view, *r);
+                paint_fill(painter, view, *r, stage.materials);
     }
 
     paint_join_wedges(painter, view, stage, layer);
@@ -752,7 +726,7 @@ void paint_level(paint::Painter &painter, const PlanTransform &view, const PlanS
         for (const RoadDrawRecord &r : stage.records[i])
             if (r.layer == layer) {
                 paint_record_line(painter, view, r, highlight->second, highlight->first);
-                paint_fill(painter, view, r);
+                paint_fill(painter, view, r, stage.materials);
             }
     }
 
@@ -778,11 +752,11 @@ void paint_level(paint::Painter &painter, const PlanTransform &view, const PlanS
 } // namespace
 
 void paint_roads_by_level(paint::Painter &painter, const PlanTransform &view, const PlanState &plan,
-                          const PlanRoads &roads, ui::PlanTool tool,
-                          std::span<const velbase::geom::PlacedProp> props) {
+                          const PlanRoads &roads, std::span<const velbase::MaterialDef> materials,
+                          ui::PlanTool tool, std::span<const velbase::geom::PlacedProp> props) {
     // A faded tunnel layer shows where the roads run beneath without hiding the ground.
     constexpr float tunnel_opacity = 0.42f;
-    RoadStage stage = road_stage(roads);
+    RoadStage stage = road_stage(roads, materials);
     bool present[3] = {false, true, false}; // the ground layer is always painted
     for (const auto &records : stage.records)
         for (const RoadDrawRecord &r : records)

@@ -75,22 +75,27 @@ std::vector<RoadDrawRecord> road_draw_records(const PlanRoad &road);
 // The records of every road of the frame, made once and read by every pass of the stage.
 struct RoadStage {
     const PlanRoads *roads = nullptr;
+    std::span<const velbase::MaterialDef> materials;  // the document's own, for the fills
     std::vector<std::vector<RoadDrawRecord>> records; // per road, in document order
     // Road indices by their widest cross-section rounded to whole metres, narrowest first,
     // stable: the order lanes and markings are painted in, so wider roads lie on top.
     std::vector<std::size_t> lane_order;
 };
-RoadStage road_stage(const PlanRoads &roads);
+RoadStage road_stage(const PlanRoads &roads, std::span<const velbase::MaterialDef> materials);
 
 // (road, record) over all roads in document order, keeping the records of one layer.
 std::vector<std::pair<const PlanRoad *, const RoadDrawRecord *>>
 collect_road_draw_records(const RoadStage &stage, int layer);
 
-// Strip and edge colours: the material's when it is known, else the kind's.
-paint::Colour strip_colour(const velbase::Strip &strip);
-paint::Colour edge_colour(const velbase::EdgeItem &edge);
+// Strip and edge colours: the material's (the document's `materials` first, then the built-in
+// ones) when it is known, else the kind's.
+paint::Colour strip_colour(const velbase::Strip &strip,
+                           std::span<const velbase::MaterialDef> materials);
+paint::Colour edge_colour(const velbase::EdgeItem &edge,
+                          std::span<const velbase::MaterialDef> materials);
 // The colour of a one-strip run.
-paint::Colour single_strip_colour(const RoadDrawRecord &record);
+paint::Colour single_strip_colour(const RoadDrawRecord &record,
+                                  std::span<const velbase::MaterialDef> materials);
 
 void paint_record_line(paint::Painter &painter, const PlanTransform &view,
                        const RoadDrawRecord &record, float extra, paint::Colour colour);
@@ -114,7 +119,7 @@ void paint_road_layer(paint::Painter &painter, const PlanTransform &view, const 
 
 // The whole road stage, once per frame.
 void paint_roads_by_level(paint::Painter &painter, const PlanTransform &view, const PlanState &plan,
-                          const PlanRoads &roads, ui::PlanTool tool,
-                          std::span<const velbase::geom::PlacedProp> props);
+                          const PlanRoads &roads, std::span<const velbase::MaterialDef> materials,
+                          ui::PlanTool tool, std::span<const velbase::geom::PlacedProp> props);
 
 } // namespace velmark::viewport2d

@@ -11,6 +11,7 @@
 #include "velbase/geometry/mesh.h"
 #include "velbase/geometry/mod.h"
 #include "velmark/plan/plan_marks.h"
+#include "velmark/plan/plan_palette.h"
 #include "velmark/plan/plan_road_paint.h"
 #include "velmark/plan/plan_transform.h"
 
@@ -19,23 +20,6 @@ namespace velmark::viewport2d {
 using paint::Colour;
 using paint::Pt;
 using velbase::Vec2;
-
-namespace colour {
-constexpr Colour building_on_road = 0x5a15155a;
-constexpr Colour selected = 0xffffa95a;
-constexpr Colour listed_outline = 0xff5c5cff;
-constexpr Colour outline = 0xffe4ecf0;
-constexpr Colour roof_line = 0x96101215;
-constexpr Colour storeys = 0xff1c1614;
-constexpr Colour corner_fill = 0xff1b1512;
-constexpr Colour draft_fill = 0x32102332;
-constexpr Colour draft_line = 0xff54b4ff;
-constexpr Colour draft_close = 0x78285578;
-constexpr Colour water = 0x6969461e;
-constexpr Colour water_line = 0xffe8b060;
-constexpr Colour water_draft = 0xffffc860;
-constexpr Colour water_draft_close = 0x78785e2d;
-} // namespace colour
 
 namespace {
 
@@ -66,8 +50,8 @@ void paint_flat_mesh(paint::Painter &painter, const PlanTransform &view,
 }
 
 Colour style_fill(velbase::BuildingStyle style) {
-    static constexpr Colour by_style[4] = {0xd73d4e8c, 0xd77d7e7e, 0xd79bacb4, 0xd78b765d};
-    return by_style[std::min<std::size_t>(std::size_t(style), 3)];
+    const auto &by_style = colour::building_by_style;
+    return by_style[std::min(std::size_t(style), by_style.size() - 1)];
 }
 
 bool listed(std::span<const std::uint64_t> ids, std::uint64_t id) {

@@ -1,5 +1,5 @@
 // The application layer: the state objects in their start order, the start-up steps, the update
-// groups of every frame, the messages between them, queued commands and the background pool.
+// groups of every frame, the messages between them, queued commands and the background task.
 #pragma once
 
 #include <filesystem>
@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "velmark/app/background_task.h"
 #include "velmark/app/input.h"
-#include "velmark/app/pool.h"
 #include "velmark/editor/editor.h"
 #include "velmark/editor/intersections.h"
 #include "velmark/panels/plan_view.h"
@@ -58,7 +58,7 @@ struct App {
     std::vector<std::string> args;
     std::vector<Message> messages; // read by the next update, then dropped
     std::vector<Command> commands;
-    BackgroundPool<Command> pool; // a finished task hands back its result as a command
+    BackgroundTask<Command> pool; // a finished task hands back its result as a command
     std::string window_title = main_window_title; // what the main window shows
     // The 3D view's rectangle, set by the GUI pass every frame; none before the first pass.
     std::optional<view3d::Viewport> view3d_viewport;

@@ -6,7 +6,7 @@
 // [SECTION] building tool
 // [SECTION] erase tool
 // [SECTION] dispatcher
-// [SECTION] tools not built yet
+// [SECTION] tools that do nothing
 #include "velmark/tools/tools.h"
 
 #include <cmath>
@@ -380,9 +380,9 @@ void run_plan_tool(PlanState &plan, editor::Editor &editor, ui::PlanTool tool,
     }
 }
 
-// [SECTION] tools not built yet
-// The select, scenery, lake-or-river and interior tools land later; until then their frames
-// and their strokes and drags go nowhere.
+// [SECTION] tools that do nothing
+// The select, scenery, lake-or-river and interior tools: their frames, strokes and drags do
+// nothing.
 
 void select_tool_input(PlanState &, editor::Editor &, const app::InputRecord &, const ToolFrame &,
                        std::optional<Vec2>, const SelectInputs &) {}

@@ -93,8 +93,9 @@ void erase_tool_input(viewport2d::PlanState &plan, editor::Editor &editor,
                       const app::InputRecord &input, const ToolFrame &frame,
                       std::optional<velbase::Vec2> pointer);
 
-// ---- Tools built elsewhere ----
-// The dispatcher hands their frames to these; until those tools land they do nothing.
+// ---- Tools that do nothing ----
+// The dispatcher hands the frames of the select, scenery, water and interior tools to these;
+// they do nothing.
 
 void select_tool_input(viewport2d::PlanState &plan, editor::Editor &editor,
                        const app::InputRecord &input, const ToolFrame &frame,

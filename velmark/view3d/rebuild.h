@@ -12,7 +12,7 @@
 #include "velbase/history/history.h"
 #include "velbase/scene/build.h"
 #include "velbase/scene/walk.h"
-#include "velmark/app/pool.h"
+#include "velmark/app/background_task.h"
 #include "velmark/view3d/scene_materials.h"
 #include "velmark/view3d/view3d.h"
 
@@ -81,7 +81,7 @@ struct Rebuild {
     std::uint64_t scene_generation = 0;
 
     BuildFn build = run_build_task;
-    app::BackgroundPool<BuildResult> task; // at most one build
+    app::BackgroundTask<BuildResult> task; // at most one build
 };
 
 // Whether the document's revisions (or the interior open) differ from those the last build

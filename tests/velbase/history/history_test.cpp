@@ -84,6 +84,29 @@ TEST(History, KeepsTheNewestTenThousandSteps) {
     EXPECT_EQ(h.redo_steps.size(), history_limit);
 }
 
+TEST(History, DropsTheOldestPastTheLimitAndForgetsRedoOnPush) {
+    History h;
+    MapDoc doc = empty_map_document();
+    EXPECT_EQ(h.ground_split, GroundSplitPolicy::KeepBoth);
+    h.limit = 2;
+    for (int i = 0; i < 3; ++i)
+        apply_and_push(h, weigh(1), doc);
+    EXPECT_EQ(doc.next_id, 4u);
+    EXPECT_EQ(h.undo_steps.size(), 2u);
+    undo_edit(h, doc);
+    EXPECT_EQ(h.redo_steps.size(), 1u);
+    apply_and_push(h, weigh(1), doc);
+    EXPECT_TRUE(h.redo_steps.empty());
+    redo_edit(h, doc);
+    EXPECT_EQ(doc.next_id, 4u);
+    h.ground_split = GroundSplitPolicy::Ask;
+    reset_history(h);
+    EXPECT_EQ(h.limit, history_limit);
+    EXPECT_EQ(h.ground_split, GroundSplitPolicy::Ask);
+    undo_edit(h, doc);
+    EXPECT_EQ(doc.next_id, 4u);
+}
+
 // A block of four roads around an attached ground.
 MapDoc block() {
     MapDoc doc = geom::block_of_four_roads();

@@ -24,22 +24,21 @@ TEST(MaterialColour, DisplayColourRoundsAndClamps) {
 }
 
 TEST(MaterialColour, MapMaterialsFirstThenBuiltIns) {
-    publish_doc_materials({});
-    EXPECT_FALSE(material_colour(std::nullopt));
-    EXPECT_FALSE(material_colour(123456));
+    EXPECT_FALSE(material_colour({}, std::nullopt));
+    EXPECT_FALSE(material_colour({}, 123456));
     const velbase::MaterialDef &builtin = velbase::builtin_material_library().front();
-    EXPECT_EQ(material_colour(builtin.id), display_colour(builtin.color));
-    // A map material of the same id shadows the built-in one once published.
-    publish_doc_materials({{builtin.id, "Mine", "Roads", {0, 0, 1}, 1, 0, {}},
-                           {1000, "Red", "Roads", {1, 0, 0}, 1, 0, {}}});
-    EXPECT_EQ(material_colour(builtin.id), 0xffff0000u);
-    EXPECT_EQ(material_colour(1000), 0xff0000ffu);
-    // Publishing a changed list replaces the copy; an equal list leaves it.
-    publish_doc_materials({{1000, "Red", "Roads", {0, 1, 0}, 1, 0, {}}});
-    EXPECT_EQ(material_colour(1000), 0xff00ff00u);
-    EXPECT_EQ(material_colour(builtin.id), display_colour(builtin.color));
-    publish_doc_materials({});
-    EXPECT_FALSE(material_colour(1000));
+    EXPECT_EQ(material_colour({}, builtin.id), display_colour(builtin.color));
+    // A map material of the same id shadows the built-in one.
+    const std::vector<velbase::MaterialDef> mine = {
+        {builtin.id, "Mine", "Roads", {0, 0, 1}, 1, 0, {}},
+        {1000, "Red", "Roads", {1, 0, 0}, 1, 0, {}}};
+    EXPECT_EQ(material_colour(mine, builtin.id), 0xffff0000u);
+    EXPECT_EQ(material_colour(mine, 1000), 0xff0000ffu);
+    // Another list gives its own colours and the built-in ones again.
+    const std::vector<velbase::MaterialDef> other = {{1000, "Red", "Roads", {0, 1, 0}, 1, 0, {}}};
+    EXPECT_EQ(material_colour(other, 1000), 0xff00ff00u);
+    EXPECT_EQ(material_colour(other, builtin.id), display_colour(builtin.color));
+    EXPECT_FALSE(material_colour({}, 1000));
 }
 
 } // namespace

@@ -234,6 +234,21 @@ TEST(PlanView, DrawingOrder) {
     EXPECT_EQ(p.records.back().call, Call::Text);
 }
 
+TEST(PlanView, RoadsTakeTheColoursOfTheMapsOwnMaterials) {
+    velmark::editor::Editor editor;
+    MapDoc &doc = editor.doc;
+    doc.polylines = {
+        road(1, {{-30, 0}, {30, 0}}, profile_of({strip(StripKind::LaneBoth, 7, 0.2, 1000)}))};
+    doc.materials = {{1000, "Red", "Roads", {1.0f, 0.5f, 0.0f}, 1, 0, {}}};
+    Intersections is;
+    velmark::rebuild::Rebuild rebuild;
+    PlanRoads roads = plan_roads(doc);
+    RecordingPainter p;
+    paint_plan_view(p, view_at(4), PlanState{}, editor, PlanTool::Road, is, rebuild, roads);
+    EXPECT_GE(first_in(p, 0xff0080ff), 0);
+    EXPECT_EQ(first_in(p, 0xff50423b), -1); // not the plain lane fill
+}
+
 } // namespace
 
 namespace {

@@ -7,7 +7,6 @@
 
 #include "tests/velmark/plan_fixtures.h"
 #include "velbase/geometry/mod.h"
-#include "velmark/plan/material_ui.h"
 
 namespace {
 
@@ -143,7 +142,8 @@ TEST(RoadStage, CornerWedgesBetweenRunsLieInTheLowerLayer) {
         doc.polylines = {r};
         PlanRoads roads = plan_roads(doc);
         RecordingPainter p;
-        paint_roads_by_level(p, view_at(4), PlanState{}, roads, velmark::ui::PlanTool::Road, {});
+        paint_roads_by_level(p, view_at(4), PlanState{}, roads, {}, velmark::ui::PlanTool::Road,
+                             {});
         std::vector<const Record *> wedges;
         for (const Record *q : p.of(Call::Polygon))
             if (q->points.size() == 3 && q->fill != arrow &&
@@ -178,7 +178,7 @@ TEST(RoadStage, LayersPaintTunnelsThenGroundThenBridges) {
         PlanState plan;
         plan.layers = c.layers;
         RecordingPainter p;
-        paint_roads_by_level(p, view_at(4), plan, roads, velmark::ui::PlanTool::Road, {});
+        paint_roads_by_level(p, view_at(4), plan, roads, {}, velmark::ui::PlanTool::Road, {});
         auto tunnel = indices_in(p, faded_casing), ground = indices_in(p, casing),
              bridge = indices_in(p, shadow);
         ASSERT_FALSE(ground.empty());
@@ -194,7 +194,7 @@ TEST(RoadStage, LayersPaintTunnelsThenGroundThenBridges) {
     doc.polylines = {road(2, {{0, 5}, {20, 5}}, one_lane(4))};
     roads = plan_roads(doc);
     RecordingPainter p;
-    paint_roads_by_level(p, view_at(4), PlanState{}, roads, velmark::ui::PlanTool::Road, {});
+    paint_roads_by_level(p, view_at(4), PlanState{}, roads, {}, velmark::ui::PlanTool::Road, {});
     EXPECT_TRUE(indices_in(p, faded_casing).empty());
     EXPECT_TRUE(indices_in(p, shadow).empty());
 }
@@ -206,7 +206,7 @@ TEST(RoadStage, EqualKeysShareOneCasingPassAndTallerKeysComeLater) {
                      road(3, {{-20, 5}, {20, 5}}, profile_of({strip(StripKind::Solid, 0.5, 1.0)}))};
     PlanRoads roads = plan_roads(doc);
     RecordingPainter p;
-    paint_roads_by_level(p, view_at(4), PlanState{}, roads, velmark::ui::PlanTool::Road, {});
+    paint_roads_by_level(p, view_at(4), PlanState{}, roads, {}, velmark::ui::PlanTool::Road, {});
     auto casings = indices_in(p, casing);
     auto fills = indices_in(p, lane_fill);
     auto wall_casing = indices_in(p, solid_casing);
@@ -310,8 +310,8 @@ TEST(RoadStage, LaneArrowStations) {
     };
     for (const Case &c : {Case{1.7, 0}, Case{2, 8}}) {
         RecordingPainter p;
-        paint_roads_by_level(p, view_at(c.scale), PlanState{}, roads, velmark::ui::PlanTool::Road,
-                             {});
+        paint_roads_by_level(p, view_at(c.scale), PlanState{}, roads, {},
+                             velmark::ui::PlanTool::Road, {});
         std::vector<const Record *> tris;
         for (const Record *r : p.of(Call::Polygon))
             if (r->fill == arrow)
@@ -351,7 +351,7 @@ TEST(RoadStage, HighlightsAndPickedStrip) {
     for (const Case &c : {Case{velmark::ui::PlanTool::Erase, 0xff5c5cff},
                           Case{velmark::ui::PlanTool::Select, 0xffffa95a}}) {
         RecordingPainter p;
-        paint_roads_by_level(p, view_at(4), plan, roads, c.tool, {});
+        paint_roads_by_level(p, view_at(4), plan, roads, {}, c.tool, {});
         auto hl = indices_in(p, c.colour);
         ASSERT_FALSE(hl.empty());
         EXPECT_EQ(p.records[hl[0]].stroke.width, 11 * 4 + 5.0f);
@@ -360,7 +360,7 @@ TEST(RoadStage, HighlightsAndPickedStrip) {
     plan.cross_section_pick =
         CrossSectionPick{profile_target::Segment{PolyId{7}, 1}, CrossSectionRow::Strip, 1};
     RecordingPainter p;
-    paint_roads_by_level(p, view_at(4), plan, roads, velmark::ui::PlanTool::Select, {});
+    paint_roads_by_level(p, view_at(4), plan, roads, {}, velmark::ui::PlanTool::Select, {});
     std::vector<std::size_t> picked;
     for (std::size_t i : indices_in(p, 0x8c2e638c))
         if (p.records[i].call == Call::Band)
@@ -370,14 +370,12 @@ TEST(RoadStage, HighlightsAndPickedStrip) {
     EXPECT_FLOAT_EQ(p.records[picked[0]].points.back().x, 400 + 20 * 4);
 }
 
-TEST(RoadStage, StripColoursFollowThePublishedMaterials) {
-    using velmark::material_ui::publish_doc_materials;
+TEST(RoadStage, StripColoursFollowTheDocumentMaterials) {
     Strip s = strip(StripKind::Footpath, 2, 0.3, 1000);
-    publish_doc_materials({});
-    EXPECT_EQ(strip_colour(s), 0xff808e96u); // unknown material: the kind's fill
-    publish_doc_materials({{1000, "Red", "Roads", {1.0f, 0.5f, 0.0f}, 1, 0, {}}});
-    EXPECT_EQ(strip_colour(s), 0xff0080ffu);
-    publish_doc_materials({});
+    EXPECT_EQ(strip_colour(s, {}), 0xff808e96u); // unknown material: the kind's fill
+    const std::vector<velbase::MaterialDef> materials = {
+        {1000, "Red", "Roads", {1.0f, 0.5f, 0.0f}, 1, 0, {}}};
+    EXPECT_EQ(strip_colour(s, materials), 0xff0080ffu);
 }
 
 TEST(OffsetFrame, OffsetsMatchOffsettingTheLine) {
@@ -432,17 +430,17 @@ TEST(RoadStage, MarkingsOfManyRoadsMatchEachRoadPaintedAlone) {
     }
     PlanRoads roads = plan_roads(doc);
     RecordingPainter all;
-    paint_roads_by_level(all, view_at(3), PlanState{}, roads, velmark::ui::PlanTool::Road, {});
+    paint_roads_by_level(all, view_at(3), PlanState{}, roads, {}, velmark::ui::PlanTool::Road, {});
     std::vector<const Record *> together = marking_lines(all);
 
     std::vector<std::unique_ptr<RecordingPainter>> alone;
     std::vector<const Record *> expected;
-    for (std::size_t i : road_stage(roads).lane_order) {
+    for (std::size_t i : road_stage(roads, {}).lane_order) {
         MapDoc one = empty_map_document();
         one.polylines = {doc.polylines[i]};
         PlanRoads one_roads = plan_roads(one);
         alone.push_back(std::make_unique<RecordingPainter>());
-        paint_roads_by_level(*alone.back(), view_at(3), PlanState{}, one_roads,
+        paint_roads_by_level(*alone.back(), view_at(3), PlanState{}, one_roads, {},
                              velmark::ui::PlanTool::Road, {});
         for (const Record *r : marking_lines(*alone.back()))
             expected.push_back(r);

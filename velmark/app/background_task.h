@@ -1,4 +1,4 @@
-// The background pool: at most one task at a time, polled without blocking.
+// One task in the background at a time, polled without blocking.
 #pragma once
 
 #include <chrono>
@@ -9,7 +9,7 @@
 
 namespace velmark::app {
 
-template <class T> class BackgroundPool {
+template <class T> class BackgroundTask {
   public:
     bool busy() const { return task_.valid(); }
 
