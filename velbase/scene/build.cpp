@@ -343,7 +343,7 @@ unsigned build_thread_count(BuildOptions options) {
 
 // [SECTION] Road surfaces
 
-std::optional<MeshBucket> road_piece_bucket(const SurfaceGroup &group,
+std::optional<MeshBucket> road_piece_bucket(const FootprintItem &group,
                                             const std::vector<RampUnderpass> &underpasses) {
     const double l = group.level_height, h = group.height;
     MeshBucket bucket;
@@ -379,7 +379,7 @@ std::optional<MeshBucket> road_piece_bucket(const SurfaceGroup &group,
     return bucket;
 }
 
-std::vector<MeshBucket> road_surface_buckets(const std::vector<SurfaceGroup> &groups,
+std::vector<MeshBucket> road_surface_buckets(const std::vector<FootprintItem> &groups,
                                              const std::vector<RampUnderpass> &underpasses,
                                              unsigned threads) {
     std::vector<std::optional<MeshBucket>> made(groups.size());
@@ -393,7 +393,7 @@ std::vector<MeshBucket> road_surface_buckets(const std::vector<SurfaceGroup> &gr
 }
 
 std::vector<MeshBucket> road_network_surfaces(const MapDoc &doc) {
-    const std::vector<SurfaceGroup> groups = group_road_pieces(road_pieces(doc));
+    const std::vector<FootprintItem> groups = group_road_pieces(road_pieces(doc));
     return road_surface_buckets(groups, ramp_surfaces(doc, groups).underpasses, 1);
 }
 
@@ -518,7 +518,7 @@ SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, Build
     RoadItemLists lists;
     PropPlacement placement;
     ShapeList footprint, clear;
-    std::vector<SurfaceGroup> groups;
+    std::vector<FootprintItem> groups;
     std::vector<MeshBucket> road_buckets;
     RampSurfaces ramps;
     std::vector<MeshBucket> bridge_buckets;

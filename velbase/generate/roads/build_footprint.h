@@ -13,17 +13,6 @@
 
 namespace velbase::geom {
 
-// Items of one key merged for meshing.
-struct SurfaceGroup {
-    ShapeList shapes;
-    std::optional<SlopedPath> slope;
-    std::optional<MaterialId> material;
-    double height = 0;
-    double level_height = 0;
-    SurfaceKind kind = SurfaceKind::Road;
-    bool operator==(const SurfaceGroup &) const = default;
-};
-
 // One list per road in document order, then the roundabout items when there are any.
 RoadItemLists road_pieces(const MapDoc &doc);
 // The union of every shape of every flat item at grade.
@@ -32,9 +21,10 @@ ShapeList collect_road_footprints(const RoadItemLists &lists);
 ShapeList list_footprint(const std::vector<FootprintItem> &list);
 // The merged at-grade footprint, then each building's cleaned outline on its own.
 ShapeList road_footprint_polygons(const MapDoc &doc);
-// Ascending by height + level height; differently coloured twins and lanes against nearby
+// The items of one key merged into one item each for meshing, ascending by height + level
+// height; differently coloured twins and lanes against nearby
 // footpaths and edges are cut so that no two groups cover one place.
-std::vector<SurfaceGroup> group_road_pieces(const RoadItemLists &lists);
+std::vector<FootprintItem> group_road_pieces(const RoadItemLists &lists);
 
 // Ring a and ring b joined where b walks back over one run of a's edges: off that run the joined
 // ring winds as the two together, so a union under the non-zero rule covers with it exactly what

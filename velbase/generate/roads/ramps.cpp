@@ -114,9 +114,9 @@ std::vector<std::vector<PassingPiece>> passing_pieces(const MapDoc &doc) {
 }
 
 // The union of the groups made for this ramp piece.
-ShapeList ramp_outline(const SlopedPath &slope, const std::vector<SurfaceGroup> &groups) {
+ShapeList ramp_outline(const SlopedPath &slope, const std::vector<FootprintItem> &groups) {
     ShapeList shapes;
-    for (const SurfaceGroup &g : groups)
+    for (const FootprintItem &g : groups)
         if (g.slope && *g.slope == slope)
             shapes.insert(shapes.end(), g.shapes.begin(), g.shapes.end());
     return union_shapes(std::move(shapes));
@@ -218,7 +218,7 @@ MeshBucket bucket_of(MeshPart &&raw, SurfaceKind kind) {
 
 } // namespace
 
-RampSurfaces ramp_surfaces(const MapDoc &doc, const std::vector<SurfaceGroup> &groups) {
+RampSurfaces ramp_surfaces(const MapDoc &doc, const std::vector<FootprintItem> &groups) {
     RampSurfaces out;
     MeshPart tube, lamps, mouths;
     TubeParts parts{tube, lamps, mouths};
