@@ -134,16 +134,6 @@ class StageClock {
     double seconds_[stage_count] = {};
 };
 
-// Each road stroked on its own, then the roundabouts cut in: the same lists as `road_pieces`.
-RoadItemLists stroked_road_pieces(const MapDoc &doc, unsigned threads) {
-    RoadItemLists lists(doc.polylines.size());
-    lists.reserve(doc.polylines.size() + 1);
-    parallel_for(threads, doc.polylines.size(),
-                 [&](std::size_t i) { lists[i] = stroke_roads(doc.polylines[i]); });
-    cut_roundabouts(lists, junction_specs(doc));
-    return lists;
-}
-
 // The chunks whose grid holds a height other than 0. Elsewhere the grids lie level at 0, so a
 // triangle there drapes onto one plane whether it is cut at the grid or not: cutting only what
 // touches raised chunks gives the same surface with far fewer pieces on a large map.
@@ -535,8 +525,14 @@ SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, Build
             water = water_meshes(doc);
         });
     });
-    Started item_stage = start(
-        threaded, [&] { clock.time(road_items, [&] { lists = stroked_road_pieces(doc, n); }); });
+    Started item_stage = start(threaded, [&] {
+        clock.time(road_items, [&] {
+            lists = road_pieces(
+                doc, [n](std::size_t count, const std::function<void(std::size_t)> &body) {
+                    parallel_for(n, count, body);
+                });
+        });
+    });
     std::optional<FitGrids> fit_grids;
     Started surface_stage = start(threaded, [&] {
         clock.time(terrain_grids, [&] {

@@ -285,11 +285,15 @@ ShapeList join_neighbouring_shapes(ShapeList shapes) {
     return out;
 }
 
-RoadItemLists road_pieces(const MapDoc &doc) {
-    RoadItemLists lists;
-    lists.reserve(doc.polylines.size() + 1);
-    for (const Polyline &road : doc.polylines)
-        lists.push_back(stroke_roads(road));
+RoadItemLists road_pieces(const MapDoc &doc, const ForEachIndex &for_each) {
+    RoadItemLists lists(doc.polylines.size());
+    lists.reserve(doc.polylines.size() + 1); // the roundabout list
+    const auto stroke = [&](std::size_t i) { lists[i] = stroke_roads(doc.polylines[i]); };
+    if (for_each)
+        for_each(lists.size(), stroke);
+    else
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            stroke(i);
     cut_roundabouts(lists, junction_specs(doc));
     return lists;
 }

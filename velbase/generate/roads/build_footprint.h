@@ -2,6 +2,8 @@
 // of everything at ground level, and the road surfaces grouped by what they are made of.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -13,8 +15,13 @@
 
 namespace velbase::geom {
 
-// One list per road in document order, then the roundabout items when there are any.
-RoadItemLists road_pieces(const MapDoc &doc);
+// Calls `body(i)` for every i below `count`, in whatever order and on whatever threads it likes.
+using ForEachIndex =
+    std::function<void(std::size_t count, const std::function<void(std::size_t)> &body)>;
+
+// One list per road in document order, then the roundabout items when there are any. The roads
+// are stroked through `for_each` when given (each into its own list), else one after another.
+RoadItemLists road_pieces(const MapDoc &doc, const ForEachIndex &for_each = {});
 // The union of every shape of every flat item at grade.
 ShapeList collect_road_footprints(const RoadItemLists &lists);
 // The union of one list's flat items at grade, as `collect_road_footprints` takes it.
