@@ -505,6 +505,8 @@ SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, Build
     // Each stage starts once what it reads is there and writes only its own results; on one
     // thread they run in this order.
     const bool threaded = n > 1;
+    // found once: the road pieces are cut by them and the markings paint them
+    std::vector<RoundaboutRecord> roundabouts;
     RoadItemLists lists;
     PropPlacement placement;
     ShapeList footprint, clear;
@@ -527,10 +529,12 @@ SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, Build
     });
     Started item_stage = start(threaded, [&] {
         clock.time(road_items, [&] {
-            lists = road_pieces(
-                doc, [n](std::size_t count, const std::function<void(std::size_t)> &body) {
-                    parallel_for(n, count, body);
-                });
+            roundabouts = junction_specs(doc);
+            lists =
+                road_pieces(doc, roundabouts,
+                            [n](std::size_t count, const std::function<void(std::size_t)> &body) {
+                                parallel_for(n, count, body);
+                            });
         });
     });
     std::optional<FitGrids> fit_grids;
@@ -623,7 +627,8 @@ SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, Build
     });
     Started marking_stage = start(threaded, [&] {
         item_stage.wait();
-        clock.time(road_markings, [&] { out.marking_buckets = build_road_markings(doc, lists); });
+        clock.time(road_markings,
+                   [&] { out.marking_buckets = build_road_markings(doc, lists, roundabouts); });
         // each bucket is fitted on its own, so the markings need not wait for the main list
         surface_stage.wait();
         clock.time(marking_fit, [&] {

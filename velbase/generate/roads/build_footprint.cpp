@@ -286,6 +286,11 @@ ShapeList join_neighbouring_shapes(ShapeList shapes) {
 }
 
 RoadItemLists road_pieces(const MapDoc &doc, const ForEachIndex &for_each) {
+    return road_pieces(doc, junction_specs(doc), for_each);
+}
+
+RoadItemLists road_pieces(const MapDoc &doc, const std::vector<RoundaboutRecord> &roundabouts,
+                          const ForEachIndex &for_each) {
     RoadItemLists lists(doc.polylines.size());
     lists.reserve(doc.polylines.size() + 1); // the roundabout list
     const auto stroke = [&](std::size_t i) { lists[i] = stroke_roads(doc.polylines[i]); };
@@ -294,7 +299,7 @@ RoadItemLists road_pieces(const MapDoc &doc, const ForEachIndex &for_each) {
     else
         for (std::size_t i = 0; i < lists.size(); ++i)
             stroke(i);
-    cut_roundabouts(lists, junction_specs(doc));
+    cut_roundabouts(lists, roundabouts);
     return lists;
 }
 

@@ -22,6 +22,9 @@ using ForEachIndex =
 // One list per road in document order, then the roundabout items when there are any. The roads
 // are stroked through `for_each` when given (each into its own list), else one after another.
 RoadItemLists road_pieces(const MapDoc &doc, const ForEachIndex &for_each = {});
+// The same with the roundabouts `junction_specs` gives for the document, found already.
+RoadItemLists road_pieces(const MapDoc &doc, const std::vector<RoundaboutRecord> &roundabouts,
+                          const ForEachIndex &for_each = {});
 // The union of every shape of every flat item at grade.
 ShapeList collect_road_footprints(const RoadItemLists &lists);
 // The union of one list's flat items at grade, as `collect_road_footprints` takes it.

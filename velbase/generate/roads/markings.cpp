@@ -862,12 +862,17 @@ ShapeList subtract_from_marks(ShapeList marks, const ShapeList &surfaces) {
 // [SECTION] Buckets
 
 std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLists &lists) {
+    return build_road_markings(doc, lists, junction_specs(doc));
+}
+
+std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLists &lists,
+                                            const std::vector<RoundaboutRecord> &roundabouts) {
     const std::vector<MarkedRoad> roads = marked_roads(doc, lists.size());
     Layers layers;
     const std::vector<std::vector<std::size_t>> qualifying = qualifying_roads(roads);
     for (std::size_t r = 0; r < roads.size(); ++r)
         paint_road(r, roads, qualifying[r], doc, lists, layers);
-    paint_roundabouts(junction_specs(doc), doc.traffic, layers);
+    paint_roundabouts(roundabouts, doc.traffic, layers);
     std::stable_sort(layers.flat.begin(), layers.flat.end(),
                      [](const MarkingLayer &a, const MarkingLayer &b) {
                          return total_less(a.height, b.height);
