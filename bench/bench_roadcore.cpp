@@ -87,7 +87,7 @@ void time_footprint_stages(const MapDoc &doc, FootprintTimes &t, std::size_t &si
                       }));
     t.outline = std::min(
         t.outline, bench::best_seconds(1, [&] { sink += collect_road_footprints(lists).size(); }));
-    std::vector<SurfaceGroup> groups;
+    std::vector<FootprintItem> groups;
     t.groups =
         std::min(t.groups, bench::best_seconds(1, [&] { groups = group_road_pieces(lists); }));
     t.roundabouts = records.size();

@@ -30,7 +30,7 @@ constexpr int kRounds = 5;
 // What the structure generators read besides the document.
 struct RoadChain {
     RoadItemLists pieces;
-    std::vector<SurfaceGroup> groups;
+    std::vector<FootprintItem> groups;
     ShapeList at_grade;
 };
 

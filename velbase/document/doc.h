@@ -445,91 +445,23 @@ MapDoc empty_map_document();
 // Copies and equality. Records are plain values: a copy is deep, and equality is field by
 // field with floats by value (a NaN equals nothing, 0 equals -0) and lists in order.
 
-inline Ground clone_ground(const Ground &g) {
-    return g;
-}
 inline Polyline clone_polyline(const Polyline &p) {
     return p;
 }
-inline WaterShape clone_water_shape(const WaterShape &s) {
-    return s;
-}
-inline WaterShape clone_water(const WaterShape &s) {
-    return s;
-}
-inline std::optional<Profile> clone_segment_override(const std::optional<Profile> &o) {
-    return o;
-}
-inline FloorPlan clone_floor_plan(const FloorPlan &f) {
-    return f;
-}
-inline Building clone_building(const Building &b) {
-    return b;
-}
-inline std::vector<Vec2> clone_points(const std::vector<Vec2> &p) {
-    return p;
-}
-inline GroundArea clone_ground_area(const GroundArea &a) {
-    return a;
-}
 inline std::vector<Polyline> clone_polylines(const std::vector<Polyline> &l) {
-    return l;
-}
-inline std::vector<Ground> clone_grounds(const std::vector<Ground> &l) {
-    return l;
-}
-inline std::vector<Building> clone_buildings(const std::vector<Building> &l) {
-    return l;
-}
-inline std::vector<FloorPlan> clone_floor_plans(const std::vector<FloorPlan> &l) {
-    return l;
-}
-inline std::vector<MaterialDef> clone_material_defs(const std::vector<MaterialDef> &l) {
-    return l;
-}
-inline std::vector<Water> clone_waters(const std::vector<Water> &l) {
-    return l;
-}
-inline std::vector<Scenery> clone_sceneries(const std::vector<Scenery> &l) {
-    return l;
-}
-template <class T> std::vector<T> clone_id_list(const std::vector<T> &l) {
-    static_assert(sizeof(T) == 8, "a list of 8-byte values");
-    return l;
-}
-template <class Id>
-std::vector<std::pair<Id, std::vector<Vec2>>>
-clone_id_point_lists(const std::vector<std::pair<Id, std::vector<Vec2>>> &l) {
     return l;
 }
 
 inline bool profiles_equal(const Profile &a, const Profile &b) {
     return a == b;
 }
-inline bool roadside_props_equal(const std::vector<RoadsideProp> &a,
-                                 const std::vector<RoadsideProp> &b) {
-    return a == b;
-}
 inline bool waters_equal(const std::vector<Water> &a, const std::vector<Water> &b) {
-    return a == b;
-}
-inline bool grounds_equal(const std::vector<Ground> &a, const std::vector<Ground> &b) {
-    return a == b;
-}
-inline bool buildings_equal(const std::vector<Building> &a, const std::vector<Building> &b) {
     return a == b;
 }
 inline bool building_equal(const Building &a, const Building &b) {
     return a == b;
 }
 inline bool polylines_equal(const std::vector<Polyline> &a, const std::vector<Polyline> &b) {
-    return a == b;
-}
-inline bool junction_styles_equal(const std::vector<JunctionStyle> &a,
-                                  const std::vector<JunctionStyle> &b) {
-    return a == b;
-}
-inline bool sceneries_equal(const std::vector<Scenery> &a, const std::vector<Scenery> &b) {
     return a == b;
 }
 inline bool material_defs_equal(const std::vector<MaterialDef> &a,

@@ -80,14 +80,14 @@ void ZIndex::pack() {
     if (entries_.empty()) {
         return;
     }
-    std::vector<Box> level;
+    std::vector<PlaneBox> level;
     for (std::size_t i = 0; i < entries_.size(); i += kFanout) {
-        Box b{entries_[i].x, entries_[i].y, entries_[i].x, entries_[i].y};
+        const Vec2 first{entries_[i].x, entries_[i].y};
+        PlaneBox b{first, first};
         for (std::size_t k = i; k < std::min(i + kFanout, entries_.size()); ++k) {
-            b = {std::min(b.x0, entries_[k].x), std::min(b.y0, entries_[k].y),
-                 std::max(b.x1, entries_[k].x), std::max(b.y1, entries_[k].y)};
+            b.add(Vec2{entries_[k].x, entries_[k].y});
         }
-        level.push_back({b.x0 - pad_, b.y0 - pad_, b.x1 + pad_, b.y1 + pad_});
+        level.push_back(b.widened(pad_));
     }
     levels_.push_back(std::move(level));
     leaf_z_.clear();
@@ -110,13 +110,12 @@ void ZIndex::pack() {
         bucket_[t] = static_cast<std::uint32_t>(leaf);
     }
     while (levels_.back().size() > kFanout) {
-        const std::vector<Box> &below = levels_.back();
-        std::vector<Box> up;
+        const std::vector<PlaneBox> &below = levels_.back();
+        std::vector<PlaneBox> up;
         for (std::size_t i = 0; i < below.size(); i += kFanout) {
-            Box b = below[i];
+            PlaneBox b = below[i];
             for (std::size_t k = i; k < std::min(i + kFanout, below.size()); ++k) {
-                b = {std::min(b.x0, below[k].x0), std::min(b.y0, below[k].y0),
-                     std::max(b.x1, below[k].x1), std::max(b.y1, below[k].y1)};
+                b.add(below[k]);
             }
             up.push_back(b);
         }

@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "velbase/geometry/plane.h"
 #include "velbase/geometry/util.h"
 
 namespace velbase::geom::earcut_internal {
@@ -237,9 +238,6 @@ class ZIndex {
         std::uint32_t id;
         double x, y;
     };
-    struct Box {
-        double x0, y0, x1, y1;
-    };
     struct Query {
         double t[6];
         double x0, x1, y0, y1;
@@ -277,16 +275,18 @@ class ZIndex {
 
     // Whether the box may meet the triangle: the boxes overlap, and no triangle edge has the
     // whole box strictly on its outer side.
-    static bool meets(const Query &q, const Box &b) {
-        if (b.x0 > q.x1 || b.x1 < q.x0 || b.y0 > q.y1 || b.y1 < q.y0) {
+    static bool meets(const Query &q, const PlaneBox &b) {
+        if (b.lo.x > q.x1 || b.hi.x < q.x0 || b.lo.y > q.y1 || b.hi.y < q.y0) {
             return false;
         }
         const double *t = q.t;
         for (int e = 0; e < 3; ++e) {
             double px = t[2 * e], py = t[2 * e + 1];
             double qx = t[(2 * e + 2) % 6], qy = t[(2 * e + 3) % 6];
-            if (orient(px, py, qx, qy, b.x0, b.y0) < 0 && orient(px, py, qx, qy, b.x1, b.y0) < 0 &&
-                orient(px, py, qx, qy, b.x1, b.y1) < 0 && orient(px, py, qx, qy, b.x0, b.y1) < 0) {
+            if (orient(px, py, qx, qy, b.lo.x, b.lo.y) < 0 &&
+                orient(px, py, qx, qy, b.hi.x, b.lo.y) < 0 &&
+                orient(px, py, qx, qy, b.hi.x, b.hi.y) < 0 &&
+                orient(px, py, qx, qy, b.lo.x, b.hi.y) < 0) {
                 return false;
             }
         }
@@ -297,7 +297,7 @@ class ZIndex {
     template <class F>
     bool descend(const Query &q, std::size_t level, std::size_t lo, std::size_t hi,
                  std::size_t leaf_lo, std::size_t leaf_hi, F &f) const {
-        const std::vector<Box> &boxes = levels_[level];
+        const std::vector<PlaneBox> &boxes = levels_[level];
         for (std::size_t i = lo; i < hi; ++i) {
             if (!meets(q, boxes[i])) {
                 continue;
@@ -327,8 +327,8 @@ class ZIndex {
 
     double x0_ = 0, y0_ = 0, inv_ = 0, pad_ = 0;
     std::vector<Entry> entries_, pending_;
-    std::vector<std::vector<Box>> levels_; // leaves' boxes first
-    std::vector<std::uint64_t> leaf_z_;    // the code of each leaf's first entry
+    std::vector<std::vector<PlaneBox>> levels_; // leaves' boxes first
+    std::vector<std::uint64_t> leaf_z_;         // the code of each leaf's first entry
     // bucket_[t]: the first leaf whose first code has top bits t or more (codes shifted right
     // by bucket_shift_), one more at the end
     std::vector<std::uint32_t> bucket_;

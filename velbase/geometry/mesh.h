@@ -20,6 +20,11 @@ namespace velbase::geom {
 using Vec3f = std::array<float, 3>;
 using Vec2f = std::array<float, 2>;
 
+// The mesh point at plan point `p` and height `h`.
+inline Vec3f at3(Vec2 p, double h) {
+    return {static_cast<float>(p.x), static_cast<float>(h), static_cast<float>(p.y)};
+}
+
 // The mesh of one generated piece; the three attribute lists always have equal length.
 struct MeshPart {
     std::vector<Vec3f> positions;

@@ -89,6 +89,16 @@ double shape_area(const Shape &shape) {
     return area;
 }
 
+PlaneBox shapes_box(const ShapeList &shapes) {
+    PlaneBox b;
+    for (const Shape &shape : shapes) {
+        for (const Ring &ring : shape) {
+            b.add(ring);
+        }
+    }
+    return b;
+}
+
 ShapeList stroke_polyline(const std::vector<Vec2> &points, bool closed, double width, Join join,
                           bool round_start, bool round_end) {
     std::vector<Vec2> pts = drop_close(points, 0.001);

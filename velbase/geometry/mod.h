@@ -25,6 +25,9 @@ double signed_area(const Contour &ring);
 // Outer area minus the hole areas, whatever their windings.
 double shape_area(const Shape &shape);
 
+// The box over every point of every ring of the shapes, holes included.
+PlaneBox shapes_box(const ShapeList &shapes);
+
 // The band of total `width` around the line. Round joins and caps step by 0.2 rad; mitre joins
 // are cut where the corner is sharper than pi/3; Miter and Bevel always get flat ends.
 ShapeList stroke_polyline(const std::vector<Vec2> &points, bool closed, double width, Join join,

@@ -2,6 +2,7 @@
 // key) and the few point operations that the geometry and the document code both need.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,36 @@ inline double distance(Vec2 a, Vec2 b) {
 constexpr Vec2 operator*(Vec2 a, double s) {
     return {a.x * s, a.y * s};
 }
+
+// A plan box, empty until a point is added. A NaN coordinate of a point added is passed over; a
+// box with a NaN corner overlaps and contains nothing.
+struct PlaneBox {
+    Vec2 lo{HUGE_VAL, HUGE_VAL};
+    Vec2 hi{-HUGE_VAL, -HUGE_VAL};
+
+    void add(Vec2 p) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+    void add(const Ring &ring) {
+        for (Vec2 p : ring)
+            add(p);
+    }
+    void add(const PlaneBox &o) {
+        lo = {std::min(lo.x, o.lo.x), std::min(lo.y, o.lo.y)};
+        hi = {std::max(hi.x, o.hi.x), std::max(hi.y, o.hi.y)};
+    }
+    // Grown by `d` on every side.
+    PlaneBox widened(double d) const { return {{lo.x - d, lo.y - d}, {hi.x + d, hi.y + d}}; }
+    // Closed on every side: boxes that only touch overlap.
+    bool overlaps(const PlaneBox &o) const {
+        return lo.x <= o.hi.x && o.lo.x <= hi.x && lo.y <= o.hi.y && o.lo.y <= hi.y;
+    }
+    bool contains(const PlaneBox &o) const {
+        return lo.x <= o.lo.x && o.hi.x <= hi.x && lo.y <= o.lo.y && o.hi.y <= hi.y;
+    }
+    bool operator==(const PlaneBox &) const = default;
+};
 
 // The nearest point of a segment to a point: its distance and the clamped parameter along
 // the segment.

@@ -134,16 +134,6 @@ class StageClock {
     double seconds_[stage_count] = {};
 };
 
-// Each road stroked on its own, then the roundabouts cut in: the same lists as `road_pieces`.
-RoadItemLists stroked_road_pieces(const MapDoc &doc, unsigned threads) {
-    RoadItemLists lists(doc.polylines.size());
-    lists.reserve(doc.polylines.size() + 1);
-    parallel_for(threads, doc.polylines.size(),
-                 [&](std::size_t i) { lists[i] = stroke_roads(doc.polylines[i]); });
-    cut_roundabouts(lists, junction_specs(doc));
-    return lists;
-}
-
 // The chunks whose grid holds a height other than 0. Elsewhere the grids lie level at 0, so a
 // triangle there drapes onto one plane whether it is cut at the grid or not: cutting only what
 // touches raised chunks gives the same surface with far fewer pieces on a large map.
@@ -343,7 +333,7 @@ unsigned build_thread_count(BuildOptions options) {
 
 // [SECTION] Road surfaces
 
-std::optional<MeshBucket> road_piece_bucket(const SurfaceGroup &group,
+std::optional<MeshBucket> road_piece_bucket(const FootprintItem &group,
                                             const std::vector<RampUnderpass> &underpasses) {
     const double l = group.level_height, h = group.height;
     MeshBucket bucket;
@@ -379,7 +369,7 @@ std::optional<MeshBucket> road_piece_bucket(const SurfaceGroup &group,
     return bucket;
 }
 
-std::vector<MeshBucket> road_surface_buckets(const std::vector<SurfaceGroup> &groups,
+std::vector<MeshBucket> road_surface_buckets(const std::vector<FootprintItem> &groups,
                                              const std::vector<RampUnderpass> &underpasses,
                                              unsigned threads) {
     std::vector<std::optional<MeshBucket>> made(groups.size());
@@ -393,7 +383,7 @@ std::vector<MeshBucket> road_surface_buckets(const std::vector<SurfaceGroup> &gr
 }
 
 std::vector<MeshBucket> road_network_surfaces(const MapDoc &doc) {
-    const std::vector<SurfaceGroup> groups = group_road_pieces(road_pieces(doc));
+    const std::vector<FootprintItem> groups = group_road_pieces(road_pieces(doc));
     return road_surface_buckets(groups, ramp_surfaces(doc, groups).underpasses, 1);
 }
 
@@ -515,10 +505,12 @@ SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, Build
     // Each stage starts once what it reads is there and writes only its own results; on one
     // thread they run in this order.
     const bool threaded = n > 1;
+    // found once: the road pieces are cut by them and the markings paint them
+    std::vector<RoundaboutRecord> roundabouts;
     RoadItemLists lists;
     PropPlacement placement;
     ShapeList footprint, clear;
-    std::vector<SurfaceGroup> groups;
+    std::vector<FootprintItem> groups;
     std::vector<MeshBucket> road_buckets;
     RampSurfaces ramps;
     std::vector<MeshBucket> bridge_buckets;
@@ -535,8 +527,16 @@ SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, Build
             water = water_meshes(doc);
         });
     });
-    Started item_stage = start(
-        threaded, [&] { clock.time(road_items, [&] { lists = stroked_road_pieces(doc, n); }); });
+    Started item_stage = start(threaded, [&] {
+        clock.time(road_items, [&] {
+            roundabouts = junction_specs(doc);
+            lists =
+                road_pieces(doc, roundabouts,
+                            [n](std::size_t count, const std::function<void(std::size_t)> &body) {
+                                parallel_for(n, count, body);
+                            });
+        });
+    });
     std::optional<FitGrids> fit_grids;
     Started surface_stage = start(threaded, [&] {
         clock.time(terrain_grids, [&] {
@@ -627,7 +627,8 @@ SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, Build
     });
     Started marking_stage = start(threaded, [&] {
         item_stage.wait();
-        clock.time(road_markings, [&] { out.marking_buckets = build_road_markings(doc, lists); });
+        clock.time(road_markings,
+                   [&] { out.marking_buckets = build_road_markings(doc, lists, roundabouts); });
         // each bucket is fitted on its own, so the markings need not wait for the main list
         surface_stage.wait();
         clock.time(marking_fit, [&] {

@@ -74,10 +74,10 @@ std::vector<MeshBucket> road_network_surfaces(const MapDoc &doc);
 // The solid of one surface group: a prism from 0.6 m under its level (from 0 at level 0) to its
 // top, or the body of a sloped piece, capped where an underpass runs beneath it; none without
 // triangles.
-std::optional<MeshBucket> road_piece_bucket(const SurfaceGroup &group,
+std::optional<MeshBucket> road_piece_bucket(const FootprintItem &group,
                                             const std::vector<RampUnderpass> &underpasses);
 // One bucket per group that has triangles, in group order, whatever the thread count.
-std::vector<MeshBucket> road_surface_buckets(const std::vector<SurfaceGroup> &groups,
+std::vector<MeshBucket> road_surface_buckets(const std::vector<FootprintItem> &groups,
                                              const std::vector<RampUnderpass> &underpasses,
                                              unsigned threads = 1);
 

@@ -145,7 +145,7 @@ TEST(SceneBuild, RoadSolidsByLevelAndSlope) {
     const ShapeList square{{rect(0, 0, 4, 4)}};
     struct Case {
         const char *name;
-        SurfaceGroup group;
+        FootprintItem group;
         std::optional<GroundFit> fit; // none: no bucket
         float low, high;
     };
@@ -210,7 +210,7 @@ std::vector<double> heights_over(const MeshPart &m, double x, double y) {
 TEST(SceneBuild, RampBodyOverAnUnderpassKeepsOnlyItsCap) {
     // a ramp rising from 0 to 6 over x 0 to 100; the piece lies over x 40 to 44
     const SlopedPath ramp{{{0, 2}, {100, 2}}, 0, 6};
-    const SurfaceGroup piece{{{rect(40, 0, 44, 4)}}, ramp, {}, 0, 0, SurfaceKind::Road};
+    const FootprintItem piece{{{rect(40, 0, 44, 4)}}, ramp, {}, 0, 0, SurfaceKind::Road};
     const ShapeList band{{rect(41, -10, 43, 10)}};
     const double top = slope_height_offset(ramp, 0)(42, 2);
     const double cap = slope_capped_top(ramp)(42, 2);
@@ -308,7 +308,7 @@ TEST(SceneBuild, UnderpassRoadPassesThroughTheRamp) {
     const MapDoc doc = flyover_with_road_under();
     const SceneBuild s = build_scene(doc, std::nullopt);
     const RoadItemLists lists = road_pieces(doc);
-    const std::vector<SurfaceGroup> groups = group_road_pieces(lists);
+    const std::vector<FootprintItem> groups = group_road_pieces(lists);
     const RampSurfaces ramps = ramp_surfaces(doc, groups);
     ASSERT_EQ(ramps.underpasses.size(), 1u);
     const ShapeList under = underpass_shapes(ramps.underpasses);

@@ -440,10 +440,6 @@ BuildingSlots look_up_slots(BucketList &buckets, const Building &b, double top) 
     return s;
 }
 
-Vec3f at3(Vec2 p, double h) {
-    return {static_cast<float>(p.x), static_cast<float>(h), static_cast<float>(p.y)};
-}
-
 // The quad [x0, x1] x [y0, y1] along a + u * x, `out` in front along n, facing `normal`.
 void push_edge_quad(MeshPart &part, Vec2 a, Vec2 u, Vec2 n, double out, double x0, double x1,
                     double y0, double y1, Vec2 normal) {

@@ -20,10 +20,6 @@ constexpr double kWindowPanelOut = 0.03;
 // More windows than this on one edge would be a wall kilometres long.
 constexpr double kMaxWindows = 10000;
 
-Vec3f at3(Vec2 p, double h) {
-    return {static_cast<float>(p.x), static_cast<float>(h), static_cast<float>(p.y)};
-}
-
 // The quad [x0, x1] x [y0, y1] along origin + u * x, moved `out` along n.
 void push_panel(MeshPart &part, Vec2 origin, Vec2 u, Vec2 n, double out, double x0, double x1,
                 double y0, double y1, Vec2 normal) {

@@ -188,10 +188,6 @@ std::optional<double> height_at_end(const std::vector<RoofFace> &faces, Vec2 p) 
     return best;
 }
 
-Vec3f at3(Vec2 p, double h) {
-    return {static_cast<float>(p.x), static_cast<float>(h), static_cast<float>(p.y)};
-}
-
 bool contour_finite(const Contour &c) {
     return std::all_of(c.begin(), c.end(),
                        [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); });

@@ -41,10 +41,6 @@ void reserve_triangles(MeshPart &part, std::size_t triangles) {
     part.indices.reserve(part.indices.size() + 3 * triangles);
 }
 
-Vec3f at3(Vec2 p, double h) {
-    return {static_cast<float>(p.x), static_cast<float>(h), static_cast<float>(p.y)};
-}
-
 void push_guard(MeshPart &part, const StairGuard &g, double floor) {
     MeshPart slab;
     push_wall_slab(slab, g.a, g.b, g.normal, kGuardThickness, static_cast<float>(floor),

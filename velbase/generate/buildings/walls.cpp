@@ -25,10 +25,6 @@ constexpr double kJunctionMargin = 0.02;
 // How far off the wall a room is looked for.
 constexpr double kRoomProbe = 0.175;
 
-Vec3f at3(Vec2 p, double h) {
-    return {static_cast<float>(p.x), static_cast<float>(h), static_cast<float>(p.y)};
-}
-
 double len(Vec2 v) {
     return std::hypot(v.x, v.y);
 }

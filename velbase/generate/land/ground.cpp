@@ -42,60 +42,33 @@ bool is_region(const Shape &candidate) {
     return area >= kLeastRegionArea && around > 0 && 2 * area / around >= kLeastRegionWidth;
 }
 
-struct Box {
-    double x0 = std::numeric_limits<double>::infinity();
-    double y0 = std::numeric_limits<double>::infinity();
-    double x1 = -std::numeric_limits<double>::infinity();
-    double y1 = -std::numeric_limits<double>::infinity();
-
-    void grow(const Contour &c) {
-        for (Vec2 p : c) {
-            x0 = std::min(x0, p.x);
-            y0 = std::min(y0, p.y);
-            x1 = std::max(x1, p.x);
-            y1 = std::max(y1, p.y);
-        }
-    }
-    // Boxes that do not meet cannot hold an overlap of any area.
-    bool meets(const Box &o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
-    bool within(const Box &o) const { return o.x0 <= x0 && x1 <= o.x1 && o.y0 <= y0 && y1 <= o.y1; }
-};
-
-Box box_of(const ShapeList &shapes) {
-    Box b;
-    for (const Shape &s : shapes)
-        for (const Contour &c : s)
-            b.grow(c);
-    return b;
-}
-
 // Holes lie inside the outer contour, so it bounds the whole shape.
-Box box_of(const Shape &shape) {
-    Box b;
+PlaneBox box_of(const Shape &shape) {
+    PlaneBox b;
     if (!shape.empty())
-        b.grow(shape.front());
+        b.add(shape.front());
     return b;
 }
 
-std::vector<Box> shape_boxes(const ShapeList &shapes) {
-    std::vector<Box> boxes;
+std::vector<PlaneBox> shape_boxes(const ShapeList &shapes) {
+    std::vector<PlaneBox> boxes;
     boxes.reserve(shapes.size());
     for (const Shape &shape : shapes)
         boxes.push_back(box_of(shape));
     return boxes;
 }
 
-ShapeList pieces_of_hole(const ShapeList &footprint, const std::vector<Box> &boxes, std::size_t s,
-                         std::size_t h) {
+ShapeList pieces_of_hole(const ShapeList &footprint, const std::vector<PlaneBox> &boxes,
+                         std::size_t s, std::size_t h) {
     const Shape &shape = footprint[s];
     // Roads lying inside the hole are shapes of their own: cut them out. The union's shapes do
     // not overlap, so one that meets the hole lies wholly inside it, and the shape around it
     // leaves it as it is; a street grid is one shape of many holes.
-    Box hole_box;
-    hole_box.grow(shape[h]);
+    PlaneBox hole_box;
+    hole_box.add(shape[h]);
     ShapeList near;
     for (std::size_t i = 0; i < footprint.size(); ++i)
-        if (i != s && boxes[i].within(hole_box))
+        if (i != s && hole_box.contains(boxes[i]))
             near.push_back(footprint[i]);
     Contour ring = shape[h];
     // Counterclockwise like the regions that the subtraction returns.
@@ -144,7 +117,7 @@ ShapeList ground_regions(const MapDoc &doc) {
 }
 
 ShapeList enclosed_regions(const ShapeList &footprint) {
-    const std::vector<Box> boxes = shape_boxes(footprint);
+    const std::vector<PlaneBox> boxes = shape_boxes(footprint);
     ShapeList regions;
     for (std::size_t s = 0; s < footprint.size(); ++s)
         for (std::size_t h = 1; h < footprint[s].size(); ++h)
@@ -175,10 +148,11 @@ std::vector<std::uint64_t> covered_regions(const Ground &ground, const ShapeList
                                            std::size_t first, std::size_t last) {
     std::vector<std::uint64_t> out;
     ShapeList area = ground_area_shapes(ground.area);
-    Box area_box = box_of(area);
+    PlaneBox area_box = shapes_box(area);
     last = std::min(last, regions.size());
     for (std::size_t i = first; i < last; ++i) {
-        if (!area_box.meets(box_of(regions[i])))
+        // boxes that do not overlap cannot hold an overlap of any area
+        if (!area_box.overlaps(box_of(regions[i])))
             continue;
         if (intersection_area(area, {regions[i]}) >= kLeastCover)
             out.push_back(i);

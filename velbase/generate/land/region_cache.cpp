@@ -64,75 +64,61 @@ Shape canonical_shape(Shape shape) {
     return shape;
 }
 
-void grow(WindowBox &b, const WindowBox &o) {
-    b.x0 = std::min(b.x0, o.x0);
-    b.y0 = std::min(b.y0, o.y0);
-    b.x1 = std::max(b.x1, o.x1);
-    b.y1 = std::max(b.y1, o.y1);
-}
-
-WindowBox box_of(const Contour &ring) {
-    WindowBox b;
-    for (Vec2 p : ring)
-        grow(b, {p.x, p.y, p.x, p.y});
+PlaneBox box_of(const Contour &ring) {
+    PlaneBox b;
+    b.add(ring);
     return b;
 }
 
 // Holes lie inside the outer ring.
-WindowBox box_of(const Shape &shape) {
-    return shape.empty() ? WindowBox{} : box_of(shape.front());
+PlaneBox box_of(const Shape &shape) {
+    return shape.empty() ? PlaneBox{} : box_of(shape.front());
 }
 
-bool meets(const WindowBox &a, const WindowBox &b) {
-    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+bool meets_any(const PlaneBox &a, const std::vector<PlaneBox> &boxes) {
+    return std::any_of(boxes.begin(), boxes.end(),
+                       [&](const PlaneBox &b) { return a.overlaps(b); });
 }
 
-bool within(const WindowBox &a, const WindowBox &b) {
-    return b.x0 <= a.x0 && a.x1 <= b.x1 && b.y0 <= a.y0 && a.y1 <= b.y1;
+bool finite(const PlaneBox &b) {
+    return std::isfinite(b.lo.x) && std::isfinite(b.lo.y) && std::isfinite(b.hi.x) &&
+           std::isfinite(b.hi.y);
 }
 
-bool meets_any(const WindowBox &a, const std::vector<WindowBox> &boxes) {
-    return std::any_of(boxes.begin(), boxes.end(), [&](const WindowBox &b) { return meets(a, b); });
-}
-
-bool finite(const WindowBox &b) {
-    return std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) && std::isfinite(b.y1);
-}
-
-WindowBox window_of(const WindowBox &hole) {
+PlaneBox window_of(const PlaneBox &hole) {
     auto lo = [](double v) { return std::floor((v - kWindowMargin) / kWindowStep) * kWindowStep; };
     auto hi = [](double v) { return std::ceil((v + kWindowMargin) / kWindowStep) * kWindowStep; };
-    return {lo(hole.x0), lo(hole.y0), hi(hole.x1), hi(hole.y1)};
+    return {{lo(hole.lo.x), lo(hole.lo.y)}, {hi(hole.hi.x), hi(hole.hi.y)}};
 }
 
-bool box_less(const WindowBox &a, const WindowBox &b) {
-    const double ka[4] = {a.x0, a.y0, a.x1, a.y1}, kb[4] = {b.x0, b.y0, b.x1, b.y1};
+bool box_less(const PlaneBox &a, const PlaneBox &b) {
+    const double ka[4] = {a.lo.x, a.lo.y, a.hi.x, a.hi.y}, kb[4] = {b.lo.x, b.lo.y, b.hi.x, b.hi.y};
     return std::lexicographical_compare(ka, ka + 4, kb, kb + 4, total_less);
 }
 
 // A region found, with the window of its hole and a key to follow it through the sort.
 struct Found {
     Shape region;
-    WindowBox window;
+    PlaneBox window;
     std::size_t key = kNone;
 };
 
 // Every united shape whose box meets `b`, in list order.
-ShapeList shapes_meeting(const RegionCache &c, const WindowBox &b) {
+ShapeList shapes_meeting(const RegionCache &c, const PlaneBox &b) {
     ShapeList out;
     for (std::size_t l = 0; l < c.united.size(); ++l)
         for (std::size_t k = 0; k < c.united[l].size(); ++k)
-            if (meets(c.united_boxes[l][k], b))
+            if (c.united_boxes[l][k].overlaps(b))
                 out.push_back(c.united[l][k]);
     return out;
 }
 
 // The windows of the holes of a footprint, for the holes that `wanted` picks.
 template <class Wanted>
-void add_hole_windows(const ShapeList &footprint, std::vector<WindowBox> &out, Wanted wanted) {
+void add_hole_windows(const ShapeList &footprint, std::vector<PlaneBox> &out, Wanted wanted) {
     for (const Shape &s : footprint)
         for (std::size_t h = 1; h < s.size(); ++h) {
-            const WindowBox hole = box_of(s[h]);
+            const PlaneBox hole = box_of(s[h]);
             if (finite(hole) && wanted(hole))
                 out.push_back(window_of(hole));
         }
@@ -141,15 +127,15 @@ void add_hole_windows(const ShapeList &footprint, std::vector<WindowBox> &out, W
 // The regions of every hole whose window is one of `start`, and of the windows the unions
 // around those find in turn; `known` windows are skipped and grow by the ones taken. Gives the
 // windows taken.
-std::vector<WindowBox> add_window_regions(const RegionCache &c, std::vector<WindowBox> start,
-                                          std::vector<WindowBox> &known, std::vector<Found> &out,
-                                          std::size_t &next_key) {
-    auto is_known = [&](const WindowBox &w) {
+std::vector<PlaneBox> add_window_regions(const RegionCache &c, std::vector<PlaneBox> start,
+                                         std::vector<PlaneBox> &known, std::vector<Found> &out,
+                                         std::size_t &next_key) {
+    auto is_known = [&](const PlaneBox &w) {
         return std::binary_search(known.begin(), known.end(), w, box_less);
     };
-    std::vector<WindowBox> taken;
+    std::vector<PlaneBox> taken;
     while (!start.empty()) {
-        const WindowBox w = start.back();
+        const PlaneBox w = start.back();
         start.pop_back();
         if (is_known(w))
             continue;
@@ -158,10 +144,10 @@ std::vector<WindowBox> add_window_regions(const RegionCache &c, std::vector<Wind
         const ShapeList around = union_in_one_pass(shapes_meeting(c, w));
         for (std::size_t s = 0; s < around.size(); ++s)
             for (std::size_t h = 1; h < around[s].size(); ++h) {
-                const WindowBox hole = box_of(around[s][h]);
+                const PlaneBox hole = box_of(around[s][h]);
                 if (!finite(hole))
                     continue;
-                const WindowBox own = window_of(hole);
+                const PlaneBox own = window_of(hole);
                 if (!(own == w)) {
                     start.push_back(own); // a hole of its own window, maybe not seen yet
                     continue;
@@ -200,8 +186,8 @@ ShapeList all_united(const RegionCache &c) {
     return all;
 }
 
-std::vector<WindowBox> boxes_of(const ShapeList &shapes) {
-    std::vector<WindowBox> out;
+std::vector<PlaneBox> boxes_of(const ShapeList &shapes) {
+    std::vector<PlaneBox> out;
     out.reserve(shapes.size());
     for (const Shape &s : shapes)
         out.push_back(box_of(s));
@@ -227,8 +213,8 @@ void build_whole(RegionCache &c, const MapDoc &doc) {
         c.united_boxes.push_back(boxes_of(c.united.back()));
     }
     // the whole union only points at the holes; each is taken through its window
-    std::vector<WindowBox> start;
-    add_hole_windows(union_shapes(all_united(c)), start, [](const WindowBox &) { return true; });
+    std::vector<PlaneBox> start;
+    add_hole_windows(union_shapes(all_united(c)), start, [](const PlaneBox &) { return true; });
     std::vector<Found> found;
     std::size_t keys = 0;
     c.windows.clear();
@@ -248,15 +234,15 @@ bool same_roads_in_order(const RegionCache &c, const MapDoc &doc) {
     return true;
 }
 
-WindowBox circle_box(const RoundaboutRecord &r) {
+PlaneBox circle_box(const RoundaboutRecord &r) {
     const double reach = r.island_r + r.ring_w;
-    return {r.centre.x - reach, r.centre.y - reach, r.centre.x + reach, r.centre.y + reach};
+    return {{r.centre.x - reach, r.centre.y - reach}, {r.centre.x + reach, r.centre.y + reach}};
 }
 
 // Boxes of the roundabouts in one list and not the other.
-std::vector<WindowBox> changed_circles(const std::vector<RoundaboutRecord> &a,
-                                       const std::vector<RoundaboutRecord> &b) {
-    std::vector<WindowBox> out;
+std::vector<PlaneBox> changed_circles(const std::vector<RoundaboutRecord> &a,
+                                      const std::vector<RoundaboutRecord> &b) {
+    std::vector<PlaneBox> out;
     auto add_missing = [&](const std::vector<RoundaboutRecord> &from,
                            const std::vector<RoundaboutRecord> &in) {
         for (const RoundaboutRecord &r : from)
@@ -269,11 +255,11 @@ std::vector<WindowBox> changed_circles(const std::vector<RoundaboutRecord> &a,
 }
 
 // Whether the cut may touch one of the items: it looks at each item's box as a whole.
-bool items_meet(const std::vector<FootprintItem> &items, const std::vector<WindowBox> &boxes) {
+bool items_meet(const std::vector<FootprintItem> &items, const std::vector<PlaneBox> &boxes) {
     for (const FootprintItem &item : items) {
-        WindowBox b;
+        PlaneBox b;
         for (const Shape &s : item.shapes)
-            grow(b, box_of(s));
+            b.add(box_of(s));
         if (!finite(b) || meets_any(b, boxes))
             return true;
     }
@@ -282,39 +268,38 @@ bool items_meet(const std::vector<FootprintItem> &items, const std::vector<Windo
 
 // Boxes, grown a little, of the shapes in one list and not the other.
 void add_changed_shapes(const ShapeList &before, const ShapeList &after,
-                        std::vector<WindowBox> &out) {
+                        std::vector<PlaneBox> &out) {
     auto add_missing = [&](const ShapeList &from, const ShapeList &in) {
         for (const Shape &s : from) {
             if (std::find(in.begin(), in.end(), s) != in.end())
                 continue;
-            WindowBox b = box_of(s);
-            out.push_back({b.x0 - kChangeMargin, b.y0 - kChangeMargin, b.x1 + kChangeMargin,
-                           b.y1 + kChangeMargin});
+            PlaneBox b = box_of(s);
+            out.push_back(b.widened(kChangeMargin));
         }
     };
     add_missing(before, after);
     add_missing(after, before);
 }
 
-Shape rectangle(const WindowBox &b) {
-    return {{{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}}};
+Shape rectangle(const PlaneBox &b) {
+    return {{{b.lo.x, b.lo.y}, {b.hi.x, b.lo.y}, {b.hi.x, b.hi.y}, {b.lo.x, b.hi.y}}};
 }
 
 // Rebuilds the regions that the changes in D may reach; false when that cannot be settled
 // near them, and the whole build must be taken.
-bool rebuild_near(RegionCache &c, const std::vector<WindowBox> &changed,
+bool rebuild_near(RegionCache &c, const std::vector<PlaneBox> &changed,
                   std::vector<std::size_t> &moved, std::vector<std::size_t> &fresh) {
-    WindowBox near;
-    for (const WindowBox &d : changed) {
+    PlaneBox near;
+    for (const PlaneBox &d : changed) {
         if (!finite(d))
             return false;
-        grow(near, d);
+        near.add(d);
     }
-    for (const WindowBox &w : c.windows)
+    for (const PlaneBox &w : c.windows)
         if (meets_any(w, changed))
-            grow(near, w);
+            near.add(w);
     ShapeList changed_area;
-    for (const WindowBox &d : changed)
+    for (const PlaneBox &d : changed)
         changed_area.push_back(rectangle(d));
     for (int round = 0; round < kMaxRounds; ++round) {
         const ShapeList footprint = union_shapes(shapes_meeting(c, near));
@@ -328,12 +313,12 @@ bool rebuild_near(RegionCache &c, const std::vector<WindowBox> &changed,
         if (open > 0)
             return false;
         bool grew = false;
-        std::vector<WindowBox> start;
-        add_hole_windows(footprint, start, [&](const WindowBox &hole) {
+        std::vector<PlaneBox> start;
+        add_hole_windows(footprint, start, [&](const PlaneBox &hole) {
             if (!meets_any(window_of(hole), changed))
                 return false;
-            if (!within(hole, near)) {
-                grow(near, window_of(hole));
+            if (!near.contains(hole)) {
+                near.add(window_of(hole));
                 grew = true;
             }
             return true;
@@ -347,7 +332,7 @@ bool rebuild_near(RegionCache &c, const std::vector<WindowBox> &changed,
         for (std::size_t i = 0; i < old_count; ++i)
             if (!meets_any(c.region_windows[i], changed))
                 found.push_back({std::move(c.regions[i]), c.region_windows[i], i});
-        std::erase_if(c.windows, [&](const WindowBox &w) { return meets_any(w, changed); });
+        std::erase_if(c.windows, [&](const PlaneBox &w) { return meets_any(w, changed); });
         std::size_t keys = old_count;
         add_window_regions(c, std::move(start), c.windows, found, keys);
         std::vector<std::size_t> index = store_regions(c, std::move(found), keys);
@@ -361,7 +346,7 @@ bool rebuild_near(RegionCache &c, const std::vector<WindowBox> &changed,
 
 // Brings the roads, the cuts and the united lists up to `doc`; gives the boxes of the footprint
 // shapes that changed.
-std::vector<WindowBox> refresh_roads(RegionCache &c, const MapDoc &doc) {
+std::vector<PlaneBox> refresh_roads(RegionCache &c, const MapDoc &doc) {
     const std::size_t n = doc.polylines.size();
     std::vector<char> changed(n, 0);
     bool any = false;
@@ -375,7 +360,7 @@ std::vector<WindowBox> refresh_roads(RegionCache &c, const MapDoc &doc) {
     std::vector<char> recut = changed;
     recut.push_back(0);
     if (records != c.records) {
-        const std::vector<WindowBox> circles = changed_circles(c.records, records);
+        const std::vector<PlaneBox> circles = changed_circles(c.records, records);
         for (std::size_t i = 0; i < n; ++i)
             if (!recut[i] && items_meet(c.strokes[i], circles))
                 recut[i] = 1;
@@ -393,7 +378,7 @@ std::vector<WindowBox> refresh_roads(RegionCache &c, const MapDoc &doc) {
     cut_road_lists(c.lists, c.records, recut);
     if (recut[n])
         c.lists[n] = roundabout_items(c.records);
-    std::vector<WindowBox> boxes;
+    std::vector<PlaneBox> boxes;
     for (std::size_t l = 0; l <= n; ++l) {
         if (!recut[l])
             continue;
@@ -441,7 +426,7 @@ void refresh_regions(RegionCache &cache, const MapDoc &doc) {
         refresh_match(cache, doc.grounds, nullptr, {});
         return;
     }
-    const std::vector<WindowBox> changed = refresh_roads(cache, doc);
+    const std::vector<PlaneBox> changed = refresh_roads(cache, doc);
     std::vector<std::size_t> moved(cache.regions.size()), fresh;
     for (std::size_t i = 0; i < moved.size(); ++i)
         moved[i] = i;

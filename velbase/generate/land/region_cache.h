@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "velbase/document/doc.h"
@@ -13,14 +12,6 @@
 #include "velbase/geometry/mod.h"
 
 namespace velbase::geom {
-
-struct WindowBox {
-    double x0 = std::numeric_limits<double>::infinity();
-    double y0 = std::numeric_limits<double>::infinity();
-    double x1 = -std::numeric_limits<double>::infinity();
-    double y1 = -std::numeric_limits<double>::infinity();
-    bool operator==(const WindowBox &) const = default;
-};
 
 // What the regions and their match to the grounds were last built from.
 struct RegionCache {
@@ -32,11 +23,11 @@ struct RegionCache {
     RoadItemLists strokes;         // each road's items before the roundabout cuts
     RoadItemLists lists;           // after them, then the roundabouts' own items (maybe none)
     std::vector<ShapeList> united; // per list, its flat items at grade united
-    std::vector<std::vector<WindowBox>> united_boxes; // the box of each of those shapes
-    ShapeList regions;                                // in `canonical_regions` order
-    std::vector<WindowBox> region_windows; // per region, the window its hole was taken through
-    std::vector<WindowBox> windows;        // every window taken, sorted
-    std::vector<Ground> grounds;           // the grounds that `match` was made for
+    std::vector<std::vector<PlaneBox>> united_boxes; // the box of each of those shapes
+    ShapeList regions;                               // in `canonical_regions` order
+    std::vector<PlaneBox> region_windows; // per region, the window its hole was taken through
+    std::vector<PlaneBox> windows;        // every window taken, sorted
+    std::vector<Ground> grounds;          // the grounds that `match` was made for
     GroundMatch match;
     // How often the regions were built whole and how often only around a change.
     std::uint64_t whole_builds = 0;

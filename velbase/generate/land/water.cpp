@@ -167,12 +167,8 @@ bool point_in_water(const std::vector<Water> &waters, Vec2 p) {
 
 namespace {
 
-struct Box {
-    double x0, y0, x1, y1;
-};
-
 // The box outside which the water holds no point; none for a water that never holds one.
-std::optional<Box> water_box(const Water &w) {
+std::optional<PlaneBox> water_box(const Water &w) {
     const std::vector<Vec2> *pts = nullptr;
     double grow = 0;
     if (const auto *lake = std::get_if<water_shape::Lake>(&w.shape)) {
@@ -186,18 +182,15 @@ std::optional<Box> water_box(const Water &w) {
         pts = &r.points;
         grow = r.width / 2;
     }
-    Box b{pts->front().x, pts->front().y, pts->front().x, pts->front().y};
-    for (const Vec2 &p : *pts) {
-        b.x0 = std::min(b.x0, p.x);
-        b.y0 = std::min(b.y0, p.y);
-        b.x1 = std::max(b.x1, p.x);
-        b.y1 = std::max(b.y1, p.y);
-    }
-    return Box{b.x0 - grow, b.y0 - grow, b.x1 + grow, b.y1 + grow};
+    // from the first point, so that a NaN there stays in the box
+    PlaneBox b{pts->front(), pts->front()};
+    b.add(*pts);
+    return b.widened(grow);
 }
 
 // The range of t in 0..len where a + t * dir lies in the box (Liang-Barsky), if any.
-std::optional<std::pair<double, double>> clip_to_box(Vec2 a, Vec2 dir, double len, const Box &b) {
+std::optional<std::pair<double, double>> clip_to_box(Vec2 a, Vec2 dir, double len,
+                                                     const PlaneBox &b) {
     double t0 = 0, t1 = len;
     auto clip = [&](double p0, double d, double lo, double hi) {
         if (d == 0)
@@ -209,7 +202,7 @@ std::optional<std::pair<double, double>> clip_to_box(Vec2 a, Vec2 dir, double le
         t1 = std::min(t1, tb);
         return t0 <= t1;
     };
-    if (!clip(a.x, dir.x, b.x0, b.x1) || !clip(a.y, dir.y, b.y0, b.y1))
+    if (!clip(a.x, dir.x, b.lo.x, b.hi.x) || !clip(a.y, dir.y, b.lo.y, b.hi.y))
         return std::nullopt;
     return std::pair{t0, t1};
 }
@@ -221,7 +214,7 @@ struct Interval {
 // The wet runs of one segment, sampled every step from 0 to len (and once at len), only where
 // some water's box lies; a sample outside every box is dry.
 std::vector<Interval> wet_runs(Vec2 a, Vec2 dir, double len, const std::vector<Water> &waters,
-                               const std::vector<std::optional<Box>> &boxes) {
+                               const std::vector<std::optional<PlaneBox>> &boxes) {
     double step = std::max(kSampleStep, len / kMaxSamplesPerSegment);
     auto last = static_cast<std::int64_t>(std::ceil(len / step));
     auto t_of = [&](std::int64_t m) { return std::min(len, step * static_cast<double>(m)); };
@@ -288,7 +281,7 @@ std::optional<Profile> stored(const Profile &e, const Profile &road_profile) {
 
 std::vector<RoadReplacement> split_roads_over_water(const MapDoc &doc,
                                                     const std::vector<Water> &waters) {
-    std::vector<std::optional<Box>> boxes;
+    std::vector<std::optional<PlaneBox>> boxes;
     for (const Water &w : waters)
         boxes.push_back(water_box(w));
     std::vector<RoadReplacement> out;

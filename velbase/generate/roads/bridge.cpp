@@ -52,10 +52,6 @@ constexpr double kShortest = 1e-6;
 constexpr double kMostPiersPerPiece = 4096;
 constexpr double kMostPostsPerSegment = 4096;
 
-Vec3f at3(Vec2 p, double h) {
-    return {static_cast<float>(p.x), static_cast<float>(h), static_cast<float>(p.y)};
-}
-
 // [SECTION] Pieces
 
 // What a piece's structure is measured from.
@@ -123,18 +119,15 @@ class FootprintTest {
   public:
     explicit FootprintTest(const ShapeList &shapes) : shapes_(shapes) {
         for (const Shape &shape : shapes) {
-            Bounds b;
+            PlaneBox b;
             for (const Ring &ring : shape)
-                for (const Vec2 &q : ring) {
-                    b.lo = {std::min(b.lo.x, q.x), std::min(b.lo.y, q.y)};
-                    b.hi = {std::max(b.hi.x, q.x), std::max(b.hi.y, q.y)};
-                }
+                b.add(ring);
             bounds_.push_back(b);
         }
     }
     bool covers(Vec2 p) const {
         for (std::size_t i = 0; i < shapes_.size(); ++i) {
-            const Bounds &b = bounds_[i];
+            const PlaneBox &b = bounds_[i];
             if (p.x < b.lo.x || p.x > b.hi.x || p.y < b.lo.y || p.y > b.hi.y)
                 continue;
             if (inside_shape_even_odd(shapes_[i], p))
@@ -144,12 +137,8 @@ class FootprintTest {
     }
 
   private:
-    struct Bounds {
-        Vec2 lo{HUGE_VAL, HUGE_VAL};
-        Vec2 hi{-HUGE_VAL, -HUGE_VAL};
-    };
     const ShapeList &shapes_;
-    std::vector<Bounds> bounds_;
+    std::vector<PlaneBox> bounds_;
 };
 
 std::vector<double> pier_stations(const ProfilePiece &piece, double length) {

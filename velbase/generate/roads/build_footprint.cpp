@@ -60,9 +60,6 @@ struct SurfaceKey {
     }
 };
 
-SurfaceKey key_of(const SurfaceGroup &g) {
-    return {g.kind, g.height, g.level_height, &g.slope};
-}
 SurfaceKey key_of(const FootprintItem &i) {
     return {i.kind, i.height, i.level_height, &i.slope};
 }
@@ -81,8 +78,8 @@ ShapeList unite_joined(ShapeList shapes) {
 }
 
 // Items of one key gathered into one group, groups in order of creation.
-std::vector<SurfaceGroup> gather_groups(const RoadItemLists &lists) {
-    std::vector<SurfaceGroup> groups;
+std::vector<FootprintItem> gather_groups(const RoadItemLists &lists) {
+    std::vector<FootprintItem> groups;
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_hash;
     for (const std::vector<FootprintItem> &list : lists) {
         for (const FootprintItem &item : list) {
@@ -101,8 +98,7 @@ std::vector<SurfaceGroup> gather_groups(const RoadItemLists &lists) {
                 continue;
             }
             same.push_back(groups.size());
-            groups.push_back({item.shapes, item.slope, item.material, item.height,
-                              item.level_height, item.kind});
+            groups.push_back(item);
         }
     }
     return groups;
@@ -123,18 +119,18 @@ void append(ShapeList &to, const ShapeList &from) {
 // their level. A group that lanes cut is not merged on its own first: its raw shapes go into one
 // difference with everything that cuts it, which merges them on the way and spares the union of
 // a surface riddled with the lanes' holes. The region is the same.
-void merge_and_cut(std::vector<SurfaceGroup> &groups) {
+void merge_and_cut(std::vector<FootprintItem> &groups) {
     const std::size_t n = groups.size();
     std::vector<std::size_t> roads; // flat road surfaces, in group order
     for (std::size_t i = 0; i < n; ++i)
         if (groups[i].kind == SurfaceKind::Road && !groups[i].slope)
             roads.push_back(i);
-    auto near_level = [&](std::size_t r, const SurfaceGroup &g) {
+    auto near_level = [&](std::size_t r, const FootprintItem &g) {
         return std::abs(groups[r].level_height - g.level_height) < same_level;
     };
     std::vector<char> under_lanes(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        const SurfaceGroup &g = groups[i];
+        const FootprintItem &g = groups[i];
         under_lanes[i] = !g.slope && yields_to_lanes(g.kind) &&
                          std::any_of(roads.begin(), roads.end(),
                                      [&](std::size_t r) { return near_level(r, g); });
@@ -289,12 +285,21 @@ ShapeList join_neighbouring_shapes(ShapeList shapes) {
     return out;
 }
 
-RoadItemLists road_pieces(const MapDoc &doc) {
-    RoadItemLists lists;
-    lists.reserve(doc.polylines.size() + 1);
-    for (const Polyline &road : doc.polylines)
-        lists.push_back(stroke_roads(road));
-    cut_roundabouts(lists, junction_specs(doc));
+RoadItemLists road_pieces(const MapDoc &doc, const ForEachIndex &for_each) {
+    return road_pieces(doc, junction_specs(doc), for_each);
+}
+
+RoadItemLists road_pieces(const MapDoc &doc, const std::vector<RoundaboutRecord> &roundabouts,
+                          const ForEachIndex &for_each) {
+    RoadItemLists lists(doc.polylines.size());
+    lists.reserve(doc.polylines.size() + 1); // the roundabout list
+    const auto stroke = [&](std::size_t i) { lists[i] = stroke_roads(doc.polylines[i]); };
+    if (for_each)
+        for_each(lists.size(), stroke);
+    else
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            stroke(i);
+    cut_roundabouts(lists, roundabouts);
     return lists;
 }
 
@@ -328,10 +333,10 @@ ShapeList road_footprint_polygons(const MapDoc &doc) {
     return out;
 }
 
-std::vector<SurfaceGroup> group_road_pieces(const RoadItemLists &lists) {
-    std::vector<SurfaceGroup> groups = gather_groups(lists);
+std::vector<FootprintItem> group_road_pieces(const RoadItemLists &lists) {
+    std::vector<FootprintItem> groups = gather_groups(lists);
     std::stable_sort(groups.begin(), groups.end(),
-                     [](const SurfaceGroup &a, const SurfaceGroup &b) {
+                     [](const FootprintItem &a, const FootprintItem &b) {
                          return total_less(a.height + a.level_height, b.height + b.level_height);
                      });
     merge_and_cut(groups);

@@ -2,6 +2,8 @@
 // of everything at ground level, and the road surfaces grouped by what they are made of.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -13,28 +15,26 @@
 
 namespace velbase::geom {
 
-// Items of one key merged for meshing.
-struct SurfaceGroup {
-    ShapeList shapes;
-    std::optional<SlopedPath> slope;
-    std::optional<MaterialId> material;
-    double height = 0;
-    double level_height = 0;
-    SurfaceKind kind = SurfaceKind::Road;
-    bool operator==(const SurfaceGroup &) const = default;
-};
+// Calls `body(i)` for every i below `count`, in whatever order and on whatever threads it likes.
+using ForEachIndex =
+    std::function<void(std::size_t count, const std::function<void(std::size_t)> &body)>;
 
-// One list per road in document order, then the roundabout items when there are any.
-RoadItemLists road_pieces(const MapDoc &doc);
+// One list per road in document order, then the roundabout items when there are any. The roads
+// are stroked through `for_each` when given (each into its own list), else one after another.
+RoadItemLists road_pieces(const MapDoc &doc, const ForEachIndex &for_each = {});
+// The same with the roundabouts `junction_specs` gives for the document, found already.
+RoadItemLists road_pieces(const MapDoc &doc, const std::vector<RoundaboutRecord> &roundabouts,
+                          const ForEachIndex &for_each = {});
 // The union of every shape of every flat item at grade.
 ShapeList collect_road_footprints(const RoadItemLists &lists);
 // The union of one list's flat items at grade, as `collect_road_footprints` takes it.
 ShapeList list_footprint(const std::vector<FootprintItem> &list);
 // The merged at-grade footprint, then each building's cleaned outline on its own.
 ShapeList road_footprint_polygons(const MapDoc &doc);
-// Ascending by height + level height; differently coloured twins and lanes against nearby
+// The items of one key merged into one item each for meshing, ascending by height + level
+// height; differently coloured twins and lanes against nearby
 // footpaths and edges are cut so that no two groups cover one place.
-std::vector<SurfaceGroup> group_road_pieces(const RoadItemLists &lists);
+std::vector<FootprintItem> group_road_pieces(const RoadItemLists &lists);
 
 // Ring a and ring b joined where b walks back over one run of a's edges: off that run the joined
 // ring winds as the two together, so a union under the non-zero rule covers with it exactly what

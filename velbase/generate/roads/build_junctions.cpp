@@ -273,59 +273,33 @@ std::vector<RoundaboutRecord> junction_specs(const MapDoc &doc,
 
 namespace {
 
-struct Box {
-    double min_x = std::numeric_limits<double>::infinity();
-    double min_y = std::numeric_limits<double>::infinity();
-    double max_x = -std::numeric_limits<double>::infinity();
-    double max_y = -std::numeric_limits<double>::infinity();
-
-    void add(Vec2 p) {
-        min_x = std::min(min_x, p.x);
-        min_y = std::min(min_y, p.y);
-        max_x = std::max(max_x, p.x);
-        max_y = std::max(max_y, p.y);
-    }
-    bool overlaps(const Box &o) const {
-        return min_x <= o.max_x && o.min_x <= max_x && min_y <= o.max_y && o.min_y <= max_y;
-    }
-};
-
-Box box_of(const ShapeList &shapes) {
-    Box b;
-    for (const Shape &s : shapes)
-        for (const Contour &ring : s)
-            for (Vec2 p : ring)
-                b.add(p);
-    return b;
-}
-
 // The cut circles by their box's left edge, so an item meets only those within its x range.
 class CircleIndex {
   public:
     explicit CircleIndex(const std::vector<RoundaboutRecord> &records) {
         for (const RoundaboutRecord &r : records) {
             Shape c = circle_polygon(r.centre.x, r.centre.y, r.island_r + r.ring_w - cut_inset);
-            Box b = box_of({c});
+            PlaneBox b = shapes_box({c});
             circles_.push_back({std::move(c), b});
-            if (b.max_x - b.min_x > widest_ || std::isnan(b.max_x - b.min_x))
-                widest_ = b.max_x - b.min_x;
+            if (b.hi.x - b.lo.x > widest_ || std::isnan(b.hi.x - b.lo.x))
+                widest_ = b.hi.x - b.lo.x;
         }
         std::stable_sort(circles_.begin(), circles_.end(), [](const Entry &a, const Entry &b) {
-            return total_less(a.box.min_x, b.box.min_x);
+            return total_less(a.box.lo.x, b.box.lo.x);
         });
     }
 
     // The circles whose boxes meet `b`; every circle when some box is not a number.
-    ShapeList meeting(const Box &b) const {
+    ShapeList meeting(const PlaneBox &b) const {
         ShapeList out;
-        bool scan_all = std::isnan(widest_) || std::isnan(b.min_x);
+        bool scan_all = std::isnan(widest_) || std::isnan(b.lo.x);
         auto first =
             scan_all ? circles_.begin()
                      : std::partition_point(circles_.begin(), circles_.end(), [&](const Entry &e) {
-                           return e.box.min_x < b.min_x - widest_;
+                           return e.box.lo.x < b.lo.x - widest_;
                        });
         for (auto it = first; it != circles_.end(); ++it) {
-            if (!scan_all && it->box.min_x > b.max_x)
+            if (!scan_all && it->box.lo.x > b.hi.x)
                 break;
             if (scan_all || it->box.overlaps(b))
                 out.push_back(it->circle);
@@ -336,7 +310,7 @@ class CircleIndex {
   private:
     struct Entry {
         Shape circle;
-        Box box;
+        PlaneBox box;
     };
     std::vector<Entry> circles_;
     double widest_ = 0;
@@ -371,7 +345,7 @@ void cut_road_lists(RoadItemLists &lists, const std::vector<RoundaboutRecord> &r
             if (item.slope || !(std::abs(item.level_height) < at_grade_level))
                 continue;
             // circles clear of the item cannot change it
-            ShapeList near = circles.meeting(box_of(item.shapes));
+            ShapeList near = circles.meeting(shapes_box(item.shapes));
             if (!near.empty())
                 item.shapes = subtract_shapes(std::move(item.shapes), near);
         }

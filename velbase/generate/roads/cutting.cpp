@@ -34,10 +34,6 @@ bool deep(double h) {
     return h <= kDeep;
 }
 
-Vec3f at3(Vec2 p, double h) {
-    return {static_cast<float>(p.x), static_cast<float>(h), static_cast<float>(p.y)};
-}
-
 bool finite3(const Vec3f &v) {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }

@@ -482,37 +482,27 @@ std::vector<MarkingGroup> road_groups(const Polyline &road) {
     return groups;
 }
 
+// A shape's box starts as the polygon operations' whole range turned inside out, so that an
+// empty shape's box keeps finite sides for the rounding slack.
+constexpr PlaneBox kNoShapeBox{{kMaxCoordinate, kMaxCoordinate},
+                               {-kMaxCoordinate, -kMaxCoordinate}};
+
 // A plan box over a shape's outline; NaN meets nothing.
-struct PlanBox {
-    Vec2 low{kMaxCoordinate, kMaxCoordinate};
-    Vec2 high{-kMaxCoordinate, -kMaxCoordinate};
-    bool meets(const PlanBox &o) const {
-        return low.x <= o.high.x && o.low.x <= high.x && low.y <= o.high.y && o.low.y <= high.y;
-    }
-};
-
-void add_ring(PlanBox &b, const Ring &ring) {
-    for (const Vec2 &p : ring) {
-        b.low = {std::min(b.low.x, p.x), std::min(b.low.y, p.y)};
-        b.high = {std::max(b.high.x, p.x), std::max(b.high.y, p.y)};
-    }
-}
-
-PlanBox plan_box(const Shape &shape) {
-    PlanBox b;
+PlaneBox plan_box(const Shape &shape) {
+    PlaneBox b = kNoShapeBox;
     if (!shape.empty())
-        add_ring(b, shape.front());
+        b.add(shape.front());
     return b;
 }
 
 // The box over every contour of a shape, for point tests: it holds every point that the even-odd
 // test can find inside. A contour with a point that is not finite is no closed ring, so its shape
 // is given the whole plane.
-PlanBox all_rings_box(const Shape &shape) {
+PlaneBox all_rings_box(const Shape &shape) {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    PlanBox out;
+    PlaneBox out = kNoShapeBox;
     for (const Ring &ring : shape) {
-        add_ring(out, ring);
+        out.add(ring);
         if (!std::all_of(ring.begin(), ring.end(),
                          [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }))
             return {{-inf, -inf}, {inf, inf}};
@@ -524,8 +514,8 @@ PlanBox all_rings_box(const Shape &shape) {
 // tests.
 struct CutSurfaces {
     std::vector<const Shape *> shapes;
-    std::vector<PlanBox> outlines; // over each shape's outline
-    std::vector<PlanBox> all_rings;
+    std::vector<PlaneBox> outlines; // over each shape's outline
+    std::vector<PlaneBox> all_rings;
 
     explicit CutSurfaces(std::vector<const Shape *> of) : shapes(std::move(of)) {
         outlines.reserve(shapes.size());
@@ -551,8 +541,8 @@ std::vector<const Shape *> pointers_to(const ShapeList &shapes) {
 // shapes whose box holds it are tested ring by ring.
 bool inside_any(const CutSurfaces &cut, Vec2 p) {
     for (std::size_t i = 0; i < cut.shapes.size(); ++i) {
-        const PlanBox &b = cut.all_rings[i];
-        if (!(p.x >= b.low.x && p.x <= b.high.x && p.y >= b.low.y && p.y <= b.high.y))
+        const PlaneBox &b = cut.all_rings[i];
+        if (!(p.x >= b.lo.x && p.x <= b.hi.x && p.y >= b.lo.y && p.y <= b.hi.y))
             continue;
         bool in = false;
         for (const Ring &ring : *cut.shapes[i])
@@ -563,47 +553,44 @@ bool inside_any(const CutSurfaces &cut, Vec2 p) {
     return false;
 }
 
-bool meets_any(const std::vector<PlanBox> &boxes, const Shape &shape) {
-    const PlanBox b = plan_box(shape);
-    return std::any_of(boxes.begin(), boxes.end(), [&](const PlanBox &o) { return b.meets(o); });
+bool meets_any(const std::vector<PlaneBox> &boxes, const Shape &shape) {
+    const PlaneBox b = plan_box(shape);
+    return std::any_of(boxes.begin(), boxes.end(),
+                       [&](const PlaneBox &o) { return b.overlaps(o); });
 }
 
 // Boxes in order along x, so that whether any meets a shape's box is found among the few that
 // can reach it: the answer of trying every one.
 class BoxSet {
   public:
-    explicit BoxSet(std::vector<PlanBox> boxes) : boxes_(std::move(boxes)) {
+    explicit BoxSet(std::vector<PlaneBox> boxes) : boxes_(std::move(boxes)) {
         std::sort(boxes_.begin(), boxes_.end(),
-                  [](const PlanBox &a, const PlanBox &b) { return a.low.x < b.low.x; });
-        for (const PlanBox &b : boxes_)
-            widest_ = std::max(widest_, b.high.x - b.low.x);
+                  [](const PlaneBox &a, const PlaneBox &b) { return a.lo.x < b.lo.x; });
+        for (const PlaneBox &b : boxes_)
+            widest_ = std::max(widest_, b.hi.x - b.lo.x);
     }
 
     bool meets(const Shape &shape) const {
-        const PlanBox b = plan_box(shape);
+        const PlaneBox b = plan_box(shape);
         // a box reaching b starts at most the widest width before it; the slack covers rounding
-        const double from = b.low.x - widest_ - 1e-9 * (std::abs(b.low.x) + widest_ + 1);
+        const double from = b.lo.x - widest_ - 1e-9 * (std::abs(b.lo.x) + widest_ + 1);
         auto it = std::lower_bound(boxes_.begin(), boxes_.end(), from,
-                                   [](const PlanBox &o, double x) { return o.low.x < x; });
-        for (; it != boxes_.end() && it->low.x <= b.high.x; ++it)
-            if (it->meets(b))
+                                   [](const PlaneBox &o, double x) { return o.lo.x < x; });
+        for (; it != boxes_.end() && it->lo.x <= b.hi.x; ++it)
+            if (it->overlaps(b))
                 return true;
         return false;
     }
 
   private:
-    std::vector<PlanBox> boxes_;
+    std::vector<PlaneBox> boxes_;
     double widest_ = 0;
 };
 
 // More than the rounding of plan points in the box to the polygon operations' grid can move them.
-double rounding_slack(const PlanBox &b) {
-    return 1e-3 + 1e-9 * std::max({std::abs(b.low.x), std::abs(b.high.x), std::abs(b.low.y),
-                                   std::abs(b.high.y)});
-}
-
-PlanBox grown_by(const PlanBox &b, double d) {
-    return {b.low - Vec2{d, d}, b.high + Vec2{d, d}};
+double rounding_slack(const PlaneBox &b) {
+    return 1e-3 + 1e-9 * std::max({std::abs(b.lo.x), std::abs(b.hi.x), std::abs(b.lo.y),
+                                   std::abs(b.hi.y)});
 }
 
 // Whether segments ab and cd touch or cross, collinear ones counted as touching.
@@ -656,22 +643,22 @@ bool small_simple_ring(const Shape &shape) {
 // it, none lies inside it, and the cut's rings together wind round it. Rounding to the polygon
 // operations' grid moves no edge by that much, so they would leave nothing of the mark: the same
 // paint whether it goes through them or not.
-bool covered(const Shape &mark, const ShapeList &cut, const std::vector<PlanBox> &cut_boxes) {
+bool covered(const Shape &mark, const ShapeList &cut, const std::vector<PlaneBox> &cut_boxes) {
     if (!small_simple_ring(mark))
         return false;
     const Ring &m = mark.front();
-    const PlanBox box = plan_box(mark);
+    const PlaneBox box = plan_box(mark);
     const double slack = rounding_slack(box);
-    const PlanBox grown = grown_by(box, slack);
+    const PlaneBox grown = box.widened(slack);
     int turns = 0;
     for (std::size_t s = 0; s < cut.size(); ++s) {
-        if (!grown.meets(cut_boxes[s]))
+        if (!grown.overlaps(cut_boxes[s]))
             continue; // winds nought round the mark
         for (const Ring &ring : cut[s]) {
             for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
                 const Vec2 a = ring[j], b = ring[i];
-                if (std::max(a.x, b.x) < grown.low.x || std::min(a.x, b.x) > grown.high.x ||
-                    std::max(a.y, b.y) < grown.low.y || std::min(a.y, b.y) > grown.high.y)
+                if (std::max(a.x, b.x) < grown.lo.x || std::min(a.x, b.x) > grown.hi.x ||
+                    std::max(a.y, b.y) < grown.lo.y || std::min(a.y, b.y) > grown.hi.y)
                     continue;
                 for (std::size_t k = 0, l = m.size() - 1; k < m.size(); l = k++)
                     if (!(segment_gap(a, b, m[l], m[k]) > slack))
@@ -696,17 +683,17 @@ ShapeList subtract_near(ShapeList shapes, const CutSurfaces &cut) {
         return shapes;
     ShapeList near(std::make_move_iterator(reached), std::make_move_iterator(shapes.end()));
     shapes.erase(reached, shapes.end());
-    std::vector<PlanBox> near_boxes;
+    std::vector<PlaneBox> near_boxes;
     near_boxes.reserve(near.size());
     for (const Shape &s : near) {
-        const PlanBox b = all_rings_box(s);
-        near_boxes.push_back(grown_by(b, rounding_slack(b)));
+        const PlaneBox b = all_rings_box(s);
+        near_boxes.push_back(b.widened(rounding_slack(b)));
     }
     ShapeList clip;
-    std::vector<PlanBox> clip_boxes;
+    std::vector<PlaneBox> clip_boxes;
     for (std::size_t i = 0; i < cut.shapes.size(); ++i)
         if (std::any_of(near_boxes.begin(), near_boxes.end(),
-                        [&](const PlanBox &b) { return b.meets(cut.all_rings[i]); })) {
+                        [&](const PlaneBox &b) { return b.overlaps(cut.all_rings[i]); })) {
             clip.push_back(*cut.shapes[i]);
             clip_boxes.push_back(cut.all_rings[i]);
         }
@@ -875,12 +862,17 @@ ShapeList subtract_from_marks(ShapeList marks, const ShapeList &surfaces) {
 // [SECTION] Buckets
 
 std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLists &lists) {
+    return build_road_markings(doc, lists, junction_specs(doc));
+}
+
+std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLists &lists,
+                                            const std::vector<RoundaboutRecord> &roundabouts) {
     const std::vector<MarkedRoad> roads = marked_roads(doc, lists.size());
     Layers layers;
     const std::vector<std::vector<std::size_t>> qualifying = qualifying_roads(roads);
     for (std::size_t r = 0; r < roads.size(); ++r)
         paint_road(r, roads, qualifying[r], doc, lists, layers);
-    paint_roundabouts(junction_specs(doc), doc.traffic, layers);
+    paint_roundabouts(roundabouts, doc.traffic, layers);
     std::stable_sort(layers.flat.begin(), layers.flat.end(),
                      [](const MarkingLayer &a, const MarkingLayer &b) {
                          return total_less(a.height, b.height);

@@ -74,5 +74,8 @@ ShapeList subtract_from_marks(ShapeList marks, const ShapeList &surfaces);
 // The marking buckets of the map from its roads' cut footprint lists (one per road in road
 // order; a trailing list beyond the roads is not read): flat layers by height, then sloped.
 std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLists &lists);
+// The same with the roundabouts `junction_specs` gives for the document, found already.
+std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLists &lists,
+                                            const std::vector<RoundaboutRecord> &roundabouts);
 
 } // namespace velbase::geom

@@ -29,29 +29,6 @@ constexpr double kShortestTube = 0.05;
 
 // [SECTION] Pieces
 
-// A plan box; empty until a point is added.
-struct Box {
-    Vec2 lo{HUGE_VAL, HUGE_VAL};
-    Vec2 hi{-HUGE_VAL, -HUGE_VAL};
-    void add(Vec2 p) {
-        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
-        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
-    }
-    Box grown(double d) const { return {{lo.x - d, lo.y - d}, {hi.x + d, hi.y + d}}; }
-    bool meets(const Box &o) const {
-        return lo.x <= o.hi.x && o.lo.x <= hi.x && lo.y <= o.hi.y && o.lo.y <= hi.y;
-    }
-};
-
-Box shapes_box(const ShapeList &shapes) {
-    Box b;
-    for (const Shape &shape : shapes)
-        for (const Ring &ring : shape)
-            for (Vec2 p : ring)
-                b.add(p);
-    return b;
-}
-
 bool has_slope(const VerticalProfile &profile) {
     const auto &pts = profile.profile_points;
     for (std::size_t i = 0; i + 1 < pts.size(); ++i)
@@ -76,7 +53,7 @@ bool level_on_ground(const ProfilePiece &p) {
 struct PassingPiece {
     std::vector<Vec2> path;
     double half_width = 0;
-    Box reach; // holds the band whatever its mitres do
+    PlaneBox reach; // holds the band whatever its mitres do
     std::optional<ShapeList> band;
 
     const ShapeList &stroked() {
@@ -101,12 +78,11 @@ std::vector<std::vector<PassingPiece>> passing_pieces(const MapDoc &doc) {
             for (const Strip &s : g.cross_section->strips)
                 p.half_width += s.width;
             p.half_width /= 2;
-            Box b;
-            for (Vec2 v : p.path)
-                b.add(v);
+            PlaneBox b;
+            b.add(p.path);
             // a mitre reaches at most twice the half band past its corner
             double h = p.half_width + kBandMargin;
-            p.reach = b.grown(2 * std::abs(h) + 1);
+            p.reach = b.widened(2 * std::abs(h) + 1);
             all[q].push_back(std::move(p));
         }
     }
@@ -114,9 +90,9 @@ std::vector<std::vector<PassingPiece>> passing_pieces(const MapDoc &doc) {
 }
 
 // The union of the groups made for this ramp piece.
-ShapeList ramp_outline(const SlopedPath &slope, const std::vector<SurfaceGroup> &groups) {
+ShapeList ramp_outline(const SlopedPath &slope, const std::vector<FootprintItem> &groups) {
     ShapeList shapes;
-    for (const SurfaceGroup &g : groups)
+    for (const FootprintItem &g : groups)
         if (g.slope && *g.slope == slope)
             shapes.insert(shapes.end(), g.shapes.begin(), g.shapes.end());
     return union_shapes(std::move(shapes));
@@ -136,7 +112,7 @@ double least_height_over(const SlopedPath &slope, const ShapeList &overlap) {
 // The stations of the path that lie in the box, widened by one sample each way; samples outside
 // it are outside the outline anyway. None when the path stays clear of the box.
 std::optional<std::pair<double, double>> stations_in_box(const std::vector<Vec2> &path,
-                                                         const Box &box) {
+                                                         const PlaneBox &box) {
     double lo = HUGE_VAL, hi = -HUGE_VAL, walked = 0;
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
         Vec2 a = path[i], d = path[i + 1] - path[i];
@@ -173,7 +149,7 @@ bool inside_any(const ShapeList &shapes, Vec2 p) {
 // Tubes along the stretches of the passing piece that the 0.25 m samples find inside the ramp
 // outline.
 void tubes_under_ramp(TubeParts parts, const PassingPiece &g, const SlopedPath &slope,
-                      const ShapeList &outline, const Box &outline_box) {
+                      const ShapeList &outline, const PlaneBox &outline_box) {
     std::optional<std::pair<double, double>> near = stations_in_box(g.path, outline_box);
     if (!near)
         return;
@@ -218,7 +194,7 @@ MeshBucket bucket_of(MeshPart &&raw, SurfaceKind kind) {
 
 } // namespace
 
-RampSurfaces ramp_surfaces(const MapDoc &doc, const std::vector<SurfaceGroup> &groups) {
+RampSurfaces ramp_surfaces(const MapDoc &doc, const std::vector<FootprintItem> &groups) {
     RampSurfaces out;
     MeshPart tube, lamps, mouths;
     TubeParts parts{tube, lamps, mouths};
@@ -237,13 +213,13 @@ RampSurfaces ramp_surfaces(const MapDoc &doc, const std::vector<SurfaceGroup> &g
                 continue;
             if (!passing)
                 passing = passing_pieces(doc);
-            const Box outline_box = shapes_box(outline);
+            const PlaneBox outline_box = shapes_box(outline);
             ShapeList bands;
             for (std::size_t q = 0; q < passing->size(); ++q) {
                 if (q == r)
                     continue;
                 for (PassingPiece &g : (*passing)[q]) {
-                    if (!g.reach.meets(outline_box))
+                    if (!g.reach.overlaps(outline_box))
                         continue; // its band cannot meet the outline
                     const ShapeList &band = g.stroked();
                     ShapeList overlap = intersect_shapes(band, outline);

@@ -26,6 +26,6 @@ struct RampSurfaces {
     std::vector<MeshBucket> buckets;
 };
 
-RampSurfaces ramp_surfaces(const MapDoc &doc, const std::vector<SurfaceGroup> &groups);
+RampSurfaces ramp_surfaces(const MapDoc &doc, const std::vector<FootprintItem> &groups);
 
 } // namespace velbase::geom

@@ -12,8 +12,9 @@
 
 namespace velbase::geom {
 
-// One flat patch of the road footprint. `slope` is set on the patches of a sloped piece, with
-// the piece's own path; `height` is what stands on the patch above `level_height`.
+// One flat patch of the road footprint, or the patches of one key merged for meshing. `slope` is
+// set on the patches of a sloped piece, with the piece's own path; `height` is what stands on the
+// patch above `level_height`.
 struct FootprintItem {
     ShapeList shapes;
     std::optional<SlopedPath> slope;

@@ -118,7 +118,7 @@ struct Group {
     bool sloped = false;
 };
 
-void expect_groups(const std::vector<SurfaceGroup> &got, const std::vector<Group> &want,
+void expect_groups(const std::vector<FootprintItem> &got, const std::vector<Group> &want,
                    double tolerance = 1e-6) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
@@ -466,7 +466,7 @@ TEST(GeomRoadFootprintOddDocuments, NoCrashNoNaN) {
                 EXPECT_TRUE(finite_shapes(i.shapes) && std::isfinite(i.level_height));
         EXPECT_TRUE(finite_shapes(collect_road_footprints(lists)));
         EXPECT_TRUE(finite_shapes(road_footprint_polygons(doc)));
-        for (const SurfaceGroup &g : group_road_pieces(lists))
+        for (const FootprintItem &g : group_road_pieces(lists))
             EXPECT_TRUE(finite_shapes(g.shapes) && std::isfinite(g.height + g.level_height));
     }
 }

@@ -166,9 +166,9 @@ TEST(RampSurfaces, RoadsUnderAFlyoverRamp) {
         EXPECT_NEAR(u.slope.start_height, 0, 1e-6);
         EXPECT_NEAR(u.slope.end_height, 6, 1e-6);
         // the scene finds the ramp's surface groups by this slope, exactly
-        std::vector<SurfaceGroup> groups = group_road_pieces(road_pieces(doc));
+        std::vector<FootprintItem> groups = group_road_pieces(road_pieces(doc));
         EXPECT_TRUE(std::any_of(groups.begin(), groups.end(),
-                                [&](const SurfaceGroup &g) { return g.slope == u.slope; }));
+                                [&](const FootprintItem &g) { return g.slope == u.slope; }));
         ASSERT_GE(u.slope.path.size(), 2u);
         EXPECT_NEAR(u.slope.path.front().x, -100, 1e-9);
         EXPECT_NEAR(u.slope.path.back().x, 0, 1e-9);
