@@ -428,4 +428,137 @@ MeshBucket merge_into_bucket(SurfaceKind kind, std::optional<MaterialId> materia
     return bucket;
 }
 
+// [SECTION] Guarded faces
+
+namespace {
+
+bool finite3(const Vec3f &v) {
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+} // namespace
+
+void push_face_triangle(MeshPart &part, Vec3f p, Vec3f q, Vec3f r, Vec3f normal) {
+    if (!finite3(p) || !finite3(q) || !finite3(r) || !finite3(normal)) {
+        return;
+    }
+    float nl = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    if (!(nl > 1e-9f)) {
+        return;
+    }
+    Vec3f n{normal[0] / nl, normal[1] / nl, normal[2] / nl};
+    // a sliver that rounds to a line in 32-bit floats would have no face to light
+    Vec3f e1{q[0] - p[0], q[1] - p[1], q[2] - p[2]}, e2{r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+    Vec3f c{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+            e1[0] * e2[1] - e1[1] * e2[0]};
+    float area2 = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    if (!(area2 > 1e-12f) || !std::isfinite(area2)) {
+        return;
+    }
+    push_triangle(part, p, q, r, n);
+}
+
+void push_face_quad(MeshPart &part, Vec3f c0, Vec3f c1, Vec3f c2, Vec3f c3, Vec3f normal) {
+    push_face_triangle(part, c0, c1, c2, normal);
+    push_face_triangle(part, c0, c2, c3, normal);
+}
+
+namespace {
+
+bool unit_normal(Vec3f &n) {
+    float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(l > 1e-9f) || !std::isfinite(l)) {
+        return false;
+    }
+    if (std::abs(l - 1) > 1e-6f) {
+        n = {n[0] / l, n[1] / l, n[2] / l};
+    }
+    return true;
+}
+
+// Positions finite and an area to light.
+bool sound_triangle(const MeshPart &m, std::size_t i) {
+    std::uint32_t a = m.indices[i], b = m.indices[i + 1], c = m.indices[i + 2];
+    std::size_t n = m.positions.size();
+    if (a >= n || b >= n || c >= n) {
+        return false;
+    }
+    const Vec3f &p = m.positions[a], &q = m.positions[b], &r = m.positions[c];
+    if (!finite3(p) || !finite3(q) || !finite3(r)) {
+        return false;
+    }
+    Vec3f e1{q[0] - p[0], q[1] - p[1], q[2] - p[2]}, e2{r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+    Vec3f x{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+            e1[0] * e2[1] - e1[1] * e2[0]};
+    float area2 = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+    return area2 > 1e-12f && std::isfinite(area2);
+}
+
+// Room for `more` elements, growing geometrically so that many small appends stay linear.
+template <class T> void make_room(std::vector<T> &v, std::size_t more) {
+    if (v.size() + more > v.capacity()) {
+        v.reserve(std::max(v.size() + more, 2 * v.capacity()));
+    }
+}
+
+} // namespace
+
+void append_sound(MeshPart &part, MeshPart &&other) {
+    constexpr std::uint32_t kUnset = std::numeric_limits<std::uint32_t>::max();
+    std::size_t with_normal = std::min(other.normals.size(), other.positions.size());
+    for (std::size_t v = 0; v < with_normal; ++v) {
+        unit_normal(other.normals[v]);
+    }
+    // a unit normal stays as it is, so testing one again only tells whether it is one
+    auto corner_ok = [&](std::uint32_t v) {
+        return v < with_normal && unit_normal(other.normals[v]);
+    };
+    // mostly every triangle is sound, and all is copied at once
+    bool all = other.indices.size() % 3 == 0;
+    for (std::size_t t = 0; all && t < other.indices.size() / 3; ++t) {
+        const std::uint32_t *c = &other.indices[3 * t];
+        all = sound_triangle(other, 3 * t) && corner_ok(c[0]) && corner_ok(c[1]) && corner_ok(c[2]);
+    }
+    if (all && part.positions.empty() && part.normals.empty() && part.uvs.empty() &&
+        part.indices.empty()) {
+        part = std::move(other); // a large part is handed over, not copied into fresh pages
+        other = {};
+        return;
+    }
+    make_room(part.positions, other.positions.size());
+    make_room(part.normals, other.normals.size());
+    make_room(part.uvs, other.uvs.size());
+    make_room(part.indices, other.indices.size());
+    if (all) {
+        auto base = static_cast<std::uint32_t>(part.positions.size());
+        part.positions.insert(part.positions.end(), other.positions.begin(), other.positions.end());
+        part.normals.insert(part.normals.end(), other.normals.begin(), other.normals.end());
+        part.uvs.insert(part.uvs.end(), other.uvs.begin(), other.uvs.end());
+        for (std::uint32_t i : other.indices) {
+            part.indices.push_back(base + i);
+        }
+        other = {};
+        return;
+    }
+    std::vector<std::uint32_t> moved(other.positions.size(), kUnset);
+    for (std::size_t t = 0; t < other.indices.size() / 3; ++t) {
+        const std::uint32_t *c = &other.indices[3 * t];
+        if (!sound_triangle(other, 3 * t) || !corner_ok(c[0]) || !corner_ok(c[1]) ||
+            !corner_ok(c[2])) {
+            continue;
+        }
+        for (std::size_t k = 0; k < 3; ++k) {
+            std::uint32_t v = other.indices[3 * t + k];
+            if (moved[v] == kUnset) {
+                moved[v] = static_cast<std::uint32_t>(part.positions.size());
+                part.positions.push_back(other.positions[v]);
+                part.normals.push_back(other.normals[v]);
+                part.uvs.push_back(other.uvs[v]);
+            }
+            part.indices.push_back(moved[v]);
+        }
+    }
+    other = {};
+}
+
 } // namespace velbase::geom

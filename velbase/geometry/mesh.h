@@ -115,6 +115,18 @@ void push_cylinder(MeshPart &part, Vec2 centre, float radius, float bottom, floa
 // Appends the other part's triangles.
 void append_mesh(MeshPart &part, MeshPart &&other);
 
+// One quad c0 c1 c2 c3 as the triangles c0 c1 c2 and c0 c2 c3, facing along `normal`.
+// Triangles of no area, a normal of no length and any NaN are left out; the normal is made
+// unit length.
+void push_face_quad(MeshPart &part, Vec3f c0, Vec3f c1, Vec3f c2, Vec3f c3, Vec3f normal);
+
+// A triangle with the same guards.
+void push_face_triangle(MeshPart &part, Vec3f p, Vec3f q, Vec3f r, Vec3f normal);
+
+// Appends the other part's triangles but those of no area, with NaN or with a normal of no
+// length; normals made unit length.
+void append_sound(MeshPart &part, MeshPart &&other);
+
 // Turns over the triangles from vertex `first` on.
 void flip_winding_from(MeshPart &part, std::size_t first);
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "velbase/generate/land/ground.h"
-#include "velbase/generate/land/region_cache.h"
+#include "velbase/generate/grounds/ground.h"
+#include "velbase/generate/grounds/region_cache.h"
 #include "velbase/geometry/mod.h"
 
 namespace velbase {

@@ -10,7 +10,7 @@
 
 #include "velbase/document/doc.h"
 #include "velbase/edit/commands.h"
-#include "velbase/generate/land/region_cache.h"
+#include "velbase/generate/grounds/region_cache.h"
 
 namespace velbase {
 

@@ -12,8 +12,8 @@
 
 #include "velbase/document/doc.h"
 #include "velbase/generate/buildings/building.h"
+#include "velbase/generate/grounds/ground.h"
 #include "velbase/generate/land/grade.h"
-#include "velbase/generate/land/ground.h"
 #include "velbase/generate/land/ground_mesh.h"
 #include "velbase/generate/roads/build_footprint.h"
 #include "velbase/generate/roads/clearance.h"

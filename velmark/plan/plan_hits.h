@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "velbase/document/doc.h"
-#include "velbase/generate/land/ground.h"
+#include "velbase/generate/grounds/ground.h"
 #include "velbase/generate/roads/props.h"
 #include "velbase/geometry/plane.h"
 #include "velmark/editor/intersections.h"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -406,6 +407,101 @@ TEST(MeshSurfaceKinds, NamesByCode) {
         EXPECT_EQ(surface_kind_name(c.kind), c.name);
     }
     EXPECT_EQ(surface_kind_count, 33u);
+}
+
+// Appended after a bucket's first triangle: parts whose triangles are all sound come whole,
+// others keep only their sound triangles and the corners those use, in the order used.
+TEST(MeshAppend, AppendSoundKeepsSoundTrianglesOnly) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vec3f a{0, 0, 0}, b{1, 0, 0}, c{0, 0, 1}, d{1, 0, 1}, on_ab{2, 0, 0}, bad{nan, 0, 0};
+    const Vec3f up{0, 1, 0}, up2{0, 2, 0}, none{0, 0, 0};
+    struct Case {
+        const char *name;
+        std::vector<Vec3f> positions;
+        std::vector<Vec3f> normals;
+        std::vector<std::uint32_t> indices;
+        std::vector<Vec3f> want_positions; // after the first three
+        std::vector<Vec3f> want_normals;
+        std::vector<std::uint32_t> want_indices; // after 0 1 2
+    };
+    const Case cases[] = {
+        {"all sound, normals made unit",
+         {a, b, c, d},
+         {up2, up2, up2, up2},
+         {0, 1, 2, 1, 3, 2},
+         {a, b, c, d},
+         {up, up, up, up},
+         {3, 4, 5, 4, 6, 5}},
+        {"no area",
+         {a, b, c, on_ab},
+         {up, up, up, up},
+         {0, 1, 3, 0, 1, 2},
+         {a, b, c},
+         {up, up, up},
+         {3, 4, 5}},
+        {"a corner not a number",
+         {a, b, c, bad},
+         {up, up, up, up},
+         {0, 1, 3, 2, 1, 0},
+         {c, b, a},
+         {up, up, up},
+         {3, 4, 5}},
+        {"a normal of no length",
+         {a, b, c, d},
+         {up, up, up, none},
+         {1, 3, 2, 0, 1, 2},
+         {a, b, c},
+         {up, up, up},
+         {3, 4, 5}},
+        {"a corner past the points",
+         {a, b, c},
+         {up, up, up},
+         {0, 1, 7, 0, 1, 2},
+         {a, b, c},
+         {up, up, up},
+         {3, 4, 5}},
+        {"a corner without a normal",
+         {a, b, c, d},
+         {up, up, up},
+         {1, 3, 2, 0, 1, 2},
+         {a, b, c},
+         {up, up, up},
+         {3, 4, 5}},
+        {"a bad normal no triangle uses",
+         {a, b, c, d},
+         {up, up, up, none},
+         {0, 1, 2},
+         {a, b, c, d},
+         {up, up, up, none},
+         {3, 4, 5}},
+        {"a stray index after the triangles",
+         {a, b, c},
+         {up2, up2, up2},
+         {0, 1, 2, 0},
+         {a, b, c},
+         {up, up, up},
+         {3, 4, 5}},
+    };
+    for (const Case &k : cases) {
+        MeshPart part;
+        push_triangle(part, a, b, c, up);
+        MeshPart other{k.positions, k.normals, {}, k.indices};
+        for (const Vec3f &p : k.positions) {
+            other.uvs.push_back({p[0], p[2]});
+        }
+        append_sound(part, std::move(other));
+        std::vector<Vec3f> positions(part.positions.begin() + 3, part.positions.end());
+        std::vector<Vec3f> normals(part.normals.begin() + 3, part.normals.end());
+        std::vector<std::uint32_t> indices(part.indices.begin() + 3, part.indices.end());
+        EXPECT_EQ(positions, k.want_positions) << k.name;
+        EXPECT_EQ(normals, k.want_normals) << k.name;
+        EXPECT_EQ(indices, k.want_indices) << k.name;
+        ASSERT_EQ(part.uvs.size(), part.positions.size()) << k.name;
+        for (std::size_t i = 3; i < part.uvs.size(); ++i) {
+            EXPECT_EQ(part.uvs[i], (Vec2f{part.positions[i][0], part.positions[i][2]})) << k.name;
+        }
+        EXPECT_TRUE(other.positions.empty() && other.indices.empty()) << k.name;
+    }
 }
 
 } // namespace

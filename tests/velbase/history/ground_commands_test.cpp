@@ -8,7 +8,7 @@
 #include "tests/velbase/road_block.h"
 #include "tests/velbase/shapes.h"
 #include "velbase/document/validate.h"
-#include "velbase/generate/land/ground.h"
+#include "velbase/generate/grounds/ground.h"
 
 using namespace velbase;
 using geom::rect;

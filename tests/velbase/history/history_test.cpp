@@ -8,7 +8,7 @@
 #include "tests/velbase/doc_parts.h"
 #include "tests/velbase/road_block.h"
 #include "velbase/document/terrain.h"
-#include "velbase/generate/land/ground.h"
+#include "velbase/generate/grounds/ground.h"
 
 using namespace velbase;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "velbase/document/doc.h"
-#include "velbase/generate/land/ground.h"
+#include "velbase/generate/grounds/ground.h"
 #include "velbase/geometry/mesh.h"
 #include "velbase/geometry/mod.h"
 
@@ -71,7 +71,7 @@ double net_area(const ShapeList &shapes);
 // The shapes whose net area is at least `least`, in order.
 ShapeList shapes_with_area_at_least(ShapeList shapes, double least);
 
-// `intersection_area` is that of velbase/generate/land/ground.h.
+// `intersection_area` is that of velbase/generate/grounds/ground.h.
 
 // Even-odd over every contour of the shape; a list holds a point when one of its shapes does.
 bool shape_contains(const Shape &shape, Vec2 p);

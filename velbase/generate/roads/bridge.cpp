@@ -14,9 +14,9 @@
 #include <utility>
 #include <variant>
 
-#include "velbase/generate/buildings/walls.h"
 #include "velbase/generate/roads/elevation.h"
 #include "velbase/generate/roads/ramps.h"
+#include "velbase/geometry/mesh.h"
 
 namespace velbase::geom {
 namespace {

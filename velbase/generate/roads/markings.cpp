@@ -17,8 +17,8 @@
 #include <optional>
 #include <utility>
 
-#include "velbase/generate/buildings/walls.h"
 #include "velbase/generate/roads/elevation.h"
+#include "velbase/geometry/mesh.h"
 #include "velbase/geometry/util.h"
 
 namespace velbase::geom {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <variant>
 
-#include "velbase/generate/buildings/walls.h"
 #include "velbase/generate/roads/cutting.h"
+#include "velbase/geometry/mesh.h"
 
 namespace velbase::geom {
 

@@ -6,7 +6,7 @@
 
 #include "bench/street_grid.h"
 #include "tests/velbase/road_block.h"
-#include "velbase/generate/land/region_cache.h"
+#include "velbase/generate/grounds/region_cache.h"
 #include "velbase/generate/roads/build_footprint.h"
 #include "velbase/history/ground_commands.h"
 

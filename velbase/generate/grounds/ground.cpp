@@ -1,5 +1,5 @@
 // Ground regions, their owners, the ground surfaces and the ground slabs.
-#include "velbase/generate/land/ground.h"
+#include "velbase/generate/grounds/ground.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "velbase/document/doc.h"
-#include "velbase/generate/land/ground.h"
+#include "velbase/generate/grounds/ground.h"
 #include "velbase/generate/roads/build_junctions.h"
 #include "velbase/generate/roads/intersect.h"
 #include "velbase/geometry/mod.h"

@@ -14,7 +14,7 @@
 //   it shows in the union as a hole reaching out of B (B grows and the union is taken again)
 //   or as open ground inside D, not covered by the union's outlines: the whole build is taken.
 // Every region is turned to a canonical form, so the regions found either way compare equal.
-#include "velbase/generate/land/region_cache.h"
+#include "velbase/generate/grounds/region_cache.h"
 
 #include <algorithm>
 #include <cmath>

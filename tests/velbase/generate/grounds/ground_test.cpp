@@ -1,7 +1,7 @@
 // Ground regions, ownership and slabs: the footprint holes that become regions, the overlap
 // that makes a ground cover one, which ground owns it, how surfaces group into slab buckets, a
 // block of four roads, and odd documents that must build without a NaN.
-#include "velbase/generate/land/ground.h"
+#include "velbase/generate/grounds/ground.h"
 
 #include <cmath>
 #include <cstdint>
