@@ -472,8 +472,21 @@ std::string exported_message(const fs::path &path, std::uint64_t bytes) {
     return fmt::format("Exported {} ({} KB)", path_display_name(path), kb);
 }
 
+velbase::TextureSetImages texture_set_files(std::string_view set) {
+    velbase::TextureSetImages out;
+    std::optional<fs::path> folder = textures::texture_set_folder(set);
+    if (!folder)
+        return out;
+    out.base_color = textures::jpeg_file(*folder / "color.jpg");
+    if (!out.base_color)
+        return out;
+    out.normal = textures::jpeg_file(*folder / "normal.jpg");
+    out.metallic_roughness = textures::roughness_png(*folder / "rough.jpg");
+    return out;
+}
+
 void export_glb_to(Files &files, const fs::path &path, const velbase::MapDoc &doc) {
-    auto glb = velbase::export_glb(doc, velmark::textures::texture_set_files);
+    auto glb = velbase::export_glb(doc, texture_set_files);
     if (!glb) {
         set_message(files, glb.error(), true);
         return;

@@ -8,11 +8,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "velbase/document/doc.h"
 #include "velbase/geometry/util.h"
+#include "velbase/scene/gltf.h"
 #include "velmark/editor/editor.h"
 #include "velmark/plan/viewport2d.h"
 #include "velmark/shell/file_dialog.h"
@@ -132,6 +134,10 @@ void install_document(Files &files, velbase::MapDoc doc, std::optional<fs::path>
 void save_map_to(Files &files, const fs::path &path, const editor::Editor &editor);
 // "Exported {} ({} KB)" with the size in kilobytes rounded up.
 std::string exported_message(const fs::path &path, std::uint64_t bytes);
+// A texture set's files as the export embeds them: colour and normal JPEG bytes as stored,
+// roughness re-encoded as PNG (0, red, 255, 255). No images at all when the name is refused, no
+// assets folder is found or "color.jpg" is not a readable JPEG.
+velbase::TextureSetImages texture_set_files(std::string_view set);
 // Builds the whole scene and writes it as GLB; the map's own file state is left as it was.
 void export_glb_to(Files &files, const fs::path &path, const velbase::MapDoc &doc);
 void autosave_tick(Files &files, const editor::Editor &editor, Clock::time_point now);

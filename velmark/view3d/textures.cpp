@@ -289,23 +289,23 @@ std::optional<LoadedTextureSet> load_texture_set(std::string_view set) {
     return out;
 }
 
-velbase::TextureSetImages texture_set_files(std::string_view set) {
-    velbase::TextureSetImages out;
-    std::optional<fs::path> folder = set_folder(set);
-    if (!folder)
-        return out;
-    std::optional<std::vector<std::uint8_t>> color = read_bytes(*folder / "color.jpg");
-    if (!color || !is_jpeg(*color))
-        return out;
-    out.base_color = std::move(color);
-    if (std::optional<std::vector<std::uint8_t>> normal = read_bytes(*folder / "normal.jpg");
-        normal && is_jpeg(*normal))
-        out.normal = std::move(normal);
-    if (std::optional<Rgba> rough = read_jpeg(*folder / "rough.jpg")) {
-        roughness_from_red(*rough);
-        out.metallic_roughness = encode_png(*rough);
-    }
-    return out;
+std::optional<fs::path> texture_set_folder(std::string_view set) {
+    return set_folder(set);
+}
+
+std::optional<std::vector<std::uint8_t>> jpeg_file(const fs::path &path) {
+    std::optional<std::vector<std::uint8_t>> bytes = read_bytes(path);
+    if (!bytes || !is_jpeg(*bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::vector<std::uint8_t>> roughness_png(const fs::path &path) {
+    std::optional<Rgba> rough = read_jpeg(path);
+    if (!rough)
+        return std::nullopt;
+    roughness_from_red(*rough);
+    return encode_png(*rough);
 }
 
 } // namespace velmark::textures

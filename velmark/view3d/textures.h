@@ -1,5 +1,5 @@
 // The texture sets under the assets folder: finding that folder, decoding a set's JPEG images
-// with their mip chains for the 3D view, and reading a set's files for the GLB export.
+// with their mip chains for the 3D view, and the file reads the GLB export builds on.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "velbase/scene/gltf.h"
 #include "velmark/renderer/scene_data.h"
 
 namespace velmark::textures {
@@ -53,9 +52,13 @@ MipImage with_mip_chain(std::vector<std::uint8_t> rgba, std::uint32_t width, std
 // "color.jpg" does not decode. It keeps no cache.
 std::optional<LoadedTextureSet> load_texture_set(std::string_view set);
 
-// The set's files as the export embeds them: colour and normal JPEG bytes as stored, roughness
-// re-encoded as PNG (0, red, 255, 255). No images at all when the name is refused, no assets
-// folder is found or "color.jpg" is not a readable JPEG.
-velbase::TextureSetImages texture_set_files(std::string_view set);
+// The set's folder under the assets folder; none when the name is refused or no assets folder
+// is found.
+std::optional<fs::path> texture_set_folder(std::string_view set);
+// The file's bytes when they are a JPEG image; none when it cannot be read or is none.
+std::optional<std::vector<std::uint8_t>> jpeg_file(const fs::path &path);
+// A roughness JPEG as the export embeds it: PNG of (0, red, 255, 255); none when it does not
+// decode.
+std::optional<std::vector<std::uint8_t>> roughness_png(const fs::path &path);
 
 } // namespace velmark::textures

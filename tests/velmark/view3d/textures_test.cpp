@@ -11,6 +11,7 @@
 
 #include "tests/velmark/env_fixture.h"
 #include "velbase/document/materials.h"
+#include "velmark/shell/files.h"
 #include "velmark/view3d/textures.h"
 
 namespace {
@@ -174,7 +175,7 @@ TEST_F(TexturesTest, ASetFolderReadsBack) {
         if (c.rough)
             write_bytes(folder / "rough.jpg", *c.rough);
 
-        velbase::TextureSetImages files = texture_set_files(set_name);
+        velbase::TextureSetImages files = velmark::files::texture_set_files(set_name);
         std::optional<LoadedTextureSet> loaded = load_texture_set(set_name);
         ASSERT_EQ(files.base_color.has_value(), c.loads);
         ASSERT_EQ(loaded.has_value(), c.loads);
@@ -229,11 +230,11 @@ TEST_F(TexturesTest, NamesThatAreNotLettersAndDigitsAreNeverJoinedIntoAPath) {
     const char *refused[] = {"../x", "a/b", "", "\xc3\xa9", ".", "a b", "/tmp"};
     for (const char *name : refused) {
         EXPECT_FALSE(is_texture_set_name(name)) << name;
-        EXPECT_FALSE(texture_set_files(name).base_color) << name;
+        EXPECT_FALSE(velmark::files::texture_set_files(name).base_color) << name;
         EXPECT_FALSE(load_texture_set(name)) << name;
     }
-    EXPECT_FALSE(texture_set_files(std::string_view("ok9\0", 4)).base_color);
-    EXPECT_TRUE(texture_set_files("ok9").base_color);
+    EXPECT_FALSE(velmark::files::texture_set_files(std::string_view("ok9\0", 4)).base_color);
+    EXPECT_TRUE(velmark::files::texture_set_files("ok9").base_color);
 }
 
 TEST(MipChain, LevelsRunDownToOneByOne) {
@@ -315,7 +316,7 @@ TEST_F(TexturesTest, GeneratedSetsLoadThroughTheSearch) {
     set("VELMARK_ASSETS", VELMARK_GENERATED_ASSETS);
     const velbase::MaterialDef *road = velbase::find_builtin_material(1);
     ASSERT_TRUE(road && road->texture);
-    velbase::TextureSetImages files = texture_set_files(road->texture->set);
+    velbase::TextureSetImages files = velmark::files::texture_set_files(road->texture->set);
     EXPECT_TRUE(files.base_color && files.normal && files.metallic_roughness);
     std::optional<LoadedTextureSet> loaded = load_texture_set(road->texture->set);
     ASSERT_TRUE(loaded);
