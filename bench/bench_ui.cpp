@@ -57,7 +57,7 @@ int main() {
     }
     {
         velmark::app::App app;
-        app.editor.doc = bench::street_grid(1000);
+        velmark::editor::set_document(app.editor, bench::street_grid(1000));
         roads = app.editor.doc.polylines.size();
         full_ms = frame_ms(app);
     }

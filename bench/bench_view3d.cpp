@@ -81,8 +81,9 @@ int main(int argc, char **argv) {
     auto a = std::make_unique<app::App>();
     a->materials = velmark::rebuild::setup_materials();
     const double setup_s = seconds_since(t_setup);
-    a->editor.doc = bench::street_grid(1000);
-    bench::add_block_houses(a->editor.doc, 1000, 300);
+    velbase::MapDoc doc = bench::street_grid(1000);
+    bench::add_block_houses(doc, 1000, 300);
+    velmark::editor::set_document(a->editor, std::move(doc));
     a->view3d_viewport = velmark::view3d::Viewport{0, 0, width, height};
 
     while (a->rebuild.scene_generation == 0)
@@ -94,6 +95,7 @@ int main(int argc, char **argv) {
     for (int run = 0; run < 3; ++run) {
         const std::uint64_t shown = a->rebuild.scene_generation;
         a->editor.doc.polylines[500].points[4].x += nudge;
+        velbase::mark_changed(a->editor.history, velbase::road_parts);
         nudge = -nudge;
         auto t0 = Clock::now();
         while (a->rebuild.scene_generation == shown)
@@ -110,6 +112,7 @@ int main(int argc, char **argv) {
     }
     for (int run = 0; run < 3; ++run) {
         a->editor.doc.polylines[500].points[4].x += nudge;
+        velbase::mark_changed(a->editor.history, velbase::road_parts);
         nudge = -nudge;
         frame(*a, *r); // starts the build
         while (a->rebuild.building) {

@@ -59,8 +59,9 @@ int main(int argc, char **argv) {
     ::setenv("VELMARK_ASSETS", VELMARK_BENCH_ASSETS, 0);
     auto a = std::make_unique<app::App>();
     a->materials = velmark::rebuild::setup_materials();
-    a->editor.doc = bench::street_grid(1000);
-    bench::add_block_houses(a->editor.doc, 1000, 300);
+    velbase::MapDoc doc = bench::street_grid(1000);
+    bench::add_block_houses(doc, 1000, 300);
+    velmark::editor::set_document(a->editor, std::move(doc));
     a->orbit.target = {600, 0, 600};
     a->fps.toggle = true;
     std::unique_ptr<app::WalkWindow> walk;
