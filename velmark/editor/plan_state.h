@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -12,6 +13,8 @@
 #include "velbase/document/doc.h"
 #include "velbase/document/query.h"
 #include "velbase/document/terrain.h"
+#include "velbase/generate/land/scenery.h"
+#include "velbase/geometry/mod.h"
 #include "velbase/geometry/plane.h"
 #include "velbase/history/clipboard.h"
 #include "velbase/history/history.h"
@@ -98,6 +101,55 @@ inline velbase::Building default_building_template() {
     b.style = velbase::BuildingStyle::Brick;
     return b;
 }
+
+// [SECTION] The scenery tool
+
+enum class SceneryMode : std::uint8_t { Paint, Erase, Pick };
+
+// A paint or erase stroke in progress. A paint stroke takes the blocking shapes and the spacing
+// grid once, at its start; an erase stroke keeps what it took out under each piece's index from
+// before the stroke, and that index for every piece still standing.
+struct SceneryStroke {
+    std::optional<velbase::Vec2> last_dab;
+    std::vector<std::uint64_t> start_indices;
+    velbase::geom::ShapeList blocking;
+    velbase::geom::SceneryGrid grid;
+    std::uint64_t start_count = 0;
+    std::map<std::uint64_t, velbase::Scenery> removed;
+    std::uint64_t random = 0;
+    bool erase = false;
+    std::optional<velbase::Revisions> revisions; // the document's, when the stroke began
+};
+
+// A piece as it was before a live edit of it.
+struct SceneryPieceEdit {
+    std::uint64_t index = 0;
+    velbase::Scenery old;
+};
+
+struct SceneryDrag {
+    velbase::Vec2 offset{0, 0}; // from the pointer to the piece
+    std::uint64_t index = 0;
+    velbase::Scenery old;
+};
+
+struct SceneryToolState {
+    std::optional<std::uint64_t> picked;
+    std::optional<SceneryStroke> stroke;
+    velbase::geom::SceneryBrush brush{
+        {velbase::SceneryKind::RoundTree, velbase::SceneryKind::Pine, velbase::SceneryKind::Bush},
+        12.0,
+        0.35,
+        0.5};
+    std::optional<SceneryPieceEdit> piece_edit; // filled by the scenery panel
+    std::optional<SceneryDrag> drag;
+    std::uint64_t seed = 1;
+    bool erase_chosen_only = false;
+    SceneryMode mode = SceneryMode::Paint;
+    // Shift was held this frame: the brush circle shows that a press would erase.
+    bool shift_held = false;
+};
+
 // [SECTION] The inspector's live edits
 
 // A live edit's slot: empty, or the state of its object from before the edit began, kept
@@ -155,6 +207,7 @@ struct PlanState {
     Brush brush;
     std::optional<SnapMarker> snap_marker;
     TerrainStroke stroke;
+    SceneryToolState scenery;
     velbase::Vec2 centre{0, 0};
     double scale = 12; // screen points per metre
     double grid_step = 1;

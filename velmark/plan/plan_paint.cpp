@@ -16,6 +16,7 @@
 #include "velmark/plan/plan_marks.h"
 #include "velmark/plan/plan_palette.h"
 #include "velmark/plan/plan_road_paint.h"
+#include "velmark/plan/plan_scenery.h"
 #include "velmark/plan/plan_shapes.h"
 #include "velmark/plan/plan_transform.h"
 
@@ -349,7 +350,8 @@ void paint_plan_view(paint::Painter &painter, const PlanTransform &t, const Plan
     painter.rect({t.rect.x0, t.rect.y0}, {t.rect.x1, t.rect.y1}, 0, colour::background, {});
     // No terrain relief is drawn, whatever `terrain_relief` says: the grid lies on the fill.
     paint_grid(painter, t, plan.grid_step);
-    // Grounds, their contour lines and the scenery are not drawn in the plan.
+    // Grounds and their contour lines are not drawn in the plan.
+    paint_scenery(painter, t, plan, doc, tool == ui::PlanTool::Scenery);
     paint_roads_by_level(painter, t, plan, roads, doc.materials, tool, rebuild.props);
     paint_ramp_arrows(painter, t, doc);
     paint_warning_badges(painter, t, warnings);
@@ -374,7 +376,7 @@ void paint_plan_view(paint::Painter &painter, const PlanTransform &t, const Plan
     // Indoors the hint line is empty: the interior tools do nothing.
     std::string hint = plan.interior
                            ? std::string()
-                           : plan_hint(tool, tool_has_draft(tool, plan), SceneryMode::Paint);
+                           : plan_hint(tool, tool_has_draft(tool, plan), plan.scenery.mode);
     paint_caption_and_hint(painter, t, hint);
 }
 

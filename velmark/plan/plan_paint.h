@@ -19,9 +19,6 @@
 
 namespace velmark::viewport2d {
 
-// The scenery tool's modes, which choose its hint.
-enum class SceneryMode : std::uint8_t { Paint, Erase, Pick };
-
 // The warnings of the last build that the plan shows as badges.
 struct PlanWarnings {
     std::span<const velbase::geom::LowClearance> low_clearances;

@@ -99,6 +99,7 @@ void reset_plan_state(PlanState &plan) {
     fresh.layers = plan.layers;
     fresh.new_road = plan.new_road;
     fresh.brush = plan.brush;
+    fresh.scenery = std::move(plan.scenery);
     plan = std::move(fresh);
 }
 

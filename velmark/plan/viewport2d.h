@@ -28,7 +28,7 @@ inline constexpr double zoom_rate = 0.002;   // per point of wheel scroll
 PlanState default_plan_state();
 
 // The whole state back to its defaults except the user's settings: snapping, the view
-// toggles, the layers, the scenery brush, the new-road settings and the sculpt brush.
+// toggles, the layers, the scenery tool state, the new-road settings and the sculpt brush.
 void reset_plan_state(PlanState &plan);
 
 // Centres the view on the roads' points grown by half their widest cross-section and scales it

@@ -22,6 +22,7 @@
 #include "velmark/plan/plan_input.h"
 #include "velmark/plan/plan_transform.h"
 #include "velmark/plan/viewport2d.h"
+#include "velmark/tools/scenery_ui.h"
 #include "velmark/tools/terrain_ui.h"
 
 namespace velmark::tools {
@@ -343,7 +344,7 @@ void run_plan_tool(PlanState &plan, editor::Editor &editor, ui::PlanTool tool,
     if (tool != PlanTool::Terrain)
         terrain_ui::finish_terrain_stroke(plan, editor);
     if (tool != PlanTool::Scenery)
-        finish_scenery_stroke(plan, editor);
+        scenery_ui::finish_scenery_stroke(plan, editor);
     if (tool != PlanTool::Select)
         cancel_drag(plan, editor);
 
@@ -369,7 +370,7 @@ void run_plan_tool(PlanState &plan, editor::Editor &editor, ui::PlanTool tool,
         terrain_ui::terrain_brush_input(plan, editor, input, frame, pointer);
         break;
     case PlanTool::Scenery:
-        scenery_tool_input(plan, editor, input, frame, pointer);
+        scenery_ui::scenery_tool_input(plan, editor, input, frame, pointer);
         break;
     case PlanTool::Water:
         water_tool_input(plan, editor, input, frame, pointer);
@@ -381,15 +382,11 @@ void run_plan_tool(PlanState &plan, editor::Editor &editor, ui::PlanTool tool,
 }
 
 // [SECTION] tools that do nothing
-// The select, scenery, lake-or-river and interior tools: their frames, strokes and drags do
-// nothing.
+// The select, lake-or-river and interior tools: their frames and drags do nothing.
 
 void select_tool_input(PlanState &, editor::Editor &, const app::InputRecord &, const ToolFrame &,
                        std::optional<Vec2>, const SelectInputs &) {}
 void cancel_drag(PlanState &, editor::Editor &) {}
-void scenery_tool_input(PlanState &, editor::Editor &, const app::InputRecord &, const ToolFrame &,
-                        std::optional<Vec2>) {}
-void finish_scenery_stroke(PlanState &, editor::Editor &) {}
 void water_tool_input(PlanState &, editor::Editor &, const app::InputRecord &, const ToolFrame &,
                       std::optional<Vec2>) {}
 void interior_tool_input(PlanState &, editor::Editor &, const app::InputRecord &, const ToolFrame &,

@@ -203,6 +203,7 @@ TEST(PlanView, DrawingOrder) {
     b.points = {{10, 10}, {20, 10}, {20, 20}, {10, 20}};
     doc.buildings = {b};
     doc.waters = {{4, water_shape::Lake{{{-20, 10}, {-10, 10}, {-10, 20}, {-20, 20}}}, 0, 2}};
+    doc.scenery = {{SceneryKind::RoundTree, {5, -20}, 1, 0}};
     Intersections is;
     velbase::mark_changed(editor.history, velbase::all_doc_parts);
     velmark::intersections::update_intersections(is, editor);
@@ -218,9 +219,9 @@ TEST(PlanView, DrawingOrder) {
     EXPECT_EQ(p.records[0].call, Call::Rect);
     EXPECT_EQ(p.records[0].fill, 0xff1b1512u);
     const std::vector<std::pair<const char *, Colour>> order = {
-        {"grid", 0xff30241e},         {"road casing", 0xff98887d}, {"building", 0xd73d4e8c},
-        {"lake", 0x6969461e},         {"junction", 0xffa34fff},    {"road draft", 0x5a1e405a},
-        {"selection box", 0x2424180d}};
+        {"grid", 0xff30241e},       {"scenery", 0x96295829},      {"road casing", 0xff98887d},
+        {"building", 0xd73d4e8c},   {"lake", 0x6969461e},         {"junction", 0xffa34fff},
+        {"road draft", 0x5a1e405a}, {"selection box", 0x2424180d}};
     long last = 0;
     for (const auto &[name, c] : order) {
         long at = first_in(p, c);

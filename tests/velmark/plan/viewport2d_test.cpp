@@ -142,6 +142,10 @@ TEST(PlanFraming, WithoutRoadsResetsAllButTheUsersSettings) {
     plan.layers = PlanLayers::HideTunnels;
     plan.new_road = {9, 0.5, velbase::Join::Bevel, true};
     plan.brush = {12, 1, BrushMode::Smooth};
+    plan.scenery.mode = SceneryMode::Pick;
+    plan.scenery.brush.radius = 40;
+    plan.scenery.seed = 77;
+    plan.scenery.picked = 3;
     // the rest goes
     plan.centre = {40, 40};
     plan.scale = 80;
@@ -190,6 +194,10 @@ TEST(PlanFraming, WithoutRoadsResetsAllButTheUsersSettings) {
     EXPECT_EQ(framed.new_road.width, 9);
     EXPECT_TRUE(framed.new_road.wall);
     EXPECT_EQ(framed.brush.mode, BrushMode::Smooth);
+    EXPECT_EQ(framed.scenery.mode, SceneryMode::Pick);
+    EXPECT_EQ(framed.scenery.brush.radius, 40);
+    EXPECT_EQ(framed.scenery.seed, 77u);
+    EXPECT_EQ(framed.scenery.picked, 3u);
 
     // the view alone (the F key) keeps every item of the selection and every draft
     PlanState viewed = plan;
@@ -217,6 +225,13 @@ TEST(PlanFraming, DefaultStateAndBuildingTemplate) {
     EXPECT_EQ(p.new_road.width, 7);
     EXPECT_EQ(p.brush.radius, 30);
     EXPECT_EQ(p.brush.strength, 3);
+    using velbase::SceneryKind;
+    EXPECT_EQ(p.scenery.brush,
+              (velbase::geom::SceneryBrush{
+                  {SceneryKind::RoundTree, SceneryKind::Pine, SceneryKind::Bush}, 12, 0.35, 0.5}));
+    EXPECT_EQ(p.scenery.mode, SceneryMode::Paint);
+    EXPECT_EQ(p.scenery.seed, 1u);
+    EXPECT_FALSE(p.scenery.erase_chosen_only || p.scenery.picked || p.scenery.stroke);
     const velbase::Building &b = p.building_template;
     EXPECT_EQ(b.id, 0u);
     EXPECT_TRUE(b.points.empty() && b.floors.empty());
