@@ -23,6 +23,7 @@
 #include "velmark/plan/plan_transform.h"
 #include "velmark/plan/viewport2d.h"
 #include "velmark/tools/terrain_ui.h"
+#include "velmark/tools/water_ui.h"
 
 namespace velmark::tools {
 
@@ -372,7 +373,7 @@ void run_plan_tool(PlanState &plan, editor::Editor &editor, ui::PlanTool tool,
         scenery_tool_input(plan, editor, input, frame, pointer);
         break;
     case PlanTool::Water:
-        water_tool_input(plan, editor, input, frame, pointer);
+        water_ui::water_tool_input(plan, editor, input, frame, pointer);
         break;
     case PlanTool::Pan:
         plan.cursor = pointer; // panning itself is the plan panel's
@@ -381,8 +382,7 @@ void run_plan_tool(PlanState &plan, editor::Editor &editor, ui::PlanTool tool,
 }
 
 // [SECTION] tools that do nothing
-// The select, scenery, lake-or-river and interior tools: their frames, strokes and drags do
-// nothing.
+// The select, scenery and interior tools: their frames, strokes and drags do nothing.
 
 void select_tool_input(PlanState &, editor::Editor &, const app::InputRecord &, const ToolFrame &,
                        std::optional<Vec2>, const SelectInputs &) {}
@@ -390,8 +390,6 @@ void cancel_drag(PlanState &, editor::Editor &) {}
 void scenery_tool_input(PlanState &, editor::Editor &, const app::InputRecord &, const ToolFrame &,
                         std::optional<Vec2>) {}
 void finish_scenery_stroke(PlanState &, editor::Editor &) {}
-void water_tool_input(PlanState &, editor::Editor &, const app::InputRecord &, const ToolFrame &,
-                      std::optional<Vec2>) {}
 void interior_tool_input(PlanState &, editor::Editor &, const app::InputRecord &, const ToolFrame &,
                          std::optional<Vec2>) {}
 

@@ -94,7 +94,7 @@ void erase_tool_input(viewport2d::PlanState &plan, editor::Editor &editor,
                       std::optional<velbase::Vec2> pointer);
 
 // ---- Tools that do nothing ----
-// The dispatcher hands the frames of the select, scenery, water and interior tools to these;
+// The dispatcher hands the frames of the select, scenery and interior tools to these;
 // they do nothing.
 
 void select_tool_input(viewport2d::PlanState &plan, editor::Editor &editor,
@@ -106,9 +106,6 @@ void scenery_tool_input(viewport2d::PlanState &plan, editor::Editor &editor,
                         const app::InputRecord &input, const ToolFrame &frame,
                         std::optional<velbase::Vec2> pointer);
 void finish_scenery_stroke(viewport2d::PlanState &plan, editor::Editor &editor);
-void water_tool_input(viewport2d::PlanState &plan, editor::Editor &editor,
-                      const app::InputRecord &input, const ToolFrame &frame,
-                      std::optional<velbase::Vec2> pointer);
 // The tools inside an entered building.
 void interior_tool_input(viewport2d::PlanState &plan, editor::Editor &editor,
                          const app::InputRecord &input, const ToolFrame &frame,
