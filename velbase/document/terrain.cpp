@@ -401,10 +401,15 @@ std::vector<TerrainChange> fill_river_bed(const Terrain &t, const std::vector<Ve
 std::vector<double> river_levels(const Terrain &t, const std::vector<Vec2> &points) {
     std::vector<double> h;
     h.reserve(points.size());
-    for (const Vec2 &p : points) {
-        double v = terrain_height(t, p.x, p.y);
-        h.push_back(std::isnan(v) ? 0.0 : v); // a point off the grid (NaN, infinite) reads flat
-    }
+    for (const Vec2 &p : points)
+        h.push_back(terrain_height(t, p.x, p.y));
+    return river_levels(std::move(h));
+}
+
+std::vector<double> river_levels(std::vector<double> h) {
+    for (double &v : h)
+        if (std::isnan(v)) // a point off the grid (NaN, infinite) reads flat
+            v = 0;
     // the river runs from its higher end: walk from there so the levels never rise downstream
     bool backward = h.size() >= 2 && h.back() > h.front();
     if (backward)

@@ -134,6 +134,8 @@ struct RiverSpot {
 RiverSpot river_spot(const std::vector<Vec2> &points, const std::vector<double> &levels, Vec2 p);
 // One level per point from the terrain, non-increasing from the higher end, floored to cm.
 std::vector<double> river_levels(const Terrain &t, const std::vector<Vec2> &points);
+// The same from the land's height at each point.
+std::vector<double> river_levels(std::vector<double> heights);
 // The levels with point `k` given the terrain's level at its place, held between its upstream
 // and downstream neighbours.
 std::vector<double> relevel_river_point(const Terrain &t, const std::vector<Vec2> &points,

@@ -782,7 +782,14 @@ Water relevelled(const Terrain &t, Water w, const Water *moved_from) {
         w.level = lake_shore_level(t, lake->points, moved_from);
     } else {
         auto &river = std::get<water_shape::River>(w.shape);
-        river.levels = river_levels(t, river.points);
+        if (moved_from) {
+            std::vector<double> heights;
+            for (const Vec2 &p : river.points)
+                heights.push_back(height_beside_own_bed(t, *moved_from, p));
+            river.levels = river_levels(std::move(heights));
+        } else {
+            river.levels = river_levels(t, river.points);
+        }
         w.level = river.levels.empty() ? 0 : river.levels.front();
     }
     return w;

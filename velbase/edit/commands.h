@@ -353,7 +353,7 @@ double height_beside_own_bed(const Terrain &t, const Water &old, Vec2 p);
 double lake_shore_level(const Terrain &t, const std::vector<Vec2> &outline,
                         const Water *moved_from = nullptr);
 
-// The water with the level (a river: the levels) its place takes from the land; a lake moved
+// The water with the level (a river: the levels) its place takes from the land; a water moved
 // from `moved_from` reads the land beside its own old bed.
 Water relevelled(const Terrain &t, Water w, const Water *moved_from = nullptr);
 // The bed of the water at its level, worked out on the land as it is.
