@@ -98,26 +98,6 @@ double shore_distance(const std::vector<Vec2> &o, Vec2 p) {
     return best;
 }
 
-struct RiverSpot {
-    double dist = 0;
-    double level = 0;
-};
-
-// Nearest point of the centre line (a later segment wins only when strictly nearer) and the
-// level interpolated there. Needs at least 2 points and one level per point.
-RiverSpot river_spot(const std::vector<Vec2> &pts, const std::vector<double> &levels, Vec2 p) {
-    SegmentProjection best = project_onto_segment(p, pts[0], pts[1]);
-    std::size_t seg = 0;
-    for (std::size_t i = 1; i + 1 < pts.size(); ++i) {
-        SegmentProjection q = project_onto_segment(p, pts[i], pts[i + 1]);
-        if (q.dist < best.dist) {
-            best = q;
-            seg = i;
-        }
-    }
-    return {best.dist, levels[seg] + best.t * (levels[seg + 1] - levels[seg])};
-}
-
 struct ScanBox {
     IndexRange cols, rows;
 };
@@ -338,6 +318,20 @@ void cancel_terrain_stroke(Terrain &t, const StrokeStartHeights &start) {
     prune_flat_chunks(t);
 }
 
+// A later segment wins only when strictly nearer.
+RiverSpot river_spot(const std::vector<Vec2> &pts, const std::vector<double> &levels, Vec2 p) {
+    SegmentProjection best = project_onto_segment(p, pts[0], pts[1]);
+    std::size_t seg = 0;
+    for (std::size_t i = 1; i + 1 < pts.size(); ++i) {
+        SegmentProjection q = project_onto_segment(p, pts[i], pts[i + 1]);
+        if (q.dist < best.dist) {
+            best = q;
+            seg = i;
+        }
+    }
+    return {best.dist, levels[seg] + best.t * (levels[seg + 1] - levels[seg])};
+}
+
 std::vector<TerrainChange> dig_lake_bed(const Terrain &t, const std::vector<Vec2> &outline,
                                         double level, double depth) {
     if (outline.size() < 3 || std::isnan(depth))
@@ -407,10 +401,15 @@ std::vector<TerrainChange> fill_river_bed(const Terrain &t, const std::vector<Ve
 std::vector<double> river_levels(const Terrain &t, const std::vector<Vec2> &points) {
     std::vector<double> h;
     h.reserve(points.size());
-    for (const Vec2 &p : points) {
-        double v = terrain_height(t, p.x, p.y);
-        h.push_back(std::isnan(v) ? 0.0 : v); // a point off the grid (NaN, infinite) reads flat
-    }
+    for (const Vec2 &p : points)
+        h.push_back(terrain_height(t, p.x, p.y));
+    return river_levels(std::move(h));
+}
+
+std::vector<double> river_levels(std::vector<double> h) {
+    for (double &v : h)
+        if (std::isnan(v)) // a point off the grid (NaN, infinite) reads flat
+            v = 0;
     // the river runs from its higher end: walk from there so the levels never rise downstream
     bool backward = h.size() >= 2 && h.back() > h.front();
     if (backward)
@@ -426,14 +425,16 @@ std::vector<double> river_levels(const Terrain &t, const std::vector<Vec2> &poin
 
 std::vector<double> relevel_river_point(const Terrain &t, const std::vector<Vec2> &points,
                                         const std::vector<double> &levels, std::size_t k) {
-    if (levels.empty())
-        return {};
+    if (points.size() != levels.size() || k >= points.size())
+        return levels;
+    return relevel_river_point(levels, k, terrain_height(t, points[k].x, points[k].y));
+}
+
+std::vector<double> relevel_river_point(const std::vector<double> &levels, std::size_t k,
+                                        double g) {
     std::vector<double> out = levels;
-    std::size_t n = points.size();
-    if (n < 2 || n != levels.size() || k >= n)
-        return out;
-    double g = terrain_height(t, points[k].x, points[k].y);
-    if (std::isnan(g)) // the point stands nowhere on the grid: keep its level
+    std::size_t n = levels.size();
+    if (n < 2 || k >= n || std::isnan(g)) // a point nowhere on the grid keeps its level
         return out;
     constexpr double top = std::numeric_limits<double>::max();
     constexpr double bottom = std::numeric_limits<double>::lowest();

@@ -125,11 +125,23 @@ std::vector<TerrainChange> fill_lake_bed(const Terrain &t, const std::vector<Vec
 // Raises the samples of the river's band that lie below its interpolated level up to it.
 std::vector<TerrainChange> fill_river_bed(const Terrain &t, const std::vector<Vec2> &points,
                                           double width, const std::vector<double> &levels);
+// The distance of p from a river's centre line and the level interpolated at the nearest point
+// of it. Needs at least 2 points and one level per point.
+struct RiverSpot {
+    double dist = 0;
+    double level = 0;
+};
+RiverSpot river_spot(const std::vector<Vec2> &points, const std::vector<double> &levels, Vec2 p);
 // One level per point from the terrain, non-increasing from the higher end, floored to cm.
 std::vector<double> river_levels(const Terrain &t, const std::vector<Vec2> &points);
+// The same from the land's height at each point.
+std::vector<double> river_levels(std::vector<double> heights);
 // The levels with point `k` given the terrain's level at its place, held between its upstream
 // and downstream neighbours.
 std::vector<double> relevel_river_point(const Terrain &t, const std::vector<Vec2> &points,
                                         const std::vector<double> &levels, std::size_t k);
+// The same for land `ground` metres high at the point's place.
+std::vector<double> relevel_river_point(const std::vector<double> &levels, std::size_t k,
+                                        double ground);
 
 } // namespace velbase

@@ -727,7 +727,36 @@ std::optional<PointsMove> next_moved_building(const MapDoc &doc, const SavedPoin
     return next_moved(doc.buildings, saved, cursor);
 }
 
-double lake_shore_level(const Terrain &t, const std::vector<Vec2> &outline) {
+namespace {
+
+// Whether the water's bed may have changed the sample at p: inside a lake's outline, within half
+// a river's width of its centre line.
+bool on_own_bed(const Water &w, Vec2 p) {
+    if (const auto *lake = std::get_if<water_shape::Lake>(&w.shape))
+        return inside_even_odd(lake->points, p);
+    const auto &river = std::get<water_shape::River>(w.shape);
+    return river.points.size() >= 2 && river.points.size() == river.levels.size() &&
+           river_spot(river.points, river.levels, p).dist < river.width * 0.5;
+}
+
+} // namespace
+
+double height_beside_own_bed(const Terrain &t, const Water &old, Vec2 p) {
+    double h = terrain_height(t, p.x, p.y);
+    const double col = std::floor(p.x / 2), row = std::floor(p.y / 2);
+    for (double dc : {0.0, 1.0})
+        for (double dr : {0.0, 1.0})
+            if (on_own_bed(old, {(col + dc) * 2, (row + dr) * 2})) {
+                const auto *river = std::get_if<water_shape::River>(&old.shape);
+                double level =
+                    river ? river_spot(river->points, river->levels, p).level : old.level;
+                return std::max(h, level);
+            }
+    return h;
+}
+
+double lake_shore_level(const Terrain &t, const std::vector<Vec2> &outline,
+                        const Water *moved_from) {
     const std::size_t n = outline.size();
     if (n == 0)
         return 0;
@@ -740,19 +769,27 @@ double lake_shore_level(const Terrain &t, const std::vector<Vec2> &outline) {
             steps = 1;
         for (double k = 0; k < steps; ++k) {
             double f = k / steps;
-            lowest =
-                std::min(lowest, terrain_height(t, a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f));
+            Vec2 p{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f};
+            lowest = std::min(lowest, moved_from ? height_beside_own_bed(t, *moved_from, p)
+                                                 : terrain_height(t, p.x, p.y));
         }
     }
     return floor_to_cm(lowest);
 }
 
-Water relevelled(const Terrain &t, Water w) {
+Water relevelled(const Terrain &t, Water w, const Water *moved_from) {
     if (auto *lake = std::get_if<water_shape::Lake>(&w.shape)) {
-        w.level = lake_shore_level(t, lake->points);
+        w.level = lake_shore_level(t, lake->points, moved_from);
     } else {
         auto &river = std::get<water_shape::River>(w.shape);
-        river.levels = river_levels(t, river.points);
+        if (moved_from) {
+            std::vector<double> heights;
+            for (const Vec2 &p : river.points)
+                heights.push_back(height_beside_own_bed(t, *moved_from, p));
+            river.levels = river_levels(std::move(heights));
+        } else {
+            river.levels = river_levels(t, river.points);
+        }
         w.level = river.levels.empty() ? 0 : river.levels.front();
     }
     return w;
@@ -783,7 +820,7 @@ std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
         Water *current = find_by_id(doc.waters, saved.id);
         if (!current || water_points(current->shape) == water_points(saved.shape))
             continue;
-        c->waters.push_back({saved, relevelled(doc.terrain, *current)});
+        c->waters.push_back({saved, relevelled(doc.terrain, *current, &saved)});
         targets.push_back(current);
     }
     // then each bed is dug into the land as the earlier ones left it, so a later water never

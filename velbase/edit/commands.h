@@ -343,12 +343,19 @@ std::optional<PointsMove> next_moved_polyline(const MapDoc &doc, const SavedPoin
 std::optional<PointsMove> next_moved_building(const MapDoc &doc, const SavedPoints &saved,
                                               std::size_t &cursor);
 
-// The level of a lake from the land along its shore: the lowest height sampled about every
-// 2 m, floored to the centimetre; 0 for no points.
-double lake_shore_level(const Terrain &t, const std::vector<Vec2> &outline);
+// The height at p that a water read from the land once it has moved away from where `old` lay:
+// where one of the four samples around p may hold its own old bed, no lower than its old level
+// there. So its own bed never sinks it, and moving it back gives its old level again.
+double height_beside_own_bed(const Terrain &t, const Water &old, Vec2 p);
 
-// The water with the level (a river: the levels) its place takes from the land.
-Water relevelled(const Terrain &t, Water w);
+// The level of a lake from the land along its shore: the lowest height sampled about every
+// 2 m, floored to the centimetre; 0 for no points. `moved_from`: the lake before it moved.
+double lake_shore_level(const Terrain &t, const std::vector<Vec2> &outline,
+                        const Water *moved_from = nullptr);
+
+// The water with the level (a river: the levels) its place takes from the land; a water moved
+// from `moved_from` reads the land beside its own old bed.
+Water relevelled(const Terrain &t, Water w, const Water *moved_from = nullptr);
 // The bed of the water at its level, worked out on the land as it is.
 std::vector<TerrainChange> dig_water_bed(const Terrain &t, const Water &w);
 

@@ -5,6 +5,7 @@
 
 #include "velbase/edit/commands.h"
 #include "velbase/history/history.h"
+#include "velmark/tools/water_ui.h"
 
 namespace velmark::pending_edit {
 
@@ -37,8 +38,7 @@ void track_water_edit(PlanState &plan, Editor &editor, const velbase::Water &cop
 }
 
 void commit_water_edit(PlanState &plan, Editor &editor) {
-    if (auto before = take(plan.water_edit))
-        record(editor, velbase::replace_water_command("Change water", editor.doc, *before, {}));
+    water_ui::commit_water_edit(plan, editor);
 }
 
 void track_building_edit(PlanState &plan, Editor &editor, const velbase::Building &copy) {

@@ -24,6 +24,7 @@
 #include "velmark/plan/viewport2d.h"
 #include "velmark/tools/scenery_ui.h"
 #include "velmark/tools/terrain_ui.h"
+#include "velmark/tools/water_ui.h"
 
 namespace velmark::tools {
 
@@ -373,7 +374,7 @@ void run_plan_tool(PlanState &plan, editor::Editor &editor, ui::PlanTool tool,
         scenery_ui::scenery_tool_input(plan, editor, input, frame, pointer);
         break;
     case PlanTool::Water:
-        water_tool_input(plan, editor, input, frame, pointer);
+        water_ui::water_tool_input(plan, editor, input, frame, pointer);
         break;
     case PlanTool::Pan:
         plan.cursor = pointer; // panning itself is the plan panel's
@@ -382,13 +383,11 @@ void run_plan_tool(PlanState &plan, editor::Editor &editor, ui::PlanTool tool,
 }
 
 // [SECTION] tools that do nothing
-// The select, lake-or-river and interior tools: their frames and drags do nothing.
+// The select and interior tools: their frames and drags do nothing.
 
 void select_tool_input(PlanState &, editor::Editor &, const app::InputRecord &, const ToolFrame &,
                        std::optional<Vec2>, const SelectInputs &) {}
 void cancel_drag(PlanState &, editor::Editor &) {}
-void water_tool_input(PlanState &, editor::Editor &, const app::InputRecord &, const ToolFrame &,
-                      std::optional<Vec2>) {}
 void interior_tool_input(PlanState &, editor::Editor &, const app::InputRecord &, const ToolFrame &,
                          std::optional<Vec2>) {}
 

@@ -94,7 +94,7 @@ void erase_tool_input(viewport2d::PlanState &plan, editor::Editor &editor,
                       std::optional<velbase::Vec2> pointer);
 
 // ---- Tools that do nothing ----
-// The dispatcher hands the frames of the select, water and interior tools to these;
+// The dispatcher hands the frames of the select and interior tools to these;
 // they do nothing.
 
 void select_tool_input(viewport2d::PlanState &plan, editor::Editor &editor,
@@ -102,9 +102,6 @@ void select_tool_input(viewport2d::PlanState &plan, editor::Editor &editor,
                        std::optional<velbase::Vec2> pointer, const SelectInputs &select);
 // Takes a pending drag of the select tool back.
 void cancel_drag(viewport2d::PlanState &plan, editor::Editor &editor);
-void water_tool_input(viewport2d::PlanState &plan, editor::Editor &editor,
-                      const app::InputRecord &input, const ToolFrame &frame,
-                      std::optional<velbase::Vec2> pointer);
 // The tools inside an entered building.
 void interior_tool_input(viewport2d::PlanState &plan, editor::Editor &editor,
                          const app::InputRecord &input, const ToolFrame &frame,

@@ -757,6 +757,42 @@ TEST(CommandMove, RelevelsMovedRivers) {
     expect_round_trip(*cmd, start, built, "move river");
 }
 
+TEST(CommandMove, LakeMovedOverItsOwnBedDoesNotSinkAndMovingBackRestoresItsLevel) {
+    // a 20 m lake dug into flat land at 1 m, moved 2 m east and back again
+    MapDoc doc = doc_with({});
+    for (std::int32_t c = -20; c <= 20; ++c)
+        for (std::int32_t r = -20; r <= 20; ++r)
+            set_terrain_sample(doc.terrain, c, r, 100);
+    const std::vector<Vec2> home{{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+    doc.waters = {lake(20, home, 1.0, 3)};
+    replay_terrain_changes(doc.terrain, dig_water_bed(doc.terrain, doc.waters[0]), true);
+    for (double shift : {2.0, 0.0}) {
+        SCOPED_TRACE(shift);
+        std::vector<Water> saved = doc.waters;
+        std::vector<Vec2> moved = home;
+        for (Vec2 &p : moved)
+            p.x += shift;
+        std::get<water_shape::Lake>(doc.waters[0].shape).points = moved;
+        ASSERT_TRUE(move_command(doc, {}, {}, saved));
+        EXPECT_EQ(doc.waters[0].level, 1.0); // its west shore lies over its own old bed
+    }
+}
+
+TEST(CommandMove, RiverMovedOverItsOwnBedKeepsItsLevels) {
+    MapDoc doc = doc_with({});
+    for (std::int32_t c = -20; c <= 20; ++c)
+        for (std::int32_t r = -20; r <= 20; ++r)
+            set_terrain_sample(doc.terrain, c, r, 100);
+    doc.waters = {Water{30, water_shape::River{{{-20, 0}, {20, 0}}, 12, {1, 1}}, 1, 3}};
+    replay_terrain_changes(doc.terrain, dig_water_bed(doc.terrain, doc.waters[0]), true);
+    std::vector<Water> saved = doc.waters;
+    std::get<water_shape::River>(doc.waters[0].shape).points = {{-20, 2}, {20, 2}};
+    ASSERT_TRUE(move_command(doc, {}, {}, saved));
+    EXPECT_EQ(std::get<water_shape::River>(doc.waters[0].shape).levels,
+              (std::vector<double>{1, 1})); // not the floor of its old bed
+    EXPECT_EQ(doc.waters[0].level, 1.0);
+}
+
 TEST(CommandMove, RoadsAndBuildingsOnlyTouchNoTerrain) {
     MapDoc start = doc_with({road(1, {q0, q1}), road(2, {q2, q3})});
     start.terrain = slope();
