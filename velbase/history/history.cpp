@@ -103,8 +103,21 @@ void push_undo(History &history, std::unique_ptr<EditCommand> command, MapDoc &d
     if (!command)
         return; // a builder that changed nothing: the history never holds an empty step
     // Numbers the live edit may have taken stand for the edited state, never for the one
-    // an undo restores.
-    Revisions start = before ? *before : renumbered(history, history.revisions, command->parts());
+    // an undo restores. The parts the step does not change start where they are now: the
+    // numbers they had when the edit began may stand for content written since.
+    const DocParts parts = command->parts();
+    Revisions start = history.revisions;
+    if (before) {
+        for (auto [changed, number, was] : {std::tuple{parts.roads, &start.roads, before->roads},
+                                            {parts.grounds, &start.grounds, before->grounds},
+                                            {parts.buildings, &start.buildings, before->buildings},
+                                            {parts.land, &start.land, before->land},
+                                            {parts.materials, &start.materials, before->materials}})
+            if (changed)
+                *number = was;
+    } else {
+        start = renumbered(history, start, parts);
+    }
     record(history, std::move(command), doc, start);
 }
 

@@ -81,11 +81,8 @@ void paste_with_offset(PlanState &plan, Editor &editor, const velbase::Clipboard
     for (const auto &w : command->waters)
         waters.insert(w.id);
     velbase::apply_and_push(editor.history, std::move(command), editor.doc);
+    viewport2d::drop_road_picks(plan);
     plan.roads = std::move(roads);
-    plan.vertex.reset();
-    plan.segment.reset();
-    plan.cross_section_pick.reset();
-    plan.ground.reset();
     plan.building.reset();
     plan.water.reset();
     plan.buildings = std::move(buildings);

@@ -172,6 +172,14 @@ void validate_selection(PlanState &plan, const velbase::MapDoc &doc) {
     clear_missing(plan.hover_road, doc.polylines);
 }
 
+void drop_road_picks(PlanState &plan) {
+    plan.roads.clear();
+    plan.vertex.reset();
+    plan.segment.reset();
+    plan.cross_section_pick.reset();
+    plan.ground.reset();
+}
+
 bool road_layer_filter(PlanLayers layers, double level_height) {
     switch (layers) {
     case PlanLayers::GroundOnly:

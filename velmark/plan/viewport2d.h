@@ -41,6 +41,10 @@ void frame_plan_view(PlanState &plan, ScreenRect rect, const std::vector<velbase
 // A new map drops everything that points into the old one and asks for a fresh framing.
 void reset_for_new_document(PlanState &plan);
 
+// A new selection of other items drops the roads and what is picked inside them: the vertex,
+// the segment, the cross-section pick, and the ground.
+void drop_road_picks(PlanState &plan);
+
 // Drops selection entries, picks and hovers that no longer match the document, and lets the
 // primary building or water follow a selection of exactly one building or water.
 void validate_selection(PlanState &plan, const velbase::MapDoc &doc);

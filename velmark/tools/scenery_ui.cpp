@@ -69,11 +69,6 @@ void delete_scenery(editor::Editor &editor, std::uint64_t index) {
                             editor.doc);
 }
 
-bool scenery_spot_taken(const velbase::MapDoc &doc, const velbase::geom::ShapeList &blocking,
-                        double x, double y) {
-    return !velbase::geom::scenery_spot_free(doc, blocking, x, y);
-}
-
 // [SECTION] strokes
 
 namespace {
@@ -152,22 +147,38 @@ void erase_dab(SceneryToolState &s, editor::Editor &editor, Vec2 at) {
         only = s.brush.kinds;
     std::vector<std::size_t> hits =
         velbase::geom::scenery_in_brush(list, at.x, at.y, s.brush.radius, only);
-    for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
-        const std::size_t i = *it;
-        if (i >= stroke.start_indices.size())
-            continue; // the list changed under the stroke: leave what it cannot name
-        stroke.removed[stroke.start_indices[i]] = list[i];
-        list.erase(list.begin() + std::ptrdiff_t(i));
-        stroke.start_indices.erase(stroke.start_indices.begin() + std::ptrdiff_t(i));
+    // One pass over the list, so that a dab costs the list once whatever it erases. A piece
+    // past the stroke's start list came in under the stroke: it stays, as the stroke cannot
+    // name it.
+    std::vector<std::uint64_t> &starts = stroke.start_indices;
+    const std::size_t named = starts.size();
+    std::size_t kept = 0, next_hit = 0, erased = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const bool hit = next_hit < hits.size() && hits[next_hit] == i;
+        next_hit += hit;
+        if (hit && i < named) {
+            stroke.removed[starts[i]] = list[i];
+            ++erased;
+            continue;
+        }
+        if (i < named)
+            starts[kept] = starts[i];
+        if (kept != i)
+            list[kept] = std::move(list[i]);
+        ++kept;
     }
-    if (!hits.empty())
+    list.resize(kept);
+    starts.resize(named - erased);
+    if (erased > 0)
         mark_land(editor);
 }
 
 void paint_dab(SceneryToolState &s, editor::Editor &editor, Vec2 at) {
     SceneryStroke &stroke = *s.stroke;
     velbase::MapDoc &doc = editor.doc;
-    auto taken = [&](double x, double y) { return scenery_spot_taken(doc, stroke.blocking, x, y); };
+    auto taken = [&](double x, double y) {
+        return !velbase::geom::scenery_spot_free(doc, stroke.blocking, x, y);
+    };
     std::vector<Scenery> placed =
         velbase::geom::scatter_scenery(s.brush, at.x, at.y, stroke.random, stroke.grid, taken);
     const std::size_t room =

@@ -32,8 +32,5 @@ void commit_scenery_change(editor::Editor &editor, std::uint64_t index,
                            const velbase::Scenery &old);
 // "Delete scenery" of one piece; nothing for an index out of range.
 void delete_scenery(editor::Editor &editor, std::uint64_t index);
-// A road, a building or water stands at the point: nothing is painted there.
-bool scenery_spot_taken(const velbase::MapDoc &doc, const velbase::geom::ShapeList &blocking,
-                        double x, double y);
 
 } // namespace velmark::scenery_ui

@@ -209,11 +209,7 @@ void add_building(PlanState &plan, editor::Editor &editor) {
         editor.history,
         velbase::building_snapshot_command("Add building", editor.doc.buildings, std::move(after)),
         editor.doc);
-    plan.roads.clear();
-    plan.vertex.reset();
-    plan.segment.reset();
-    plan.ground.reset();
-    plan.cross_section_pick.reset();
+    viewport2d::drop_road_picks(plan);
     plan.building = *id;
 }
 

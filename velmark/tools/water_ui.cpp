@@ -15,6 +15,7 @@
 #include "velbase/history/history.h"
 #include "velmark/plan/plan_hits.h"
 #include "velmark/plan/plan_input.h"
+#include "velmark/plan/viewport2d.h"
 #include "velmark/tools/tools.h"
 
 namespace velmark::water_ui {
@@ -90,12 +91,8 @@ void finish_new_water(PlanState &plan, editor::Editor &editor) {
                                         editor.doc.waters, std::move(after), std::move(bed));
     command->roads = std::move(bridges);
     velbase::apply_and_push(editor.history, std::move(command), editor.doc);
-    plan.roads.clear();
-    plan.vertex.reset();
-    plan.segment.reset();
-    plan.ground.reset();
+    viewport2d::drop_road_picks(plan);
     plan.building.reset();
-    plan.cross_section_pick.reset();
     plan.water = *id;
 }
 

@@ -286,6 +286,19 @@ TEST(HistoryRevisions, UndoAndRedoGiveBackTheNumbersOfTheStatesTheyRestore) {
     for (std::uint64_t used : {before_drag.roads, dragged.roads})
         EXPECT_NE(h.revisions.roads, used);
     EXPECT_EQ(h.revisions.buildings, before_drag.buildings);
+
+    // a part written meanwhile by something else keeps its own number through that step
+    const Revisions before_second = h.revisions;
+    doc.polylines[0].points[0] = {-5, 0};
+    mark_changed(h, road_parts);
+    doc.buildings = {house(6)};
+    mark_changed(h, building_parts);
+    const std::uint64_t houses = h.revisions.buildings;
+    push_undo(h, move_vertex_command(doc, 1, 0, {0, 0}), doc, before_second);
+    EXPECT_EQ(h.revisions.buildings, houses);
+    undo_edit(h, doc);
+    EXPECT_EQ(h.revisions.roads, before_second.roads);
+    EXPECT_EQ(h.revisions.buildings, houses);
 }
 
 TEST(HistoryRevisions, TheOldestStepDroppedPastTheLimitTakesItsNumbersAlong) {
