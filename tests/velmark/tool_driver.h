@@ -65,6 +65,29 @@ struct Frame {
         input.keys_held.push_back(342); // left Alt
         return *this;
     }
+    Frame &ctrl() {
+        mods.ctrl = true;
+        input.keys_held.push_back(app::key::LeftControl);
+        return *this;
+    }
+    // A drag of the primary button that began at `from` and reached the pointer this frame.
+    Frame &drag_from(velbase::Vec2 from) {
+        input.press_at[0] = screen_of(from);
+        input.buttons_down[0] = true;
+        input.drag_started[0] = true;
+        input.dragging[0] = true;
+        return *this;
+    }
+    Frame &dragging() {
+        input.buttons_down[0] = true;
+        input.dragging[0] = true;
+        return *this;
+    }
+    Frame &release() {
+        input.buttons_released[0] = true;
+        input.drag_stopped[0] = true;
+        return *this;
+    }
     Frame &panning() {
         pan = true;
         input.keys_held.push_back(32); // Space
@@ -79,6 +102,7 @@ struct ToolRig {
     // Every frame's document against its revisions: a write that forgot to renumber its part
     // shows as one number standing for two contents.
     velbase::RevisionWatch watch;
+    tools::SelectInputs select;
 
     void check_revisions() {
         if (auto fault = watch.look(editor.history.revisions, editor.doc))
@@ -92,10 +116,16 @@ struct ToolRig {
         frame.mods = f.mods;
         frame.pan = f.pan;
         frame.frame_time = f.frame_time;
-        tools::run_plan_tool(plan, editor, tool, f.input, frame);
+        tools::run_plan_tool(plan, editor, tool, f.input, frame, select);
         check_revisions();
     }
     void click_at(velbase::Vec2 w, int count = 1) { run(Frame().at(w).click(count)); }
+    // Press at `from`, drag through `to`, release there: three frames.
+    void drag(velbase::Vec2 from, velbase::Vec2 to) {
+        run(Frame().at(from).drag_from(from));
+        run(Frame().at(to).dragging());
+        run(Frame().at(to).release());
+    }
 
     std::optional<std::string> last_step() const { return velbase::undo_label(editor.history); }
     std::size_t steps() const { return editor.history.undo_steps.size(); }

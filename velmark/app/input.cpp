@@ -96,6 +96,8 @@ InputRecord InputGatherer::end_frame(bool text_focus) {
     for (int b = 0; b < 3; ++b) {
         out.buttons_down[b] = buttons_held_[b];
         out.dragging[b] = dragging_[b];
+        if (buttons_held_[b])
+            out.press_at[b] = std::pair{press_x_[b], press_y_[b]};
     }
     out.keys_held = keys_held_;
     out.mods = mods_;

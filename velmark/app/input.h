@@ -81,6 +81,8 @@ struct InputRecord {
     bool drag_started[3] = {false, false, false};
     bool drag_stopped[3] = {false, false, false};
     bool dragging[3] = {false, false, false}; // a drag is in progress at the end of the frame
+    // Where each held button went down, so a drag starts from its press.
+    std::optional<std::pair<double, double>> press_at[3];
     std::pair<double, double> motion{0, 0};   // pointer motion over the frame, pixels
     std::vector<int> keys_held;               // physical keys held at the end of the frame
     std::vector<Click> clicks;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "velbase/document/doc.h"
@@ -18,13 +19,9 @@
 #include "velbase/geometry/plane.h"
 #include "velbase/history/clipboard.h"
 #include "velbase/history/history.h"
+#include "velmark/editor/interior_state.h"
 
 namespace velmark::viewport2d {
-
-struct InteriorSlot {
-    std::uint64_t building = 0;
-    std::uint32_t storey = 0;
-};
 
 // (road id, point or segment index)
 using RoadIndex = std::pair<std::uint64_t, std::size_t>;
@@ -38,6 +35,64 @@ struct CrossSectionPick {
     std::size_t index = 0;
     bool operator==(const CrossSectionPick &) const = default;
 };
+
+// A cross-section edit written live into the document, with what the target held before it
+// began: the road's whole cross-section, or the segment's own one (none when it had none) and
+// the road's override list, which storing one entry can reshape.
+struct PendingProfileEdit {
+    velbase::ProfileTarget target;
+    velbase::Profile road_before;
+    std::optional<velbase::Profile> segment_before;
+    std::vector<std::optional<velbase::Profile>> overrides_before;
+};
+
+// [SECTION] The select tool's drag
+
+// The points of roads, or footprints of buildings, as they were before a drag: (id, points).
+using SavedShapes = std::vector<std::pair<std::uint64_t, std::vector<velbase::Vec2>>>;
+
+namespace plan_drag {
+struct Idle {};
+// Taken back; stays until the select tool next sees a drag end.
+struct Cancelled {};
+struct Vertex {
+    velbase::Vec2 before{0, 0};
+    std::uint64_t road = 0;
+    std::size_t index = 0;
+};
+struct Roads {
+    SavedShapes roads;
+    velbase::Vec2 press{0, 0};
+};
+struct BoxSelect {
+    float x = 0, y = 0; // the press, in screen points
+};
+struct Corner {
+    velbase::Building before;
+    std::size_t index = 0;
+};
+struct WaterPoint {
+    velbase::Water before;
+    std::size_t index = 0;
+};
+struct Selection {
+    SavedShapes roads;
+    SavedShapes buildings;
+    std::vector<velbase::Water> waters;
+    velbase::Vec2 press{0, 0};
+};
+struct Building {
+    velbase::Building before;
+    velbase::Vec2 press{0, 0};
+};
+} // namespace plan_drag
+
+using PlanDrag = std::variant<plan_drag::Idle, plan_drag::Cancelled, plan_drag::Vertex,
+                              plan_drag::Roads, plan_drag::BoxSelect, plan_drag::Corner,
+                              plan_drag::WaterPoint, plan_drag::Selection, plan_drag::Building>;
+
+// The pointer shape the select tool asks for over the plan.
+enum class SelectPointer : std::uint8_t { Default, Hand, Move };
 
 // How the plan shows roads on several levels: which levels are drawn and which roads the
 // tools pick.
@@ -194,7 +249,7 @@ struct PlanState {
     std::optional<RoadIndex> hover_segment;
     std::optional<std::uint64_t> hover_road;
     std::optional<velbase::Vec2> junction;
-    std::optional<InteriorSlot> interior;
+    std::optional<InteriorState> interior;
     std::optional<CrossSectionPick> cross_section_pick;
     std::optional<std::size_t> selected_crossing;
     std::vector<velbase::Vec2> road_draft;
@@ -228,6 +283,9 @@ struct PlanState {
     velbase::GroundKind ground_kind = velbase::GroundKind::Grass;
     bool pending_road_props = false;
     bool dragging = false;
+    PlanDrag drag;
+    SelectPointer pointer_shape = SelectPointer::Default;
+    std::optional<PendingProfileEdit> profile_edit;
 
     // The inspector's live edits.
     PendingEdit<velbase::Water> water_edit;

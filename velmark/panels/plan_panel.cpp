@@ -15,9 +15,11 @@ namespace {
 void show_cursor(PlanCursor cursor) {
     switch (cursor) {
     case PlanCursor::OpenHand:
+    case PlanCursor::Pointing:
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         break;
     case PlanCursor::Grabbing: // the toolkit has no closed hand
+    case PlanCursor::Move:
         ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
         break;
     case PlanCursor::Arrow:

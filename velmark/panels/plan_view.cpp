@@ -36,6 +36,10 @@ PlanCursor plan_panel_frame(const PlanPanelState &state, const PlanRegion &regio
                               input.frame_time},
                              {&state.intersections.junction_points, &state.rebuild});
     }
+    if (nav.cursor == PlanCursor::Arrow && plan.pointer_shape == SelectPointer::Hand)
+        nav.cursor = PlanCursor::Pointing;
+    else if (nav.cursor == PlanCursor::Arrow && plan.pointer_shape == SelectPointer::Move)
+        nav.cursor = PlanCursor::Move;
     // after the tools, so a road made this frame is drawn and picked from the same list
     PlanRoads roads = plan_roads(state.editor.doc);
     paint_plan_view(painter, plan_transform(plan, region.rect), plan, state.editor,

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "velbase/generate/buildings/building.h"
 #include "velbase/generate/roads/elevation.h"
 #include "velbase/geometry/util.h"
 #include "velmark/plan/plan_marks.h"
@@ -339,6 +340,23 @@ bool tool_has_draft(ui::PlanTool tool, const PlanState &plan) {
     }
 }
 
+// The entered storey over the dimmed map: its floor and outline.
+void paint_entered_storey(paint::Painter &painter, const PlanTransform &t, const PlanState &plan,
+                          const velbase::MapDoc &doc) {
+    const velbase::Building *b = nullptr;
+    for (const velbase::Building &each : doc.buildings)
+        if (each.id == plan.interior->building)
+            b = &each;
+    if (!b)
+        return;
+    velbase::geom::ShapeList outline = velbase::geom::storey_outline(*b, plan.interior->storey);
+    if (outline.empty())
+        return;
+    painter.rect({t.rect.x0, t.rect.y0}, {t.rect.x1, t.rect.y1}, 0, colour::interior_shade, {});
+    paint_polygon(painter, t, outline, colour::interior_floor);
+    paint_ring_outlines(painter, t, outline, {2.0f, colour::interior_outline});
+}
+
 } // namespace
 
 void paint_plan_view(paint::Painter &painter, const PlanTransform &t, const PlanState &plan,
@@ -359,7 +377,8 @@ void paint_plan_view(paint::Painter &painter, const PlanTransform &t, const Plan
     paint_building_draft(painter, t, plan);
     paint_waters(painter, t, plan, doc);
     paint_water_draft(painter, t, plan);
-    // An entered building shows no interior overlay.
+    if (plan.interior)
+        paint_entered_storey(painter, t, plan, doc);
     paint_roundabouts(painter, t, intersections, doc.traffic);
     paint_strip_overlaps(painter, t, intersections);
     paint_junction_points(painter, t, plan, intersections);

@@ -16,6 +16,11 @@ inline constexpr Colour axis = 0xff7c665a;
 inline constexpr Colour grid_major = 0xff45352c;
 inline constexpr Colour grid_minor = 0xff30241e;
 
+// Inside a building: the map shows dimly through the shade, under the storey's floor.
+inline constexpr Colour interior_shade = 0xb2130f0d;
+inline constexpr Colour interior_floor = 0xff483a34;
+inline constexpr Colour interior_outline = 0xffd0c4be;
+
 // Selection, hover and the marks of a tool at work
 inline constexpr Colour selected = 0xffffa95a;
 inline constexpr Colour select_hover = 0xffe1d2c8;

@@ -69,7 +69,8 @@ struct PlanRegion {
     bool dragged = false; // a press that began on the plan is still held
 };
 
-enum class PlanCursor : std::uint8_t { Arrow, OpenHand, Grabbing };
+// The pointer over the plan: the pan's hands, or the select tool's pointing hand and move shape.
+enum class PlanCursor : std::uint8_t { Arrow, OpenHand, Grabbing, Pointing, Move };
 
 struct PlanNavigation {
     bool panned = false;

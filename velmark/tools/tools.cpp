@@ -22,7 +22,9 @@
 #include "velmark/plan/plan_input.h"
 #include "velmark/plan/plan_transform.h"
 #include "velmark/plan/viewport2d.h"
+#include "velmark/tools/indoor_ui.h"
 #include "velmark/tools/scenery_ui.h"
+#include "velmark/tools/select_tool.h"
 #include "velmark/tools/terrain_ui.h"
 #include "velmark/tools/water_ui.h"
 
@@ -330,6 +332,7 @@ void run_plan_tool(PlanState &plan, editor::Editor &editor, ui::PlanTool tool,
     plan.hover_road.reset();
     plan.hover_segment.reset();
     plan.box_rect.reset();
+    plan.pointer_shape = viewport2d::SelectPointer::Default;
 
     if (tool != PlanTool::Road)
         plan.road_draft.clear();
@@ -346,6 +349,7 @@ void run_plan_tool(PlanState &plan, editor::Editor &editor, ui::PlanTool tool,
         cancel_drag(plan, editor);
 
     std::optional<Vec2> pointer = world_pointer(input, frame);
+    indoor_ui::leave_interior_if_gone(plan, editor.doc);
     if (plan.interior) {
         interior_tool_input(plan, editor, input, frame, pointer);
         return;
@@ -378,13 +382,51 @@ void run_plan_tool(PlanState &plan, editor::Editor &editor, ui::PlanTool tool,
     }
 }
 
-// [SECTION] tools that do nothing
-// The select and interior tools: their frames and drags do nothing.
+// [SECTION] inside a building
 
-void select_tool_input(PlanState &, editor::Editor &, const app::InputRecord &, const ToolFrame &,
-                       std::optional<Vec2>, const SelectInputs &) {}
-void cancel_drag(PlanState &, editor::Editor &) {}
-void interior_tool_input(PlanState &, editor::Editor &, const app::InputRecord &, const ToolFrame &,
-                         std::optional<Vec2>) {}
+namespace {
+
+bool interior_selection(const viewport2d::InteriorState &in) {
+    return in.selected_wall || in.selected_stairs || in.selected_room || in.selected_furniture ||
+           in.selected_column || in.selected_floor_opening || in.selected_opening;
+}
+
+void clear_interior_selection(viewport2d::InteriorState &in) {
+    in.selected_wall.reset();
+    in.selected_stairs.reset();
+    in.selected_room.reset();
+    in.selected_furniture.reset();
+    in.selected_column.reset();
+    in.selected_floor_opening.reset();
+    in.selected_opening.reset();
+}
+
+} // namespace
+
+void interior_tool_input(PlanState &plan, editor::Editor &editor, const app::InputRecord &input,
+                         const ToolFrame &, std::optional<Vec2> pointer) {
+    plan.cursor = pointer;
+    if (input.text_focus || !viewport2d::read_interior_keys(input).escape)
+        return;
+    viewport2d::InteriorState &in = *plan.interior;
+    using Kind = viewport2d::InteriorToolKind;
+    bool drawing = in.tool.kind == Kind::Wall || in.tool.kind == Kind::Area ||
+                   in.tool.kind == Kind::ColumnRow;
+    if (drawing && !in.drawn_points.empty()) {
+        in.drawn_points.clear();
+    } else if (in.tool.kind == Kind::Select && in.drag) {
+        // The drag's building goes back as it was, with no step.
+        for (velbase::Building &b : editor.doc.buildings)
+            if (b.id == in.building && !(b == in.drag->before)) {
+                b = in.drag->before;
+                velbase::mark_changed(editor.history, velbase::building_parts);
+            }
+        in.drag.reset();
+    } else if (in.tool.kind == Kind::Select && interior_selection(in)) {
+        clear_interior_selection(in);
+    } else if (!drawing || in.drawn_points.empty()) {
+        plan.interior.reset();
+    }
+}
 
 } // namespace velmark::tools

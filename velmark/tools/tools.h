@@ -93,16 +93,10 @@ void erase_tool_input(viewport2d::PlanState &plan, editor::Editor &editor,
                       const app::InputRecord &input, const ToolFrame &frame,
                       std::optional<velbase::Vec2> pointer);
 
-// ---- Tools that do nothing ----
-// The dispatcher hands the frames of the select and interior tools to these;
-// they do nothing.
+// ---- Inside a building ----
 
-void select_tool_input(viewport2d::PlanState &plan, editor::Editor &editor,
-                       const app::InputRecord &input, const ToolFrame &frame,
-                       std::optional<velbase::Vec2> pointer, const SelectInputs &select);
-// Takes a pending drag of the select tool back.
-void cancel_drag(viewport2d::PlanState &plan, editor::Editor &editor);
-// The tools inside an entered building.
+// The frames of an entered building: Escape cancels a drawing, then clears the selection of
+// the Select tool, then leaves the building.
 void interior_tool_input(viewport2d::PlanState &plan, editor::Editor &editor,
                          const app::InputRecord &input, const ToolFrame &frame,
                          std::optional<velbase::Vec2> pointer);

@@ -126,7 +126,7 @@ TEST_F(InspectorTest, DispatchTable) {
          {K::Terrain, K::Building}},
         {"inside a building",
          [](P &p) {
-             p.interior = viewport2d::InteriorSlot{6, 0};
+             p.interior = viewport2d::InteriorState{.building = 6, .storey = 0};
              p.roads = {1};
          },
          PlanTool::Terrain,

@@ -155,7 +155,7 @@ TEST(PlanFraming, WithoutRoadsResetsAllButTheUsersSettings) {
     plan.building = 2;
     plan.road_draft = {{1, 1}};
     plan.clipboard = velbase::Clipboard{};
-    plan.interior = InteriorSlot{2, 1};
+    plan.interior = InteriorState{.building = 2, .storey = 1};
     plan.building_template.stories = 9;
     plan.new_water_river = true;
     plan.bridge_new_water = false;

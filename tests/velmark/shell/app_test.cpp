@@ -93,7 +93,7 @@ TEST_F(AppTest, TheFrameBuildsTheSceneInTheBackgroundAndShowsTheOpenInterior) {
     road.points = {{0, 0}, {20, 0}};
     road.profile.strips.push_back({velbase::StripKind::LaneBoth, 6, 0, {}});
     a.editor.doc.polylines.push_back(road);
-    a.plan.interior = viewport2d::InteriorSlot{9, 2};
+    a.plan.interior = viewport2d::InteriorState{.building = 9, .storey = 2};
     for (int i = 0; i < 2000 && !a.rebuild.built; ++i) {
         app::run_update(a, files::Clock::now());
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

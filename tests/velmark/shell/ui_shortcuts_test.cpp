@@ -151,7 +151,7 @@ TEST_F(MainWindowShortcuts, ToolKeysSetTheToolAndGFlipsSnappingOnce) {
     press({{key::V, 0}, {key::H, 0}, {key::G, 0}, {key::G, 0}});
     EXPECT_EQ(a.layout.tool, PlanTool::Pan);
     EXPECT_FALSE(a.plan.snap);
-    a.plan.interior = viewport2d::InteriorSlot{7, 1};
+    a.plan.interior = viewport2d::InteriorState{.building = 7, .storey = 1};
     press({{key::P, 0}});
     EXPECT_EQ(a.layout.tool, PlanTool::Road);
     EXPECT_TRUE(a.plan.interior); // only the tools column leaves the interior

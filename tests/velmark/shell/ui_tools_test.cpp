@@ -57,7 +57,7 @@ TEST(ToolsColumn, EveryToolOnceInThreeGroupsWithItsKeyLetter) {
 TEST(ToolsColumn, AClickChoosesTheToolAndLeavesTheInterior) {
     ui::Layout layout;
     viewport2d::PlanState plan;
-    plan.interior = viewport2d::InteriorSlot{4, 2};
+    plan.interior = viewport2d::InteriorState{.building = 4, .storey = 2};
     ui::choose_tool(layout, plan, PlanTool::Road); // also the current tool
     EXPECT_EQ(layout.tool, PlanTool::Road);
     EXPECT_FALSE(plan.interior);

@@ -88,7 +88,7 @@ TEST_F(Walk, StartsOnTheOpenStoreyOfTheInteriorEditor) {
     b.ground_height = 4;
     b.storey_height = 3;
     doc.buildings.push_back(b);
-    plan.interior = velmark::viewport2d::InteriorSlot{4, 2};
+    plan.interior = velmark::viewport2d::InteriorState{.building = 4, .storey = 2};
     open();
     r.walk_world = flat_floor();
     fps::manage(f, r, doc, plan, orbit);
