@@ -11,6 +11,7 @@
 
 #include "velbase/document/terrain.h"
 #include "velbase/geometry/mod.h"
+#include "velmark/editor/profile_edit.h"
 #include "velmark/panels/pending_edit.h"
 #include "velmark/plan/selection.h"
 
@@ -136,6 +137,17 @@ void close_stale_edits(PlanState &plan, Editor &editor,
         (!plan.segment ||
          *plan.segment != viewport2d::RoadIndex{plan.segment_edit->road, plan.segment_edit->index}))
         pending_edit::commit_pending_segment(plan, editor);
+    // Editing another road or segment closes the cross-section edit as its own step.
+    if (plan.profile_edit) {
+        std::optional<velbase::ProfileTarget> current;
+        if (plan.segment)
+            current = velbase::profile_target::Segment{velbase::PolyId{plan.segment->first},
+                                                       plan.segment->second};
+        else if (plan.roads.size() == 1)
+            current = velbase::profile_target::Road{velbase::PolyId{*plan.roads.begin()}};
+        if (!current || !(*current == plan.profile_edit->target))
+            profile_edit::commit_profile_edit(plan, editor);
+    }
 }
 
 namespace {

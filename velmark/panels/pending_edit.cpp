@@ -5,6 +5,10 @@
 
 #include "velbase/edit/commands.h"
 #include "velbase/history/history.h"
+#include "velmark/editor/profile_edit.h"
+#include "velmark/tools/scenery_ui.h"
+#include "velmark/tools/select_tool.h"
+#include "velmark/tools/terrain_ui.h"
 #include "velmark/tools/water_ui.h"
 
 namespace velmark::pending_edit {
@@ -241,6 +245,17 @@ void commit_pending_edits(PlanState &plan, Editor &editor) {
     commit_pending_junction(plan, editor);
     commit_pending_segment(plan, editor);
     commit_pending_road(plan, editor);
+    profile_edit::commit_profile_edit(plan, editor);
+    // A drag still held goes on as nothing: its slot is idle once recorded.
+    tools::finish_drag(plan, editor, {}, std::nullopt);
+    terrain_ui::finish_terrain_stroke(plan, editor);
+    scenery_ui::finish_scenery_stroke(plan, editor);
+    if (plan.interior && plan.interior->pending_building)
+        velbase::push_undo(editor.history,
+                           velbase::replace_building_command(
+                               "Change", editor.doc,
+                               *std::exchange(plan.interior->pending_building, std::nullopt)),
+                           editor.doc);
 }
 
 void take_back_pending_edits(PlanState &plan, Editor &editor) {

@@ -88,8 +88,10 @@ void edit_road_corners(PlanState &plan, Editor &editor, const std::vector<std::u
 // [SECTION] All slots
 
 bool any_pending_edit(const PlanState &plan);
-// Every open slot records its one undo step now: a file action runs next, and no live change
-// may be left in the document without a history entry.
+// Every live edit open anywhere (these slots, the cross-section edit, the select tool's drag,
+// a brush or scenery stroke, the floor panel's building) records its one undo step now: an
+// undo, redo or file action runs next, and no live change may be left in the document
+// without a history entry, nor a pick or slot pointing at an item that has moved.
 void commit_pending_edits(PlanState &plan, Editor &editor);
 // Escape or another tool: every open slot writes its saved state back into the document and
 // closes, without an undo step.

@@ -141,6 +141,12 @@ void reset_for_new_document(PlanState &plan) {
     // Nothing of the old map may point into the new one; the live-edit slots are dropped with
     // the rest since the old map's history goes with it.
     reset_plan_state(plan);
+    // The scenery tool keeps its brush, but a picked piece or an open edit would name a
+    // piece of the old map by its index.
+    plan.scenery.picked.reset();
+    plan.scenery.stroke.reset();
+    plan.scenery.piece_edit.reset();
+    plan.scenery.drag.reset();
     plan.frame_request = true;
 }
 

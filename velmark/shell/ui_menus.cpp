@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "velbase/history/history.h"
+#include "velmark/panels/pending_edit.h"
 #include "velmark/plan/selection.h"
 #include "velmark/shell/app.h"
 #include "velmark/shell/file_dialog.h"
@@ -99,10 +100,14 @@ void edit_menu(editor::Editor &editor, viewport2d::PlanState &plan) {
     if (!begin_menu("Edit"))
         return;
     EditMenuState s = edit_menu_state(editor, plan);
-    if (ImGui::MenuItem(s.undo.c_str(), "Ctrl+Z", false, s.can_undo))
+    if (ImGui::MenuItem(s.undo.c_str(), "Ctrl+Z", false, s.can_undo)) {
+        pending_edit::commit_pending_edits(plan, editor);
         velbase::undo_edit(editor.history, editor.doc);
-    if (ImGui::MenuItem(s.redo.c_str(), "Ctrl+Y", false, s.can_redo))
+    }
+    if (ImGui::MenuItem(s.redo.c_str(), "Ctrl+Y", false, s.can_redo)) {
+        pending_edit::commit_pending_edits(plan, editor);
         velbase::redo_edit(editor.history, editor.doc);
+    }
     ImGui::Separator();
     if (ImGui::MenuItem("Copy", "Ctrl+C", false, s.can_copy))
         selection::copy_to_clipboard(plan, editor);

@@ -2,6 +2,7 @@
 #include "velmark/shell/ui_shortcuts.h"
 
 #include "velbase/history/history.h"
+#include "velmark/panels/pending_edit.h"
 #include "velmark/shell/app.h"
 
 namespace velmark::ui {
@@ -57,7 +58,10 @@ void handle_shortcuts(app::App &app, app::InputRecord &input) {
     if (!shortcuts_allowed(modal_open(app), input.text_focus, app.orbit.dragging))
         return;
     Shortcuts s = read_shortcuts(input);
-    // An empty list uses the press up and does nothing.
+    // An empty list uses the press up and does nothing. What is being edited live is a step of
+    // its own first, so the step taken back is never one the live edit still points into.
+    if (s.history != HistoryStep::None)
+        pending_edit::commit_pending_edits(app.plan, app.editor);
     if (s.history == HistoryStep::Redo)
         velbase::redo_edit(app.editor.history, app.editor.doc);
     else if (s.history == HistoryStep::Undo)

@@ -1,6 +1,7 @@
 // The inspector's dispatch: which cards, with which titles, for each selection and tool; the
 // stale slots it closes first; and the road summaries.
 #include "velmark/panels/inspector.h"
+#include "velmark/editor/profile_edit.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,23 @@ TEST_F(InspectorTest, StaleSlotsCloseBeforeTheNewSelectionIsShown) {
     close_stale_edits(plan, editor, junctions);
     EXPECT_FALSE(plan.segment_edit);
     EXPECT_EQ(editor.history.undo_steps.size(), 2u);
+}
+
+TEST_F(InspectorTest, ACrossSectionEditClosesWhenAnotherSegmentIsSelected) {
+    plan.roads = {1};
+    plan.segment = {{1, 0}};
+    velbase::profile_target::Segment first{velbase::PolyId{1}, 0};
+    velbase::Profile p = editor.doc.polylines[0].profile;
+    p.strips[0].width += 2;
+    profile_edit::begin_profile_edit(plan, editor, first, p);
+    close_stale_edits(plan, editor, junctions); // the same target: stays open
+    EXPECT_TRUE(plan.profile_edit);
+    EXPECT_TRUE(editor.history.undo_steps.empty());
+    plan.segment = {{1, 1}};
+    close_stale_edits(plan, editor, junctions);
+    EXPECT_FALSE(plan.profile_edit);
+    ASSERT_EQ(editor.history.undo_steps.size(), 1u);
+    EXPECT_EQ(*velbase::undo_label(editor.history), "Change segment");
 }
 
 TEST_F(InspectorTest, IdleCardsCloseTheirSlots) {

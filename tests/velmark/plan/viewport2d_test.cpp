@@ -213,6 +213,9 @@ TEST(PlanFraming, WithoutRoadsResetsAllButTheUsersSettings) {
     EXPECT_TRUE(opened.frame_request);
     EXPECT_TRUE(opened.roads.empty() && !opened.clipboard && !opened.interior);
     EXPECT_FALSE(opened.snap);
+    // The scenery brush stays, but no piece of the old map stays picked by its index.
+    EXPECT_EQ(opened.scenery.brush.radius, 40);
+    EXPECT_EQ(opened.scenery.picked, std::nullopt);
 }
 
 TEST(PlanFraming, DefaultStateAndBuildingTemplate) {

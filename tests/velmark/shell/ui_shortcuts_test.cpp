@@ -4,6 +4,7 @@
 #include "tests/velmark/env_fixture.h"
 #include "velbase/edit/commands.h"
 #include "velbase/history/history.h"
+#include "velmark/editor/profile_edit.h"
 #include "velmark/shell/app.h"
 #include "velmark/shell/ui_shortcuts.h"
 
@@ -145,6 +146,31 @@ TEST_F(MainWindowShortcuts, RedoChordWithAnEmptyRedoListDoesNotUndo) {
     press({{key::Z, mods::Ctrl}});
     EXPECT_TRUE(a.editor.doc.polylines.empty());
     EXPECT_EQ(a.editor.history.redo_steps.size(), 1u);
+}
+
+TEST_F(MainWindowShortcuts, UndoFirstRecordsWhatIsBeingEditedLiveAsItsOwnStep) {
+    add_road(0);
+    const velbase::MapDoc drawn = a.editor.doc;
+    // A drag of the road is under way: the document holds the moved points already.
+    std::uint64_t id = a.editor.doc.polylines[0].id;
+    a.plan.roads = {id};
+    a.plan.drag = viewport2d::plan_drag::Roads{{{id, a.editor.doc.polylines[0].points}}, {0, 0}};
+    a.editor.doc.polylines[0].points = {{5, 5}, {15, 5}};
+    velbase::mark_changed(a.editor.history, velbase::road_parts);
+    // A cross-section edit is open on it too.
+    velbase::Profile wider = a.editor.doc.polylines[0].profile;
+    wider.strips[0].width += 1;
+    profile_edit::begin_profile_edit(a.plan, a.editor, velbase::profile_target::Road{{id}}, wider);
+
+    press({{key::Z, mods::Ctrl}});
+    EXPECT_TRUE(std::holds_alternative<viewport2d::plan_drag::Idle>(a.plan.drag));
+    EXPECT_FALSE(a.plan.profile_edit);
+    // Both live edits became steps; the undo took the last of them back.
+    ASSERT_EQ(a.editor.history.undo_steps.size(), 2u);
+    EXPECT_EQ(velbase::undo_label(a.editor.history), "Change cross-section");
+    EXPECT_EQ(velbase::redo_label(a.editor.history), "Move");
+    press({{key::Z, mods::Ctrl}});
+    EXPECT_EQ(a.editor.doc, drawn);
 }
 
 TEST_F(MainWindowShortcuts, ToolKeysSetTheToolAndGFlipsSnappingOnce) {
