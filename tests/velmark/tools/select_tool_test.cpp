@@ -119,6 +119,25 @@ TEST(SelectClicks, AClickOffRoadsPicksTheBuildingThenTheWaterThenNothing) {
     EXPECT_EQ(rig.plan.ground, std::nullopt);
 }
 
+TEST(SelectHover, TheHoveredRoadItsSegmentAndThePointerShape) {
+    SelectRig rig;
+    std::uint64_t id = put_road(rig.editor.doc, {{0, 0}, {20, 0}, {20, 20}});
+    rig.settle();
+    using viewport2d::SelectPointer;
+    rig.run(Frame().at({10, 1}));
+    EXPECT_EQ(rig.plan.hover_road, id);
+    EXPECT_FALSE(rig.plan.hover_segment); // the road is not selected yet
+    EXPECT_EQ(rig.plan.pointer_shape, SelectPointer::Move);
+    rig.plan.roads = {id};
+    rig.run(Frame().at({20.5, 10}));
+    EXPECT_EQ(rig.plan.hover_segment, (RoadIndex{id, 1}));
+    rig.run(Frame().at({20.5, 0.5})); // a vertex of the selected road
+    EXPECT_EQ(rig.plan.pointer_shape, SelectPointer::Hand);
+    rig.run(Frame().at({-20, -20}));
+    EXPECT_EQ(rig.plan.hover_road, std::nullopt);
+    EXPECT_EQ(rig.plan.pointer_shape, SelectPointer::Default);
+}
+
 // [SECTION] segment keys, Ctrl+A, clipboard
 
 TEST(SelectKeys, SegmentStepsWrapAndAOneSegmentRoadStaysOnIt) {
