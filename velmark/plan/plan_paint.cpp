@@ -13,6 +13,7 @@
 
 #include "velbase/generate/roads/elevation.h"
 #include "velbase/geometry/util.h"
+#include "velmark/plan/plan_grounds.h"
 #include "velmark/plan/plan_marks.h"
 #include "velmark/plan/plan_palette.h"
 #include "velmark/plan/plan_relief.h"
@@ -354,7 +355,8 @@ void paint_plan_view(paint::Painter &painter, const PlanTransform &t, const Plan
     if (plan.terrain_relief)
         contours = paint_terrain_layer(painter, t, doc.terrain);
     paint_grid(painter, t, plan.grid_step);
-    // Grounds are not drawn in the plan.
+    paint_grounds(painter, t, plan, doc, rebuild.regions, rebuild.ground_pieces,
+                  tool == ui::PlanTool::Select);
     paint_contours(painter, contours);
     paint_scenery(painter, t, plan, doc, tool == ui::PlanTool::Scenery);
     paint_roads_by_level(painter, t, plan, roads, doc.materials, tool, rebuild.props);
