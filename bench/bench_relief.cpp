@@ -53,7 +53,8 @@ int main() {
     for (const auto &[name, terrain] :
          {std::pair{"smooth hills", &hills}, std::pair{"random heights", &rough}}) {
         Run run;
-        const double ms = bench::best_seconds(20, [&] { run = record_relief(view, *terrain); }) * 1e3;
+        const double ms =
+            bench::best_seconds(20, [&] { run = record_relief(view, *terrain); }) * 1e3;
         std::printf("%s: %zu chunks, %zu mesh corners, %zu contour pieces recorded in %.2f ms\n",
                     name, velbase::terrain_chunk_keys(*terrain).size(), run.corners, run.contours,
                     ms);

@@ -31,8 +31,7 @@ constexpr Colour rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return 0xff000000u | r | g << 8 | b << 16;
 }
 constexpr std::array<Colour, 5> kind_colours = {
-    rgb(76, 122, 63), rgb(193, 175, 127), rgb(107, 79, 53), rgb(132, 124, 109),
-    rgb(158, 158, 153)};
+    rgb(76, 122, 63), rgb(193, 175, 127), rgb(107, 79, 53), rgb(132, 124, 109), rgb(158, 158, 153)};
 
 const paint::Stroke detached_outline{1.0f, 0x46464646};
 const paint::Stroke selected_outline{2.5f, colour::selected};
@@ -132,9 +131,9 @@ void paint_grounds(paint::Painter &painter, const PlanTransform &view, const Pla
         if (std::any_of(pieces.begin(), pieces.end(),
                         [&](const GroundSurface &s) { return s.id == g.id; }))
             continue;
-        paint_piece(painter, view, plan, doc,
-                    {velbase::geom::ground_area_shapes(g.area), g.material, g.id, g.attached,
-                     g.kind});
+        paint_piece(
+            painter, view, plan, doc,
+            {velbase::geom::ground_area_shapes(g.area), g.material, g.id, g.attached, g.kind});
     }
     paint_split_badges(painter, view, doc);
     if (!select_tool)

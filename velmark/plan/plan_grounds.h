@@ -27,15 +27,16 @@ paint::Colour ground_kind_colour(velbase::GroundKind kind);
 
 // Markers in region order: a region is empty when its label point lies in no ground piece of
 // the last build and in no building.
-std::vector<EmptyAreaMarker> empty_area_markers(const velbase::geom::ShapeList &regions,
-                                                const std::vector<velbase::geom::GroundSurface> &pieces,
-                                                const velbase::MapDoc &doc);
+std::vector<EmptyAreaMarker>
+empty_area_markers(const velbase::geom::ShapeList &regions,
+                   const std::vector<velbase::geom::GroundSurface> &pieces,
+                   const velbase::MapDoc &doc);
 
 // The first marker, in region order, within 13 points of the plan point.
-std::optional<velbase::Vec2> ground_marker_at(const velbase::MapDoc &doc,
-                                              const velbase::geom::ShapeList &regions,
-                                              const std::vector<velbase::geom::GroundSurface> &pieces,
-                                              const PlanTransform &view, velbase::Vec2 p);
+std::optional<velbase::Vec2>
+ground_marker_at(const velbase::MapDoc &doc, const velbase::geom::ShapeList &regions,
+                 const std::vector<velbase::geom::GroundSurface> &pieces, const PlanTransform &view,
+                 velbase::Vec2 p);
 
 // The pieces of the last build, then the document's grounds that the build has not shown yet.
 void paint_grounds(paint::Painter &painter, const PlanTransform &view, const PlanState &plan,

@@ -20,13 +20,13 @@ using paint::Pt;
 
 namespace {
 
-constexpr double sample_spacing = 2;    // metres between terrain samples
-constexpr double min_vertex_gap = 5;    // points between neighbouring relief vertices
-constexpr double contour_interval = 5;  // metres between contour levels
-constexpr int major_every = 5;          // every fifth level (25 m, and 0 m) is drawn bolder
-constexpr double ramp_height = 40;      // the ramp reaches full tan or blue here
-constexpr double shore_height = 1.5;    // land this far from 0 m is drawn fully opaque
-constexpr double steep_tilt = 0.25;     // a normal tilted this far is drawn fully opaque
+constexpr double sample_spacing = 2;   // metres between terrain samples
+constexpr double min_vertex_gap = 5;   // points between neighbouring relief vertices
+constexpr double contour_interval = 5; // metres between contour levels
+constexpr int major_every = 5;         // every fifth level (25 m, and 0 m) is drawn bolder
+constexpr double ramp_height = 40;     // the ramp reaches full tan or blue here
+constexpr double shore_height = 1.5;   // land this far from 0 m is drawn fully opaque
+constexpr double steep_tilt = 0.25;    // a normal tilted this far is drawn fully opaque
 constexpr double relief_opacity = 0.8;
 // The light comes from the upper left; shading is scaled so that flat land keeps its colour.
 constexpr double light_x = -0.5, light_y = -0.45, light_z = 0.75;

@@ -135,7 +135,7 @@ TEST_F(ImGuiPainterFrames, BandsDrawDiscsOnlyAtSharpCorners) {
 TEST_F(ImGuiPainterFrames, MeshesPastSixtyFourThousandVerticesDrawWhole) {
     ImGuiIO &io = ImGui::GetIO();
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset; // as the GL back end sets it
-    constexpr int triangles = 30000;                            // 90,000 corners
+    constexpr int triangles = 30000;                           // 90,000 corners
     std::vector<Pt> corners;
     std::vector<velmark::paint::Colour> colours;
     for (int i = 0; i < triangles * 3; ++i) {
@@ -160,9 +160,8 @@ TEST_F(ImGuiPainterFrames, MeshesPastSixtyFourThousandVerticesDrawWhole) {
             ASSERT_LT(v, unsigned(list->VtxBuffer.Size));
             drawn.push_back(list->VtxBuffer[int(v)].pos);
         }
-    auto first = std::find_if(drawn.begin(), drawn.end(), [&](ImVec2 p) {
-        return p.x == corners[0].x && p.y == corners[0].y;
-    });
+    auto first = std::find_if(drawn.begin(), drawn.end(),
+                              [&](ImVec2 p) { return p.x == corners[0].x && p.y == corners[0].y; });
     ASSERT_GE(drawn.end() - first, std::ptrdiff_t(corners.size()));
     for (std::size_t i = 0; i < corners.size(); ++i, ++first)
         ASSERT_TRUE(first->x == corners[i].x && first->y == corners[i].y) << "corner " << i;

@@ -119,7 +119,8 @@ TEST(PlanGrounds, PiecesOfTheBuildThenNewGroundsOutlinedBySelection) {
 TEST(PlanGrounds, SplitPiecesCarryNumberedBadges) {
     MapDoc doc = empty_map_document();
     Ground g = ground(1, square(0, 0, 30, 10), true);
-    g.issue = velbase::ground_issue::Split{{square(0, 0, 10, 10), square(20, 0, 30, 10),
+    g.issue = velbase::ground_issue::Split{{square(0, 0, 10, 10),
+                                            square(20, 0, 30, 10),
                                             {{{40, 0}, {50, 0}}}}}; // a piece with no label point
     doc.grounds = {g};
     RecordingPainter p;
@@ -134,7 +135,8 @@ TEST(PlanGrounds, SplitPiecesCarryNumberedBadges) {
     }
     EXPECT_EQ(p.texts(), (std::vector<std::string>{"1", "2"}));
     for (const Record *t : p.of(Call::Text))
-        EXPECT_TRUE(t->radius == 13 && t->fill == 0xff000000u && t->anchor == velmark::paint::Anchor::Centre);
+        EXPECT_TRUE(t->radius == 13 && t->fill == 0xff000000u &&
+                    t->anchor == velmark::paint::Anchor::Centre);
 }
 
 // The block of four roads closes in one region of about (4..96)^2.
@@ -149,12 +151,12 @@ TEST_F(EmptyRegions, AMarkerUnlessAGroundOrABuildingHoldsTheLabelPoint) {
     const Vec2 at = label();
     Building b;
     b.id = 9;
-    b.points = {{at.x - 2, at.y - 2}, {at.x + 2, at.y - 2}, {at.x + 2, at.y + 2},
-                {at.x - 2, at.y + 2}};
+    b.points = {
+        {at.x - 2, at.y - 2}, {at.x + 2, at.y - 2}, {at.x + 2, at.y + 2}, {at.x - 2, at.y + 2}};
     // a piece with a hole around the label point leaves it empty
     GroundSurface holed = piece_of(ground(1, square(10, 10, 90, 90), true));
-    holed.polygons[0].push_back({{at.x - 1, at.y - 1}, {at.x + 1, at.y - 1}, {at.x + 1, at.y + 1},
-                                 {at.x - 1, at.y + 1}});
+    holed.polygons[0].push_back(
+        {{at.x - 1, at.y - 1}, {at.x + 1, at.y - 1}, {at.x + 1, at.y + 1}, {at.x - 1, at.y + 1}});
     struct Case {
         const char *name;
         std::vector<GroundSurface> pieces;
@@ -163,7 +165,10 @@ TEST_F(EmptyRegions, AMarkerUnlessAGroundOrABuildingHoldsTheLabelPoint) {
     };
     const Case cases[] = {
         {"an empty region", {}, false, true},
-        {"a ground piece over it", {piece_of(ground(1, square(10, 10, 90, 90), true))}, false, false},
+        {"a ground piece over it",
+         {piece_of(ground(1, square(10, 10, 90, 90), true))},
+         false,
+         false},
         {"the label point in a piece's hole", {holed}, false, true},
         {"a building over the label point", {}, true, false},
     };
