@@ -19,23 +19,33 @@ using velmark::paint::Stroke;
 
 constexpr velmark::paint::Colour kInk = 0xff336699u;
 
-// One frame of a window over the whole display, painting inside the clip (100, 100)-(300, 300);
-// gives how many vertices the painting added to the window's draw list.
-int vertices_of(const std::function<void(Painter &)> &paint) {
+// One frame of a window over the whole display, rendered; gives the window's draw list, which
+// holds the frame until the next one.
+ImDrawList *canvas_frame(const std::function<void(ImDrawList *)> &body) {
     ImGui::GetIO().DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(800, 600));
     ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoDecoration);
     ImDrawList *list = ImGui::GetWindowDrawList();
-    ImGuiPainter painter(list);
-    painter.push_clip({100, 100}, {300, 300});
-    int before = list->VtxBuffer.Size;
-    paint(painter);
-    int added = list->VtxBuffer.Size - before;
-    painter.pop_clip();
+    body(list);
     ImGui::End();
-    ImGui::EndFrame();
+    ImGui::Render();
+    return list;
+}
+
+// Paints inside the clip (100, 100)-(300, 300); gives how many vertices the painting added to
+// the window's draw list.
+int vertices_of(const std::function<void(Painter &)> &paint) {
+    int added = 0;
+    canvas_frame([&](ImDrawList *list) {
+        ImGuiPainter painter(list);
+        painter.push_clip({100, 100}, {300, 300});
+        int before = list->VtxBuffer.Size;
+        paint(painter);
+        added = list->VtxBuffer.Size - before;
+        painter.pop_clip();
+    });
     return added;
 }
 
@@ -142,16 +152,10 @@ TEST_F(ImGuiPainterFrames, MeshesPastSixtyFourThousandVerticesDrawWhole) {
         corners.push_back({100 + float(i % 1000) * 0.2f, 100 + float(i / 1000) * 2});
         colours.push_back(0xff000000u | std::uint32_t(i));
     }
-    io.DeltaTime = 1.0f / 60;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(800, 600));
-    ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoDecoration);
-    ImDrawList *list = ImGui::GetWindowDrawList();
-    ImGuiPainter painter(list);
-    painter.triangles(corners, colours);
-    ImGui::End();
-    ImGui::Render();
+    const ImDrawList *list = canvas_frame([&](ImDrawList *l) {
+        ImGuiPainter painter(l);
+        painter.triangles(corners, colours);
+    });
     // the vertices the commands address, in drawing order
     std::vector<ImVec2> drawn;
     for (const ImDrawCmd &cmd : list->CmdBuffer)

@@ -19,11 +19,7 @@ struct SplitOverlayFrames : ::testing::Test {
     // One frame of a plan window over (100, 50)-(900, 650) with the overlay, the pointer at
     // `mouse` and the button as given.
     void frame(ImVec2 mouse, bool down, bool modal = false) {
-        ImGuiIO &io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 60;
-        io.MousePos = mouse;
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
+        velmark_test::new_frame(mouse, down);
         ImGui::SetNextWindowPos(ImVec2(100, 50));
         ImGui::SetNextWindowSize(ImVec2(800, 600));
         ImGui::Begin("plan_view", nullptr, ImGuiWindowFlags_NoDecoration);
