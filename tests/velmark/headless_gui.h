@@ -20,4 +20,13 @@ struct HeadlessGui {
     HeadlessGui &operator=(const HeadlessGui &) = delete;
 };
 
+// Starts a frame of 1/60 s with the pointer at `mouse` and the left button as given.
+inline void new_frame(ImVec2 mouse, bool down) {
+    ImGuiIO &io = ImGui::GetIO();
+    io.DeltaTime = 1.0f / 60;
+    io.MousePos = mouse;
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+}
+
 } // namespace velmark_test

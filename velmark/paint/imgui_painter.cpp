@@ -130,10 +130,16 @@ void ImGuiPainter::draw_triangles(std::span<const Pt> corners, std::span<const C
     if (count == 0 || outside_clip(corners, 1))
         return;
     ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
-    list_->PrimReserve(count, count);
-    for (int i = 0; i < count; ++i) {
-        list_->PrimWriteIdx(ImDrawIdx(list_->_VtxCurrentIdx));
-        list_->PrimWriteVtx(im(corners[i]), uv, col(colours[i]));
+    // 16-bit indices reach 65,535 vertices: a larger mesh goes in batches, and the toolkit
+    // starts a batch that would not fit at a new vertex offset.
+    constexpr int batch = 65535 / 3 * 3;
+    for (int from = 0; from < count; from += batch) {
+        const int n = std::min(batch, count - from);
+        list_->PrimReserve(n, n);
+        for (int i = from; i < from + n; ++i) {
+            list_->PrimWriteIdx(ImDrawIdx(list_->_VtxCurrentIdx));
+            list_->PrimWriteVtx(im(corners[i]), uv, col(colours[i]));
+        }
     }
 }
 

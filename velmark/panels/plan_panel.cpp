@@ -1,12 +1,63 @@
 // The plan panel's toolkit layer: the region's rectangle, hover and drag, the painter on the
-// region's draw list and the pointer shape; everything else is decided in plan_panel_frame.
+// region's draw list, the pointer shape and the ground-split overlay; everything else is
+// decided in plan_panel_frame and the ground tool's functions.
 #include <imgui.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "velmark/paint/imgui_painter.h"
 #include "velmark/panels/plan_view.h"
 #include "velmark/plan/plan_paint.h"
+#include "velmark/tools/ground_ui.h"
+
+namespace velmark::ground_ui {
+
+void ground_split_popup(const viewport2d::ScreenRect &plan, editor::Editor &editor,
+                        bool modal_open) {
+    constexpr float padding = 4;
+    const std::size_t count = ground_split_choices.size();
+    const ImVec2 size(float(count) * ground_split_button_width +
+                          float(count - 1) * ground_split_button_gap + 2 * padding,
+                      ground_split_button_height + 2 * padding);
+    const paint::Pt anchor = ground_split_anchor(plan);
+    // a child of the plan's window, so that clicks on the plan never raise the plan over it
+    ImGui::SetCursorScreenPos({anchor.x - size.x, anchor.y});
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, ground_split_rounding);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {padding, padding});
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ground_split_button_gap, 0});
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
+    const bool shown =
+        ImGui::BeginChild("ground_split_tool", size, true,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::PopStyleColor();
+    if (shown) {
+        const ImVec2 origin = ImGui::GetCursorScreenPos();
+        std::optional<std::size_t> hovered, clicked;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0)
+                ImGui::SameLine();
+            ImGui::PushID(int(i));
+            if (ImGui::InvisibleButton("policy",
+                                       {ground_split_button_width, ground_split_button_height}))
+                clicked = i;
+            if (ImGui::IsItemHovered()) {
+                hovered = i;
+                const std::string_view hover = ground_split_choices[i].hover;
+                ImGui::SetTooltip("%.*s", int(hover.size()), hover.data());
+            }
+            ImGui::PopID();
+        }
+        if (clicked && !modal_open)
+            choose_ground_split(editor, ground_split_choices[*clicked].policy);
+        paint::ImGuiPainter painter(ImGui::GetWindowDrawList());
+        ground_split_buttons(painter, {origin.x, origin.y}, editor.history.ground_split, hovered);
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleVar(3);
+}
+
+} // namespace velmark::ground_ui
 
 namespace velmark::viewport2d {
 
@@ -50,6 +101,7 @@ void plan_view_panel(const PlanPanelState &state, app::InputRecord &input, bool 
         if (auto text = plan_tooltip_text(state.intersections, target))
             ImGui::SetTooltip("%s", text->c_str());
     }
+    ground_ui::ground_split_popup(region.rect, state.editor, modal_open);
 }
 
 } // namespace velmark::viewport2d

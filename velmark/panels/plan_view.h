@@ -33,3 +33,12 @@ PlanCursor plan_panel_frame(const PlanPanelState &state, const PlanRegion &regio
 void plan_view_panel(const PlanPanelState &state, app::InputRecord &input, bool modal_open);
 
 } // namespace velmark::viewport2d
+
+namespace velmark::ground_ui {
+
+// The ground-split overlay at the plan rectangle's top-right corner, drawn after the plan;
+// while a modal window waits its buttons choose nothing.
+void ground_split_popup(const viewport2d::ScreenRect &plan, editor::Editor &editor,
+                        bool modal_open);
+
+} // namespace velmark::ground_ui

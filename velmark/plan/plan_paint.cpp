@@ -14,8 +14,10 @@
 #include "velbase/generate/buildings/building.h"
 #include "velbase/generate/roads/elevation.h"
 #include "velbase/geometry/util.h"
+#include "velmark/plan/plan_grounds.h"
 #include "velmark/plan/plan_marks.h"
 #include "velmark/plan/plan_palette.h"
+#include "velmark/plan/plan_relief.h"
 #include "velmark/plan/plan_road_paint.h"
 #include "velmark/plan/plan_scenery.h"
 #include "velmark/plan/plan_shapes.h"
@@ -366,9 +368,14 @@ void paint_plan_view(paint::Painter &painter, const PlanTransform &t, const Plan
                      const PlanWarnings &warnings) {
     const velbase::MapDoc &doc = editor.doc;
     painter.rect({t.rect.x0, t.rect.y0}, {t.rect.x1, t.rect.y1}, 0, colour::background, {});
-    // No terrain relief is drawn, whatever `terrain_relief` says: the grid lies on the fill.
+    // the relief lies under the grid; its contour lines go over the grounds
+    std::vector<ContourSegment> contours;
+    if (plan.terrain_relief)
+        contours = paint_terrain_layer(painter, t, doc.terrain);
     paint_grid(painter, t, plan.grid_step);
-    // Grounds and their contour lines are not drawn in the plan.
+    paint_grounds(painter, t, plan, doc, rebuild.regions, rebuild.ground_pieces,
+                  tool == ui::PlanTool::Select);
+    paint_contours(painter, contours);
     paint_scenery(painter, t, plan, doc, tool == ui::PlanTool::Scenery);
     paint_roads_by_level(painter, t, plan, roads, doc.materials, tool, rebuild.props);
     paint_ramp_arrows(painter, t, doc);

@@ -1,5 +1,5 @@
-// Drawing the whole plan view once per frame, after the tools have run: background, grid,
-// roads, warnings, buildings, waters, junctions, the marks of the current tool and the hint.
+// Drawing the whole plan view once per frame, after the tools have run: background, relief,
+// grid, grounds, roads, warnings, buildings, waters, junctions, the tool marks and the hint.
 #pragma once
 
 #include <cstdint>

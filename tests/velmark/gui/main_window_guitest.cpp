@@ -94,7 +94,7 @@ TEST_F(MainWindowFrames, EachRegionShowsItsThemeColourAndThe3DViewShowsThrough) 
         {"menu bar", 700, 8, {0x18, 0x1B, 0x22}},
         {"status bar", 1270, 795, {0x12, 0x15, 0x1B}},
         {"tools column", 28, 760, {0x12, 0x15, 0x1B}},
-        {"plan view", 580, 60, {0x12, 0x15, 0x1B}},
+        {"plan view", 580, 70, {0x12, 0x15, 0x1B}}, // below the ground-split buttons
         {"inspector", 1200, 400, {0x18, 0x1B, 0x22}},
     };
     bool ok = true;

@@ -1,5 +1,7 @@
 #include "velmark/paint/imgui_painter.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -17,23 +19,33 @@ using velmark::paint::Stroke;
 
 constexpr velmark::paint::Colour kInk = 0xff336699u;
 
-// One frame of a window over the whole display, painting inside the clip (100, 100)-(300, 300);
-// gives how many vertices the painting added to the window's draw list.
-int vertices_of(const std::function<void(Painter &)> &paint) {
+// One frame of a window over the whole display, rendered; gives the window's draw list, which
+// holds the frame until the next one.
+ImDrawList *canvas_frame(const std::function<void(ImDrawList *)> &body) {
     ImGui::GetIO().DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(800, 600));
     ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoDecoration);
     ImDrawList *list = ImGui::GetWindowDrawList();
-    ImGuiPainter painter(list);
-    painter.push_clip({100, 100}, {300, 300});
-    int before = list->VtxBuffer.Size;
-    paint(painter);
-    int added = list->VtxBuffer.Size - before;
-    painter.pop_clip();
+    body(list);
     ImGui::End();
-    ImGui::EndFrame();
+    ImGui::Render();
+    return list;
+}
+
+// Paints inside the clip (100, 100)-(300, 300); gives how many vertices the painting added to
+// the window's draw list.
+int vertices_of(const std::function<void(Painter &)> &paint) {
+    int added = 0;
+    canvas_frame([&](ImDrawList *list) {
+        ImGuiPainter painter(list);
+        painter.push_clip({100, 100}, {300, 300});
+        int before = list->VtxBuffer.Size;
+        paint(painter);
+        added = list->VtxBuffer.Size - before;
+        painter.pop_clip();
+    });
     return added;
 }
 
@@ -126,6 +138,37 @@ TEST_F(ImGuiPainterFrames, BandsDrawDiscsOnlyAtSharpCorners) {
                   line + c.discs * disc)
             << c.name;
     }
+}
+
+// A mesh of more vertices than 16-bit indices reach is drawn whole: every corner, in order,
+// through the draw commands' vertex offsets.
+TEST_F(ImGuiPainterFrames, MeshesPastSixtyFourThousandVerticesDrawWhole) {
+    ImGuiIO &io = ImGui::GetIO();
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset; // as the GL back end sets it
+    constexpr int triangles = 30000;                           // 90,000 corners
+    std::vector<Pt> corners;
+    std::vector<velmark::paint::Colour> colours;
+    for (int i = 0; i < triangles * 3; ++i) {
+        corners.push_back({100 + float(i % 1000) * 0.2f, 100 + float(i / 1000) * 2});
+        colours.push_back(0xff000000u | std::uint32_t(i));
+    }
+    const ImDrawList *list = canvas_frame([&](ImDrawList *l) {
+        ImGuiPainter painter(l);
+        painter.triangles(corners, colours);
+    });
+    // the vertices the commands address, in drawing order
+    std::vector<ImVec2> drawn;
+    for (const ImDrawCmd &cmd : list->CmdBuffer)
+        for (unsigned k = cmd.IdxOffset; k < cmd.IdxOffset + cmd.ElemCount; ++k) {
+            const unsigned v = cmd.VtxOffset + list->IdxBuffer[int(k)];
+            ASSERT_LT(v, unsigned(list->VtxBuffer.Size));
+            drawn.push_back(list->VtxBuffer[int(v)].pos);
+        }
+    auto first = std::find_if(drawn.begin(), drawn.end(),
+                              [&](ImVec2 p) { return p.x == corners[0].x && p.y == corners[0].y; });
+    ASSERT_GE(drawn.end() - first, std::ptrdiff_t(corners.size()));
+    for (std::size_t i = 0; i < corners.size(); ++i, ++first)
+        ASSERT_TRUE(first->x == corners[i].x && first->y == corners[i].y) << "corner " << i;
 }
 
 } // namespace

@@ -235,6 +235,48 @@ TEST(PlanView, DrawingOrder) {
     EXPECT_EQ(p.records.back().call, Call::Text);
 }
 
+// The relief lies under the grid and the grounds under its contour lines; with the view
+// setting off neither the relief nor its contours is drawn.
+TEST(PlanView, ReliefUnderTheGridGroundsUnderTheContours) {
+    velmark::editor::Editor editor;
+    MapDoc &doc = editor.doc;
+    velbase::set_terrain_sample(doc.terrain, 3, 3, 1200); // a 12 m peak at (6, 6)
+    Ground g;
+    g.id = 5;
+    g.kind = GroundKind::Sand;
+    g.area = {{{{-20, -20}, {-10, -20}, {-10, -10}, {-20, -10}}}};
+    doc.grounds = {g};
+    doc.scenery = {{SceneryKind::RoundTree, {5, -20}, 1, 0}};
+    Intersections is;
+    velmark::rebuild::Rebuild rebuild;
+    PlanRoads roads = plan_roads(doc);
+    const Colour sand = 0xeb75a1b2, contour = 0x966d848a;
+    for (bool relief : {true, false}) {
+        PlanState plan;
+        plan.terrain_relief = relief;
+        RecordingPainter p;
+        paint_plan_view(p, view_at(4), plan, editor, PlanTool::Road, is, rebuild, roads);
+        long mesh = -1;
+        for (std::size_t i = 0; i < p.records.size() && mesh < 0; ++i)
+            if (p.records[i].call == Call::Triangles && p.records[i].colours[0] != sand)
+                mesh = long(i);
+        if (!relief) {
+            EXPECT_EQ(mesh, -1);
+            EXPECT_EQ(first_in(p, contour), -1);
+            EXPECT_GT(first_in(p, sand), 0);
+            continue;
+        }
+        long last = 0;
+        for (const auto &[name, at] :
+             {std::pair{"relief", mesh}, std::pair{"grid", first_in(p, 0xff30241e)},
+              std::pair{"ground", first_in(p, sand)}, std::pair{"contour", first_in(p, contour)},
+              std::pair{"scenery", first_in(p, 0x96295829)}}) {
+            EXPECT_GT(at, last) << name;
+            last = at;
+        }
+    }
+}
+
 TEST(PlanView, RoadsTakeTheColoursOfTheMapsOwnMaterials) {
     velmark::editor::Editor editor;
     MapDoc &doc = editor.doc;
