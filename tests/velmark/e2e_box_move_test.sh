@@ -71,4 +71,5 @@ title_is "three* — Orvane Editor" || fail "after the release: $(xdotool getwin
 
 xdotool key --window "$WINDOW" ctrl+z
 wait_for 100 samples_are "$selected" || fail "one undo left $(samples), not $selected"
+wait_for 100 title_is "three — Orvane Editor" || fail "after the undo: $(xdotool getwindowname "$WINDOW")"
 echo "1 passed, 0 failed"

@@ -284,6 +284,8 @@ struct PlanState {
     bool pending_road_props = false;
     bool dragging = false;
     PlanDrag drag;
+    // The document's revisions when the drag began, which undoing it gives back.
+    std::optional<velbase::Revisions> drag_revisions;
     SelectPointer pointer_shape = SelectPointer::Default;
     std::optional<PendingProfileEdit> profile_edit;
 

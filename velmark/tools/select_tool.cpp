@@ -436,10 +436,11 @@ void finish_box(PlanState &plan, const velbase::MapDoc &doc, const viewport2d::P
 void finish_drag(PlanState &plan, editor::Editor &editor, const viewport2d::PlanTransform &view,
                  std::optional<paint::Pt> pointer) {
     viewport2d::PlanDrag taken = std::exchange(plan.drag, drag::Idle{});
+    std::optional<velbase::Revisions> began = std::exchange(plan.drag_revisions, std::nullopt);
     velbase::MapDoc &doc = editor.doc;
     auto record = [&](std::unique_ptr<velbase::EditCommand> command) {
         if (command)
-            velbase::push_undo(editor.history, std::move(command), doc);
+            velbase::push_undo(editor.history, std::move(command), doc, began);
     };
     std::visit(
         [&](auto &d) {
@@ -455,7 +456,7 @@ void finish_drag(PlanState &plan, editor::Editor &editor, const viewport2d::Plan
             } else if constexpr (std::is_same_v<D, drag::Building>) {
                 record(velbase::replace_building_command("Move building", doc, d.before));
             } else if constexpr (std::is_same_v<D, drag::WaterPoint>) {
-                water_ui::move_water_point(editor, d.before, d.index);
+                water_ui::move_water_point(editor, d.before, d.index, began);
             } else if constexpr (std::is_same_v<D, drag::Selection>) {
                 record(velbase::move_command(doc, d.roads, d.buildings, d.waters));
             } else if constexpr (std::is_same_v<D, drag::BoxSelect>) {
@@ -471,6 +472,7 @@ void cancel_drag(PlanState &plan, editor::Editor &editor) {
     if (!moving_drag(plan.drag))
         return;
     viewport2d::PlanDrag taken = std::exchange(plan.drag, drag::Cancelled{});
+    plan.drag_revisions.reset();
     plan.box_rect.reset();
     velbase::MapDoc &doc = editor.doc;
     velbase::DocParts parts{};
@@ -945,9 +947,11 @@ void select_tool_input(PlanState &plan, editor::Editor &editor, const app::Input
         if (input.press_at[primary])
             press = paint::Pt{float(input.press_at[primary]->first),
                               float(input.press_at[primary]->second)};
-        if (press && in_plan(frame.transform.rect, *press))
+        if (press && in_plan(frame.transform.rect, *press)) {
             start_drag(plan, editor.doc, frame, viewport2d::to_world(frame.transform, *press),
                        *press);
+            plan.drag_revisions = editor.history.revisions;
+        }
     }
     if (input.dragging[primary] && input.buttons_down[primary] && !frame.pan && screen)
         update_drag(plan, editor, frame, viewport2d::to_world(frame.transform, *screen),

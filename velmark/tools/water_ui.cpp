@@ -137,7 +137,8 @@ void water_tool_input(PlanState &plan, editor::Editor &editor, const app::InputR
 
 // [SECTION] moving a point
 
-void move_water_point(editor::Editor &editor, const Water &before, std::size_t index) {
+void move_water_point(editor::Editor &editor, const Water &before, std::size_t index,
+                      std::optional<velbase::Revisions> began) {
     Water *current = water_by_id(editor.doc, before.id);
     if (!current)
         return;
@@ -161,9 +162,8 @@ void move_water_point(editor::Editor &editor, const Water &before, std::size_t i
         velbase::replace_water_command("Move water point", editor.doc, before, std::move(bed));
     if (!command)
         return;
-    // The drag's revisions are the select tool's: undo gives the water part new numbers.
     command->apply(editor.doc);
-    velbase::push_undo(editor.history, std::move(command), editor.doc);
+    velbase::push_undo(editor.history, std::move(command), editor.doc, began);
 }
 
 // [SECTION] panel operations

@@ -24,8 +24,9 @@ void water_tool_input(viewport2d::PlanState &plan, editor::Editor &editor,
 void finish_new_water(viewport2d::PlanState &plan, editor::Editor &editor);
 
 // "Move water point": the document holds the water with its point `index` moved; `before` is
-// the water as it was when the drag began.
-void move_water_point(editor::Editor &editor, const velbase::Water &before, std::size_t index);
+// the water as it was when the drag began, `began` the document's revisions then.
+void move_water_point(editor::Editor &editor, const velbase::Water &before, std::size_t index,
+                      std::optional<velbase::Revisions> began = std::nullopt);
 
 // "Change water" of the panel's live edit, when one is pending.
 void commit_water_edit(viewport2d::PlanState &plan, editor::Editor &editor);

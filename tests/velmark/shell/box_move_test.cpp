@@ -151,9 +151,8 @@ TEST_F(BoxMoveTest, ABoxSelectionDraggedIsOneMoveStepThatOneUndoTakesBack) {
     EXPECT_EQ(menu.redo, "Redo Move");
 }
 
-// Off while the roads drag records its step from the revisions at the release rather than at
-// the press: the undo then gives the roads a new number, and the title stays modified.
-TEST_F(BoxMoveTest, DISABLED_OneUndoOfTheMoveShowsTheMapUnmodified) {
+// The step keeps the revisions from the press, so the undo gives the map its saved numbers.
+TEST_F(BoxMoveTest, OneUndoOfTheMoveShowsTheMapUnmodified) {
     box_select_and_drag();
     key(app::key::Z, app::mods::Ctrl);
     EXPECT_EQ(a.editor.doc.polylines, before.polylines);
