@@ -83,10 +83,6 @@ NumberRange number_range(NumberField field) {
 
 namespace {
 
-std::uint64_t road_of(const ProfileTarget &t) {
-    return std::visit([](const auto &v) { return v.road.value; }, t);
-}
-
 std::size_t list_size(const Profile &p, CrossSectionRow list) {
     switch (list) {
     case CrossSectionRow::Strip:
@@ -116,7 +112,10 @@ std::optional<CardFrame> open_card_frame(const PlanState &plan, const velbase::M
     std::optional<Profile> working = profile_edit::effective_profile(doc.polylines, *target);
     if (!working)
         return std::nullopt;
-    CardFrame frame{*target, *working, *working};
+    CardFrame frame;
+    frame.target = *target;
+    frame.working = *working;
+    frame.start = std::move(*working);
     frame.traffic = doc.traffic;
     if (plan.cross_section_pick && plan.cross_section_pick->target == *target)
         frame.pick_in = plan.cross_section_pick;
@@ -466,6 +465,7 @@ struct Line {
     void next(float width) {
         if (first) {
             first = false;
+            ImGui::AlignTextToFramePadding(); // labels sit level with the fields
             return;
         }
         ImGui::SameLine();
@@ -527,7 +527,8 @@ void number(CardFrame &frame, Line &line, CrossSectionRow list, std::size_t i, N
     ImGui::SameLine();
     ImGui::SetNextItemWidth(number_width);
     double v = value;
-    bool changed = ImGui::DragScalar(r.label, ImGuiDataType_Double, &v, float(r.speed), &r.min,
+    std::string id = fmt::format("##{}", r.label);
+    bool changed = ImGui::DragScalar(id.c_str(), ImGuiDataType_Double, &v, float(r.speed), &r.min,
                                      &r.max, "%.2f m", ImGuiSliderFlags_AlwaysClamp);
     bool active = ImGui::IsItemActive();
     if (changed || active)
