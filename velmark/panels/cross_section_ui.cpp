@@ -163,26 +163,59 @@ void strip_kind_chosen(velbase::Strip &s, std::size_t entry) {
     s.kind = kind;
 }
 
-// The number events of one kind of element: the field, and where its value lives.
-double *strip_number(velbase::Strip &s, NumberField f) {
+// Where a number field's value lives in its element; null for another element's field.
+double *number_of(velbase::Strip &s, NumberField f) {
     return f == NumberField::StripWidth    ? &s.width
            : f == NumberField::StripHeight ? &s.height
                                            : nullptr;
 }
-double *edge_number(velbase::EdgeItem &e, NumberField f) {
+double *number_of(velbase::EdgeItem &e, NumberField f) {
     return f == NumberField::EdgeHeight      ? &e.height
            : f == NumberField::EdgeThickness ? &e.thickness
                                              : nullptr;
 }
-double *prop_number(velbase::RoadsideProp &p, NumberField f) {
+double *number_of(velbase::RoadsideProp &p, NumberField f) {
     return f == NumberField::PropSpacing ? &p.spacing
            : f == NumberField::PropInset ? &p.inset
                                          : nullptr;
 }
 
+// A new kind of edge item or prop brings its own sizes.
+void take_kind(velbase::EdgeItem &e, const EdgeKindEntry &k) {
+    e.kind = k.kind;
+    e.height = k.height;
+    e.thickness = k.thickness;
+}
+void take_kind(velbase::RoadsideProp &p, const PropKindEntry &k) {
+    p.kind = k.kind;
+    p.spacing = k.spacing;
+    p.inset = k.inset;
+}
+
+// The events every element takes alike; gives whether it was one of them.
+template <class Item> bool common_input(CardFrame &frame, Item &item, const RowEvent &event) {
+    if (const auto *num = std::get_if<row_event::Number>(&event)) {
+        if (double *v = number_of(item, num->field)) {
+            set_number(*v, *num);
+            frame.busy |= num->active;
+        }
+        return true;
+    }
+    if (const auto *m = std::get_if<row_event::Material>(&event)) {
+        if constexpr (requires { item.material; }) {
+            item.material = m->choice.material;
+            frame.apply_now = true;
+        }
+        return true;
+    }
+    return false;
+}
+
 void strip_input(CardFrame &frame, std::size_t i, const RowEvent &event) {
     velbase::Strip &s = frame.working.strips[i];
     const std::size_t n = frame.working.strips.size();
+    if (common_input(frame, s, event))
+        return;
     if (const auto *k = std::get_if<row_event::Kind>(&event)) {
         strip_kind_chosen(s, k->entry);
         frame.apply_now = true; // also for the kind it already had
@@ -200,72 +233,27 @@ void strip_input(CardFrame &frame, std::size_t i, const RowEvent &event) {
     } else if (std::holds_alternative<row_event::Remove>(event)) {
         if (n > 1)
             frame.remove = i;
-    } else if (const auto *m = std::get_if<row_event::Material>(&event)) {
-        s.material = m->choice.material;
-        frame.apply_now = true;
-    } else if (const auto *num = std::get_if<row_event::Number>(&event)) {
-        if (double *v = strip_number(s, num->field)) {
-            set_number(*v, *num);
-            frame.busy |= num->active;
-        }
     }
 }
 
-// Side and kind of an edge item or prop; a new kind brings its own sizes.
-template <class Item, class Reset>
-void side_or_kind(CardFrame &frame, Item &item, const RowEvent &event, std::size_t kinds,
-                  const Reset &reset) {
+// An edge item or prop: side, kind and removal besides the common events.
+template <class Item, class Kinds>
+void side_item_input(CardFrame &frame, Item &item, std::size_t i, const RowEvent &event,
+                     const Kinds &kinds) {
+    if (common_input(frame, item, event))
+        return;
     if (const auto *side = std::get_if<row_event::Side>(&event)) {
         if (side->side != item.side) {
             item.side = side->side;
             frame.apply_now = true;
         }
     } else if (const auto *k = std::get_if<row_event::Kind>(&event)) {
-        if (k->entry < kinds && std::size_t(item.kind) != k->entry) {
-            reset(item, k->entry);
+        if (k->entry < kinds.size() && kinds[k->entry].kind != item.kind) {
+            take_kind(item, kinds[k->entry]);
             frame.apply_now = true;
         }
-    }
-}
-
-void edge_input(CardFrame &frame, std::size_t i, const RowEvent &event) {
-    velbase::EdgeItem &e = frame.working.edges[i];
-    if (const auto *num = std::get_if<row_event::Number>(&event)) {
-        if (double *v = edge_number(e, num->field)) {
-            set_number(*v, *num);
-            frame.busy |= num->active;
-        }
-    } else if (const auto *m = std::get_if<row_event::Material>(&event)) {
-        e.material = m->choice.material;
-        frame.apply_now = true;
     } else if (std::holds_alternative<row_event::Remove>(event)) {
         frame.remove = i;
-    } else {
-        side_or_kind(frame, e, event, edge_kinds.size(),
-                     [](velbase::EdgeItem &item, std::size_t k) {
-                         item.kind = edge_kinds[k].kind;
-                         item.height = edge_kinds[k].height;
-                         item.thickness = edge_kinds[k].thickness;
-                     });
-    }
-}
-
-void prop_input(CardFrame &frame, std::size_t i, const RowEvent &event) {
-    velbase::RoadsideProp &p = frame.working.props[i];
-    if (const auto *num = std::get_if<row_event::Number>(&event)) {
-        if (double *v = prop_number(p, num->field)) {
-            set_number(*v, *num);
-            frame.busy |= num->active;
-        }
-    } else if (std::holds_alternative<row_event::Remove>(event)) {
-        frame.remove = i;
-    } else {
-        side_or_kind(frame, p, event, prop_kinds.size(),
-                     [](velbase::RoadsideProp &item, std::size_t k) {
-                         item.kind = prop_kinds[k].kind;
-                         item.spacing = prop_kinds[k].spacing;
-                         item.inset = prop_kinds[k].inset;
-                     });
     }
 }
 
@@ -288,10 +276,10 @@ void row_input(CardFrame &frame, CrossSectionRow list, std::size_t index, const 
         strip_input(frame, index, event);
         break;
     case CrossSectionRow::Edge:
-        edge_input(frame, index, event);
+        side_item_input(frame, frame.working.edges[index], index, event, edge_kinds);
         break;
     case CrossSectionRow::Prop:
-        prop_input(frame, index, event);
+        side_item_input(frame, frame.working.props[index], index, event, prop_kinds);
         break;
     }
 }

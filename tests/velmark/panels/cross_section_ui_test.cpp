@@ -214,8 +214,9 @@ TEST(CrossSectionCard, RowEventsChangeTheCrossSectionInOneStepEach) {
         EXPECT_EQ(rig.shown(), expected) << c.name;
         EXPECT_EQ(rig.labels(), c.labels) << c.name;
         EXPECT_FALSE(rig.plan.profile_edit) << c.name;
-        if (c.segment) // the road's own cross-section is left alone
+        if (c.segment) { // the road's own cross-section is left alone
             EXPECT_EQ(rig.the_road().profile, before.polylines.back().profile) << c.name;
+        }
         while (rig.steps())
             rig.undo();
         EXPECT_EQ(rig.editor.doc, before) << c.name;
@@ -394,6 +395,15 @@ TEST(CrossSectionCard, NumbersAreClampedToTheirRanges) {
         {NumberField::EdgeThickness, 1e9, 5}, {NumberField::PropSpacing, 0, 1.5},
         {NumberField::PropInset, -1e9, -20},  {NumberField::PropInset, 1e9, 20},
     };
+    // in the order of the fields
+    const std::function<double(const Profile &)> read[] = {
+        [](const Profile &p) { return p.strips[1].width; },
+        [](const Profile &p) { return p.strips[1].height; },
+        [](const Profile &p) { return p.edges[0].height; },
+        [](const Profile &p) { return p.edges[0].thickness; },
+        [](const Profile &p) { return p.props[0].spacing; },
+        [](const Profile &p) { return p.props[0].inset; },
+    };
     for (const Case &c : cases) {
         CardRig rig;
         CR list = c.field <= NumberField::StripHeight     ? CR::Strip
@@ -401,28 +411,7 @@ TEST(CrossSectionCard, NumbersAreClampedToTheirRanges) {
                                                           : CR::Prop;
         std::size_t index = list == CR::Strip ? 1 : 0;
         rig.frame({in::Row{list, index, ev::Number{c.field, c.typed, false}}});
-        Profile p = rig.shown();
-        double stored = 0;
-        switch (c.field) {
-        case NumberField::StripWidth:
-            stored = p.strips[1].width;
-            break;
-        case NumberField::StripHeight:
-            stored = p.strips[1].height;
-            break;
-        case NumberField::EdgeHeight:
-            stored = p.edges[0].height;
-            break;
-        case NumberField::EdgeThickness:
-            stored = p.edges[0].thickness;
-            break;
-        case NumberField::PropSpacing:
-            stored = p.props[0].spacing;
-            break;
-        case NumberField::PropInset:
-            stored = p.props[0].inset;
-            break;
-        }
+        double stored = read[std::size_t(c.field)](rig.shown());
         EXPECT_EQ(stored, c.stored) << number_range(c.field).label << " " << c.typed;
     }
 }
