@@ -12,6 +12,7 @@
 #include "velbase/document/terrain.h"
 #include "velbase/geometry/mod.h"
 #include "velmark/editor/profile_edit.h"
+#include "velmark/panels/cross_section_ui.h"
 #include "velmark/panels/pending_edit.h"
 #include "velmark/plan/selection.h"
 
@@ -373,6 +374,9 @@ void draw_plain_card(const CardPlan &c) {
 bool draw_card(PlanState &plan, Editor &editor, const CardPlan &c) {
     if (c.kind == CardKind::Selection)
         select_tool_panel(plan, editor);
+    else if (c.kind == CardKind::RoadCrossSection || c.kind == CardKind::SegmentCrossSection)
+        // it closes its own live edit
+        cross_section_ui::cross_section_section(plan, editor, c.accent, c.title, c.subtitle);
     else
         draw_plain_card(c);
     return false; // the shells have no rows

@@ -304,6 +304,11 @@ void card(CardAccent accent, std::string_view title, const std::optional<std::st
     space(8);
 }
 
+void frame_block(Colour fill, Colour stroke, float rounding, const std::array<float, 4> &margins,
+                 const std::function<void()> &body) {
+    framed({fill, {1, stroke}, rounding, margins[0], margins[1], margins[2], margins[3]}, body);
+}
+
 void notice_frame(CardAccent accent, std::string_view text) {
     NoticeLook look = notice_look(accent.accent);
     framed({look.fill, {1, look.stroke}, 7, 9, 9, 7, 7}, [&] {

@@ -7,6 +7,7 @@
 // work on the toolkit's current window.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -206,6 +207,10 @@ void card_header(CardAccent accent, std::string_view title,
 // A card around `body`, 8 px of space below it.
 void card(CardAccent accent, std::string_view title, const std::optional<std::string> &subtitle,
           const std::function<void()> &body);
+// A plain frame as wide as the space left around `body`, with margins left, right, top and
+// bottom and a 1 px stroke.
+void frame_block(Colour fill, Colour stroke, float rounding, const std::array<float, 4> &margins,
+                 const std::function<void()> &body);
 
 void notice_frame(CardAccent accent, std::string_view text);
 inline void notice_text(CardAccent accent, const std::string &text) {
