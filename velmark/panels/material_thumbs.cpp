@@ -1,6 +1,7 @@
 #include "velmark/panels/material_thumbs.h"
 
 #include <system_error>
+#include <thread>
 
 #include <fmt/core.h>
 
@@ -110,9 +111,9 @@ std::optional<std::string> ThumbnailCache::notice(std::string_view set) {
 
 void ThumbnailCache::forget() {
     std::lock_guard lock(mutex_);
-    while (task_.busy() && !task_.poll()) {
-        // The task is short; its pictures are of no use without the context.
-    }
+    // The batch is short; its pictures are of no use without the context.
+    while (task_.busy() && !task_.poll())
+        std::this_thread::yield();
     entries_.clear();
     notices_.clear();
     queue_.clear();
