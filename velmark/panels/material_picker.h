@@ -12,14 +12,12 @@
 
 #include "velbase/document/doc.h"
 #include "velbase/history/clipboard.h"
+#include "velmark/panels/material_rules.h"
+#include "velmark/panels/material_thumbs.h"
+
+struct ImDrawList;
 
 namespace velmark::material_ui {
-
-// A decision for a slot: a material, or none for the surface's default look.
-struct MaterialChoice {
-    std::optional<velbase::MaterialId> material;
-    bool operator==(const MaterialChoice &) const = default;
-};
 
 // What tells one slot from another within its panel.
 struct RoadSlotSalt {
@@ -50,8 +48,8 @@ material_slot_button_road(const RoadSlotSalt &salt, std::span<const velbase::Mat
 std::optional<MaterialChoice>
 material_slot_button_ground(const NamedSlotSalt &salt,
                             std::span<const velbase::MaterialDef> materials,
-                            std::optional<velbase::MaterialId> current,
-                            velbase::Rgb default_colour, std::string_view default_name);
+                            std::optional<velbase::MaterialId> current, velbase::Rgb default_colour,
+                            std::string_view default_name);
 std::optional<MaterialChoice>
 material_slot_button_building(const BuildingSlotSalt &salt,
                               std::span<const velbase::MaterialDef> materials,
@@ -65,7 +63,18 @@ material_slot_button_wall(const BuildingSlotSalt &salt,
 
 // A request waits: the shell treats the window like an open dialog.
 bool has_material_request();
-// Once per frame, after the panels.
+// Once per frame, after the panels: the thumbnails that came in get their textures, and the
+// "Materials" window is drawn while a request waits.
 void show_material_window(const velbase::MapDoc &doc);
+
+// The picture of the material's texture set over the rectangle when its thumbnail is in,
+// else the rectangle filled with the material's colour, or `fallback` without a material.
+void material_swatch(ImDrawList *list, float x0, float y0, float x1, float y1,
+                     const velbase::MaterialDef *material, velbase::Rgb fallback);
+// The set's thumbnail when loaded; asking queues its load.
+std::optional<Thumbnail> material_thumbnail(std::string_view set);
+
+// The GUI textures died with their context (the main window closed).
+void forget_material_thumbnails();
 
 } // namespace velmark::material_ui

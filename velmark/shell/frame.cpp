@@ -14,6 +14,7 @@
 
 #include "velmark/app/event_split.h"
 #include "velmark/app/log.h"
+#include "velmark/panels/material_picker.h"
 #include "velmark/renderer/renderer.h"
 #include "velmark/shell/app.h"
 #include "velmark/shell/ui_theme.h"
@@ -178,6 +179,7 @@ EditorWindow::EditorWindow(App &app, GLFWwindow *window)
 EditorWindow::~EditorWindow() {
     walk_.reset();
     renderer_.reset(); // its GL objects go while the context still exists
+    material_ui::forget_material_thumbnails(); // their textures go with the context
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

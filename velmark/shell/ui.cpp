@@ -9,6 +9,7 @@
 
 #include "velmark/paint/painter.h"
 #include "velmark/panels/inspector.h"
+#include "velmark/panels/material_picker.h"
 #include "velmark/panels/plan_view.h"
 #include "velmark/plan/viewport2d.h"
 #include "velmark/shell/app.h"
@@ -32,7 +33,7 @@ view3d::Viewport viewport_from_area(const Area &area, float scale, int width, in
 }
 
 bool modal_open(const app::App &app) {
-    return files::modal_open(app.files);
+    return files::modal_open(app.files) || material_ui::has_material_request();
 }
 
 namespace {
@@ -170,8 +171,10 @@ void layout_system(app::App &app, app::InputRecord &input) {
 
     begin_region("inspector", r.inspector, ImVec2(10, 10), colour::panel_fill);
     ImGui::BeginChild("inspector_scroll", ImVec2(0, 0), false);
-    ImGui::BeginDisabled(modal);
-    inspector::show_inspector(app.plan, app.editor, app.layout, app.intersections, input, modal);
+    // The picker leaves the inspector usable: a click on another slot switches the window to it.
+    bool dialog = files::modal_open(app.files);
+    ImGui::BeginDisabled(dialog);
+    inspector::show_inspector(app.plan, app.editor, app.layout, app.intersections, input, dialog);
     ImGui::EndDisabled();
     ImGui::EndChild();
     ImGui::End();
@@ -206,6 +209,8 @@ void layout_system(app::App &app, app::InputRecord &input) {
 
     finish_file_dialog(app, input);
     show_pending_prompt(app, input);
+    // Last, so that it comes after every slot button of the frame.
+    material_ui::show_material_window(app.editor.doc);
 }
 
 } // namespace velmark::ui

@@ -21,8 +21,8 @@ namespace velmark::ui {
 // a point, inside a window of `width` x `height` pixels; never empty.
 view3d::Viewport viewport_from_area(const Area &area, float scale, int width, int height);
 
-// A file dialog or prompt is open, or a material picker waits: the File menu, the inspector
-// and the shortcuts are off, and the plan view is told.
+// A file dialog or prompt is open, or a material picker waits: the File menu and the shortcuts
+// are off and the plan view is told. The inspector is off only for a dialog or prompt.
 bool modal_open(const app::App &app);
 
 // The prompts' fixed geometry, so that a click lands on a button wherever the text wraps.

@@ -300,6 +300,13 @@ std::optional<std::vector<std::uint8_t>> jpeg_file(const fs::path &path) {
     return bytes;
 }
 
+std::optional<MipImage> read_jpeg_rgba(const fs::path &path) {
+    std::optional<Rgba> image = read_jpeg(path);
+    if (!image)
+        return std::nullopt;
+    return MipImage{image->width, image->height, 1, std::move(image->pixels)};
+}
+
 std::optional<std::vector<std::uint8_t>> roughness_png(const fs::path &path) {
     std::optional<Rgba> rough = read_jpeg(path);
     if (!rough)

@@ -57,6 +57,8 @@ std::optional<LoadedTextureSet> load_texture_set(std::string_view set);
 std::optional<fs::path> texture_set_folder(std::string_view set);
 // The file's bytes when they are a JPEG image; none when it cannot be read or is none.
 std::optional<std::vector<std::uint8_t>> jpeg_file(const fs::path &path);
+// One JPEG file as an 8-bit RGBA image of one level; none when it cannot be read or decoded.
+std::optional<MipImage> read_jpeg_rgba(const fs::path &path);
 // A roughness JPEG as the export embeds it: PNG of (0, red, 255, 255); none when it does not
 // decode.
 std::optional<std::vector<std::uint8_t>> roughness_png(const fs::path &path);

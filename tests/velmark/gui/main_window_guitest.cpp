@@ -7,9 +7,14 @@
 #include <vector>
 
 #include <epoxy/gl.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <set>
 #include <stb_image_write.h>
 
 #include "../env_fixture.h"
+#include "velbase/document/materials.h"
+#include "velmark/panels/material_picker.h"
 #include "velmark/shell/app.h"
 #include "velmark/shell/frame.h"
 #include "velmark/shell/ui.h"
@@ -209,6 +214,50 @@ TEST_F(MainWindowFrames, DraggingThePlanViewsEdgeWidensItAndNarrowsThe3DView) {
     // It stays so in later frames.
     frame();
     EXPECT_GT(a.view3d_viewport->x, 650);
+}
+
+TEST_F(MainWindowFrames, TheMaterialsWindowFillsInThumbnailsWhileThePlanViewIgnoresClicks) {
+    namespace mui = velmark::material_ui;
+    frame();
+    // As a slot's click leaves it: the window serves slot 99, asphalt marked.
+    mui::picker_records().slot_frame(99, 0, mui::open_request(99, 1, {0.5f, 0.5f, 0.5f}, "road"));
+    const std::string asphalt = velbase::find_builtin_material(1)->texture->set;
+    int frames = 0;
+    for (; frames < 600 && !mui::material_thumbnail(asphalt); ++frames)
+        frame();
+    ASSERT_TRUE(mui::material_thumbnail(asphalt)) << "after " << frames << " frames";
+    EXPECT_TRUE(mui::has_material_request());
+    // A click in the plan view with the Road tool adds no point while the window is open.
+    app::InputRecord move;
+    move.pointer = {200.0, 600.0};
+    frame(move);
+    app::InputRecord click = move;
+    click.buttons_pressed[0] = click.buttons_released[0] = true;
+    click.clicks.push_back({0, 200.0, 600.0, 1});
+    frame(click);
+    frame(move);
+    EXPECT_TRUE(a.plan.road_draft.empty());
+    capture();
+    // The grid's first cell is asphalt: its square shows the picture, not one flat colour.
+    const ImGuiWindow *grid = nullptr;
+    for (const ImGuiWindow *w : ImGui::GetCurrentContext()->Windows)
+        if (std::string_view(w->Name).starts_with("Materials/grid"))
+            grid = w;
+    ASSERT_TRUE(grid);
+    std::set<int> colours;
+    const int x0 = int(grid->Pos.x) + 6, y0 = int(grid->Pos.y) + 6;
+    for (int y = y0; y < y0 + 80; ++y)
+        for (int x = x0; x < x0 + 80; ++x) {
+            Rgb c = at(x, y);
+            colours.insert(c.r << 16 | c.g << 8 | c.b);
+        }
+    EXPECT_GE(colours.size(), 20u);
+    if (colours.size() < 20)
+        keep_picture("materials_window.png");
+    // Dropping the request closes the window.
+    mui::picker_records().window_start(ImGui::GetFrameCount() + 1);
+    frame();
+    EXPECT_FALSE(mui::has_material_request());
 }
 
 } // namespace
