@@ -14,7 +14,7 @@
 #include "velmark/editor/profile_edit.h"
 #include "velmark/panels/cross_section_ui.h"
 #include "velmark/panels/pending_edit.h"
-#include "velmark/plan/selection.h"
+#include "velmark/tools/selection.h"
 
 namespace velmark::inspector {
 

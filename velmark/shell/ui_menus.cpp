@@ -5,7 +5,7 @@
 
 #include "velbase/history/history.h"
 #include "velmark/panels/pending_edit.h"
-#include "velmark/plan/selection.h"
+#include "velmark/tools/selection.h"
 #include "velmark/shell/app.h"
 #include "velmark/shell/file_dialog.h"
 #include "velmark/shell/ui_theme.h"

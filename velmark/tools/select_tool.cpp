@@ -24,7 +24,7 @@
 #include "velmark/plan/plan_hits.h"
 #include "velmark/plan/plan_input.h"
 #include "velmark/plan/plan_transform.h"
-#include "velmark/plan/selection.h"
+#include "velmark/tools/selection.h"
 #include "velmark/plan/viewport2d.h"
 #include "velmark/tools/ground_ui.h"
 #include "velmark/tools/indoor_ui.h"

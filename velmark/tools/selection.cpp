@@ -1,5 +1,5 @@
 // Copy, paste, duplicate and delete of the plan view's selection through the history.
-#include "velmark/plan/selection.h"
+#include "velmark/tools/selection.h"
 
 #include <cmath>
 

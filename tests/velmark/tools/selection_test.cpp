@@ -1,6 +1,6 @@
 // The editor's selection operations: what gets selected after paste, duplicate and delete, the
 // clipboard that stays, the count, Shift+click toggling, and inputs that change nothing.
-#include "velmark/plan/selection.h"
+#include "velmark/tools/selection.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
