@@ -30,13 +30,13 @@ constexpr paint::Colour slot_outline = 0xff948278;
 const ImVec2 window_size{880, 540};
 const ImVec2 window_offset{-440, -300}; // from the screen's centre to the top-left corner
 constexpr float search_width = 220;
-constexpr float categories_width = 150, grid_width = 520, details_width = 190;
+constexpr float categories_width = 150, grid_width = 508, details_width = 160;
 constexpr float column_height = 430;
 constexpr float column_gap = 8;
 constexpr float cell_width = 92, cell_height = 112, cell_spacing = 8;
 constexpr float cell_name_size = 11, cell_name_top = 96;
 constexpr std::size_t cell_name_bytes = 160; // more never fits the cell's three lines
-constexpr float preview_side = 176;
+constexpr float preview_side = 150;
 constexpr paint::Colour working_outline = 0xffffa95a, cell_outline = 0xff5c4e46;
 constexpr paint::Colour initial_dot = 0xff3cc4ff, preview_outline = 0xff76645a;
 constexpr paint::Colour working_name = 0xffffffff, cell_name = 0xffccc0b9;
