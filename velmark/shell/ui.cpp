@@ -171,7 +171,8 @@ void layout_system(app::App &app, app::InputRecord &input) {
     begin_region("inspector", r.inspector, ImVec2(10, 10), colour::panel_fill);
     ImGui::BeginChild("inspector_scroll", ImVec2(0, 0), false);
     ImGui::BeginDisabled(modal);
-    inspector::show_inspector(app.plan, app.editor, app.layout, app.intersections, input, modal);
+    inspector::show_inspector(app.plan, app.editor, app.layout, app.intersections, app.clearances,
+                              input, modal);
     ImGui::EndDisabled();
     ImGui::EndChild();
     ImGui::End();
