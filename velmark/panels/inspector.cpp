@@ -141,12 +141,7 @@ void close_stale_edits(PlanState &plan, Editor &editor,
         pending_edit::commit_pending_segment(plan, editor);
     // Editing another road or segment closes the cross-section edit as its own step.
     if (plan.profile_edit) {
-        std::optional<velbase::ProfileTarget> current;
-        if (plan.segment)
-            current = velbase::profile_target::Segment{velbase::PolyId{plan.segment->first},
-                                                       plan.segment->second};
-        else if (plan.roads.size() == 1)
-            current = velbase::profile_target::Road{velbase::PolyId{*plan.roads.begin()}};
+        std::optional<velbase::ProfileTarget> current = road_panel::cross_section_target(plan);
         if (!current || !(*current == plan.profile_edit->target))
             profile_edit::commit_profile_edit(plan, editor);
     }

@@ -263,6 +263,41 @@ void set_ramps(Editor &editor, std::uint64_t road, bool wanted) {
                             editor.doc);
 }
 
+void pick_level(PlanState &plan, Editor &editor, const velbase::ProfileTarget &target,
+                std::int32_t choice) {
+    std::optional<velbase::Profile> working =
+        profile_edit::effective_profile(editor.doc.polylines, target);
+    if (!working || level_choice(working->level) == choice)
+        return;
+    working->level = chosen_level(choice);
+    profile_edit::apply_profile_edit(plan, editor, target, std::move(*working));
+}
+
+void edit_level_offset(PlanState &plan, Editor &editor, const velbase::ProfileTarget &target,
+                       double offset) {
+    std::optional<velbase::Profile> working =
+        profile_edit::effective_profile(editor.doc.polylines, target);
+    if (!working)
+        return;
+    double v = clamp_field(offset, climb_of(working->level), offset_field);
+    if (auto *b = std::get_if<velbase::level::Bridge>(&working->level))
+        b->height = v;
+    else if (auto *t = std::get_if<velbase::level::Tunnel>(&working->level))
+        t->depth = v;
+    else
+        return; // a road on the ground has no offset
+    profile_edit::begin_profile_edit(plan, editor, target, std::move(*working));
+}
+
+std::optional<velbase::ProfileTarget> cross_section_target(const PlanState &plan) {
+    if (plan.segment)
+        return velbase::profile_target::Segment{velbase::PolyId{plan.segment->first},
+                                                plan.segment->second};
+    if (plan.roads.size() == 1)
+        return velbase::profile_target::Road{velbase::PolyId{*plan.roads.begin()}};
+    return std::nullopt;
+}
+
 // [SECTION] Toolkit layer
 
 namespace {
@@ -456,27 +491,19 @@ std::optional<std::size_t> target_segment(const velbase::ProfileTarget &target) 
 
 // The level choice and, off the ground, its offset; gives whether the offset was busy.
 bool level_offset_row(PlanState &plan, Editor &editor, const velbase::ProfileTarget &target,
-                      velbase::Profile working) {
+                      const velbase::Profile &working) {
     std::int32_t choice = level_choice(working.level);
     if (widgets::choice_row<std::int32_t>("level", level_options, choice)) {
-        working.level = chosen_level(choice);
-        profile_edit::apply_profile_edit(plan, editor, target, std::move(working));
+        pick_level(plan, editor, target, choice);
         return false;
     }
     if (choice == 0)
         return false;
     ImGui::SameLine();
-    double offset = climb_of(working.level);
-    std::optional<RowEvent> e = number_row("##offset", Row::Height, offset, offset_field,
-                                           choice > 0 ? "%.1f m up" : "%.1f m down");
-    if (e && e->response.changed) {
-        double v = clamp_field(e->value, offset, offset_field);
-        if (choice > 0)
-            working.level = velbase::level::Bridge{v};
-        else
-            working.level = velbase::level::Tunnel{v};
-        profile_edit::begin_profile_edit(plan, editor, target, std::move(working));
-    }
+    std::optional<RowEvent> e = number_row("##offset", Row::Height, climb_of(working.level),
+                                           offset_field, choice > 0 ? "%.1f m up" : "%.1f m down");
+    if (e && e->response.changed)
+        edit_level_offset(plan, editor, target, e->value);
     return e && e->response.active;
 }
 
@@ -517,12 +544,7 @@ bool road_profile_head(PlanState &plan, Editor &editor, const velbase::ProfileTa
 bool cross_section_slot(const widgets::CardAccent &accent, std::string_view title,
                         const std::optional<std::string> &subtitle, PlanState &plan, Editor &editor,
                         ClearanceCache &clearances) {
-    std::optional<velbase::ProfileTarget> target;
-    if (plan.segment)
-        target = velbase::profile_target::Segment{velbase::PolyId{plan.segment->first},
-                                                  plan.segment->second};
-    else if (plan.roads.size() == 1)
-        target = velbase::profile_target::Road{velbase::PolyId{*plan.roads.begin()}};
+    std::optional<velbase::ProfileTarget> target = cross_section_target(plan);
     if (!target)
         return false;
     bool busy = false;

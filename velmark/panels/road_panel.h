@@ -121,6 +121,15 @@ std::int32_t level_choice(const velbase::Level &level);
 // The level of a new choice, 6.0 m up or down.
 velbase::Level chosen_level(std::int32_t choice);
 
+// What the cross-section card edits: the selected segment, else the one selected road.
+std::optional<velbase::ProfileTarget> cross_section_target(const PlanState &plan);
+// A level picked: one step at once, the offset starting at 6.0 m.
+void pick_level(PlanState &plan, Editor &editor, const velbase::ProfileTarget &target,
+                std::int32_t choice);
+// The offset dragged or typed, live: the open cross-section edit records it when it closes.
+void edit_level_offset(PlanState &plan, Editor &editor, const velbase::ProfileTarget &target,
+                       double offset);
+
 // The low places the document has, found once per change of its roads or land (the terrain
 // lifts the bases) and kept with the revisions they were found at.
 struct ClearanceCache {

@@ -12,6 +12,7 @@
 #include "tests/velbase/clipboard_items.h"
 #include "velbase/edit/commands.h"
 #include "velbase/history/history.h"
+#include "velmark/editor/profile_edit.h"
 
 using namespace velmark;
 using namespace velmark::road_panel;
@@ -349,6 +350,36 @@ TEST(RampsNote, TheCheckboxIsOneStep) {
     set_ramps(editor, 1, false);
     EXPECT_EQ(labels(editor.history), std::vector<std::string>{"Change ramps"});
     EXPECT_FALSE(editor.doc.polylines[0].ramps);
+}
+
+TEST_F(RoadPanelTest, LevelPickIsOneStepAndTheOffsetDragAnother) {
+    const velbase::ProfileTarget road = velbase::profile_target::Road{velbase::PolyId{1}};
+    const velbase::Level &level = editor.doc.polylines[0].profile.level;
+    pick_level(plan, editor, road, 1);
+    EXPECT_EQ(level, velbase::Level(velbase::level::Bridge{6.0}));
+    EXPECT_EQ(labels(editor.history), std::vector<std::string>{"Change cross-section"});
+    pick_level(plan, editor, road, 1); // already a bridge
+    for (double up : {7.0, 8.0})
+        edit_level_offset(plan, editor, road, up);
+    EXPECT_EQ(level, velbase::Level(velbase::level::Bridge{8.0}));
+    EXPECT_EQ(editor.history.undo_steps.size(), 1u); // live until the edit closes
+    profile_edit::commit_profile_edit(plan, editor);
+    EXPECT_EQ(labels(editor.history),
+              (std::vector<std::string>{"Change cross-section", "Change cross-section"}));
+    velbase::undo_edit(editor.history, editor.doc);
+    EXPECT_EQ(level, velbase::Level(velbase::level::Bridge{6.0}));
+
+    for (auto [typed_offset, kept] : {std::pair{1e9, 60.0}, {0.0, 3.0}, {nan, 3.0}}) {
+        edit_level_offset(plan, editor, road, typed_offset);
+        EXPECT_EQ(level, velbase::Level(velbase::level::Bridge{kept})) << typed_offset;
+    }
+    // a segment's level is the segment's own step
+    profile_edit::commit_profile_edit(plan, editor);
+    editor.history = {};
+    pick_level(plan, editor, velbase::profile_target::Segment{velbase::PolyId{1}, 1}, -1);
+    EXPECT_EQ(editor.doc.polylines[0].overrides.at(1)->level,
+              velbase::Level(velbase::level::Tunnel{6.0}));
+    EXPECT_EQ(labels(editor.history), std::vector<std::string>{"Change segment"});
 }
 
 TEST(LevelChoice, MapsBothWays) {
