@@ -48,6 +48,14 @@ std::optional<Profile> effective_profile(const std::vector<Polyline> &roads,
     return road->profile;
 }
 
+std::optional<ProfileTarget> current_target(const viewport2d::PlanState &plan) {
+    if (plan.segment)
+        return target_kind::Segment{velbase::PolyId{plan.segment->first}, plan.segment->second};
+    if (plan.roads.size() == 1)
+        return target_kind::Road{velbase::PolyId{*plan.roads.begin()}};
+    return std::nullopt;
+}
+
 bool remove_profile_element(Profile &profile, viewport2d::CrossSectionRow row, std::size_t index) {
     auto take = [&](auto &list, std::size_t keep) {
         if (index >= list.size() || list.size() <= keep)

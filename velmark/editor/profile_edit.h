@@ -19,6 +19,10 @@ namespace velmark::profile_edit {
 std::optional<velbase::Profile> effective_profile(const std::vector<velbase::Polyline> &roads,
                                                   const velbase::ProfileTarget &target);
 
+// What the cross-section card edits: the selected segment, else the one selected road; none
+// with no road or several.
+std::optional<velbase::ProfileTarget> current_target(const viewport2d::PlanState &plan);
+
 // Takes strip, edge item or prop `index` out; the last strip stays. Gives whether it did.
 bool remove_profile_element(velbase::Profile &profile, viewport2d::CrossSectionRow row,
                             std::size_t index);

@@ -97,16 +97,8 @@ std::size_t list_size(const Profile &p, CrossSectionRow list) {
 
 } // namespace
 
-std::optional<ProfileTarget> card_target(const PlanState &plan) {
-    if (plan.segment)
-        return target_kind::Segment{velbase::PolyId{plan.segment->first}, plan.segment->second};
-    if (plan.roads.size() == 1)
-        return target_kind::Road{velbase::PolyId{*plan.roads.begin()}};
-    return std::nullopt;
-}
-
 std::optional<CardFrame> open_card_frame(const PlanState &plan, const velbase::MapDoc &doc) {
-    std::optional<ProfileTarget> target = card_target(plan);
+    std::optional<ProfileTarget> target = profile_edit::current_target(plan);
     if (!target)
         return std::nullopt;
     std::optional<Profile> working = profile_edit::effective_profile(doc.polylines, *target);
@@ -702,15 +694,31 @@ void cross_section_lists(CardFrame &frame, const velbase::MapDoc &doc) {
         add_prop(frame, velbase::Side(*k / prop_kinds.size()), *k % prop_kinds.size());
 }
 
-void cross_section_section(PlanState &plan, Editor &editor, const widgets::CardAccent &accent,
-                           std::string_view title, const std::optional<std::string> &subtitle) {
-    std::optional<CardFrame> frame = open_card_frame(plan, editor.doc);
-    if (!frame)
-        return;
+bool cross_section_section(PlanState &plan, Editor &editor, const widgets::CardAccent &accent,
+                           std::string_view title, const std::optional<std::string> &subtitle,
+                           const std::function<bool()> &head) {
+    if (!open_card_frame(plan, editor.doc))
+        return false;
+    std::optional<CardFrame> frame;
+    bool head_busy = false;
     ImGui::PushID("cross_section");
-    widgets::card(accent, title, subtitle, [&] { cross_section_lists(*frame, editor.doc); });
+    widgets::card(accent, title, subtitle, [&] {
+        if (head)
+            head_busy = head();
+        // Taken after the head's rows, which may have changed the level already.
+        frame = open_card_frame(plan, editor.doc);
+        if (frame)
+            cross_section_lists(*frame, editor.doc);
+    });
     ImGui::PopID();
+    if (!frame) {
+        if (!head_busy)
+            profile_edit::commit_profile_edit(plan, editor);
+        return head_busy;
+    }
+    frame->busy = frame->busy || head_busy;
     close_card_frame(plan, editor, *frame);
+    return frame->busy;
 }
 
 } // namespace velmark::cross_section_ui

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -131,9 +132,6 @@ struct CardFrame {
     std::optional<std::size_t> remove;
 };
 
-// The selected segment, else the one selected road; none with no road or several.
-std::optional<velbase::ProfileTarget> card_target(const PlanState &plan);
-
 // The frame for the current target; none when the target or its cross-section is missing, and
 // then the card draws nothing.
 std::optional<CardFrame> open_card_frame(const PlanState &plan, const velbase::MapDoc &doc);
@@ -233,8 +231,10 @@ bool run_card_frame(PlanState &plan, Editor &editor, std::span<const CardInput> 
 // The shape group and the three lists, inside a card body.
 void cross_section_lists(CardFrame &frame, const velbase::MapDoc &doc);
 
-// The card for the current target, and its edit flow, once per inspector pass.
-void cross_section_section(PlanState &plan, Editor &editor, const widgets::CardAccent &accent,
-                           std::string_view title, const std::optional<std::string> &subtitle);
+// The card for the current target, and its edit flow, once per inspector pass. `head` draws
+// the rows above the lists and gives whether one of them is busy. Gives whether any row is.
+bool cross_section_section(PlanState &plan, Editor &editor, const widgets::CardAccent &accent,
+                           std::string_view title, const std::optional<std::string> &subtitle,
+                           const std::function<bool()> &head = {});
 
 } // namespace velmark::cross_section_ui

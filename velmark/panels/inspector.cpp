@@ -13,7 +13,9 @@
 #include "velbase/geometry/mod.h"
 #include "velmark/editor/profile_edit.h"
 #include "velmark/panels/cross_section_ui.h"
+#include "velmark/panels/junction_panel.h"
 #include "velmark/panels/pending_edit.h"
+#include "velmark/panels/road_panel.h"
 #include "velmark/tools/selection.h"
 
 namespace velmark::inspector {
@@ -140,12 +142,7 @@ void close_stale_edits(PlanState &plan, Editor &editor,
         pending_edit::commit_pending_segment(plan, editor);
     // Editing another road or segment closes the cross-section edit as its own step.
     if (plan.profile_edit) {
-        std::optional<velbase::ProfileTarget> current;
-        if (plan.segment)
-            current = velbase::profile_target::Segment{velbase::PolyId{plan.segment->first},
-                                                       plan.segment->second};
-        else if (plan.roads.size() == 1)
-            current = velbase::profile_target::Road{velbase::PolyId{*plan.roads.begin()}};
+        std::optional<velbase::ProfileTarget> current = profile_edit::current_target(plan);
         if (!current || !(*current == plan.profile_edit->target))
             profile_edit::commit_profile_edit(plan, editor);
     }
@@ -371,15 +368,41 @@ void draw_plain_card(const CardPlan &c) {
 }
 
 // Gives whether a row of the card was active (dragged or holding the focus).
-bool draw_card(PlanState &plan, Editor &editor, const CardPlan &c) {
-    if (c.kind == CardKind::Selection)
+bool draw_card(PlanState &plan, Editor &editor, const intersections::Intersections &junctions,
+               road_panel::ClearanceCache &clearances, const CardPlan &c) {
+    switch (c.kind) {
+    case CardKind::Selection:
         select_tool_panel(plan, editor);
-    else if (c.kind == CardKind::RoadCrossSection || c.kind == CardKind::SegmentCrossSection)
-        // it closes its own live edit
-        cross_section_ui::cross_section_section(plan, editor, c.accent, c.title, c.subtitle);
-    else
+        return false;
+    case CardKind::Intersection:
+        if (const intersections::JunctionPoint *j = selected_junction(plan, junctions))
+            junction_panel::intersection_card(c.accent, c.title, c.subtitle, *j, plan, editor,
+                                              junctions);
+        return false;
+    case CardKind::Roads:
+        return road_panel::road_card(c.accent, c.title, c.subtitle, plan, editor,
+                                     selected_road_labels(junctions.strip_overlaps, plan.roads));
+    case CardKind::Segment:
+        return road_panel::segment_style_card(c.accent, c.title, c.subtitle, plan, editor);
+    case CardKind::NewRoads:
+        road_panel::new_road_card(c.accent, c.title, c.subtitle, plan.new_road);
+        return false;
+    case CardKind::RoadCrossSection:
+    case CardKind::SegmentCrossSection: {
+        // the level, clearance and ramp rows above the lists; the card closes its own live edit
+        bool busy = cross_section_ui::cross_section_section(
+            plan, editor, c.accent, c.title, c.subtitle, [&] {
+                std::optional<velbase::ProfileTarget> t = profile_edit::current_target(plan);
+                return t && road_panel::road_profile_head(plan, editor, *t, clearances);
+            });
+        if (c.kind == CardKind::SegmentCrossSection)
+            junction_panel::segment_actions_row(plan, editor);
+        return busy;
+    }
+    default:
         draw_plain_card(c);
-    return false; // the shells have no rows
+        return false;
+    }
 }
 
 } // namespace
@@ -429,7 +452,8 @@ void nothing_selected_panel([[maybe_unused]] PlanState &plan, ui::PlanTool tool)
 }
 
 void show_inspector(PlanState &plan, Editor &editor, const ui::Layout &layout,
-                    const intersections::Intersections &intersections, app::InputRecord &input,
+                    const intersections::Intersections &intersections,
+                    road_panel::ClearanceCache &clearances, app::InputRecord &input,
                     bool modal_open) {
     ImGui::Dummy(ImVec2(0, std::max(0.0f, 2 - ImGui::GetStyle().ItemSpacing.y)));
     // Escape or another tool takes a live edit back; the toolkit ends the row's edit as well
@@ -446,7 +470,7 @@ void show_inspector(PlanState &plan, Editor &editor, const ui::Layout &layout,
     std::vector<CardPlan> cards = inspector_cards(plan, editor.doc, intersections, layout.tool);
     std::vector<bool> active;
     for (const CardPlan &c : cards)
-        active.push_back(draw_card(plan, editor, c));
+        active.push_back(draw_card(plan, editor, intersections, clearances, c));
     if (!plan.interior)
         close_idle_edits(plan, editor, cards, active);
     ImGui::EndDisabled();

@@ -18,6 +18,7 @@
 #include "velmark/editor/intersections.h"
 #include "velmark/editor/layout.h"
 #include "velmark/editor/plan_state.h"
+#include "velmark/panels/road_panel.h"
 #include "velmark/panels/widgets.h"
 
 namespace velmark::inspector {
@@ -117,8 +118,10 @@ void select_tool_panel(PlanState &plan, Editor &editor);
 void nothing_selected_panel(PlanState &plan, ui::PlanTool tool);
 
 // The content of the "inspector" region, once per frame, inside the region's scroll area.
+// `clearances` keeps the low places found for the document between frames.
 void show_inspector(PlanState &plan, Editor &editor, const ui::Layout &layout,
-                    const intersections::Intersections &intersections, app::InputRecord &input,
+                    const intersections::Intersections &intersections,
+                    road_panel::ClearanceCache &clearances, app::InputRecord &input,
                     bool modal_open);
 
 } // namespace velmark::inspector

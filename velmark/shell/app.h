@@ -14,6 +14,7 @@
 #include "velmark/editor/editor.h"
 #include "velmark/editor/intersections.h"
 #include "velmark/panels/plan_view.h"
+#include "velmark/panels/road_panel.h"
 #include "velmark/plan/viewport2d.h"
 #include "velmark/renderer/renderer.h"
 #include "velmark/shell/files.h"
@@ -54,6 +55,7 @@ struct App {
     intersections::Intersections intersections;
     files::Files files = files::default_files();
     rebuild::SceneMaterials materials; // made by the start-up
+    road_panel::ClearanceCache clearances; // the inspector's low places of the document
 
     std::vector<std::string> args;
     std::vector<Message> messages; // read by the next update, then dropped

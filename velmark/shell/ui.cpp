@@ -174,7 +174,8 @@ void layout_system(app::App &app, app::InputRecord &input) {
     // The picker leaves the inspector usable: a click on another slot switches the window to it.
     bool dialog = files::modal_open(app.files);
     ImGui::BeginDisabled(dialog);
-    inspector::show_inspector(app.plan, app.editor, app.layout, app.intersections, input, dialog);
+    inspector::show_inspector(app.plan, app.editor, app.layout, app.intersections, app.clearances,
+                              input, dialog);
     ImGui::EndDisabled();
     ImGui::EndChild();
     ImGui::End();

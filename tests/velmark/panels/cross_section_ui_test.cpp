@@ -67,7 +67,7 @@ struct CardRig : testing::ToolRig {
     }
     velbase::Polyline &the_road() { return editor.doc.polylines.back(); }
     void on_segment(std::size_t i) { plan.segment = {{road, i}}; }
-    velbase::ProfileTarget current() const { return *card_target(plan); }
+    velbase::ProfileTarget current() const { return *profile_edit::current_target(plan); }
     Profile shown() const {
         return *profile_edit::effective_profile(editor.doc.polylines, current());
     }

@@ -356,7 +356,8 @@ struct InspectorPass : ::testing::Test {
         ImGui::GetIO().DeltaTime = 1.0f / 60;
         ImGui::NewFrame();
         ImGui::Begin("inspector");
-        show_inspector(app.plan, app.editor, app.layout, app.intersections, input, false);
+        show_inspector(app.plan, app.editor, app.layout, app.intersections, app.clearances, input,
+                       false);
         ImGui::End();
         ImGui::EndFrame();
     }

@@ -224,6 +224,10 @@ bool asks_for_roundabouts(const MapDoc &doc) {
 
 } // namespace
 
+double automatic_roundabout_reach(const std::vector<GraphArm> &arms) {
+    return automatic_reach(arms);
+}
+
 std::uint64_t sorted_arm_ids(const GraphNode &node) {
     std::vector<std::uint64_t> ids;
     for (const GraphArm &arm : node.arms)

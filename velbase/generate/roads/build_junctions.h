@@ -36,6 +36,9 @@ std::vector<RoundaboutRecord> junction_specs(const MapDoc &doc,
 std::vector<RoundaboutRecord> select_junction_nodes(const std::vector<GraphNode> &nodes,
                                                     const MapDoc &doc);
 std::optional<RoundaboutRecord> junction_node_spec(const GraphNode &node, const MapDoc &doc);
+// The outer reach of an automatic roundabout over a node's arms (ascending angle): at least 9 m,
+// wide enough for every pair of neighbouring arms more than 0.1 rad apart.
+double automatic_roundabout_reach(const std::vector<GraphArm> &arms);
 // How many distinct roads leave the node with a median.
 std::uint64_t sorted_arm_ids(const GraphNode &node);
 
