@@ -16,6 +16,7 @@
 #include "velmark/panels/junction_panel.h"
 #include "velmark/panels/pending_edit.h"
 #include "velmark/panels/road_panel.h"
+#include "velmark/tools/indoor_ui.h"
 #include "velmark/tools/selection.h"
 
 namespace velmark::inspector {
@@ -229,7 +230,8 @@ std::vector<CardPlan> inspector_cards(const PlanState &plan, const velbase::MapD
                                       ui::PlanTool tool) {
     std::vector<CardPlan> out;
     if (plan.interior)
-        return {{CardKind::Interior, accent::building, "Inside the building", std::nullopt}};
+        return {{CardKind::Interior, accent::building, "Inside the building",
+                 indoor_ui::floor_name(plan.interior->storey)}};
     tool_cards(out, plan, doc, tool);
     if (const intersections::JunctionPoint *j = selected_junction(plan, junctions))
         out.push_back({CardKind::Intersection, accent::intersection, "Intersection",
@@ -373,6 +375,13 @@ bool draw_card(PlanState &plan, Editor &editor, const intersections::Intersectio
     switch (c.kind) {
     case CardKind::Selection:
         select_tool_panel(plan, editor);
+        return false;
+    case CardKind::Interior:
+        widgets::card(c.accent, c.title, c.subtitle, [&] {
+            if (widgets::icon_text_button("done", widgets::IconKind::ChevronLeft, "Done",
+                                          widgets::ButtonStyle::plain()))
+                plan.interior.reset();
+        });
         return false;
     case CardKind::Intersection:
         if (const intersections::JunctionPoint *j = selected_junction(plan, junctions))
