@@ -50,8 +50,9 @@ int main() {
     const velbase::Terrain &hills = map.terrain, rough = random_terrain();
 
     double hills_ms = 0;
-    for (const auto &[name, terrain] :
+    for (const auto &[name, kind] :
          {std::pair{"smooth hills", &hills}, std::pair{"random heights", &rough}}) {
+        const velbase::Terrain *terrain = kind; // a lambda may not capture a structured binding
         Run run;
         const double ms =
             bench::best_seconds(20, [&] { run = record_relief(view, *terrain); }) * 1e3;

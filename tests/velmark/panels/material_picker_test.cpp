@@ -219,9 +219,9 @@ TEST(PickerSlotIds, SaltsAndPanelsKeepSlotsApart) {
     const std::string salts[] = {
         salt_text("flat"),
         salt_text("steep"),
-        salt_text(velbase::ProfileTarget{Road{velbase::PolyId(7)}}, "strip", 1),
-        salt_text(velbase::ProfileTarget{Road{velbase::PolyId(7)}}, "edge", 1),
-        salt_text(velbase::ProfileTarget{Road{velbase::PolyId(7)}}, "strip", 2),
+        salt_text(velbase::ProfileTarget{Road{velbase::PolyId{7}}}, "strip", 1),
+        salt_text(velbase::ProfileTarget{Road{velbase::PolyId{7}}}, "edge", 1),
+        salt_text(velbase::ProfileTarget{Road{velbase::PolyId{7}}}, "strip", 2),
         salt_text("ground", 1),
         salt_text("ground1", 0),
         salt_text("walls", 3, 1),
