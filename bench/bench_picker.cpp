@@ -61,7 +61,7 @@ struct Bench {
         slot = ImGui::GetCursorScreenPos();
         mui::material_slot_button_terrain("flat", doc.materials, 14, {0.5f, 0.5f, 0.5f}, "grass");
         ImGui::End();
-        mui::show_material_window(doc);
+        mui::show_material_window(doc, velmark::app::InputRecord{});
         ImGui::Render();
         glViewport(0, 0, width, height);
         glClearColor(0.07f, 0.08f, 0.1f, 1);

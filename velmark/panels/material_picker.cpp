@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "velbase/document/materials.h"
+#include "velmark/app/input.h"
 #include "velmark/paint/painter.h"
 #include "velmark/plan/material_ui.h"
 #include "velmark/renderer/gui_texture.h"
@@ -146,13 +147,14 @@ void material_categories_column(PickerRequest &request, std::span<const Material
     ImGui::EndChild();
 }
 
-// Gives a decision on a double-click.
+// Gives a decision on a double-click, counted by the input record: the toolkit sees one press
+// when both clicks come within one frame, as they do on a busy machine.
 std::optional<PickerDecision> material_grid_cell(PickerRequest &request, const MaterialDef &m,
-                                                 std::size_t index) {
+                                                 std::size_t index, bool double_click) {
     ImGui::PushID(int(index));
     const bool clicked = ImGui::InvisibleButton("cell", ImVec2(cell_width, cell_height));
     const bool hovered = ImGui::IsItemHovered();
-    const bool double_clicked = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+    const bool double_clicked = hovered && double_click;
     ImGui::PopID();
     if (ImGui::IsItemVisible()) {
         const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
@@ -186,7 +188,8 @@ std::optional<PickerDecision> material_grid_cell(PickerRequest &request, const M
 }
 
 std::optional<PickerDecision> material_grid(PickerRequest &request,
-                                            std::span<const MaterialDef *const> filtered) {
+                                            std::span<const MaterialDef *const> filtered,
+                                            bool double_click) {
     ImGui::BeginChild("grid", ImVec2(grid_width, column_height));
     std::optional<PickerDecision> decision;
     if (filtered.empty())
@@ -194,7 +197,8 @@ std::optional<PickerDecision> material_grid(PickerRequest &request,
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(cell_spacing, cell_spacing));
     const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     for (std::size_t i = 0; i < filtered.size(); ++i) {
-        if (std::optional<PickerDecision> d = material_grid_cell(request, *filtered[i], i))
+        if (std::optional<PickerDecision> d =
+                material_grid_cell(request, *filtered[i], i, double_click))
             decision = d;
         if (i + 1 < filtered.size() &&
             ImGui::GetItemRectMax().x + cell_spacing + cell_width <= right)
@@ -243,11 +247,11 @@ std::optional<PickerDecision> material_details(PickerRequest &request,
 std::optional<PickerDecision> material_window_body(PickerRequest &request,
                                                    std::span<const MaterialDef *const> list,
                                                    std::span<const MaterialDef *const> filtered,
-                                                   bool map_has_materials,
-                                                   std::string_view needle) {
+                                                   bool map_has_materials, std::string_view needle,
+                                                   bool double_click) {
     material_categories_column(request, list, map_has_materials, needle);
     vertical_separator();
-    std::optional<PickerDecision> decision = material_grid(request, filtered);
+    std::optional<PickerDecision> decision = material_grid(request, filtered, double_click);
     vertical_separator();
     if (std::optional<PickerDecision> d = material_details(request, list))
         decision = d;
@@ -256,12 +260,12 @@ std::optional<PickerDecision> material_window_body(PickerRequest &request,
 
 std::optional<PickerDecision> material_window_content(PickerRequest &request,
                                                       std::span<const MaterialDef *const> list,
-                                                      bool map_has_materials) {
+                                                      bool map_has_materials, bool double_click) {
     material_search_box(request);
     ImGui::Separator();
     const std::string needle = search_needle(request.search);
     std::vector<const MaterialDef *> filtered = filtered_materials(list, request.category, needle);
-    return material_window_body(request, list, filtered, map_has_materials, needle);
+    return material_window_body(request, list, filtered, map_has_materials, needle, double_click);
 }
 
 } // namespace
@@ -333,7 +337,7 @@ void forget_material_thumbnails() {
     thumbnail_cache().forget();
 }
 
-void show_material_window(const velbase::MapDoc &doc) {
+void show_material_window(const velbase::MapDoc &doc, const app::InputRecord &input) {
     thumbnail_cache().pump(upload_thumbnail);
     const std::int64_t frame = ImGui::GetFrameCount();
     std::optional<PickerRequest> request = picker_records().window_start(frame);
@@ -349,7 +353,8 @@ void show_material_window(const velbase::MapDoc &doc) {
     if (ImGui::Begin("Materials", &open,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
                          ImGuiWindowFlags_NoSavedSettings))
-        decision = material_window_content(*request, list, !doc.materials.empty());
+        decision = material_window_content(*request, list, !doc.materials.empty(),
+                                           app::double_clicked(input, 0));
     ImGui::End();
     picker_records().window_end(end_window_frame(std::move(*request), open, decision, frame));
 }

@@ -12,6 +12,7 @@
 
 #include "velbase/document/doc.h"
 #include "velbase/history/clipboard.h"
+#include "velmark/app/input.h"
 #include "velmark/panels/material_rules.h"
 #include "velmark/panels/material_thumbs.h"
 
@@ -64,8 +65,9 @@ material_slot_button_wall(const BuildingSlotSalt &salt,
 // A request waits: the shell treats the window like an open dialog.
 bool has_material_request();
 // Once per frame, after the panels: the thumbnails that came in get their textures, and the
-// "Materials" window is drawn while a request waits.
-void show_material_window(const velbase::MapDoc &doc);
+// "Materials" window is drawn while a request waits. A double-click of the record on a cell
+// decides for its material.
+void show_material_window(const velbase::MapDoc &doc, const app::InputRecord &input);
 
 // The picture of the material's texture set over the rectangle when its thumbnail is in,
 // else the rectangle filled with the material's colour, or `fallback` without a material.

@@ -211,7 +211,7 @@ void layout_system(app::App &app, app::InputRecord &input) {
     finish_file_dialog(app, input);
     show_pending_prompt(app, input);
     // Last, so that it comes after every slot button of the frame.
-    material_ui::show_material_window(app.editor.doc);
+    material_ui::show_material_window(app.editor.doc, input);
 }
 
 } // namespace velmark::ui

@@ -242,7 +242,8 @@ struct PickerFrames : ::testing::Test {
 
     // One frame: the panel with its two slots, then the window. Gives what each slot took.
     std::pair<std::optional<MaterialChoice>, std::optional<MaterialChoice>>
-    frame(std::optional<ImVec2> pointer = {}, bool down = false) {
+    frame(std::optional<ImVec2> pointer = {}, bool down = false,
+          const velmark::app::InputRecord &input = {}) {
         ImGuiIO &io = ImGui::GetIO();
         io.DeltaTime = 1.0f / 60;
         io.MousePos = pointer ? *pointer : ImVec2(-1, -1);
@@ -256,7 +257,7 @@ struct PickerFrames : ::testing::Test {
         slot_b = ImGui::GetCursorScreenPos();
         auto b = material_slot_button_terrain("steep", doc.materials, std::nullopt, grey, "rock");
         ImGui::End();
-        show_material_window(doc);
+        show_material_window(doc, input);
         ImGui::Render();
         return {a, b};
     }
@@ -267,6 +268,15 @@ struct PickerFrames : ::testing::Test {
     }
     ImVec2 slot_a, slot_b;
 };
+
+// The middle of the grid's first cell in the open window.
+ImVec2 first_cell_middle() {
+    for (ImGuiWindow *w : ImGui::GetCurrentContext()->Windows)
+        if (std::string_view(w->Name).starts_with("Materials/grid"))
+            return ImVec2(w->DC.CursorStartPos.x + 46, w->DC.CursorStartPos.y + 46);
+    ADD_FAILURE() << "no grid in the window";
+    return ImVec2(-1, -1);
+}
 
 TEST_F(PickerFrames, AClickOpensTheWindowForThatSlotAtOnceAndAnotherSlotTakesItOver) {
     frame();
@@ -301,6 +311,44 @@ TEST_F(PickerFrames, AClickOpensTheWindowForThatSlotAtOnceAndAnotherSlotTakesItO
     frame();
     EXPECT_FALSE(has_material_request());
     EXPECT_FALSE(window->Active);
+}
+
+TEST_F(PickerFrames, TheRecordsClicksOnACellSelectOrDecideEvenWithinOneFrame) {
+    // Both clicks of a double-click in one frame, as on a busy machine: the toolkit sees a
+    // single press, the record counts two.
+    struct Case {
+        const char *name;
+        std::vector<int> counts;
+        bool decided;
+    };
+    const Case cases[] = {
+        {"one click selects", {1}, false},
+        {"a double-click in one frame decides", {1, 2}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        frame();
+        click(slot_b);
+        frame();
+        const ImVec2 cell = first_cell_middle();
+        const MaterialDef &first = velbase::builtin_material_library().front();
+        frame(cell); // hovered before the press
+        velmark::app::InputRecord input;
+        for (int count : c.counts)
+            input.clicks.push_back({0, cell.x, cell.y, count});
+        frame(cell, true, input);
+        auto [took_a, took_b] = frame(cell);
+        EXPECT_FALSE(took_a);
+        if (c.decided) {
+            EXPECT_FALSE(has_material_request());
+            EXPECT_EQ(took_b, (MaterialChoice{first.id}));
+        } else {
+            ASSERT_TRUE(has_material_request());
+            EXPECT_EQ(picker_records().request()->working_choice, first.id);
+            EXPECT_FALSE(took_b);
+            picker_records().window_start(ImGui::GetFrameCount() + 1);
+        }
+    }
 }
 
 } // namespace
