@@ -222,7 +222,20 @@ void save_recent(const Files &files) {
     (void)write_file_atomic(data_folder() / "recent.txt", format_recent_list(files.recent));
 }
 
-void remember_recent(Files &files, const fs::path &path) {
+namespace {
+
+// A path in the recent list names its file wherever the editor was started from, so that a map
+// opened as "maps/a.json" and then by its full path is one entry.
+fs::path absolute_path(const fs::path &path) {
+    std::error_code ec;
+    fs::path full = fs::absolute(path, ec);
+    return ec ? path : full.lexically_normal();
+}
+
+} // namespace
+
+void remember_recent(Files &files, const fs::path &given) {
+    fs::path path = absolute_path(given);
     std::erase_if(files.recent, [&](const fs::path &p) { return same_path(p, path); });
     files.recent.insert(files.recent.begin(), path);
     if (files.recent.size() > recent_limit)
@@ -230,8 +243,10 @@ void remember_recent(Files &files, const fs::path &path) {
     save_recent(files);
 }
 
-void forget_recent(Files &files, const fs::path &path) {
-    std::erase_if(files.recent, [&](const fs::path &p) { return same_path(p, path); });
+void forget_recent(Files &files, const fs::path &given) {
+    fs::path path = absolute_path(given);
+    std::erase_if(files.recent,
+                  [&](const fs::path &p) { return same_path(p, path) || same_path(p, given); });
     save_recent(files);
 }
 

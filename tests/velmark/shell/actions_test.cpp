@@ -182,7 +182,7 @@ TEST_F(ActionsTest, OpeningInstallsTheMapAndRemembersIt) {
     EXPECT_TRUE(editor.history.undo_steps.empty());
     EXPECT_EQ(files.current_path, fs::path("maps/town.json"));
     EXPECT_EQ(files.maps_folder, fs::path("maps"));
-    EXPECT_EQ(files.recent.front(), fs::path("maps/town.json"));
+    EXPECT_EQ(files.recent.front(), fs::current_path() / "maps/town.json"); // kept in full
     EXPECT_TRUE(files.document_replaced);
     EXPECT_TRUE(plan.road_draft.empty() && plan.roads.empty() && plan.frame_request);
     EXPECT_FALSE(fs::exists(autosave));

@@ -104,16 +104,20 @@ TEST_F(FilesTest, RecentListReadsLinesAndNeverWritesBeforeItWasRead) {
     for (int i = 0; i < 11; ++i)
         remember_recent(f, "maps/m" + std::to_string(i) + ".json");
     remember_recent(f, "maps/./m5.json"); // the same path: moved, not repeated
+    remember_recent(f, fs::current_path() / "maps/m5.json"); // and by its full path
     ASSERT_EQ(f.recent.size(), 10u);
-    EXPECT_EQ(f.recent.front(), "maps/./m5.json");
-    EXPECT_EQ(f.recent.back(), "maps/m1.json"); // m0 fell off
+    // Entries are full paths, whatever the map was opened by.
+    const fs::path here = fs::current_path();
+    EXPECT_EQ(f.recent.front(), here / "maps/m5.json");
+    EXPECT_EQ(f.recent.back(), here / "maps/m1.json"); // m0 fell off
     EXPECT_EQ(read(dir / "data/recent.txt"), format_recent_list(f.recent));
     forget_recent(f, "maps//m9.json");
     EXPECT_EQ(f.recent.size(), 9u);
     fs::create_directory("maps");
     write("maps/m3.json", "{}");
     write("maps/m7.json", "{}");
-    EXPECT_EQ(existing_recent_maps(f), (std::vector<fs::path>{"maps/m7.json", "maps/m3.json"}));
+    EXPECT_EQ(existing_recent_maps(f),
+              (std::vector<fs::path>{here / "maps/m7.json", here / "maps/m3.json"}));
 }
 
 TEST_F(FilesTest, DisplayNamesAndTheWindowTitle) {
