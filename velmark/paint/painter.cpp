@@ -57,7 +57,28 @@ void Painter::dashed_line(Pt a, Pt b, Stroke s, float dash, float gap) {
     }
 }
 
+namespace {
+
+// A point repeated right after itself has no direction: the toolkit's joins would spread the
+// stroke to twice its width there, as a road's preview does on the frame of a click.
+std::span<const Pt> without_repeats(std::span<const Pt> points, std::vector<Pt> &room) {
+    bool repeats = false;
+    for (std::size_t i = 1; i < points.size() && !repeats; ++i)
+        repeats = points[i].x == points[i - 1].x && points[i].y == points[i - 1].y;
+    if (!repeats)
+        return points;
+    room.clear();
+    for (const Pt &p : points)
+        if (room.empty() || p.x != room.back().x || p.y != room.back().y)
+            room.push_back(p);
+    return room;
+}
+
+} // namespace
+
 void Painter::polyline(std::span<const Pt> points, bool closed, Stroke s) {
+    std::vector<Pt> room;
+    points = without_repeats(points, room);
     if (s.visible() && points.size() >= 2)
         draw_polyline(points, closed, fade(s));
 }
@@ -118,8 +139,15 @@ void Painter::draw_dashed_polyline(std::span<const Pt> points, Stroke s, float d
 }
 
 void Painter::band(std::span<const Pt> points, Stroke s, bool round_start, bool round_end) {
-    if (s.visible() && points.size() >= 2)
+    std::vector<Pt> room;
+    std::size_t given = points.size();
+    points = without_repeats(points, room);
+    if (!s.visible())
+        return;
+    if (points.size() >= 2)
         draw_band(points, fade(s), round_start, round_end);
+    else if (given >= 2 && points.size() == 1 && (round_start || round_end))
+        draw_circle(points[0], s.width / 2, fade(s.colour), {}); // a band of no length
 }
 
 void Painter::draw_band(std::span<const Pt> points, Stroke s, bool round_start, bool round_end) {

@@ -130,7 +130,8 @@ TEST_F(ImGuiPainterFrames, BandsDrawDiscsOnlyAtSharpCorners) {
         {"a two-degree bend", {{110, 200}, {200, 200}, {290, 203.14f}}, 2},
         {"a right angle", {{110, 200}, {200, 200}, {200, 290}}, 3},
         {"doubling back", {{110, 200}, {200, 200}, {150, 200}}, 3},
-        {"a repeated point", {{110, 200}, {200, 200}, {200, 200}, {250, 200}}, 4},
+        // the repeat is dropped, so the band runs straight through
+        {"a repeated point", {{110, 200}, {200, 200}, {200, 200}, {250, 200}}, 2},
     };
     for (const Case &c : cases) {
         const int line = vertices_of([&](Painter &p) { p.polyline(c.points, false, s); });

@@ -9,6 +9,7 @@
 #include "tests/velmark/tool_driver.h"
 #include "velmark/paint/painter.h"
 #include "velmark/plan/plan_input.h"
+#include "velmark/plan/plan_marks.h"
 #include "velmark/shell/app.h"
 
 namespace velmark::tools {
@@ -476,6 +477,34 @@ TEST(PlanPanel, FramesReachTheRoadToolAndSpaceHeldClicksDoNot) {
     ASSERT_EQ(app.editor.doc.polylines.size(), 1u);
     EXPECT_EQ(app.editor.doc.polylines[0].points.size(), 4u);
     EXPECT_EQ(velbase::undo_label(app.editor.history), "Add polyline");
+}
+
+} // namespace
+} // namespace velmark::tools
+
+namespace velmark::tools {
+namespace {
+
+// On the frame of a click the pointer stands on the point just added: the preview is still the
+// band of the road's width through the clicked points, with no point twice.
+TEST(RoadToolPreview, TheFrameOfAClickDrawsTheBandOfTheRoadsWidth) {
+    testing::ToolRig rig;
+    rig.tool = ui::PlanTool::Road;
+    rig.plan.snap = false;
+    rig.click_at({0, 0});
+    rig.click_at({20, 0});
+    ASSERT_EQ(rig.plan.road_draft.size(), 2u);
+    ASSERT_EQ(rig.plan.cursor, (velbase::Vec2{20, 0}));
+    paint::RecordingPainter painter;
+    viewport2d::PlanTransform view{{0, 0, 800, 600}, {0, 0}, testing::plan_scale};
+    viewport2d::paint_road_draft(painter, view, rig.plan);
+    std::vector<const paint::Record *> bands = painter.of(paint::Call::Band);
+    ASSERT_FALSE(bands.empty());
+    for (const paint::Record *band : bands) {
+        ASSERT_EQ(band->points.size(), 2u);
+        EXPECT_NE(band->points[0], band->points[1]);
+        EXPECT_LE(band->stroke.width, rig.plan.new_road.width * testing::plan_scale + 3);
+    }
 }
 
 } // namespace
