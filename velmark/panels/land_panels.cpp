@@ -24,12 +24,6 @@ using pending_edit::find_item;
 
 // [SECTION] Ranges and looks
 
-double clamp_value(double value, double shown, ValueRange range) {
-    if (std::isnan(value))
-        return shown;
-    return std::clamp(value, range.min, range.max);
-}
-
 DefaultLook ground_default_look(velbase::GroundKind kind) {
     switch (kind) {
     case velbase::GroundKind::Sand:
@@ -92,10 +86,10 @@ void terrain_card_events(PlanState &plan, Editor &editor, const std::vector<RowE
                 plan.brush.mode = viewport2d::BrushMode(std::uint8_t(e.value));
             break;
         case Row::BrushRadius:
-            plan.brush.radius = clamp_value(e.value, plan.brush.radius, brush_radius_range);
+            plan.brush.radius = clamp_field(e.value, plan.brush.radius, brush_radius_range);
             break;
         case Row::BrushStrength:
-            plan.brush.strength = clamp_value(e.value, plan.brush.strength, brush_strength_range);
+            plan.brush.strength = clamp_field(e.value, plan.brush.strength, brush_strength_range);
             break;
         case Row::FlatMaterial:
             style.flat = e.material;
@@ -128,10 +122,10 @@ void new_water_row_event(PlanState &plan, const RowEvent &event) {
         plan.new_water_river = event.value == 1;
         break;
     case Row::NewWaterWidth:
-        plan.new_water_width = clamp_value(event.value, plan.new_water_width, water_width_range);
+        plan.new_water_width = clamp_field(event.value, plan.new_water_width, water_width_range);
         break;
     case Row::NewWaterDepth:
-        plan.new_water_depth = clamp_value(event.value, plan.new_water_depth, water_depth_range);
+        plan.new_water_depth = clamp_field(event.value, plan.new_water_depth, water_depth_range);
         break;
     case Row::BridgeNewWater:
         plan.bridge_new_water = event.value != 0;
@@ -156,11 +150,11 @@ void water_row_event(WaterCardState &state, const RowEvent &event) {
     if (!event.response.changed)
         return;
     if (event.row == Row::Level)
-        w.level = clamp_value(event.value, w.level, water_level_range);
+        w.level = clamp_field(event.value, w.level, water_level_range);
     else if (event.row == Row::Width)
-        river->width = clamp_value(event.value, river->width, water_width_range);
+        river->width = clamp_field(event.value, river->width, water_width_range);
     else
-        w.depth = clamp_value(event.value, w.depth, water_depth_range);
+        w.depth = clamp_field(event.value, w.depth, water_depth_range);
 }
 
 bool water_card_events(PlanState &plan, Editor &editor, std::uint64_t id,
@@ -342,6 +336,17 @@ std::optional<RowEvent> slider_row(const char *label, Row row, double value, Val
     return RowEvent{row, edited, std::nullopt, {true, ImGui::IsItemActive(), false}};
 }
 
+// One row of the land materials: its label and the slot showing the current choice.
+void land_material_row(std::vector<RowEvent> &events, const char *label, Row row,
+                       std::string_view salt, const velbase::MapDoc &doc,
+                       std::optional<velbase::MaterialId> current, DefaultLook look) {
+    widgets::form_row();
+    widgets::grid_label(label);
+    ImGui::TableSetColumnIndex(1);
+    add(events, material_event(row, material_ui::material_slot_button_terrain(
+                                        salt, doc.materials, current, look.colour, look.name)));
+}
+
 // Lays buttons out in a row that wraps to the next line when the next one does not fit.
 struct WrapRow {
     float right = 0;
@@ -393,20 +398,10 @@ void terrain_card(const widgets::CardAccent &accent, std::string_view title,
         gap(2);
         const velbase::MapDoc &doc = editor.doc;
         if (widgets::begin_form_grid("land_materials")) {
-            widgets::form_row();
-            widgets::grid_label("Ground");
-            ImGui::TableSetColumnIndex(1);
-            add(events, material_event(Row::FlatMaterial,
-                                       material_ui::material_slot_button_terrain(
-                                           "terrain_flat", doc.materials, doc.terrain_style.flat,
-                                           flat_land_look.colour, flat_land_look.name)));
-            widgets::form_row();
-            widgets::grid_label("Steep slopes");
-            ImGui::TableSetColumnIndex(1);
-            add(events, material_event(Row::SteepMaterial,
-                                       material_ui::material_slot_button_terrain(
-                                           "terrain_steep", doc.materials, doc.terrain_style.steep,
-                                           steep_land_look.colour, steep_land_look.name)));
+            land_material_row(events, "Ground", Row::FlatMaterial, "terrain_flat", doc,
+                              doc.terrain_style.flat, flat_land_look);
+            land_material_row(events, "Steep slopes", Row::SteepMaterial, "terrain_steep", doc,
+                              doc.terrain_style.steep, steep_land_look);
             widgets::end_form_grid();
         }
         gap(6);

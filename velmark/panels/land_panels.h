@@ -14,6 +14,7 @@
 #include "velbase/document/terrain.h"
 #include "velmark/editor/editor.h"
 #include "velmark/editor/plan_state.h"
+#include "velmark/panels/road_panel.h"
 #include "velmark/panels/widgets.h"
 
 namespace velmark::land_panels {
@@ -34,19 +35,15 @@ inline constexpr ChoiceOption<std::uint8_t> water_kind_options[2] = {
     {"Lake", 0, "An outline filled with water"},
     {"River", 1, "A line the water flows along, downhill"}};
 
-// A slider's or number field's range, and the drag speed per pixel of a number field.
-struct ValueRange {
-    double min = 0, max = 0, speed = 0;
-};
+// A slider's or number field's range, and the drag speed per pixel of a number field; a typed
+// or dragged value is brought into it (`clamp_field`).
+using ValueRange = road_panel::FieldRange;
+using road_panel::clamp_field;
 inline constexpr ValueRange brush_radius_range{5, 150, 0};
 inline constexpr ValueRange brush_strength_range{0.5, 12, 0};
 inline constexpr ValueRange water_width_range{2, 80, 0.2};
 inline constexpr ValueRange water_depth_range{0.5, 15, 0.05};
 inline constexpr ValueRange water_level_range{-300, 300, 0.05};
-
-// A typed or dragged value brought into the range; a value that is not a number keeps the one
-// shown.
-double clamp_value(double value, double shown, ValueRange range);
 
 // The look a land or ground slot shows while it has no material of its own.
 struct DefaultLook {
