@@ -14,6 +14,7 @@
 #include "velmark/editor/profile_edit.h"
 #include "velmark/panels/cross_section_ui.h"
 #include "velmark/panels/junction_panel.h"
+#include "velmark/panels/land_panels.h"
 #include "velmark/panels/pending_edit.h"
 #include "velmark/panels/road_panel.h"
 #include "velmark/tools/indoor_ui.h"
@@ -395,6 +396,17 @@ bool draw_card(PlanState &plan, Editor &editor, const intersections::Intersectio
         return road_panel::segment_style_card(c.accent, c.title, c.subtitle, plan, editor);
     case CardKind::NewRoads:
         road_panel::new_road_card(c.accent, c.title, c.subtitle, plan.new_road);
+        return false;
+    case CardKind::Terrain:
+        land_panels::terrain_card(c.accent, c.title, c.subtitle, plan, editor);
+        return false;
+    case CardKind::NewWater:
+        land_panels::new_water_card(c.accent, c.title, c.subtitle, plan);
+        return false;
+    case CardKind::Water:
+        return land_panels::water_card(c.accent, c.title, c.subtitle, plan, editor);
+    case CardKind::Ground:
+        land_panels::ground_card(c.accent, c.title, c.subtitle, plan, editor);
         return false;
     case CardKind::RoadCrossSection:
     case CardKind::SegmentCrossSection: {
