@@ -43,8 +43,8 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
 }
 
 // One frame of the editor at this benchmark's size.
-void frame(app::App &a, velmark::renderer::Renderer &r) {
-    bench::view3d_frame(a, r, width, height);
+bench::FrameTimes frame(app::App &a, velmark::renderer::Renderer &r) {
+    return bench::view3d_frame(a, r, width, height);
 }
 
 // When the worker began and ended its last build, and the storeys of the edited house in the
@@ -60,6 +60,8 @@ Clock::time_point at(const std::atomic<Clock::rep> &t) {
 
 struct Run {
     double edit = 0, start = 0, build = 0, show = 0, total = 0;
+    bench::FrameTimes swap; // the frame that swapped in the new scene and drew it
+    int frames = 0;         // drawn while the build ran
 };
 
 } // namespace
@@ -121,8 +123,12 @@ int main(int argc, char **argv) {
         velmark::pending_edit::track_building_edit(a->plan, a->editor, copy);
         velmark::pending_edit::commit_building_edit(a->plan, a->editor);
         auto t_edit = Clock::now();
-        while (a->rebuild.scene_generation == shown)
-            frame(*a, *r);
+        bench::FrameTimes last;
+        int frames = 0;
+        while (a->rebuild.scene_generation == shown) {
+            last = frame(*a, *r);
+            ++frames;
+        }
         auto t_shown = Clock::now();
 
         if (velbase::undo_label(a->editor.history) != "Change building")
@@ -131,23 +137,37 @@ int main(int argc, char **argv) {
             fault = "the scene shown was not built from the edited house";
         runs.push_back({ms_between(t0, t_edit), ms_between(t0, at(marks.start)),
                         ms_between(at(marks.start), at(marks.end)),
-                        ms_between(at(marks.end), t_shown), ms_between(t0, t_shown)});
+                        ms_between(at(marks.end), t_shown), ms_between(t0, t_shown), last,
+                        frames - 1});
     }
 
     // Where a build's time goes: the slowest stages of one more build of the same document.
+    // The same build with no frames drawn beside it, against the runs above.
+    const double task_s = bench::best_seconds(
+        1, [&] { velmark::rebuild::run_build_task(std::nullopt, a->editor.doc, false); });
     std::vector<velbase::geom::BuildStageTime> stages;
-    velbase::geom::build_scene(a->editor.doc, std::nullopt, {.stage_times = &stages});
+    const double scene_s = bench::best_seconds(1, [&] {
+        velbase::geom::build_scene(a->editor.doc, std::nullopt, {.stage_times = &stages});
+    });
     std::sort(stages.begin(), stages.end(),
               [](const auto &x, const auto &y) { return x.seconds > y.seconds; });
 
     std::printf("%d roads, %d houses (%zu on a road): %zu meshes, %llu triangles\n", kRoads,
                 kHouses, on_roads, a->rebuild.scene.size(),
                 static_cast<unsigned long long>(a->rebuild.triangle_count));
-    for (std::size_t i = 0; i < runs.size(); ++i)
-        std::printf("  run %zu: card edit %.2f ms, to the build's start %.1f ms, build %.0f ms, "
-                    "to the drawn frame %.1f ms; total %.0f ms\n",
-                    i + 1, runs[i].edit, runs[i].start, runs[i].build, runs[i].show, runs[i].total);
-    std::printf("  slowest build stages (they overlap on threads):");
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Run &x = runs[i];
+        std::printf(
+            "  run %zu: card edit %.2f ms, to the build's start %.1f ms, build %.0f ms "
+            "(%d frames meanwhile), to the drawn frame %.0f ms (swap %.0f ms, upload %.0f ms, "
+            "draw %.0f ms); total %.0f ms\n",
+            i + 1, x.edit, x.start, x.build, x.frames, x.show, x.swap.update_ms, x.swap.upload_ms,
+            x.swap.draw_ms, x.total);
+    }
+    std::printf(
+        "  with no frames drawn meanwhile the build takes %.0f ms, the scene in it %.0f ms; "
+        "its slowest stages (they overlap on threads):",
+        task_s * 1e3, scene_s * 1e3);
     const std::size_t listed = std::min<std::size_t>(stages.size(), 5);
     for (std::size_t i = 0; i < listed; ++i)
         std::printf("%s %.*s %.0f ms", i ? "," : "", int(stages[i].stage.size()),
