@@ -86,20 +86,12 @@ bool every_thumbnail_in(const std::set<std::string> &sets) {
 
 int main(int argc, char **argv) {
     (void)argc;
-    if (!bench::ensure_display(argv)) {
-        print_short("no display, and xvfb-run could not be started");
+    const bench::GlWindow gl = bench::open_gl_window(argv, width, height, "bench picker");
+    if (!gl.window) {
+        print_short(gl.failure);
         return 0;
     }
-    if (!glfwInit()) {
-        print_short("no display");
-        return 0;
-    }
-    GLFWwindow *window = bench::hidden_gl_window(width, height, "bench picker");
-    if (!window) {
-        print_short("no OpenGL 3.3 core context");
-        glfwTerminate();
-        return 0;
-    }
+    GLFWwindow *window = gl.window;
     glfwSwapInterval(0);
     ::setenv("VELMARK_ASSETS", VELMARK_BENCH_ASSETS, 0);
     ImGui::CreateContext();

@@ -16,6 +16,7 @@
 #include "bench/gl_window.h"
 #include "bench/street_grid.h"
 #include "bench/timing.h"
+#include "bench/view3d_frame.h"
 #include "velmark/shell/app.h"
 
 namespace {
@@ -37,13 +38,9 @@ double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-// One frame as the editor runs it: the update groups, the camera, the 3D view, finished.
+// One frame of the editor at this benchmark's size.
 void frame(app::App &a, velmark::renderer::Renderer &r) {
-    app::run_update(a, velmark::files::Clock::now());
-    app::camera_step(a, {}, width, height, 1.0 / 60, std::nullopt);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    app::render_view3d(a, r, width, height);
-    glFinish();
+    bench::view3d_frame(a, r, width, height);
 }
 
 double median(std::vector<double> v) {
@@ -54,21 +51,13 @@ double median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (!bench::ensure_display(argv)) {
-        print_short("no display, and xvfb-run could not be started");
-        return 0;
-    }
     (void)argc;
-    if (!glfwInit()) {
-        print_short("no display");
+    const bench::GlWindow gl = bench::open_gl_window(argv, width, height, "bench view3d");
+    if (!gl.window) {
+        print_short(gl.failure);
         return 0;
     }
-    GLFWwindow *window = bench::hidden_gl_window(width, height, "bench view3d");
-    if (!window) {
-        print_short("no OpenGL 3.3 core context");
-        glfwTerminate();
-        return 0;
-    }
+    GLFWwindow *window = gl.window;
     glfwSwapInterval(0);
     std::unique_ptr<velmark::renderer::Renderer> r = velmark::renderer::Renderer::create();
     if (!r) {

@@ -35,21 +35,13 @@ double seconds_since(Clock::time_point t) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (!bench::ensure_display(argv)) {
-        print_short("no display, and xvfb-run could not be started");
-        return 0;
-    }
     (void)argc;
-    if (!glfwInit()) {
-        print_short("no display");
+    const bench::GlWindow gl = bench::open_gl_window(argv, 1280, 800, "bench walk");
+    if (!gl.window) {
+        print_short(gl.failure);
         return 0;
     }
-    GLFWwindow *main_window = bench::hidden_gl_window(1280, 800, "bench walk");
-    if (!main_window) {
-        print_short("no OpenGL 3.3 core context");
-        glfwTerminate();
-        return 0;
-    }
+    GLFWwindow *main_window = gl.window;
     std::unique_ptr<velmark::renderer::Renderer> r = velmark::renderer::Renderer::create();
     if (!r) {
         print_short("the renderer's shaders do not build here");

@@ -40,4 +40,24 @@ inline GLFWwindow *hidden_gl_window(int width, int height, const char *title) {
     return w;
 }
 
+// The display, GLFW and a hidden window with its context current, or why there is none (GLFW is
+// then shut down again).
+struct GlWindow {
+    GLFWwindow *window = nullptr;
+    const char *failure = nullptr;
+};
+
+inline GlWindow open_gl_window(char **argv, int width, int height, const char *title) {
+    if (!ensure_display(argv))
+        return {nullptr, "no display, and xvfb-run could not be started"};
+    if (!glfwInit())
+        return {nullptr, "no display"};
+    GLFWwindow *w = hidden_gl_window(width, height, title);
+    if (!w) {
+        glfwTerminate();
+        return {nullptr, "no OpenGL 3.3 core context"};
+    }
+    return {w, nullptr};
+}
+
 } // namespace bench

@@ -379,6 +379,15 @@ TEST(SceneBuild, BuildingsOnRoadsOfANetworkMeasureTheWholeFootprint) {
     EXPECT_EQ(find_buildings_on_roads(buildings, footprint), want);
 }
 
+TEST(SceneBuild, TheBenchmarkHousesStandBesideTheRoads) {
+    // the view benchmarks edit houses that stand clear of every road
+    MapDoc doc = bench::street_grid(1000);
+    bench::add_block_houses(doc, 1000, 300);
+    ASSERT_EQ(doc.buildings.size(), 300u);
+    const ShapeList footprint = collect_road_footprints(road_pieces(doc));
+    EXPECT_EQ(find_buildings_on_roads(doc.buildings, footprint), std::vector<std::uint64_t>{});
+}
+
 TEST(SceneBuild, PlantBucketsMergeByMaterialKey) {
     auto bucket = [](SurfaceKind kind, std::optional<MaterialId> m, int triangles) {
         MeshBucket b;
