@@ -13,6 +13,7 @@
 #include "tests/velbase/road_block.h"
 #include "tests/velbase/shapes.h"
 #include "tests/velmark/headless_gui.h"
+#include "tests/velmark/panel_passes.h"
 #include "velbase/edit/commands.h"
 #include "velbase/generate/grounds/ground.h"
 #include "velbase/geometry/mod.h"
@@ -28,12 +29,7 @@ using Action = Decision::Action;
 
 namespace {
 
-std::vector<std::string> labels(const velbase::History &h) {
-    std::vector<std::string> out;
-    for (const auto &step : h.undo_steps)
-        out.push_back(step->label());
-    return out;
-}
+using velmark_test::step_labels;
 
 velbase::CoordPolygon coords(const velbase::geom::Contour &ring) {
     velbase::CoordRing r;
@@ -74,7 +70,7 @@ editor::Editor cut_block() {
 
 TEST(GroundDecision, TheCutBlockOffersAllAndEachPiece) {
     editor::Editor e = cut_block();
-    ASSERT_EQ(labels(e.history), std::vector<std::string>{"Add polyline"});
+    ASSERT_EQ(step_labels(e.history), std::vector<std::string>{"Add polyline"});
     std::optional<DecisionView> view = decision_view(e.doc);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->ground, 10u);
@@ -111,7 +107,8 @@ TEST(GroundDecision, EachChoiceIsOneStepThatUndoTakesBack) {
         editor::Editor e = cut_block();
         const velbase::MapDoc cut = e.doc;
         run_decision(e, decision_view(e.doc)->buttons.at(c.button).decision);
-        EXPECT_EQ(labels(e.history), (std::vector<std::string>{"Add polyline", "Choose ground"}))
+        EXPECT_EQ(step_labels(e.history),
+                  (std::vector<std::string>{"Add polyline", "Choose ground"}))
             << c.name;
         ASSERT_EQ(e.doc.grounds.size(), c.ids.size()) << c.name;
         for (std::size_t i = 0; i < c.ids.size(); ++i) {
@@ -153,7 +150,7 @@ TEST(GroundDecision, AnOpenGroundIsDeletedOrDetached) {
         ASSERT_EQ(view->buttons.size(), 2u);
         EXPECT_EQ(view->buttons[c.button].label, c.label);
         run_decision(e, view->buttons[c.button].decision);
-        EXPECT_EQ(labels(e.history), std::vector<std::string>{c.step});
+        EXPECT_EQ(step_labels(e.history), std::vector<std::string>{c.step});
         EXPECT_EQ(e.doc.grounds.size(), c.kept ? 2u : 1u) << c.name;
         if (c.kept) {
             const Ground &g = e.doc.grounds[0];
@@ -232,7 +229,7 @@ TEST_F(DecisionWindowFrames, SelectsItsGroundAndLeavesTheRestClickable) {
     for (bool down : {false, true, false, false})
         frame(at, down);
     EXPECT_TRUE(other_clicked);
-    EXPECT_EQ(labels(e.history), std::vector<std::string>{"Add polyline"});
+    EXPECT_EQ(step_labels(e.history), std::vector<std::string>{"Add polyline"});
 
     // undo takes the road and the question with it: the window goes
     velbase::undo_edit(e.history, e.doc);

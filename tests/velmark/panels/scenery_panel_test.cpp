@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/velmark/headless_gui.h"
+#include "tests/velmark/panel_passes.h"
 #include "velbase/history/history.h"
 #include "velmark/panels/inspector.h"
 #include "velmark/plan/viewport2d.h"
@@ -38,12 +39,7 @@ RowEvent click(Row row, double v = 0) {
     return {row, v, {true, false, false}};
 }
 
-std::vector<std::string> labels(const velbase::History &h) {
-    std::vector<std::string> out;
-    for (const auto &step : h.undo_steps)
-        out.push_back(step->label());
-    return out;
-}
+using velmark_test::step_labels;
 
 std::vector<Scenery> three_pieces() {
     return {{SceneryKind::Pine, {0, 0}, 1.0, -1.0},
@@ -155,7 +151,7 @@ TEST_F(SceneryPanelTest, PieceRowsAreOneStepPerInteraction) {
         SetUp();
         frames(c.frames);
         EXPECT_EQ(editor.doc.scenery[1], c.expected(before)) << c.name;
-        EXPECT_EQ(labels(editor.history), c.steps) << c.name;
+        EXPECT_EQ(step_labels(editor.history), c.steps) << c.name;
         EXPECT_FALSE(plan.scenery.piece_edit) << c.name;
         velbase::undo_edit(editor.history, editor.doc);
         EXPECT_EQ(editor.doc.scenery, three_pieces()) << c.name << ": undo";
@@ -166,7 +162,7 @@ TEST_F(SceneryPanelTest, AnOpenEditWaitsWhileTheFieldIsActive) {
     frames({{drag(Row::Size, 1.5)}});
     // live in the document, no step yet
     EXPECT_EQ(editor.doc.scenery[1].size, 1.5);
-    EXPECT_TRUE(labels(editor.history).empty());
+    EXPECT_TRUE(step_labels(editor.history).empty());
     ASSERT_TRUE(plan.scenery.piece_edit);
     EXPECT_EQ(plan.scenery.piece_edit->old, three_pieces()[1]);
 }
@@ -196,7 +192,7 @@ TEST_F(SceneryPanelTest, DeleteAndRemoveAll) {
         SetUp();
         frames(c.frames);
         EXPECT_EQ(editor.doc.scenery, c.pieces) << c.name;
-        EXPECT_EQ(labels(editor.history), c.steps) << c.name;
+        EXPECT_EQ(step_labels(editor.history), c.steps) << c.name;
         EXPECT_FALSE(plan.scenery.picked) << c.name;
         // every step undone brings each piece back at its own index
         while (!editor.history.undo_steps.empty())
@@ -212,7 +208,7 @@ TEST_F(SceneryPanelTest, AGonePickIsLetGoWithoutAStep) {
     frames({{}});
     EXPECT_FALSE(plan.scenery.picked);
     EXPECT_FALSE(plan.scenery.piece_edit);
-    EXPECT_TRUE(labels(editor.history).empty());
+    EXPECT_TRUE(step_labels(editor.history).empty());
 }
 
 TEST_F(SceneryPanelTest, ToolRowsWriteTheToolStateOnly) {
@@ -229,7 +225,7 @@ TEST_F(SceneryPanelTest, ToolRowsWriteTheToolStateOnly) {
               (std::vector<SceneryKind>{SceneryKind::Pine, SceneryKind::Bush, SceneryKind::Log}));
     EXPECT_TRUE(s.erase_chosen_only);
     EXPECT_EQ(editor.doc, before);
-    EXPECT_TRUE(labels(editor.history).empty());
+    EXPECT_TRUE(step_labels(editor.history).empty());
 }
 
 TEST_F(SceneryPanelTest, SwitchingModeEndsARunningStrokeFirst) {
@@ -242,7 +238,7 @@ TEST_F(SceneryPanelTest, SwitchingModeEndsARunningStrokeFirst) {
     frames({{click(Row::Mode, 2)}});
     EXPECT_EQ(plan.scenery.mode, SceneryMode::Pick);
     EXPECT_FALSE(plan.scenery.stroke);
-    EXPECT_EQ(labels(editor.history), std::vector<std::string>{"Paint scenery"});
+    EXPECT_EQ(step_labels(editor.history), std::vector<std::string>{"Paint scenery"});
     velbase::undo_edit(editor.history, editor.doc);
     EXPECT_EQ(editor.doc.scenery.size(), 1u);
 }
@@ -257,15 +253,6 @@ struct SceneryCardPass : ::testing::Test {
         velbase::mark_changed(app.editor.history, velbase::land_parts);
         app.layout.tool = ui::PlanTool::Scenery;
     }
-    void pass() {
-        velmark_test::new_frame(ImVec2(5, 5), false);
-        ImGui::Begin("inspector");
-        app::InputRecord input;
-        inspector::show_inspector(app.plan, app.editor, app.layout, app.intersections,
-                                  app.clearances, input, false);
-        ImGui::End();
-        ImGui::EndFrame();
-    }
 };
 
 TEST_F(SceneryCardPass, ShownInEveryModeItRecordsNothing) {
@@ -276,7 +263,7 @@ TEST_F(SceneryCardPass, ShownInEveryModeItRecordsNothing) {
         // the piece turned by -1 rad shows 303° and keeps its exact angle
         app.plan.scenery.picked = 0;
         for (int frame = 0; frame < 4; ++frame)
-            pass();
+            velmark_test::inspector_pass(app);
     }
     EXPECT_EQ(app.editor.doc, before);
     EXPECT_EQ(app.editor.doc.scenery[0].angle, -1.0);
