@@ -187,6 +187,15 @@ TEST(GroundDecision, GroundsWaitInDocumentOrderAndBadInputLosesNothing) {
     ASSERT_TRUE(view);
     EXPECT_EQ(view->ground, 3u);
     EXPECT_EQ(view->text, "The Sand ground is no longer closed in by roads.");
+
+    // a piece without a ring is offered with no area
+    e.doc.grounds[1].issue = gi::Split{{{}, coords(velbase::geom::rect(0, 0, 2, 3))}};
+    view = decision_view(e.doc);
+    ASSERT_TRUE(view);
+    std::vector<std::string> buttons;
+    for (const DecisionButton &b : view->buttons)
+        buttons.push_back(b.label);
+    EXPECT_EQ(buttons, (std::vector<std::string>{"All pieces", "Only 1 (0 m²)", "Only 2 (6 m²)"}));
 }
 
 // Frames of the window through a toolkit context without a display.
