@@ -17,6 +17,7 @@
 #include "velmark/panels/land_panels.h"
 #include "velmark/panels/pending_edit.h"
 #include "velmark/panels/road_panel.h"
+#include "velmark/panels/scenery_panel.h"
 #include "velmark/tools/indoor_ui.h"
 #include "velmark/tools/selection.h"
 
@@ -394,6 +395,8 @@ bool draw_card(PlanState &plan, Editor &editor, const intersections::Intersectio
                                      selected_road_labels(junctions.strip_overlaps, plan.roads));
     case CardKind::Segment:
         return road_panel::segment_style_card(c.accent, c.title, c.subtitle, plan, editor);
+    case CardKind::Scenery:
+        return scenery_panel::scenery_panel(c.accent, c.title, c.subtitle, plan, editor);
     case CardKind::NewRoads:
         road_panel::new_road_card(c.accent, c.title, c.subtitle, plan.new_road);
         return false;

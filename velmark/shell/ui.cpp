@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "velmark/paint/painter.h"
+#include "velmark/panels/ground_decision.h"
 #include "velmark/panels/inspector.h"
 #include "velmark/panels/material_picker.h"
 #include "velmark/panels/plan_view.h"
@@ -210,6 +211,7 @@ void layout_system(app::App &app, app::InputRecord &input) {
 
     finish_file_dialog(app, input);
     show_pending_prompt(app, input);
+    ground_decision::ground_decision_window(app.plan, app.editor);
     // Last, so that it comes after every slot button of the frame.
     material_ui::show_material_window(app.editor.doc, input);
 }
