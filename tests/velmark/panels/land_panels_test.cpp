@@ -503,6 +503,7 @@ TEST_F(LandTest, GroundCardView) {
 
 // The cards drawn through a toolkit context without a display.
 #include "tests/velmark/headless_gui.h"
+#include "tests/velmark/panel_passes.h"
 #include "velmark/panels/inspector.h"
 #include "velmark/shell/app.h"
 
@@ -534,16 +535,8 @@ TEST_F(LandTest, CardsDrawnForFramesWithoutInputChangeNothing) {
         app.layout.tool = s.tool;
         app.plan.water = s.water;
         app.plan.ground = s.ground;
-        for (int frame = 0; frame < 4; ++frame) {
-            ImGui::GetIO().DeltaTime = 1.0f / 60;
-            ImGui::NewFrame();
-            ImGui::Begin("inspector");
-            app::InputRecord input;
-            inspector::show_inspector(app.plan, app.editor, app.layout, app.intersections,
-                                      app.clearances, input, false);
-            ImGui::End();
-            ImGui::EndFrame();
-        }
+        for (int frame = 0; frame < 4; ++frame)
+            velmark_test::inspector_pass(app);
         EXPECT_EQ(app.editor.doc, before);
         EXPECT_EQ(app.editor.history.revisions, revisions);
         EXPECT_TRUE(app.editor.history.undo_steps.empty());

@@ -395,6 +395,7 @@ TEST(LevelChoice, MapsBothWays) {
 
 // The cards in whole passes of the inspector, through a toolkit context without a display.
 #include "tests/velmark/headless_gui.h"
+#include "tests/velmark/panel_passes.h"
 #include "velmark/panels/inspector.h"
 #include "velmark/shell/app.h"
 
@@ -413,16 +414,7 @@ struct RoadCardsPass : ::testing::Test {
         velbase::mark_changed(app.editor.history, velbase::road_parts);
         intersections::update_intersections(app.intersections, app.editor);
     }
-    void pass() {
-        ImGui::GetIO().DeltaTime = 1.0f / 60;
-        ImGui::NewFrame();
-        ImGui::Begin("inspector");
-        app::InputRecord input;
-        inspector::show_inspector(app.plan, app.editor, app.layout, app.intersections,
-                                  app.clearances, input, false);
-        ImGui::End();
-        ImGui::EndFrame();
-    }
+    void pass() { velmark_test::inspector_pass(app); }
 };
 
 TEST_F(RoadCardsPass, EveryCardDrawsAndRecordsNothing) {
