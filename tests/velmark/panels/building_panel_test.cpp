@@ -179,6 +179,7 @@ TEST_F(BuildingPanelTest, RowEventsOneFrameEach) {
 }
 
 TEST_F(BuildingPanelTest, ADragIsUndoneAtOnceAndTheNextBuildingStartsLikeIt) {
+    const velbase::Revisions began = editor.history.revisions;
     for (double h : {3.3, 3.5, 3.6})
         frame({drag(Row::StoreyHeight, h)});
     EXPECT_TRUE(editor.history.undo_steps.empty()); // still dragged
@@ -187,8 +188,11 @@ TEST_F(BuildingPanelTest, ADragIsUndoneAtOnceAndTheNextBuildingStartsLikeIt) {
     EXPECT_DOUBLE_EQ(plan.building_template.storey_height, 3.6);
     EXPECT_TRUE(plan.building_template.points.empty());
     EXPECT_TRUE(plan.building_template.floors.empty());
+    EXPECT_NE(editor.history.revisions, began);
     velbase::undo_edit(editor.history, editor.doc);
     EXPECT_DOUBLE_EQ(house().storey_height, 3.2);
+    // the map reads as unmodified again
+    EXPECT_EQ(editor.history.revisions, began);
 }
 
 TEST(BuildingRows, RoofRowsByShape) {
