@@ -163,25 +163,10 @@ void building_action(PlanState &plan, Editor &editor, std::uint64_t building, Ac
 
 namespace {
 
-void gap(float height) {
-    ImGui::Dummy(ImVec2(0, std::max(0.0f, height - ImGui::GetStyle().ItemSpacing.y)));
-}
-
-void hover_text(const char *text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", text);
-}
-
-void label_cell(const char *label) {
-    widgets::form_row();
-    widgets::grid_label(label);
-    ImGui::TableSetColumnIndex(1);
-}
-
 // A drag-or-type number row; adds its event when it changed, is busy or just stopped.
 void number_row(std::vector<RowEvent> &events, const char *label, Row row, double value,
                 FieldRange range, const char *format) {
-    label_cell(label);
+    widgets::form_row_label(label);
     double edited = value;
     std::string id = fmt::format("##{}", label);
     ImGui::SetNextItemWidth(-FLT_MIN);
@@ -213,7 +198,7 @@ void roof_rows(const velbase::Building &b, std::vector<RowEvent> &events) {
     std::uint8_t shape = std::uint8_t(b.roof.shape);
     if (widgets::choice_row<std::uint8_t>("roof_shape", roof_shape_options, shape))
         events.push_back(picked(Row::RoofShape, shape));
-    gap(4);
+    widgets::gap(4);
     // the rows follow the shape just picked
     RoofRows shown = roof_rows_shown(velbase::RoofShape(shape));
     if (widgets::begin_form_grid("roof")) {
@@ -224,7 +209,8 @@ void roof_rows(const velbase::Building &b, std::vector<RowEvent> &events) {
                        "%.2f m");
         if (shown.parapet) {
             number_row(events, "Low wall", Row::Parapet, b.roof.parapet, parapet_field, "%.2f m");
-            hover_text("A low wall round the edge of a flat roof (0: none; not with an overhang)");
+            widgets::hover_text(
+                "A low wall round the edge of a flat roof (0: none; not with an overhang)");
         }
         widgets::end_form_grid();
     }
@@ -232,7 +218,7 @@ void roof_rows(const velbase::Building &b, std::vector<RowEvent> &events) {
         bool turned = b.roof.turned;
         if (ImGui::Checkbox("Ridge across the building", &turned) && turned != b.roof.turned)
             events.push_back(picked(Row::RidgeAcross, turned ? 1 : 0));
-        hover_text("The ridge runs across the short way instead of along the long side");
+        widgets::hover_text("The ridge runs across the short way instead of along the long side");
     }
 }
 
@@ -241,7 +227,7 @@ void building_material_rows(const velbase::Building &b, const velbase::MapDoc &d
     if (!widgets::begin_form_grid("building_materials"))
         return;
     for (const PartRow &row : building_part_rows(b)) {
-        label_cell(row.label);
+        widgets::form_row_label(row.label);
         ImGui::PushID(int(row.index));
         const velbase::SurfaceLook &look = velbase::surface_look(row.default_look);
         if (auto choice = material_ui::material_slot_button_building(
@@ -263,11 +249,11 @@ std::optional<Action> building_action_row() {
     if (widgets::icon_text_button("duplicate", IconKind::Duplicate, "Duplicate",
                                   ButtonStyle::plain()))
         action = Action::Duplicate;
-    hover_text("Ctrl+D");
+    widgets::hover_text("Ctrl+D");
     ImGui::SameLine();
     if (widgets::icon_text_button("delete", IconKind::Bin, "Delete", ButtonStyle::danger()))
         action = Action::Delete;
-    hover_text("Del");
+    widgets::hover_text("Del");
     return action;
 }
 
@@ -282,23 +268,23 @@ bool building_card(const widgets::CardAccent &accent, std::string_view title,
     widgets::card(accent, title, subtitle, [&] {
         using widgets::IconKind;
         std::vector<RowEvent> events;
-        gap(4);
+        widgets::gap(4);
         widgets::section_title(std::uint8_t(IconKind::Building), "Size");
-        gap(2);
+        widgets::gap(2);
         building_size_rows(b, events);
-        gap(4);
+        widgets::gap(4);
         widgets::section_title(std::uint8_t(IconKind::Building), "Roof");
-        gap(2);
+        widgets::gap(2);
         roof_rows(b, events);
-        gap(4);
+        widgets::gap(4);
         widgets::section_title(std::uint8_t(IconKind::Bricks), "Look");
-        gap(2);
+        widgets::gap(2);
         std::uint8_t style = std::uint8_t(b.style);
         if (widgets::choice_row<std::uint8_t>("building_style", style_options, style))
             events.push_back(picked(Row::Style, style));
-        gap(4);
+        widgets::gap(4);
         building_material_rows(b, editor.doc, events);
-        gap(6);
+        widgets::gap(6);
         widgets::hint_label("Outside wall style (each floor by itself)");
         velbase::WallLook wall = b.wall_look;
         bool wall_busy = false;
@@ -312,13 +298,13 @@ bool building_card(const widgets::CardAccent &accent, std::string_view title,
         }
         if (wall_busy)
             events.push_back({Row::WallLook, 0, {false, true, false}, std::nullopt, wall});
-        gap(6);
+        widgets::gap(6);
         std::optional<Action> action;
         if (widgets::icon_text_button("inside", IconKind::Building, inside_button_text(b),
                                       widgets::ButtonStyle::tinted(accent.accent)))
             action = Action::EnterInside;
-        hover_text("Floors, walls and rooms (double-click the building)");
-        gap(4);
+        widgets::hover_text("Floors, walls and rooms (double-click the building)");
+        widgets::gap(4);
         if (auto a = building_action_row())
             action = a;
         active = building_rows_frame(plan, editor, b.id, events);

@@ -92,16 +92,6 @@ void apply_wall_event(WallLook &look, const WallEvent &event) {
 
 namespace {
 
-void gap(float height) {
-    ImGui::Dummy(ImVec2(0, std::max(0.0f, height - ImGui::GetStyle().ItemSpacing.y)));
-}
-
-void label_cell(const char *label) {
-    widgets::form_row();
-    widgets::grid_label(label);
-    ImGui::TableSetColumnIndex(1);
-}
-
 constexpr widgets::ChoiceOption<std::uint8_t> first_styles[3] = {
     {wall_styles[0].label, 0, wall_styles[0].hover},
     {wall_styles[1].label, 1, wall_styles[1].hover},
@@ -115,7 +105,7 @@ std::vector<WallEvent> wall_look_details(const WallEditorId &id, const velbase::
                                          const WallLook &look, SurfaceKind wall, bool first_row) {
     std::vector<WallEvent> events;
     if (shows_split(look.style)) {
-        label_cell("Split at");
+        widgets::form_row_label("Split at");
         double shown = look.split * 100;
         double edited = shown;
         ImGui::SetNextItemWidth(-FLT_MIN);
@@ -127,7 +117,7 @@ std::vector<WallEvent> wall_look_details(const WallEditorId &id, const velbase::
             events.push_back({WallRow::Split, edited, r, std::nullopt});
     }
     for (const MaterialRow &row : material_rows(look.style, wall, first_row)) {
-        label_cell(row.label);
+        widgets::form_row_label(row.label);
         ImGui::PushID(int(row.part));
         material_ui::BuildingSlotSalt salt{id.text, id.building, row.part};
         const velbase::SurfaceLook &fallback = velbase::surface_look(row.default_look);
@@ -148,12 +138,12 @@ bool wall_style_choice(const WallEditorId &id, const velbase::MapDoc &doc, WallL
     ImGui::PushID(scope.c_str());
     std::uint8_t style = std::uint8_t(look.style);
     bool picked = widgets::choice_row<std::uint8_t>("styles", first_styles, style);
-    gap(2);
+    widgets::gap(2);
     picked |= widgets::choice_row<std::uint8_t>("glass", glass_style, style);
-    gap(2);
+    widgets::gap(2);
     if (picked)
         apply_wall_event(look, {WallRow::Style, double(style), {true, false, false}, {}});
-    gap(4);
+    widgets::gap(4);
     if (widgets::begin_form_grid(scope.c_str())) {
         for (const WallEvent &e : wall_look_details(id, doc, look, wall, first_row)) {
             active |= e.response.active;
