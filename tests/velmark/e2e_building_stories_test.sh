@@ -41,14 +41,20 @@ xdotool mousemove --window "$WINDOW" 1100 700
 before=$(above_roof)
 read -ra was <<<"$before"
 
-# A double-click turns the field into a text box with its text selected.
+# The field's frame: lighter under the pointer, and back to its own colour under the pointer
+# once a double-click has turned it into a text box with its text selected.
+FRAME="1100 137"
+frame_is() { [ "$("$XPROBE" pixel "$WINDOW" $FRAME)" = "$1" ]; }
+frame_is_not() { ! frame_is "$1"; }
+plain=$("$XPROBE" pixel "$WINDOW" $FRAME)
 xdotool mousemove --window "$WINDOW" $STORIES
-sleep 0.1
+wait_for 100 frame_is_not "$plain" || fail "the Stories field shows no hover"
 xdotool click --repeat 2 --delay 80 1
-sleep 0.3
+wait_for 100 frame_is "$plain" || fail "the Stories field did not become a text box"
+# The typed value goes live at once; Enter ends the edit, which records it.
 xdotool type --window "$WINDOW" 5
-xdotool key --window "$WINDOW" Return
 wait_for 100 title_is "house* — Orvane Editor" || fail "no edit: $(xdotool getwindowname "$WINDOW")"
+xdotool key --window "$WINDOW" Return
 xdotool mousemove --window "$WINDOW" 1100 700
 wait_for 300 all_changed || fail "the 3D view above the roof shows $(above_roof), before $before"
 
