@@ -292,6 +292,9 @@ struct PlanState {
     // The inspector's live edits.
     PendingEdit<velbase::Water> water_edit;
     PendingEdit<velbase::Building> building_edit;
+    // The document's revisions when the building slot opened, which undoing its step gives
+    // back, so that an edit undone leaves the map unmodified.
+    std::optional<velbase::Revisions> building_edit_began;
     PendingEdit<PendingJunction> junction_edit;
     PendingEdit<PendingSegment> segment_edit;
     PendingEdit<PendingRoadProps> road_props_edit;

@@ -12,6 +12,7 @@
 #include "velbase/document/terrain.h"
 #include "velbase/geometry/mod.h"
 #include "velmark/editor/profile_edit.h"
+#include "velmark/panels/building_panel.h"
 #include "velmark/panels/cross_section_ui.h"
 #include "velmark/panels/junction_panel.h"
 #include "velmark/panels/land_panels.h"
@@ -364,6 +365,9 @@ void draw_plain_card(const CardPlan &c) {
     case CardKind::RoadsDiffer:
         widgets::notice_text(c.accent, c.title);
         break;
+    case CardKind::NewBuilding:
+        building_panel::new_building_card(c.accent, c.title, c.subtitle);
+        break;
     default:
         // the cards' own rows come with their panels
         widgets::card(c.accent, c.title, c.subtitle, [] {});
@@ -397,6 +401,9 @@ bool draw_card(PlanState &plan, Editor &editor, const intersections::Intersectio
         return road_panel::segment_style_card(c.accent, c.title, c.subtitle, plan, editor);
     case CardKind::Scenery:
         return scenery_panel::scenery_panel(c.accent, c.title, c.subtitle, plan, editor);
+    case CardKind::Building:
+        return plan.building && building_panel::building_card(c.accent, c.title, c.subtitle, plan,
+                                                              editor, *plan.building);
     case CardKind::NewRoads:
         road_panel::new_road_card(c.accent, c.title, c.subtitle, plan.new_road);
         return false;

@@ -49,8 +49,10 @@ void track_building_edit(PlanState &plan, Editor &editor, const velbase::Buildin
     velbase::Building *b = find_item(editor.doc.buildings, copy.id);
     if (!b || velbase::building_equal(*b, copy))
         return;
-    if (!plan.building_edit)
+    if (!plan.building_edit) {
         plan.building_edit = *b;
+        plan.building_edit_began = editor.history.revisions;
+    }
     velbase::Building look = copy;
     look.points.clear();
     look.floors.clear();
@@ -62,7 +64,10 @@ void track_building_edit(PlanState &plan, Editor &editor, const velbase::Buildin
 
 void commit_building_edit(PlanState &plan, Editor &editor) {
     if (auto before = take(plan.building_edit))
-        record(editor, velbase::replace_building_command("Change building", editor.doc, *before));
+        if (auto command =
+                velbase::replace_building_command("Change building", editor.doc, *before))
+            velbase::push_undo(editor.history, std::move(command), editor.doc,
+                               take(plan.building_edit_began));
 }
 
 // [SECTION] Junction

@@ -506,13 +506,26 @@ void roundabout_grid(const char *id,
     if (!begin_form_grid(id))
         return;
     for (const auto &[label, value] : rows) {
-        form_row();
-        grid_label(label);
-        ImGui::TableSetColumnIndex(1);
+        form_row_label(label);
         ImGui::SetNextItemWidth(-FLT_MIN);
         value();
     }
     end_form_grid();
+}
+
+void form_row_label(std::string_view label) {
+    form_row();
+    grid_label(label);
+    ImGui::TableSetColumnIndex(1);
+}
+
+void gap(float px) {
+    ImGui::Dummy(ImVec2(0, std::max(0.0f, px - ImGui::GetStyle().ItemSpacing.y)));
+}
+
+void hover_text(const char *text) {
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", text);
 }
 
 } // namespace velmark::widgets

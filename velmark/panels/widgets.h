@@ -266,7 +266,14 @@ bool show_badge(Colour colour, std::string_view text);
 // Between begin (when it gives true) and end, each row is `form_row` then a label and a value.
 bool begin_form_grid(const char *id);
 void form_row();
+// A row of the grid: its label, then the value column to draw into.
+void form_row_label(std::string_view label);
 void end_form_grid();
+
+// `px` of space down, the toolkit's item spacing included.
+void gap(float px);
+// The hover text of the last item, also while it is disabled.
+void hover_text(const char *text);
 // The grid under a caller's id, one row per (label, value widget).
 void roundabout_grid(const char *id,
                      std::span<const std::pair<std::string, std::function<void()>>> rows);
