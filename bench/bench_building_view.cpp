@@ -21,7 +21,7 @@
 #include "bench/timing.h"
 #include "bench/view3d_frame.h"
 #include "velbase/history/history.h"
-#include "velmark/panels/pending_edit.h"
+#include "velmark/kit/pending_edit.h"
 #include "velmark/shell/app.h"
 
 namespace {

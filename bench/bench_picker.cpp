@@ -19,7 +19,7 @@
 #include "bench/gl_window.h"
 #include "bench/timing.h"
 #include "velbase/document/materials.h"
-#include "velmark/panels/material_picker.h"
+#include "velmark/kit/material_picker.h"
 
 namespace {
 

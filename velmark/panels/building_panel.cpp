@@ -9,8 +9,8 @@
 #include <imgui.h>
 
 #include "velbase/scene/gltf.h"
-#include "velmark/panels/material_picker.h"
-#include "velmark/panels/pending_edit.h"
+#include "velmark/kit/material_picker.h"
+#include "velmark/kit/pending_edit.h"
 #include "velmark/tools/indoor_ui.h"
 #include "velmark/tools/selection.h"
 #include "velmark/tools/tools.h"

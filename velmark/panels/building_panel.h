@@ -17,7 +17,7 @@
 #include "velmark/editor/editor.h"
 #include "velmark/editor/plan_state.h"
 #include "velmark/panels/wall_finish_ui.h"
-#include "velmark/panels/widgets.h"
+#include "velmark/kit/widgets.h"
 
 namespace velmark::building_panel {
 

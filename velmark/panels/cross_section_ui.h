@@ -19,8 +19,8 @@
 #include "velbase/history/clipboard.h"
 #include "velmark/editor/editor.h"
 #include "velmark/editor/plan_state.h"
-#include "velmark/panels/material_picker.h"
-#include "velmark/panels/widgets.h"
+#include "velmark/kit/material_picker.h"
+#include "velmark/kit/widgets.h"
 
 namespace velmark::cross_section_ui {
 

@@ -16,7 +16,7 @@
 #include "velmark/panels/cross_section_ui.h"
 #include "velmark/panels/junction_panel.h"
 #include "velmark/panels/land_panels.h"
-#include "velmark/panels/pending_edit.h"
+#include "velmark/kit/pending_edit.h"
 #include "velmark/panels/road_panel.h"
 #include "velmark/panels/scenery_panel.h"
 #include "velmark/tools/indoor_ui.h"

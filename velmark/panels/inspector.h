@@ -19,7 +19,7 @@
 #include "velmark/editor/layout.h"
 #include "velmark/editor/plan_state.h"
 #include "velmark/panels/road_panel.h"
-#include "velmark/panels/widgets.h"
+#include "velmark/kit/widgets.h"
 
 namespace velmark::inspector {
 

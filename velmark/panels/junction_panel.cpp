@@ -14,7 +14,7 @@
 #include "velbase/history/history.h"
 #include "velmark/editor/profile_edit.h"
 #include "velmark/panels/inspector.h"
-#include "velmark/panels/pending_edit.h"
+#include "velmark/kit/pending_edit.h"
 #include "velmark/plan/plan_paint.h"
 #include "velmark/tools/select_tool.h"
 

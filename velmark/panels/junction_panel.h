@@ -14,7 +14,7 @@
 #include "velmark/editor/editor.h"
 #include "velmark/editor/intersections.h"
 #include "velmark/editor/plan_state.h"
-#include "velmark/panels/widgets.h"
+#include "velmark/kit/widgets.h"
 
 namespace velmark::junction_panel {
 

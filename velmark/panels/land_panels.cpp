@@ -13,8 +13,8 @@
 #include "velbase/edit/commands.h"
 #include "velbase/history/ground_commands.h"
 #include "velbase/history/history.h"
-#include "velmark/panels/material_picker.h"
-#include "velmark/panels/pending_edit.h"
+#include "velmark/kit/material_picker.h"
+#include "velmark/kit/pending_edit.h"
 #include "velmark/tools/tools.h"
 #include "velmark/tools/water_ui.h"
 

@@ -10,7 +10,7 @@
 
 #include "velbase/edit/commands.h"
 #include "velmark/editor/profile_edit.h"
-#include "velmark/panels/pending_edit.h"
+#include "velmark/kit/pending_edit.h"
 
 namespace velmark::road_panel {
 

@@ -15,7 +15,7 @@
 #include "velbase/history/history.h"
 #include "velmark/editor/editor.h"
 #include "velmark/editor/plan_state.h"
-#include "velmark/panels/widgets.h"
+#include "velmark/kit/widgets.h"
 
 namespace velmark::road_panel {
 

@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "velbase/scene/gltf.h"
-#include "velmark/panels/material_picker.h"
+#include "velmark/kit/material_picker.h"
 
 namespace velmark::wall_finish_ui {
 

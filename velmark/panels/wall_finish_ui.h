@@ -12,7 +12,7 @@
 
 #include "velbase/document/doc.h"
 #include "velbase/geometry/mesh.h"
-#include "velmark/panels/widgets.h"
+#include "velmark/kit/widgets.h"
 
 namespace velmark::wall_finish_ui {
 

@@ -18,7 +18,7 @@
 #include "velbase/scene/build.h"
 #include "velbase/scene/gltf.h"
 #include "velmark/app/log.h"
-#include "velmark/panels/pending_edit.h"
+#include "velmark/kit/pending_edit.h"
 #include "velmark/view3d/textures.h"
 
 namespace velmark::files {

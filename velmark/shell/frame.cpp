@@ -14,7 +14,7 @@
 
 #include "velmark/app/event_split.h"
 #include "velmark/app/log.h"
-#include "velmark/panels/material_picker.h"
+#include "velmark/kit/material_picker.h"
 #include "velmark/renderer/renderer.h"
 #include "velmark/shell/app.h"
 #include "velmark/shell/ui_theme.h"

@@ -10,7 +10,7 @@
 #include "velmark/paint/painter.h"
 #include "velmark/panels/ground_decision.h"
 #include "velmark/panels/inspector.h"
-#include "velmark/panels/material_picker.h"
+#include "velmark/kit/material_picker.h"
 #include "velmark/panels/plan_view.h"
 #include "velmark/plan/viewport2d.h"
 #include "velmark/shell/app.h"

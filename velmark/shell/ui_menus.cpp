@@ -4,7 +4,7 @@
 #include <imgui.h>
 
 #include "velbase/history/history.h"
-#include "velmark/panels/pending_edit.h"
+#include "velmark/kit/pending_edit.h"
 #include "velmark/tools/selection.h"
 #include "velmark/shell/app.h"
 #include "velmark/shell/file_dialog.h"

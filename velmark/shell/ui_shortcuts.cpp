@@ -2,7 +2,7 @@
 #include "velmark/shell/ui_shortcuts.h"
 
 #include "velbase/history/history.h"
-#include "velmark/panels/pending_edit.h"
+#include "velmark/kit/pending_edit.h"
 #include "velmark/shell/app.h"
 
 namespace velmark::ui {

@@ -5,7 +5,7 @@
 #include <imgui.h>
 
 #include "velmark/paint/painter.h"
-#include "velmark/panels/widgets.h"
+#include "velmark/kit/widgets.h"
 #include "velmark/shell/app.h"
 #include "velmark/shell/ui_theme.h"
 

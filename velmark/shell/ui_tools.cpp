@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "velmark/paint/imgui_painter.h"
-#include "velmark/panels/widgets.h"
+#include "velmark/kit/widgets.h"
 #include "velmark/shell/app.h"
 #include "velmark/shell/ui_status.h"
 #include "velmark/shell/ui_theme.h"

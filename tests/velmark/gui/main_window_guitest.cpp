@@ -14,7 +14,7 @@
 
 #include "../env_fixture.h"
 #include "velbase/document/materials.h"
-#include "velmark/panels/material_picker.h"
+#include "velmark/kit/material_picker.h"
 #include "velmark/shell/app.h"
 #include "velmark/shell/frame.h"
 #include "velmark/shell/ui.h"

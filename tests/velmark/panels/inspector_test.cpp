@@ -7,7 +7,7 @@
 
 #include "tests/velbase/clipboard_items.h"
 #include "velbase/history/history.h"
-#include "velmark/panels/pending_edit.h"
+#include "velmark/kit/pending_edit.h"
 
 using namespace velmark;
 using namespace velmark::inspector;

@@ -15,7 +15,7 @@
 #include "velbase/edit/commands.h"
 #include "velbase/history/ground_commands.h"
 #include "velbase/history/history.h"
-#include "velmark/panels/pending_edit.h"
+#include "velmark/kit/pending_edit.h"
 
 using namespace velmark;
 using namespace velmark::land_panels;

@@ -12,7 +12,7 @@
 #include "velbase/document/query.h"
 #include "velmark/editor/editor.h"
 #include "velmark/editor/plan_state.h"
-#include "velmark/panels/widgets.h"
+#include "velmark/kit/widgets.h"
 
 namespace velmark::pending_edit {
 

@@ -1,6 +1,6 @@
 // The slot buttons and the "Materials" window over the toolkit. Index: [SECTION] Records,
 // [SECTION] Swatches, [SECTION] Slot buttons, [SECTION] The window.
-#include "velmark/panels/material_picker.h"
+#include "velmark/kit/material_picker.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The inspector's live-edit slots and the commands they become.
-#include "velmark/panels/pending_edit.h"
+#include "velmark/kit/pending_edit.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 // The material picker: which slot a decision goes to and when it is dropped, the window's
 // filter, search and category counts, and the slot buttons run through a toolkit context
 // without a display.
-#include "velmark/panels/material_picker.h"
+#include "velmark/kit/material_picker.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include "velbase/document/doc.h"
 #include "velbase/history/clipboard.h"
 #include "velmark/app/input.h"
-#include "velmark/panels/material_rules.h"
-#include "velmark/panels/material_thumbs.h"
+#include "velmark/kit/material_rules.h"
+#include "velmark/kit/material_thumbs.h"
 
 struct ImDrawList;
 

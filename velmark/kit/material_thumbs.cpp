@@ -1,4 +1,4 @@
-#include "velmark/panels/material_thumbs.h"
+#include "velmark/kit/material_thumbs.h"
 
 #include <system_error>
 #include <thread>

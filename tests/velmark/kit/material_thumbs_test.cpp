@@ -1,6 +1,6 @@
 // The material thumbnails: decoding a good, a corrupt and a missing "thumb.jpg" in a scratch
 // assets folder, and the cache that decodes them in the background and keeps failures.
-#include "velmark/panels/material_thumbs.h"
+#include "velmark/kit/material_thumbs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The panel kit: its looks as plain values, the choice row's semantics for values of one, two
 // and eight bytes, and the widgets run through a toolkit context without a display.
-#include "velmark/panels/widgets.h"
+#include "velmark/kit/widgets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "velmark/panels/material_rules.h"
+#include "velmark/kit/material_rules.h"
 
 #include <algorithm>
 

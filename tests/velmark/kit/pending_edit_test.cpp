@@ -1,7 +1,7 @@
 // The live-edit slots driven by row events: a drag of many frames is one undo step from the
 // state before the drag, a value changed and changed back records nothing, taking an edit back
 // restores the document without a step, and undo restores the document exactly.
-#include "velmark/panels/pending_edit.h"
+#include "velmark/kit/pending_edit.h"
 
 #include <functional>
 

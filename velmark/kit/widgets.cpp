@@ -1,6 +1,6 @@
 // The panel kit. Index: [SECTION] Looks, [SECTION] Text, [SECTION] Frames and cards,
 // [SECTION] Labels, [SECTION] Choices and buttons, [SECTION] Form grid.
-#include "velmark/panels/widgets.h"
+#include "velmark/kit/widgets.h"
 
 #include <algorithm>
 #include <cfloat>
