@@ -57,7 +57,7 @@ SurfaceKind wall_surface_kind(velbase::BuildingStyle style);
 
 // The four material rows of the Look section, in order.
 struct PartRow {
-    const char *label;
+    std::string_view label; // compared by its text, wherever the literal lives
     std::size_t index;
     std::optional<velbase::MaterialId> current;
     SurfaceKind default_look;

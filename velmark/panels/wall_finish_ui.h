@@ -55,7 +55,7 @@ double split_from_percent(double percent, double split);
 // One material row of the editor: its label, the band (0 `lower`, 1 `upper`) and the look of
 // a band without a material.
 struct MaterialRow {
-    const char *label;
+    std::string_view label; // compared by its text, wherever the literal lives
     std::size_t part;
     SurfaceKind default_look;
     bool operator==(const MaterialRow &) const = default;
