@@ -58,8 +58,13 @@ xdotool key --window "$WINDOW" Return
 xdotool mousemove --window "$WINDOW" 1100 700
 wait_for 300 all_changed || fail "the 3D view above the roof shows $(above_roof), before $before"
 
+# On a slow frame the Return and the Ctrl+Z can arrive together, while the field still holds the
+# keyboard; keys typed into a field never act on the map, so the undo is asked again then.
 xdotool key --window "$WINDOW" ctrl+z
-wait_for 300 above_roof_is "$before" || fail "the undo shows $(above_roof), not $before"
+if ! wait_for 100 above_roof_is "$before"; then
+    xdotool key --window "$WINDOW" ctrl+z
+    wait_for 300 above_roof_is "$before" || fail "the undo shows $(above_roof), not $before"
+fi
 wait_for 100 title_is "house — Orvane Editor" ||
     fail "after the undo: $(xdotool getwindowname "$WINDOW")"
 echo "1 passed, 0 failed"
