@@ -12,7 +12,7 @@
 #include "velbase/scene/build.h"
 #include "velmark/editor/intersections.h"
 #include "velmark/paint/painter.h"
-#include "velmark/plan/plan_paint.h"
+#include "velmark/drawing/plan_paint.h"
 #include "velmark/view3d/rebuild.h"
 
 using namespace velmark;

@@ -6,7 +6,7 @@
 #include "bench/landgen.h"
 #include "bench/timing.h"
 #include "velmark/paint/painter.h"
-#include "velmark/plan/plan_relief.h"
+#include "velmark/drawing/plan_relief.h"
 
 using namespace velmark;
 

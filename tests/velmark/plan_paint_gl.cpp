@@ -17,7 +17,7 @@
 #include "tests/velmark/plan_fixtures.h"
 #include "velmark/editor/intersections.h"
 #include "velmark/paint/imgui_painter.h"
-#include "velmark/plan/plan_paint.h"
+#include "velmark/drawing/plan_paint.h"
 
 namespace {
 

@@ -105,6 +105,11 @@ struct InteriorDrag {
     bool operator==(const InteriorDrag &) const = default;
 };
 
+// "Ground floor", "Floor 1", ...
+inline std::string floor_name(std::size_t storey) {
+    return storey == 0 ? std::string("Ground floor") : "Floor " + std::to_string(storey);
+}
+
 inline std::vector<OpeningTemplate> default_opening_templates() {
     return {{velbase::OpeningKind::Door, 0.95, 2.1, 0.0},
             {velbase::OpeningKind::Window, 1.2, 1.2, 0.9},

@@ -288,6 +288,8 @@ struct PlanState {
     std::optional<velbase::Revisions> drag_revisions;
     SelectPointer pointer_shape = SelectPointer::Default;
     std::optional<PendingProfileEdit> profile_edit;
+    // Shift was held this frame: indoors, furniture then stands free of the walls.
+    bool shift_held = false;
 
     // The inspector's live edits.
     PendingEdit<velbase::Water> water_edit;

@@ -15,7 +15,7 @@
 #include "velmark/editor/profile_edit.h"
 #include "velmark/panels/inspector.h"
 #include "velmark/kit/pending_edit.h"
-#include "velmark/plan/plan_paint.h"
+#include "velmark/drawing/plan_paint.h"
 #include "velmark/tools/select_tool.h"
 
 namespace velmark::junction_panel {

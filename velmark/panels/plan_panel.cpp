@@ -8,7 +8,7 @@
 
 #include "velmark/paint/imgui_painter.h"
 #include "velmark/panels/plan_view.h"
-#include "velmark/plan/plan_paint.h"
+#include "velmark/drawing/plan_paint.h"
 #include "velmark/tools/ground_ui.h"
 
 namespace velmark::ground_ui {

@@ -8,7 +8,7 @@
 #include "velbase/document/query.h"
 #include "velbase/edit/commands.h"
 #include "velmark/plan/plan_input.h"
-#include "velmark/plan/plan_paint.h"
+#include "velmark/drawing/plan_paint.h"
 #include "velmark/plan/plan_transform.h"
 #include "velmark/plan/viewport2d.h"
 #include "velmark/tools/tools.h"

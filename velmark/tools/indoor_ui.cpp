@@ -124,10 +124,6 @@ void clear_room_edit(editor::Editor &editor, const std::string &label, std::uint
     });
 }
 
-std::string floor_name(std::size_t storey) {
-    return storey == 0 ? std::string("Ground floor") : fmt::format("Floor {}", storey);
-}
-
 std::optional<std::string> floor_names_text(const std::vector<std::size_t> &storeys) {
     if (storeys.empty())
         return std::nullopt;

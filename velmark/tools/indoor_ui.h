@@ -51,8 +51,7 @@ void clear_room_edit(editor::Editor &editor, const std::string &label, std::uint
 void clear_room_info(std::vector<velbase::RoomInfo> &rooms, const std::vector<velbase::Shape> &polygons,
                      std::size_t room);
 
-// "Ground floor", "Floor 1", ...
-std::string floor_name(std::size_t storey);
+using viewport2d::floor_name;
 // The refusal that names the floors a stair or column did not fit on; none for no floors.
 std::optional<std::string> floor_names_text(const std::vector<std::size_t> &storeys);
 

@@ -20,7 +20,7 @@
 #include "velbase/history/ground_commands.h"
 #include "velbase/history/history.h"
 #include "velmark/editor/profile_edit.h"
-#include "velmark/plan/plan_grounds.h"
+#include "velmark/drawing/plan_grounds.h"
 #include "velmark/plan/plan_hits.h"
 #include "velmark/plan/plan_input.h"
 #include "velmark/plan/plan_transform.h"

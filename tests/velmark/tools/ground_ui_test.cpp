@@ -8,7 +8,7 @@
 
 #include "tests/velbase/road_block.h"
 #include "velbase/generate/grounds/ground.h"
-#include "velmark/plan/plan_grounds.h"
+#include "velmark/drawing/plan_grounds.h"
 
 namespace {
 

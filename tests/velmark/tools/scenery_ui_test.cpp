@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/velmark/tool_driver.h"
-#include "velmark/plan/plan_scenery.h"
+#include "velmark/drawing/plan_scenery.h"
 
 namespace velmark::scenery_ui {
 namespace {

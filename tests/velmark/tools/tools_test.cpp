@@ -9,7 +9,7 @@
 #include "tests/velmark/tool_driver.h"
 #include "velmark/paint/painter.h"
 #include "velmark/plan/plan_input.h"
-#include "velmark/plan/plan_marks.h"
+#include "velmark/drawing/plan_marks.h"
 #include "velmark/shell/app.h"
 
 namespace velmark::tools {

@@ -1,4 +1,4 @@
-#include "velmark/plan/plan_road_paint.h"
+#include "velmark/drawing/plan_road_paint.h"
 
 #include <cmath>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "velmark/plan/plan_paint.h"
+#include "velmark/drawing/plan_paint.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 
 #include "tests/velmark/plan_fixtures.h"
 #include "velbase/generate/roads/elevation.h"
-#include "velmark/plan/plan_shapes.h"
+#include "velmark/drawing/plan_shapes.h"
 
 namespace {
 

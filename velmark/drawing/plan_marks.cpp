@@ -1,9 +1,9 @@
-#include "velmark/plan/plan_marks.h"
+#include "velmark/drawing/plan_marks.h"
 
 #include "velmark/paint/icons.h"
-#include "velmark/plan/plan_palette.h"
-#include "velmark/plan/plan_road_paint.h"
-#include "velmark/plan/plan_shapes.h"
+#include "velmark/drawing/plan_palette.h"
+#include "velmark/drawing/plan_road_paint.h"
+#include "velmark/drawing/plan_shapes.h"
 #include "velmark/plan/plan_transform.h"
 
 namespace velmark::viewport2d {

@@ -1,4 +1,4 @@
-#include "velmark/plan/plan_road_paint.h"
+#include "velmark/drawing/plan_road_paint.h"
 
 // [SECTION] Colours
 // [SECTION] Records
@@ -15,7 +15,7 @@
 #include "velbase/geometry/mod.h"
 #include "velbase/geometry/util.h"
 #include "velmark/plan/material_ui.h"
-#include "velmark/plan/plan_palette.h"
+#include "velmark/drawing/plan_palette.h"
 #include "velmark/plan/plan_transform.h"
 
 namespace velmark::viewport2d {

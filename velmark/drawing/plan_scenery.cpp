@@ -1,5 +1,5 @@
 // The scenery layer of the plan view.
-#include "velmark/plan/plan_scenery.h"
+#include "velmark/drawing/plan_scenery.h"
 
 #include <algorithm>
 #include <array>

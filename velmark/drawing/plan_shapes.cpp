@@ -1,4 +1,4 @@
-#include "velmark/plan/plan_shapes.h"
+#include "velmark/drawing/plan_shapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +10,9 @@
 #include "velbase/generate/land/water.h"
 #include "velbase/geometry/mesh.h"
 #include "velbase/geometry/mod.h"
-#include "velmark/plan/plan_marks.h"
-#include "velmark/plan/plan_palette.h"
-#include "velmark/plan/plan_road_paint.h"
+#include "velmark/drawing/plan_marks.h"
+#include "velmark/drawing/plan_palette.h"
+#include "velmark/drawing/plan_road_paint.h"
 #include "velmark/plan/plan_transform.h"
 
 namespace velmark::viewport2d {

@@ -1,4 +1,4 @@
-#include "velmark/plan/plan_grounds.h"
+#include "velmark/drawing/plan_grounds.h"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +10,8 @@
 #include "velmark/paint/icons.h"
 #include "velmark/plan/material_ui.h"
 #include "velmark/plan/plan_hits.h"
-#include "velmark/plan/plan_palette.h"
-#include "velmark/plan/plan_shapes.h"
+#include "velmark/drawing/plan_palette.h"
+#include "velmark/drawing/plan_shapes.h"
 #include "velmark/plan/plan_transform.h"
 
 namespace velmark::viewport2d {

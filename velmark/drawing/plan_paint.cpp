@@ -1,4 +1,4 @@
-#include "velmark/plan/plan_paint.h"
+#include "velmark/drawing/plan_paint.h"
 
 // [SECTION] Grid
 // [SECTION] Ramp arrows and warning badges
@@ -14,13 +14,13 @@
 #include "velbase/generate/buildings/building.h"
 #include "velbase/generate/roads/elevation.h"
 #include "velbase/geometry/util.h"
-#include "velmark/plan/plan_grounds.h"
-#include "velmark/plan/plan_marks.h"
-#include "velmark/plan/plan_palette.h"
-#include "velmark/plan/plan_relief.h"
-#include "velmark/plan/plan_road_paint.h"
-#include "velmark/plan/plan_scenery.h"
-#include "velmark/plan/plan_shapes.h"
+#include "velmark/drawing/plan_grounds.h"
+#include "velmark/drawing/plan_marks.h"
+#include "velmark/drawing/plan_palette.h"
+#include "velmark/drawing/plan_relief.h"
+#include "velmark/drawing/plan_road_paint.h"
+#include "velmark/drawing/plan_scenery.h"
+#include "velmark/drawing/plan_shapes.h"
 #include "velmark/plan/plan_transform.h"
 
 namespace velmark::viewport2d {

@@ -1,6 +1,6 @@
 // The terrain relief: vertex step, colour ramp and shading, contour pieces per cell, and the
 // mesh of the chunks in view.
-#include "velmark/plan/plan_relief.h"
+#include "velmark/drawing/plan_relief.h"
 
 #include <algorithm>
 #include <cmath>

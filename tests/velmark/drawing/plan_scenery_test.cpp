@@ -1,6 +1,6 @@
 // The scenery layer as recorded: discs in the kinds' colours, dots past 12,000 pieces in view,
 // the pieces near the view only, the picked piece's ring and the brush circle.
-#include "velmark/plan/plan_scenery.h"
+#include "velmark/drawing/plan_scenery.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 
 #include "tests/velmark/plan_fixtures.h"
 #include "velmark/paint/icons.h"
-#include "velmark/plan/plan_paint.h"
+#include "velmark/drawing/plan_paint.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The grounds layer: fill colours, outlines by selection and attachment, the numbered badges of
 // a split ground and the "+" markers of empty regions, with their pointer test.
-#include "velmark/plan/plan_grounds.h"
+#include "velmark/drawing/plan_grounds.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 
 #include "tests/velbase/road_block.h"
 #include "tests/velmark/plan_fixtures.h"
-#include "velmark/plan/plan_shapes.h"
+#include "velmark/drawing/plan_shapes.h"
 #include "velmark/plan/plan_transform.h"
 
 namespace {

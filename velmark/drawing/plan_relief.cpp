@@ -1,4 +1,4 @@
-#include "velmark/plan/plan_relief.h"
+#include "velmark/drawing/plan_relief.h"
 
 // [SECTION] Vertex step and colour
 // [SECTION] Contours
