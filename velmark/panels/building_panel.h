@@ -16,7 +16,7 @@
 #include "velbase/geometry/mesh.h"
 #include "velmark/editor/editor.h"
 #include "velmark/editor/plan_state.h"
-#include "velmark/panels/wall_finish_ui.h"
+#include "velmark/kit/wall_finish_ui.h"
 #include "velmark/kit/widgets.h"
 
 namespace velmark::building_panel {

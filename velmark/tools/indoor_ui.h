@@ -11,13 +11,38 @@
 
 #include "velbase/document/doc.h"
 #include "velmark/editor/editor.h"
+#include "velmark/app/input.h"
 #include "velmark/editor/plan_state.h"
+#include "velmark/tools/tool_frame.h"
 
 namespace velmark::indoor_ui {
 
 // Enters the building on its ground floor with the Select tool and fresh templates, making
 // its floors custom first ("Add interior") when they are not. A missing id does nothing.
 void enter_interior(viewport2d::PlanState &plan, editor::Editor &editor, std::uint64_t building);
+
+// The interior half of the tool dispatcher: finds the entered building, sets the interior
+// cursor and runs the active interior tool for one frame.
+void run_interior_tools(viewport2d::PlanState &plan, editor::Editor &editor,
+                        const app::InputRecord &input, const tools::ToolFrame &frame);
+
+// The sizes the opening tool places: the first template of the tool's kind, else the defaults.
+viewport2d::OpeningTemplate opening_sizes(const viewport2d::InteriorState &in);
+
+// One frame of the select tool's drag: moves the dragged item of the entered building in
+// place. Returns whether the document changed.
+struct InteriorPointer {
+    velbase::Vec2 at{0, 0};
+    double scale = 12;
+    double grid_step = 1;
+    bool snap = true;
+    bool shift = false;
+};
+bool drag_interior_item(std::vector<velbase::Building> &buildings, std::uint64_t building,
+                        std::size_t storey, const viewport2d::InteriorDrag &drag,
+                        const InteriorPointer &pointer);
+// The label a drag's step is recorded under: what it moved.
+std::string interior_drag_label(const viewport2d::InteriorDrag &drag);
 
 // The interior is left as soon as its building is gone from the document.
 void leave_interior_if_gone(viewport2d::PlanState &plan, const velbase::MapDoc &doc);

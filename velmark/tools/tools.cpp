@@ -351,7 +351,7 @@ void run_plan_tool(PlanState &plan, editor::Editor &editor, ui::PlanTool tool,
     std::optional<Vec2> pointer = world_pointer(input, frame);
     indoor_ui::leave_interior_if_gone(plan, editor.doc);
     if (plan.interior) {
-        interior_tool_input(plan, editor, input, frame, pointer);
+        indoor_ui::run_interior_tools(plan, editor, input, frame);
         return;
     }
     switch (tool) {
@@ -379,53 +379,6 @@ void run_plan_tool(PlanState &plan, editor::Editor &editor, ui::PlanTool tool,
     case PlanTool::Pan:
         plan.cursor = pointer; // panning itself is the plan panel's
         break;
-    }
-}
-
-// [SECTION] inside a building
-
-namespace {
-
-bool interior_selection(const viewport2d::InteriorState &in) {
-    return in.selected_wall || in.selected_stairs || in.selected_room || in.selected_furniture ||
-           in.selected_column || in.selected_floor_opening || in.selected_opening;
-}
-
-void clear_interior_selection(viewport2d::InteriorState &in) {
-    in.selected_wall.reset();
-    in.selected_stairs.reset();
-    in.selected_room.reset();
-    in.selected_furniture.reset();
-    in.selected_column.reset();
-    in.selected_floor_opening.reset();
-    in.selected_opening.reset();
-}
-
-} // namespace
-
-void interior_tool_input(PlanState &plan, editor::Editor &editor, const app::InputRecord &input,
-                         const ToolFrame &, std::optional<Vec2> pointer) {
-    plan.cursor = pointer;
-    if (input.text_focus || !viewport2d::read_interior_keys(input).escape)
-        return;
-    viewport2d::InteriorState &in = *plan.interior;
-    using Kind = viewport2d::InteriorToolKind;
-    bool drawing = in.tool.kind == Kind::Wall || in.tool.kind == Kind::Area ||
-                   in.tool.kind == Kind::ColumnRow;
-    if (drawing && !in.drawn_points.empty()) {
-        in.drawn_points.clear();
-    } else if (in.tool.kind == Kind::Select && in.drag) {
-        // The drag's building goes back as it was, with no step.
-        for (velbase::Building &b : editor.doc.buildings)
-            if (b.id == in.building && !(b == in.drag->before)) {
-                b = in.drag->before;
-                velbase::mark_changed(editor.history, velbase::building_parts);
-            }
-        in.drag.reset();
-    } else if (in.tool.kind == Kind::Select && interior_selection(in)) {
-        clear_interior_selection(in);
-    } else if (!drawing || in.drawn_points.empty()) {
-        plan.interior.reset();
     }
 }
 

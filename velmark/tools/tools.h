@@ -93,12 +93,4 @@ void erase_tool_input(viewport2d::PlanState &plan, editor::Editor &editor,
                       const app::InputRecord &input, const ToolFrame &frame,
                       std::optional<velbase::Vec2> pointer);
 
-// ---- Inside a building ----
-
-// The frames of an entered building: Escape cancels a drawing, then clears the selection of
-// the Select tool, then leaves the building.
-void interior_tool_input(viewport2d::PlanState &plan, editor::Editor &editor,
-                         const app::InputRecord &input, const ToolFrame &frame,
-                         std::optional<velbase::Vec2> pointer);
-
 } // namespace velmark::tools

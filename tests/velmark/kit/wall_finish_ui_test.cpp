@@ -1,6 +1,6 @@
 // The wall finish editor: style picks with their starting splits, "Split at" in percent, the
 // material rows with their default looks, and an editor drawn without input changing nothing.
-#include "velmark/panels/wall_finish_ui.h"
+#include "velmark/kit/wall_finish_ui.h"
 
 #include <cmath>
 #include <limits>

@@ -1,5 +1,5 @@
 // The wall finish editor. Index: [SECTION] Styles, [SECTION] Row events, [SECTION] Toolkit layer.
-#include "velmark/panels/wall_finish_ui.h"
+#include "velmark/kit/wall_finish_ui.h"
 
 #include <algorithm>
 #include <cmath>
