@@ -1,7 +1,7 @@
 // The 3D view on the generated street grid of 1,000 roads with 300 houses in its blocks, drawn at
-// 1280 x 800: from a house's storeys changed the way its card changes them ("Change building")
-// to the end of the first frame that draws the scene built from that change, the worst of a few
-// runs. The time is split into the start of the build, the build on its worker, and the wait for
+// 1280 x 800: from a house's storeys changed the way its card changes them ("Change building"),
+// and from a wall drawn inside the entered house ("Add walls"), to the end of the first frame
+// that draws the scene built from that change, the worst of a few runs of each. The time is split into the start of the build, the build on its worker, and the wait for
 // the frame that swaps, uploads and draws it; one more build shows its slowest stages. It needs
 // a display; without one it runs itself again under a virtual one.
 #include <algorithm>
@@ -23,6 +23,8 @@
 #include "velbase/history/history.h"
 #include "velmark/kit/pending_edit.h"
 #include "velmark/shell/app.h"
+#include "velmark/tools/indoor_commands.h"
+#include "velmark/tools/indoor_ui.h"
 
 namespace {
 
@@ -31,11 +33,12 @@ namespace app = velmark::app;
 
 constexpr int width = 1280, height = 800;
 constexpr int kRoads = 1000, kHouses = 300, kRuns = 5;
-constexpr double kTargetMs = 1000;
+constexpr double kTargetMs = 1000, kInteriorTargetMs = 1000;
 
 void print_short(const char *why) {
-    std::printf("note: %s; the goal is not measured\n", why);
+    std::printf("note: %s; the goals are not measured\n", why);
     bench::goal("building_card_to_view_300", 1e9, "ms", "<", kTargetMs);
+    bench::goal("interior_edit_to_view", 1e9, "ms", "<", kInteriorTargetMs);
 }
 
 double ms_between(Clock::time_point a, Clock::time_point b) {
@@ -47,12 +50,19 @@ bench::FrameTimes frame(app::App &a, velmark::renderer::Renderer &r) {
     return bench::view3d_frame(a, r, width, height);
 }
 
-// When the worker began and ended its last build, and the storeys of the edited house in the
-// document it was given: the worker writes them, the frame reads them.
+// When the worker began and ended its last build, and what the probe reads of the edited house
+// in the document it was given: the worker writes them, the frame reads them.
 struct WorkerMarks {
     std::atomic<Clock::rep> start{0}, end{0};
-    std::atomic<int> stories{-1};
+    std::atomic<int> probe{-1};
 };
+
+// What tells the built document's house from the one before: its storeys, or its walls.
+int house_probe(const velbase::Building &b, bool walls) {
+    if (!walls)
+        return int(b.stories);
+    return b.floors.empty() ? 0 : int(b.floors[0].walls.size());
+}
 
 Clock::time_point at(const std::atomic<Clock::rep> &t) {
     return Clock::time_point(Clock::duration(t.load()));
@@ -92,11 +102,12 @@ int main(int argc, char **argv) {
     a->view3d_viewport = velmark::view3d::Viewport{0, 0, width, height};
 
     WorkerMarks marks;
-    a->rebuild.build = [&marks, house](std::optional<velbase::geom::CutAway> interior,
-                                       velbase::MapDoc d, bool walk) {
+    std::atomic<bool> probe_walls{false};
+    a->rebuild.build = [&marks, &probe_walls, house](std::optional<velbase::geom::CutAway> interior,
+                                                     velbase::MapDoc d, bool walk) {
         marks.start = Clock::now().time_since_epoch().count();
         if (const velbase::Building *b = velmark::pending_edit::find_item(d.buildings, house))
-            marks.stories = int(b->stories);
+            marks.probe = house_probe(*b, probe_walls.load());
         velmark::rebuild::BuildResult out =
             velmark::rebuild::run_build_task(interior, std::move(d), walk);
         marks.end = Clock::now().time_since_epoch().count();
@@ -108,37 +119,77 @@ int main(int argc, char **argv) {
     frame(*a, *r); // the upload of the first scene
     const std::size_t on_roads = a->rebuild.buildings_on_roads.size();
 
-    // The house selected, its card's copy given one more storey (or one less, every other run)
-    // and the field left, then frames until one has drawn the scene built from that copy.
-    a->plan.building = house;
-    std::vector<Run> runs;
+    // One edit of the house, then frames until one has drawn the scene built from it. `edit`
+    // makes the change and gives the probe's value it must show and the step it must leave.
     std::string fault;
-    for (int run = 0; run < kRuns && fault.empty(); ++run) {
-        const std::uint64_t shown = a->rebuild.scene_generation;
-        velbase::Building copy = *velmark::pending_edit::find_item(a->editor.doc.buildings, house);
-        copy.stories = run % 2 == 0 ? copy.stories + 1 : copy.stories - 1;
-        const int want = int(copy.stories);
-
-        auto t0 = Clock::now();
-        velmark::pending_edit::track_building_edit(a->plan, a->editor, copy);
-        velmark::pending_edit::commit_building_edit(a->plan, a->editor);
-        auto t_edit = Clock::now();
-        bench::FrameTimes last;
-        int frames = 0;
-        while (a->rebuild.scene_generation == shown) {
-            last = frame(*a, *r);
-            ++frames;
+    auto measure = [&](auto edit, const char *label) {
+        std::vector<Run> runs;
+        for (int run = 0; run < kRuns && fault.empty(); ++run) {
+            const std::uint64_t shown = a->rebuild.scene_generation;
+            auto t0 = Clock::now();
+            const int want = edit(run);
+            auto t_edit = Clock::now();
+            bench::FrameTimes last;
+            int frames = 0;
+            while (a->rebuild.scene_generation == shown) {
+                last = frame(*a, *r);
+                ++frames;
+            }
+            auto t_shown = Clock::now();
+            if (velbase::undo_label(a->editor.history) != label)
+                fault = std::string("the edit left no \"") + label + "\" step";
+            else if (marks.probe != want)
+                fault = "the scene shown was not built from the edited house";
+            runs.push_back({ms_between(t0, t_edit), ms_between(t0, at(marks.start)),
+                            ms_between(at(marks.start), at(marks.end)),
+                            ms_between(at(marks.end), t_shown), ms_between(t0, t_shown), last,
+                            frames - 1});
         }
-        auto t_shown = Clock::now();
+        return runs;
+    };
 
-        if (velbase::undo_label(a->editor.history) != "Change building")
-            fault = "the card's edit left no \"Change building\" step";
-        else if (marks.stories != want)
-            fault = "the scene shown was not built from the edited house";
-        runs.push_back({ms_between(t0, t_edit), ms_between(t0, at(marks.start)),
-                        ms_between(at(marks.start), at(marks.end)),
-                        ms_between(at(marks.end), t_shown), ms_between(t0, t_shown), last,
-                        frames - 1});
+    // The house selected, its card's copy given one more storey (or one less, every other run)
+    // and the field left.
+    a->plan.building = house;
+    std::vector<Run> runs = measure(
+        [&](int run) {
+            velbase::Building copy =
+                *velmark::pending_edit::find_item(a->editor.doc.buildings, house);
+            copy.stories = run % 2 == 0 ? copy.stories + 1 : copy.stories - 1;
+            velmark::pending_edit::track_building_edit(a->plan, a->editor, copy);
+            velmark::pending_edit::commit_building_edit(a->plan, a->editor);
+            return int(copy.stories);
+        },
+        "Change building");
+
+    // The house entered, and one wall drawn across its ground floor each run.
+    // Entering adds the floor plans and cuts the view away above the storey: one build first.
+    const std::uint64_t before_entry = a->rebuild.scene_generation;
+    velmark::indoor_ui::enter_interior(a->plan, a->editor, house);
+    for (int i = 0; i < 5000 && (a->rebuild.scene_generation == before_entry || a->rebuild.building);
+         ++i)
+        frame(*a, *r);
+    probe_walls = true;
+    std::vector<Run> wall_runs;
+    if (fault.empty() && a->plan.interior) {
+        const velbase::Building &h = *velmark::pending_edit::find_item(a->editor.doc.buildings, house);
+        velbase::Vec2 lo = h.points[0], hi = h.points[0];
+        for (velbase::Vec2 p : h.points) {
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+        }
+        wall_runs = measure(
+            [&](int run) {
+                double x = lo.x + (hi.x - lo.x) * (0.2 + 0.1 * run);
+                a->plan.interior->drawn_points = {{x, lo.y + 0.5}, {x, hi.y - 0.5}};
+                velmark::indoor_ui::finish_walls(a->plan, a->editor);
+                const velbase::Building *b =
+                    velmark::pending_edit::find_item(a->editor.doc.buildings, house);
+                return house_probe(*b, true);
+            },
+            "Add walls");
+    } else if (fault.empty()) {
+        fault = "the house could not be entered";
     }
 
     // Where a build's time goes: the slowest stages of one more build of the same document.
@@ -182,10 +233,15 @@ int main(int argc, char **argv) {
         print_short(fault.c_str());
         return 0;
     }
-    double worst = 0;
-    for (const Run &x : runs)
-        worst = std::max(worst, x.total);
-    std::printf("  worst of %zu runs: %.0f ms\n", runs.size(), worst);
-    bench::goal("building_card_to_view_300", worst, "ms", "<", kTargetMs);
+    auto worst_of = [](const std::vector<Run> &v) {
+        double worst = 0;
+        for (const Run &x : v)
+            worst = std::max(worst, x.total);
+        return worst;
+    };
+    std::printf("  worst of %zu card runs: %.0f ms; of %zu wall runs: %.0f ms\n", runs.size(),
+                worst_of(runs), wall_runs.size(), worst_of(wall_runs));
+    bench::goal("building_card_to_view_300", worst_of(runs), "ms", "<", kTargetMs);
+    bench::goal("interior_edit_to_view", worst_of(wall_runs), "ms", "<", kInteriorTargetMs);
     return 0;
 }
