@@ -473,11 +473,88 @@ bool clean_with_bounds(const MeshPart &m, BucketScan &scan) {
     return ok;
 }
 
+// The bits of one vertex: equal bits, one vertex in the file.
+struct VertexKey {
+    std::array<std::uint32_t, 8> bits;
+    bool operator==(const VertexKey &) const = default;
+};
+
+VertexKey vertex_key(const MeshPart &m, std::uint32_t i) {
+    VertexKey k;
+    std::memcpy(&k.bits[0], m.positions[i].data(), 12);
+    std::memcpy(&k.bits[3], m.normals[i].data(), 12);
+    std::memcpy(&k.bits[6], m.uvs[i].data(), 8);
+    return k;
+}
+
+std::uint64_t key_hash(const VertexKey &k) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (std::uint32_t b : k.bits) {
+        h ^= b;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    return h;
+}
+
+} // namespace
+
+MeshPart welded_mesh(const MeshPart &m) {
+    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    const std::size_t n = m.positions.size();
+    // open addressing over the first vertex of each key
+    std::size_t slots = 16;
+    while (slots < 2 * n)
+        slots *= 2;
+    std::vector<std::uint32_t> table(slots, none);
+    std::vector<std::uint32_t> first(n, none); // each vertex's first equal vertex
+    auto canonical = [&](std::uint32_t i) {
+        if (first[i] != none)
+            return first[i];
+        const VertexKey k = vertex_key(m, i);
+        for (std::size_t at = key_hash(k) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+            if (table[at] == none) {
+                table[at] = i;
+                return first[i] = i;
+            }
+            if (vertex_key(m, table[at]) == k)
+                return first[i] = table[at];
+        }
+    };
+    std::vector<std::uint32_t> out_index(n, none);
+    MeshPart out;
+    out.indices.reserve(m.indices.size());
+    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        const std::uint32_t c[3] = {canonical(m.indices[t]), canonical(m.indices[t + 1]),
+                                    canonical(m.indices[t + 2])};
+        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
+            continue;
+        const std::array<double, 3> f =
+            face_cross(m.positions[c[0]], m.positions[c[1]], m.positions[c[2]]);
+        if (f[0] == 0 && f[1] == 0 && f[2] == 0)
+            continue;
+        for (std::uint32_t i : c) {
+            if (out_index[i] == none) {
+                out_index[i] = static_cast<std::uint32_t>(out.positions.size());
+                out.positions.push_back(m.positions[i]);
+                out.normals.push_back(m.normals[i]);
+                out.uvs.push_back(m.uvs[i]);
+            }
+            out.indices.push_back(out_index[i]);
+        }
+    }
+    return out;
+}
+
+namespace {
+
 void scan_bucket(const MeshBucket &bucket, BucketScan &scan) {
-    scan.mesh = &bucket.mesh;
-    if (clean_with_bounds(bucket.mesh, scan))
-        return;
-    scan.mesh = &scan.cleaned.emplace(cleaned_mesh(bucket.mesh));
+    BucketScan unused;
+    if (clean_with_bounds(bucket.mesh, unused))
+        scan.cleaned.emplace(welded_mesh(bucket.mesh));
+    else
+        scan.cleaned.emplace(welded_mesh(cleaned_mesh(bucket.mesh)));
+    scan.mesh = &*scan.cleaned;
     scan.positions = bounds_of<3>(scan.mesh->positions);
     scan.uvs = bounds_of<2>(scan.mesh->uvs);
 }

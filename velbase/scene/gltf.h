@@ -61,6 +61,11 @@ bool looks_like_png(std::span<const std::uint8_t> bytes);
 // a bucket whose material has a normal map.
 std::vector<std::array<float, 4>> mesh_tangents(const geom::MeshPart &mesh);
 
+// The mesh as the file stores it: vertices equal in position, normal and texture coordinates
+// once, no triangle of zero area, no vertex that no triangle uses. The mesh must be clean (every
+// index in range, every value finite, unit normals).
+geom::MeshPart welded_mesh(const geom::MeshPart &m);
+
 // The largest file the 32-bit length fields of the container can describe.
 inline constexpr std::uint64_t max_glb_length = 0xFFFFFFFCull;
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -487,17 +489,33 @@ std::string exported_message(const fs::path &path, std::uint64_t bytes) {
     return fmt::format("Exported {} ({} KB)", path_display_name(path), kb);
 }
 
-velbase::TextureSetImages texture_set_files(std::string_view set) {
+namespace {
+
+velbase::TextureSetImages read_texture_set(const fs::path &folder) {
     velbase::TextureSetImages out;
-    std::optional<fs::path> folder = textures::texture_set_folder(set);
-    if (!folder)
-        return out;
-    out.base_color = textures::jpeg_file(*folder / "color.jpg");
+    out.base_color = textures::jpeg_file(folder / "color.jpg");
     if (!out.base_color)
         return out;
-    out.normal = textures::jpeg_file(*folder / "normal.jpg");
-    out.metallic_roughness = textures::roughness_png(*folder / "rough.jpg");
+    out.normal = textures::jpeg_file(folder / "normal.jpg");
+    out.metallic_roughness = textures::roughness_png(folder / "rough.jpg");
     return out;
+}
+
+} // namespace
+
+velbase::TextureSetImages texture_set_files(std::string_view set) {
+    std::optional<fs::path> folder = textures::texture_set_folder(set);
+    if (!folder)
+        return {};
+    // Decoding and encoding the images is most of an export's time; the sets do not change
+    // while the editor runs, so each folder is read once.
+    static std::mutex guard;
+    static std::map<fs::path, velbase::TextureSetImages> read;
+    std::lock_guard lock(guard);
+    auto known = read.find(*folder);
+    if (known == read.end())
+        known = read.emplace(*folder, read_texture_set(*folder)).first;
+    return known->second;
 }
 
 void export_glb_to(Files &files, const fs::path &path, const velbase::MapDoc &doc) {

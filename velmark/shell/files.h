@@ -136,7 +136,7 @@ void save_map_to(Files &files, const fs::path &path, const editor::Editor &edito
 std::string exported_message(const fs::path &path, std::uint64_t bytes);
 // A texture set's files as the export embeds them: colour and normal JPEG bytes as stored,
 // roughness re-encoded as PNG (0, red, 255, 255). No images at all when the name is refused, no
-// assets folder is found or "color.jpg" is not a readable JPEG.
+// assets folder is found or "color.jpg" is not a readable JPEG. Each set is read once.
 velbase::TextureSetImages texture_set_files(std::string_view set);
 // Builds the whole scene and writes it as GLB; the map's own file state is left as it was.
 void export_glb_to(Files &files, const fs::path &path, const velbase::MapDoc &doc);

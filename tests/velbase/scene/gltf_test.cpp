@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tests/velbase/scene_maps.h"
@@ -572,7 +573,7 @@ TEST(GlbExport, LargeFilesHoldWhatEachBucketWritesAlone) {
     const json::Value &road =
         *list(whole, "meshes")[0].find("primitives")->as_array()[0].find("attributes");
     const std::vector<float> made = accessor_data<float>(whole, field(road, "TANGENT"));
-    const std::vector<std::array<float, 4>> plain = mesh_tangents(buckets[0].mesh);
+    const std::vector<std::array<float, 4>> plain = mesh_tangents(welded_mesh(buckets[0].mesh));
     ASSERT_EQ(made.size(), plain.size() * 4);
     EXPECT_EQ(std::memcmp(made.data(), plain.data(), made.size() * sizeof(float)), 0);
     std::vector<bool> covered(whole.bin.size());
@@ -584,6 +585,104 @@ TEST(GlbExport, LargeFilesHoldWhatEachBucketWritesAlone) {
         stray += !covered[i] && whole.bin[i] != 0;
     EXPECT_EQ(stray, 0u);
     expect_sound(whole);
+}
+
+// One mesh read back from a file: each triangle as its three corners' positions.
+using Corners = std::array<Vec3f, 3>;
+std::vector<Corners> file_triangles(const Glb &g, std::size_t mesh) {
+    const json::Value &p = list(g, "meshes")[mesh].find("primitives")->as_array()[0];
+    const std::vector<Vec3f> pos = accessor_data<Vec3f>(g, field(*p.find("attributes"), "POSITION"));
+    const std::vector<std::uint32_t> idx = accessor_data<std::uint32_t>(g, field(p, "indices"));
+    std::vector<Corners> out;
+    for (std::size_t t = 0; t + 2 < idx.size(); t += 3)
+        out.push_back({pos.at(idx[t]), pos.at(idx[t + 1]), pos.at(idx[t + 2])});
+    return out;
+}
+
+// The triangles of a mesh with an area, as the scene built them.
+std::vector<Corners> drawn_triangles(const MeshPart &m) {
+    std::vector<Corners> out;
+    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        Corners c = {m.positions[m.indices[t]], m.positions[m.indices[t + 1]],
+                     m.positions[m.indices[t + 2]]};
+        double u[3], v[3];
+        for (int k = 0; k < 3; ++k) {
+            u[k] = double(c[1][k]) - c[0][k];
+            v[k] = double(c[2][k]) - c[0][k];
+        }
+        if (u[1] * v[2] - u[2] * v[1] != 0 || u[2] * v[0] - u[0] * v[2] != 0 ||
+            u[0] * v[1] - u[1] * v[0] != 0)
+            out.push_back(c);
+    }
+    return out;
+}
+
+// Vertices equal in position, normal and coordinates are written once; a vertex that only
+// shares its position keeps its own; flat and unused ones are left out.
+TEST(GlbWeld, EqualVerticesOnceFlatTrianglesAndUnusedVerticesOut) {
+    MeshBucket b;
+    b.kind = SurfaceKind::Grass;
+    const Vec3f up{0, 1, 0}, east{1, 0, 0};
+    auto vertex = [&](Vec3f p, Vec3f n) {
+        b.mesh.positions.push_back(p);
+        b.mesh.normals.push_back(n);
+        b.mesh.uvs.push_back({p[0], p[2]});
+        return std::uint32_t(b.mesh.positions.size() - 1);
+    };
+    // two triangles of a quad, each with corners of its own
+    for (std::uint32_t i : {vertex({0, 0, 0}, up), vertex({1, 0, 0}, up), vertex({1, 0, 1}, up),
+                            vertex({0, 0, 0}, up), vertex({1, 0, 1}, up), vertex({0, 0, 1}, up)})
+        b.mesh.indices.push_back(i);
+    // a flat triangle along the x axis and a vertex nothing uses
+    for (std::uint32_t i : {vertex({0, 0, 0}, up), vertex({1, 0, 0}, up), vertex({2, 0, 0}, up)})
+        b.mesh.indices.push_back(i);
+    vertex({5, 5, 5}, up);
+    // a corner at (1, 0, 0) with another normal
+    for (std::uint32_t i : {vertex({1, 0, 0}, east), vertex({2, 0, 1}, east), vertex({1, 0, 1}, up)})
+        b.mesh.indices.push_back(i);
+
+    const Glb g = export_scene(scene_of({b}));
+    const json::Value &p = list(g, "meshes")[0].find("primitives")->as_array()[0];
+    EXPECT_EQ(field(list(g, "accessors")[field(*p.find("attributes"), "POSITION")], "count"), 6u);
+    std::vector<Corners> want = drawn_triangles(b.mesh);
+    ASSERT_EQ(want.size(), 3u);
+    EXPECT_EQ(file_triangles(g, 0), want);
+    expect_sound(g);
+}
+
+// Welded or not, a file of a fixture map draws the scene's own triangles, mesh by mesh.
+TEST(GlbWeld, FixtureMapsDrawTheSceneTrianglesWithTheirMaterials) {
+    const std::pair<const char *, MapDoc> maps[] = {
+        {"roads only", scene_maps::roads_only()},
+        {"roundabout", scene_maps::roundabout()},
+        {"land and water", scene_maps::land_and_water()},
+        {"building with interior", scene_maps::building_with_interior()}};
+    for (const auto &m : maps) {
+        SCOPED_TRACE(m.first);
+        const SceneBuild scene = geom::build_scene(m.second, std::nullopt);
+        Result<std::optional<Bytes>> r = scene_glb(m.second, scene, no_images);
+        ASSERT_TRUE(r.ok() && r->has_value());
+        const Glb g = read_glb(**r);
+        std::vector<const MeshBucket *> buckets;
+        for (const auto *list : {&scene.buckets, &scene.terrain_export_buckets,
+                                 &scene.marking_buckets, &scene.prop_buckets, &scene.building_buckets})
+            for (const MeshBucket &b : *list)
+                if (!drawn_triangles(b.mesh).empty())
+                    buckets.push_back(&b);
+        ASSERT_EQ(list(g, "meshes").size(), buckets.size());
+        std::size_t vertices = 0, written = 0;
+        for (std::size_t i = 0; i < buckets.size(); ++i) {
+            EXPECT_EQ(file_triangles(g, i), drawn_triangles(buckets[i]->mesh)) << i;
+            EXPECT_EQ(list(g, "meshes")[i].find("name")->as_string(),
+                      fmt::format("{} (height {:.2f} m)", geom::surface_kind_name(buckets[i]->kind),
+                                  buckets[i]->height));
+            vertices += buckets[i]->mesh.positions.size();
+            const json::Value &p = list(g, "meshes")[i].find("primitives")->as_array()[0];
+            written += field(list(g, "accessors")[field(*p.find("attributes"), "POSITION")], "count");
+        }
+        EXPECT_LT(written, vertices);
+        expect_sound(g);
+    }
 }
 
 // The file is put together from parts made on many threads: its bytes must not depend on them.
@@ -600,13 +699,13 @@ TEST(GlbExport, FilesOfFixtureMapsKeepTheirBytes) {
         std::uint32_t crc;
     };
     const Case cases[] = {
-        {"roads only", scene_maps::roads_only(), no_images, 49224, 2307967647u},
-        {"roundabout", scene_maps::roundabout(), no_images, 191532, 561028949u},
-        {"land and water", scene_maps::land_and_water(), no_images, 4371168, 3435878634u},
-        {"building with interior", scene_maps::building_with_interior(), no_images, 126084,
-         2827886361u},
-        {"textured materials", scene_maps::textured_materials(), textured.loader(), 84520,
-         145172125u},
+        {"roads only", scene_maps::roads_only(), no_images, 35204, 370462029u},
+        {"roundabout", scene_maps::roundabout(), no_images, 121168, 2118045191u},
+        {"land and water", scene_maps::land_and_water(), no_images, 2545560, 3794977048u},
+        {"building with interior", scene_maps::building_with_interior(), no_images, 86364,
+         2189625465u},
+        {"textured materials", scene_maps::textured_materials(), textured.loader(), 60704,
+         3049201163u},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
