@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
+#include "velbase/document/terrain.h"
 #include "velbase/geometry/util.h"
 
 namespace velbase {
@@ -273,6 +275,84 @@ Profile tree_lined_road_profile() {
                 strip(StripKind::Verge, 2.5, 0.22)};
     add_prop_rows(p, PropKind::Tree, 12.0, -1.2);
     return p;
+}
+
+// [SECTION] Moving a map
+
+namespace {
+
+void move_points(std::vector<Vec2> &points, Vec2 d) {
+    for (Vec2 &p : points)
+        p = p + d;
+}
+
+void move_polygon(CoordPolygon &polygon, Vec2 d) {
+    for (CoordRing &ring : polygon)
+        for (Coord &c : ring)
+            c = {c[0] + d.x, c[1] + d.y};
+}
+
+void move_terrain(Terrain &t, Vec2 d) {
+    const auto dc = static_cast<std::int32_t>(std::lround(d.x / 2));
+    const auto dr = static_cast<std::int32_t>(std::lround(d.y / 2));
+    if (dc == 0 && dr == 0)
+        return;
+    Terrain moved;
+    if (dc % chunk_side == 0 && dr % chunk_side == 0) {
+        for (auto &[key, chunk] : t.chunks)
+            moved.chunks.emplace(ChunkKey{key.x + dc / chunk_side, key.y + dr / chunk_side}, chunk);
+    } else {
+        for (const auto &[key, chunk] : t.chunks)
+            for (int i = 0; i < chunk_samples; ++i)
+                if (chunk[i] != 0)
+                    set_terrain_sample(moved, key.x * chunk_side + i % chunk_side + dc,
+                                       key.y * chunk_side + i / chunk_side + dr, chunk[i]);
+    }
+    t = std::move(moved);
+}
+
+} // namespace
+
+void move_map(MapDoc &doc, Vec2 d) {
+    for (Polyline &road : doc.polylines)
+        move_points(road.points, d);
+    for (JunctionStyle &j : doc.junctions)
+        j.anchor = j.anchor + d;
+    for (Building &b : doc.buildings) {
+        move_points(b.points, d);
+        for (FloorPlan &f : b.floors) {
+            for (InteriorWall &w : f.walls) {
+                w.a = w.a + d;
+                w.b = w.b + d;
+            }
+            for (Ring &v : f.voids)
+                move_points(v, d);
+            for (Stair &s : f.stairs)
+                s.at = s.at + d;
+            for (Column &c : f.columns)
+                c.at = c.at + d;
+            for (Furniture &item : f.furniture)
+                item.at = item.at + d;
+            for (RoomInfo &r : f.rooms)
+                r.at = r.at + d;
+            if (f.footprint)
+                for (Shape &shape : *f.footprint)
+                    for (Ring &ring : shape)
+                        move_points(ring, d);
+        }
+    }
+    for (Water &w : doc.waters)
+        std::visit([&](auto &shape) { move_points(shape.points, d); }, w.shape);
+    for (Ground &g : doc.grounds) {
+        for (CoordPolygon &polygon : g.area)
+            move_polygon(polygon, d);
+        if (auto *split = std::get_if<ground_issue::Split>(&g.issue))
+            for (CoordPolygon &polygon : split->pieces)
+                move_polygon(polygon, d);
+    }
+    for (Scenery &s : doc.scenery)
+        s.at = s.at + d;
+    move_terrain(doc.terrain, d);
 }
 
 } // namespace velbase

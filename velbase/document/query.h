@@ -85,6 +85,11 @@ std::vector<std::pair<Vec2, double>> road_point_radii(const MapDoc &doc);
 std::optional<std::pair<Vec2, Vec2>> sphere_bounds(const MapDoc &doc);
 
 // Preset cross-sections offered by the road editor.
+// The map moved by the offset: every point of its roads, junction styles, buildings with their
+// floor plans, waters, grounds, scenery and terrain. The offset must be a whole number of
+// terrain samples (2 m) on both axes, so that the terrain moves as it is.
+void move_map(MapDoc &doc, Vec2 offset);
+
 Profile street_profile(Dir first);
 Profile divided_road_profile(Dir first, std::uint32_t lanes_per_side);
 Profile walled_lane_profile();

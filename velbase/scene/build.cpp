@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "velbase/document/query.h"
 #include "velbase/document/terrain.h"
 #include "velbase/generate/land/drape.h"
 #include "velbase/generate/land/ground_mesh.h"
@@ -497,7 +498,10 @@ double graded_height_at(const TerrainSurface &surface, double x, double y) {
 
 // [SECTION] The scene
 
-SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, BuildOptions options) {
+namespace {
+
+SceneBuild build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
+                            BuildOptions options) {
     const unsigned n = build_thread_count(options);
     StageClock clock;
     SceneBuild out;
@@ -680,6 +684,52 @@ SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, Build
     out.prop_placements = std::move(placement.props);
     out.props_left_out = placement.left_out;
     clock.report(options.stage_times);
+    return out;
+}
+
+void move_shapes(ShapeList &shapes, Vec2 d) {
+    for (Shape &shape : shapes)
+        for (Ring &ring : shape)
+            for (Vec2 &p : ring)
+                p = p + d;
+}
+
+} // namespace
+
+Vec2 scene_origin(const MapDoc &doc) {
+    std::optional<PlanBox> box = map_content_box(doc);
+    if (!box)
+        return {0, 0};
+    const double reach = std::max({std::abs(box->x0), std::abs(box->x1), std::abs(box->y0),
+                                   std::abs(box->y1)});
+    if (!(reach > far_map_distance) || !std::isfinite(reach))
+        return {0, 0};
+    constexpr double step = 1024;
+    return {std::round((box->x0 + box->x1) / 2 / step) * step,
+            std::round((box->y0 + box->y1) / 2 / step) * step};
+}
+
+SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, BuildOptions options) {
+    const Vec2 origin = scene_origin(doc);
+    if (origin == Vec2{0, 0})
+        return build_scene_here(doc, cut_away, options);
+    MapDoc moved = doc;
+    move_map(moved, Vec2{-origin.x, -origin.y});
+    SceneBuild out = build_scene_here(moved, cut_away, options);
+    out.origin = origin;
+    // the plan's outputs go back where the map is; the meshes stay about the origin
+    move_shapes(out.regions, origin);
+    move_shapes(out.cut_outlines, origin);
+    for (GroundSurface &g : out.ground_surfaces)
+        move_shapes(g.polygons, origin);
+    for (LowClearance &c : out.low_clearances)
+        c.point = c.point + origin;
+    for (BridgeInHill &b : out.bridges_in_hills)
+        b.point = b.point + origin;
+    for (PlacedProp &p : out.prop_placements) {
+        p.x += origin.x;
+        p.y += origin.y;
+    }
     return out;
 }
 

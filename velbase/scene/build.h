@@ -26,7 +26,11 @@ namespace velbase::geom {
 
 // What one build hands back. The view joins terrain, main, marking, prop and building buckets;
 // the export joins main, export terrain, marking, prop and building buckets.
+// A map far from the origin is built about an origin near its middle, so that its meshes keep
+// centimetres in floats: mesh vertices are relative to `origin` (plan x and y, 3D x and z);
+// every plan output (regions, outlines, grounds, points) is in map coordinates.
 struct SceneBuild {
+    Vec2 origin{0, 0};
     // ground patches, road surfaces, ramp tubes, water, cuttings and tunnels, bridges
     std::vector<MeshBucket> buckets;
     ShapeList regions;
@@ -60,6 +64,12 @@ inline constexpr unsigned max_build_threads = 8;
 
 SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away,
                        BuildOptions options = {});
+
+// Maps whose content lies within this of the origin are built where they are.
+inline constexpr double far_map_distance = 10000;
+// The origin a map's scene is built about: none (0, 0) near the origin, else the middle of its
+// content rounded to whole 1,024 m, so that the terrain's chunks move as they are.
+Vec2 scene_origin(const MapDoc &doc);
 
 // The threads a build with these options runs on.
 unsigned build_thread_count(BuildOptions options);

@@ -168,6 +168,7 @@ struct ExportState {
     std::map<std::pair<SurfaceKind, std::optional<MaterialId>>, BucketMaterial> material_of;
     // Storage that blobs point into; a deque never moves what it holds.
     std::deque<MeshPart> owned_meshes;
+    Vec2 origin{0, 0}; // the scene's
 };
 
 std::uint64_t padded(std::uint64_t n) {
@@ -668,7 +669,12 @@ void export_bucket(ExportState &st, const MeshBucket &bucket, const BucketScan &
                                                    {"indices", count(a + 2)},
                                                    {"material", count(material.index)},
                                                    {"mode", count(triangles_mode)}})}}}));
-    st.nodes.push_back(object({{"mesh", count(st.meshes.size() - 1)}, {"name", name}}));
+    json::Value node = object({{"mesh", count(st.meshes.size() - 1)}, {"name", name}});
+    // a far map's meshes lie about its scene origin, which the node puts back
+    if (st.origin != Vec2{0, 0})
+        node.set("translation", json::Array{json::Value(st.origin.x), json::Value(0.0),
+                                            json::Value(st.origin.y)});
+    st.nodes.push_back(std::move(node));
 }
 
 // [SECTION] Container
@@ -883,6 +889,7 @@ scene_glb(const MapDoc &doc, const geom::SceneBuild &scene, const TextureSetLoad
     if (scene.buckets.empty() && scene.prop_buckets.empty() && scene.building_buckets.empty())
         return std::optional<std::vector<std::uint8_t>>{};
     ExportState st(doc, loader);
+    st.origin = scene.origin;
     std::vector<const MeshBucket *> buckets;
     for (const std::vector<MeshBucket> *list :
          {&scene.buckets, &scene.terrain_export_buckets, &scene.marking_buckets,

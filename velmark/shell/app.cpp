@@ -109,8 +109,13 @@ void upload_scene(App &app, renderer::Renderer &r) {
 void render_view3d(App &app, renderer::Renderer &r, int framebuffer_width, int framebuffer_height) {
     upload_scene(app, r);
     view3d::Viewport v = view3d_rect(app, framebuffer_width, framebuffer_height);
+    // a far map's scene stands about its own origin, and so does the camera that draws it
+    view3d::CameraPose pose = app.rebuild.origin == velbase::Vec2{0, 0}
+                                  ? app.camera
+                                  : view3d::place_camera(app.orbit, app.editor.doc.terrain,
+                                                         app.rebuild.origin);
     r.draw(scene_frame(app, {v.x, v.y, v.width, v.height}, framebuffer_width, framebuffer_height,
-                       {app.camera.eye, app.camera.target, view3d::vertical_fov}));
+                       {pose.eye, pose.target, view3d::vertical_fov}));
 }
 
 void render_walk_view(App &app, renderer::Renderer &r, renderer::RenderContext &context,

@@ -15,11 +15,17 @@ std::optional<velbase::WalkStartStorey> open_storey(const viewport2d::PlanState 
     return velbase::WalkStartStorey{plan.interior->building, plan.interior->storey};
 }
 
+velbase::Vec3f about(velbase::Vec3f p, velbase::Vec2 from, velbase::Vec2 to) {
+    return {float(double(p[0]) + from.x - to.x), p[1], float(double(p[2]) + from.y - to.y)};
+}
+
 void place_walker(Fps &fps, const velbase::MapDoc &doc, const viewport2d::PlanState &plan,
-                  const view3d::Orbit &orbit) {
+                  const view3d::Orbit &orbit, velbase::Vec2 origin) {
     auto storey = velbase::walk_start_storey(doc, open_storey(plan), plan.building);
-    velbase::Vec3f p =
-        velbase::walk_start_point(doc, storey, {double(orbit.target[0]), double(orbit.target[2])});
+    velbase::Vec3f p = about(
+        velbase::walk_start_point(doc, storey, {double(orbit.target[0]), double(orbit.target[2])}),
+        {0, 0}, origin);
+    fps.origin = origin;
     fps.yaw = orbit.yaw;
     fps.pitch = 0;
     fps.start = p;
@@ -46,7 +52,13 @@ void manage(Fps &fps, rebuild::Rebuild &rebuild, const velbase::MapDoc &doc,
         }
     }
     if (fps.window && !fps.walker && rebuild.walk_world)
-        place_walker(fps, doc, plan, orbit);
+        place_walker(fps, doc, plan, orbit, rebuild.origin);
+    // a scene built about another origin: the walker stays where it stood on the map
+    if (fps.walker && fps.origin != rebuild.origin) {
+        fps.walker->feet = about(fps.walker->feet, fps.origin, rebuild.origin);
+        fps.start = about(fps.start, fps.origin, rebuild.origin);
+        fps.origin = rebuild.origin;
+    }
 }
 
 bool walk(Fps &fps, const rebuild::Rebuild &rebuild, const WalkInput &in) {

@@ -32,8 +32,10 @@ struct Fps {
     bool camera = false; // the first-person camera should exist
     float yaw = 0;       // about +y; 0 looks along -z
     float pitch = 0;     // up positive, within +-pitch_limit
+    // The walker walks the scene's meshes, so it stands about the scene's origin.
     velbase::Vec3f start{0, 0, 0};
     std::optional<velbase::Walker> walker;
+    velbase::Vec2 origin{0, 0}; // the scene origin the walker and start stand about
     bool captured = false; // the walk window holds the mouse
     bool toggle = false;   // open when closed, close when open
 };

@@ -38,6 +38,13 @@ BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc,
     r.materials = std::move(doc.materials);
     r.props = std::move(scene.prop_placements);
     r.grid = view3d::ground_grid_lines(r.cut_outlines);
+    r.origin = scene.origin;
+    if (r.origin != velbase::Vec2{0, 0})
+        for (view3d::GridLine &line : r.grid)
+            for (view3d::Vec3 *p : {&line.a, &line.b}) {
+                (*p)[0] = float(double((*p)[0]) - r.origin.x);
+                (*p)[2] = float(double((*p)[2]) - r.origin.y);
+            }
     // the upload would otherwise do this on the frame, one bucket after another
     r.uploads.resize(r.buckets.size());
     geom::parallel_for(geom::build_thread_count({}), r.buckets.size(), [&](std::size_t i) {
@@ -105,6 +112,7 @@ bool apply_rebuild(Rebuild &r) {
     r.bridges_in_hills = std::move(res.bridges_in_hills);
     r.props = std::move(res.props);
     r.grid_lines = std::move(res.grid);
+    r.origin = res.origin;
     // Every mesh is replaced in one go, so no frame shows old and new pieces together.
     std::vector<SceneMesh> scene;
     scene.reserve(res.buckets.size());

@@ -35,13 +35,14 @@ struct BuildResult {
     std::vector<velbase::MaterialDef> materials; // the document's own, as the build saw them
     std::vector<velbase::geom::PlacedProp> props;
     std::vector<view3d::GridLine> grid; // cut by `cut_outlines` here, off the frame
+    velbase::Vec2 origin{0, 0};         // the meshes' and the grid's, in map coordinates
     // Made only by a build started in walk mode.
     std::shared_ptr<const velbase::WalkWorld> walk_world;
     float ms = 0;
 };
 
-// One render-ready mesh of the scene: its vertices in world metres and the material it is
-// drawn with; no material means the surface kind's default look.
+// One render-ready mesh of the scene: its vertices in metres about the scene's origin and the
+// material it is drawn with; no material means the surface kind's default look.
 struct SceneMesh {
     velbase::geom::MeshPart mesh;
     velbase::geom::SurfaceKind kind = velbase::geom::SurfaceKind::Road;
@@ -79,6 +80,9 @@ struct Rebuild {
     // The scene the renderer shows; `scene_generation` grows by one with every swap.
     std::vector<SceneMesh> scene;
     std::uint64_t scene_generation = 0;
+    // Where the shown scene's meshes, grid and walk world stand: the map point they take as
+    // their origin (0, 0 unless the map lies far from it).
+    velbase::Vec2 origin{0, 0};
 
     BuildFn build = run_build_task;
     app::BackgroundTask<BuildResult> task; // at most one build

@@ -147,13 +147,15 @@ void frame_camera(Orbit &orbit, const velbase::MapDoc &doc, const std::optional<
     orbit.framed = true;
 }
 
-CameraPose place_camera(const Orbit &orbit, const velbase::Terrain &terrain) {
-    float cp = std::cos(orbit.pitch);
-    Vec3 eye{orbit.target[0] + orbit.distance * std::sin(orbit.yaw) * cp,
-             orbit.target[1] + orbit.distance * std::sin(orbit.pitch),
-             orbit.target[2] + orbit.distance * std::cos(orbit.yaw) * cp};
-    eye[1] = std::max(eye[1], float(height_at(terrain, eye[0], eye[2]) + eye_above_ground));
-    return {eye, orbit.target};
+CameraPose place_camera(const Orbit &orbit, const velbase::Terrain &terrain, velbase::Vec2 origin) {
+    // in doubles, so that a far map's camera keeps its centimetres about the origin
+    const double cp = std::cos(double(orbit.pitch));
+    const double tx = double(orbit.target[0]) - origin.x, tz = double(orbit.target[2]) - origin.y;
+    const double ex = tx + double(orbit.distance) * std::sin(double(orbit.yaw)) * cp;
+    const double ez = tz + double(orbit.distance) * std::cos(double(orbit.yaw)) * cp;
+    double ey = double(orbit.target[1]) + double(orbit.distance) * std::sin(double(orbit.pitch));
+    ey = std::max(ey, height_at(terrain, ex + origin.x, ez + origin.y) + eye_above_ground);
+    return {{float(ex), float(ey), float(ez)}, {float(tx), orbit.target[1], float(tz)}};
 }
 
 CameraPose orbit_camera(Orbit &orbit, const app::InputRecord &input, const ViewFrame &frame,

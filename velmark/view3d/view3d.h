@@ -87,8 +87,10 @@ void zoom_camera(Orbit &orbit, const app::InputRecord &input, bool hovered);
 // roads. `camera_text` is the camera override's text, none when it is absent.
 void frame_camera(Orbit &orbit, const velbase::MapDoc &doc, const std::optional<Viewport> &viewport,
                   bool f_over_view, const std::optional<std::string> &camera_text);
-// The eye, lifted to stay 1.5 m above the ground; the orbit keeps its values.
-CameraPose place_camera(const Orbit &orbit, const velbase::Terrain &terrain);
+// The eye, lifted to stay 1.5 m above the ground; the orbit keeps its values. The pose is
+// about `origin` (a map point), as the scene's meshes are.
+CameraPose place_camera(const Orbit &orbit, const velbase::Terrain &terrain,
+                        velbase::Vec2 origin = {0, 0});
 
 // Every camera rule of one frame in order; `camera_text` as for `frame_camera`.
 CameraPose orbit_camera(Orbit &orbit, const app::InputRecord &input, const ViewFrame &frame,

@@ -397,6 +397,26 @@ TEST(OrbitPlacement, EyeFollowsTheAnglesAndStaysAboveTheGround) {
     EXPECT_EQ(pose.target, o.target);
 }
 
+// A far map's camera stands about the scene's origin, as its meshes do: the pose about the
+// origin is the near pose, to the centimetre, however far the map lies.
+TEST(OrbitPlacement, AboutAFarOriginTheCameraKeepsItsCentimetres) {
+    Orbit near;
+    near.yaw = 0.3f;
+    near.pitch = 0.4f;
+    near.distance = 25;
+    near.target = {5.25f, 1, -7.5f};
+    const velbase::Vec2 origin{500736, 4999680};
+    Orbit far = near;
+    far.target = {float(5.25 + origin.x), 1, float(-7.5 + origin.y)};
+    velbase::Terrain flat;
+    const view3d::CameraPose a = view3d::place_camera(near, flat);
+    const view3d::CameraPose b = view3d::place_camera(far, flat, origin);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(b.eye[k], a.eye[k], 0.01) << k;
+        EXPECT_NEAR(b.target[k], a.target[k], 0.01) << k;
+    }
+}
+
 TEST(GroundGrid, LinesStopAtCutOutlinesAndVanishOverRaisedTerrain) {
     using velbase::Shape;
     auto band = [](double x0, double x1) { return Shape{{{x0, -5}, {x1, -5}, {x1, 5}, {x0, 5}}}; };
