@@ -192,6 +192,21 @@ TEST(InteriorCommands, EachIsOneStepThatUndoesAndRedoesToTheWrittenMap) {
          [](const Rig &r) { EXPECT_TRUE(r.floor(0).furniture.empty()); }},
         {"Erase wall", 0, [](Rig &r) { erase_wall(r.editor, 7, 0, 0); },
          [](const Rig &r) { EXPECT_TRUE(r.floor(0).walls.empty()); }},
+        {"Erase opening", 1,
+         [](Rig &r) { // the second of edge 2's openings, counted among that edge's only
+             r.in().selected_opening = viewport2d::OpeningRef{1, 2, 1};
+             erase_opening(r.editor, 7, 1, {1, 2, 1});
+         },
+         [](const Rig &r) {
+             // floor 2 has the same facade as floor 1 had
+             std::vector<velbase::Opening> was =
+                 indoor_hits::outer_openings_of_edge(r.floor(2).outer, 2);
+             ASSERT_GE(was.size(), 2u);
+             was.erase(was.begin() + 1);
+             EXPECT_EQ(indoor_hits::outer_openings_of_edge(r.floor(1).outer, 2), was);
+             EXPECT_EQ(r.floor(1).outer.size() + 1, r.floor(2).outer.size());
+             EXPECT_EQ(r.plan.interior->selected_opening, (viewport2d::OpeningRef{1, 2, 1}));
+         }},
         {"Erase opening", 0,
          [](Rig &r) {
              erase_opening(r.editor, 7, 0, {0, 0, 0});
