@@ -294,7 +294,10 @@ void place_columns(viewport2d::PlanState &plan, editor::Editor &editor,
         in.message = kNothingFits;
     else
         in.message.reset();
+    // the floor opening stays selected: Delete takes it before the new column
+    const std::optional<std::uint64_t> floor_opening = in.selected_floor_opening;
     clear_item_selection(in);
+    in.selected_floor_opening = floor_opening;
     in.selected_room.reset();
     if (columns.size() == 1 && placed == 1)
         in.selected_column = last_index;

@@ -156,7 +156,7 @@ TEST_P(InteriorDrags, MoveRecordsItsLabelAndEscapeRestoresTheMap) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, InteriorDrags,
     ::testing::Values(DragCase{"wall", {7, 8}, {7, 9}, "Move wall"},
-                      DragCase{"opening", {4, 8}, {6, 8}, "Move opening"},
+                      DragCase{"opening", {6, 8}, {8, 8}, "Move opening"},
                       DragCase{"column", {9, 3}, {9, 4}, "Move column"},
                       DragCase{"furniture", {6, 4}, {6, 5}, "Move furniture"},
                       DragCase{"stairs", {2.5, 2.2}, {3.5, 2.2}, "Move stairs"}),
@@ -201,16 +201,18 @@ TEST(SelectTool, AColumnDragMovesItsCopiesAboveUnlessShiftIsHeld) {
         rig.use(Kind::Select);
         Frame start = Frame().at({9, 3}).drag_from({9, 3});
         Frame move = Frame().at({9, 5}).dragging();
+        Frame release = Frame().at({9, 5}).release();
         if (shift) {
             start.shift();
             move.shift();
+            release.shift();
         }
         rig.run(start);
         rig.run(move);
-        rig.run(Frame().at({9, 5}).release());
+        rig.run(release);
         EXPECT_EQ(rig.floor(0).columns[0].at, (Vec2{9, 5}));
         for (std::size_t s : {1u, 2u})
-            EXPECT_EQ(rig.floor(s).columns[0].at, shift ? Vec2{9, 3} : Vec2{9, 5}) << s;
+            EXPECT_EQ(rig.floor(s).columns[0].at, (shift ? Vec2{9, 3} : Vec2{9, 5})) << s;
     }
 }
 
@@ -244,7 +246,7 @@ TEST(SelectTool, AClickOnAnEmptyRoomSelectsTheRoomAndOnNothingClearsAll) {
     rig.click_at({6, 5});
     EXPECT_EQ(rig.in().selected_wall, 0u);
     EXPECT_FALSE(rig.in().selected_room);
-    rig.click_at({30, 30});
+    rig.click_at({25, 25}); // outside the house
     EXPECT_FALSE(rig.in().selected_wall);
     EXPECT_FALSE(rig.in().selected_room);
 }
