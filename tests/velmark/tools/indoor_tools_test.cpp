@@ -210,7 +210,7 @@ TEST(SelectTool, AColumnDragMovesItsCopiesAboveUnlessShiftIsHeld) {
         rig.run(Frame().at({9, 5}).release());
         EXPECT_EQ(rig.floor(0).columns[0].at, (Vec2{9, 5}));
         for (std::size_t s : {1u, 2u})
-            EXPECT_EQ(rig.floor(s).columns[0].at, shift ? Vec2{9, 3} : Vec2{9, 5}) << s;
+            EXPECT_EQ(rig.floor(s).columns[0].at, (shift ? Vec2{9, 3} : Vec2{9, 5})) << s;
     }
 }
 
