@@ -39,15 +39,6 @@ bool all_inside(const Contour &points, const ShapeList &region) {
                        [&](const Vec2 &p) { return shapes_contain(region, p); });
 }
 
-// The corners of an item's rectangle, width along (cos, sin) of its angle.
-Contour item_rectangle(const Furniture &item) {
-    Vec2 u{std::cos(item.angle), std::sin(item.angle)};
-    Vec2 v{-u.y, u.x};
-    double hw = item.width / 2, hd = item.depth / 2;
-    return {item.at - u * hw - v * hd, item.at + u * hw - v * hd, item.at + u * hw + v * hd,
-            item.at - u * hw + v * hd};
-}
-
 // The 0.15 m band centred on the wall line.
 ShapeList wall_band(const InteriorWall &w) {
     Vec2 d = w.b - w.a;
@@ -57,6 +48,14 @@ ShapeList wall_band(const InteriorWall &w) {
 }
 
 } // namespace
+
+Contour item_rectangle(const Furniture &item) {
+    Vec2 u{std::cos(item.angle), std::sin(item.angle)};
+    Vec2 v{-u.y, u.x};
+    double hw = item.width / 2, hd = item.depth / 2;
+    return {item.at - u * hw - v * hd, item.at + u * hw - v * hd, item.at + u * hw + v * hd,
+            item.at - u * hw + v * hd};
+}
 
 Contour column_outline(const Column &column) {
     double h = column.size / 2;

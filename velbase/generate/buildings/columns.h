@@ -47,6 +47,9 @@ std::vector<Column> column_row_positions(const Column &tmpl, Vec2 a, Vec2 b, dou
 std::vector<Column> row_columns(const Column &tmpl, Vec2 a, Vec2 b, std::size_t n, double row_angle,
                                 double row_length);
 
+// The four corners of the item's rectangle: centre `at`, `width` along (cos, sin) of its
+// angle, `depth` across.
+Contour item_rectangle(const Furniture &item);
 // Whether the item's rectangle lies on the storey's floor, clear of its openings, stairs,
 // the holes of the stairs below and its interior walls; never on a storey the building lacks.
 bool item_fits_floor(const Building &b, std::size_t storey, const Furniture &item);
