@@ -8,6 +8,7 @@
 #include "tests/velmark/floor/floor_fixture.h"
 #include "tests/velmark/tool_driver.h"
 #include "velmark/floor/floor_shape_ui.h"
+#include "velmark/kit/pending_edit.h"
 #include "velmark/tools/indoor_ui.h"
 
 namespace velmark::floor_panel {
@@ -175,6 +176,9 @@ TEST(FloorPanelRows, AnOpenLiveEditIsItsOwnStepFirst) {
          },
          {"Change", "Copy floor shape"}},
         {"Done", [](PanelInputs &in) { leave_building(in); }, {"Change"}},
+        {"an undo or a file action next",
+         [](PanelInputs &in) { pending_edit::commit_pending_edits(in.plan, in.editor); },
+         {"Change"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
