@@ -12,6 +12,7 @@
 #include "velbase/document/terrain.h"
 #include "velbase/geometry/mod.h"
 #include "velmark/editor/profile_edit.h"
+#include "velmark/floor/floor_panel.h"
 #include "velmark/panels/building_panel.h"
 #include "velmark/panels/cross_section_ui.h"
 #include "velmark/panels/junction_panel.h"
@@ -383,11 +384,7 @@ bool draw_card(PlanState &plan, Editor &editor, const intersections::Intersectio
         select_tool_panel(plan, editor);
         return false;
     case CardKind::Interior:
-        widgets::card(c.accent, c.title, c.subtitle, [&] {
-            if (widgets::icon_text_button("done", widgets::IconKind::ChevronLeft, "Done",
-                                          widgets::ButtonStyle::plain()))
-                plan.interior.reset();
-        });
+        floor_panel::inside_building_panel(plan, editor);
         return false;
     case CardKind::Intersection:
         if (const intersections::JunctionPoint *j = selected_junction(plan, junctions))

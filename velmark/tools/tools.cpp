@@ -22,6 +22,7 @@
 #include "velmark/plan/plan_input.h"
 #include "velmark/plan/plan_transform.h"
 #include "velmark/plan/viewport2d.h"
+#include "velmark/tools/indoor_commands.h"
 #include "velmark/tools/indoor_ui.h"
 #include "velmark/tools/scenery_ui.h"
 #include "velmark/tools/select_tool.h"
@@ -322,6 +323,25 @@ void erase_tool_input(PlanState &plan, editor::Editor &editor, const app::InputR
 
 // [SECTION] dispatcher
 
+namespace {
+
+// A press in the plan or a key the interior tools answer: what may select, move or delete.
+bool interior_tool_may_act(const app::InputRecord &input, const ToolFrame &frame) {
+    bool pressed = input.buttons_pressed[0] || input.buttons_pressed[1] || !input.clicks.empty();
+    if (frame.hovered && pressed)
+        return true;
+    if (input.text_focus)
+        return false;
+    for (const app::KeyPress &k : input.keys)
+        if (k.key == app::key::Delete || k.key == app::key::Backspace ||
+            k.key == app::key::Escape || k.key == app::key::Enter ||
+            k.key == app::key::KeypadEnter)
+            return true;
+    return false;
+}
+
+} // namespace
+
 void run_plan_tool(PlanState &plan, editor::Editor &editor, ui::PlanTool tool,
                    const app::InputRecord &input, const ToolFrame &frame,
                    const SelectInputs &select) {
@@ -351,6 +371,9 @@ void run_plan_tool(PlanState &plan, editor::Editor &editor, ui::PlanTool tool,
     std::optional<Vec2> pointer = world_pointer(input, frame);
     indoor_ui::leave_interior_if_gone(plan, editor.doc);
     if (plan.interior) {
+        // a floor panel field's live edit is its own step before a tool acts on the building
+        if (plan.interior->pending_building && interior_tool_may_act(input, frame))
+            indoor_ui::commit_building_change(plan, editor);
         indoor_ui::run_interior_tools(plan, editor, input, frame);
         return;
     }
