@@ -6,6 +6,7 @@
 #include "velbase/edit/commands.h"
 #include "velbase/history/history.h"
 #include "velmark/editor/profile_edit.h"
+#include "velmark/tools/indoor_commands.h"
 #include "velmark/tools/scenery_ui.h"
 #include "velmark/tools/select_tool.h"
 #include "velmark/tools/terrain_ui.h"
@@ -255,12 +256,7 @@ void commit_pending_edits(PlanState &plan, Editor &editor) {
     tools::finish_drag(plan, editor, {}, std::nullopt);
     terrain_ui::finish_terrain_stroke(plan, editor);
     scenery_ui::finish_scenery_stroke(plan, editor);
-    if (plan.interior && plan.interior->pending_building)
-        velbase::push_undo(editor.history,
-                           velbase::replace_building_command(
-                               "Change", editor.doc,
-                               *std::exchange(plan.interior->pending_building, std::nullopt)),
-                           editor.doc);
+    indoor_ui::commit_building_change(plan, editor);
 }
 
 void take_back_pending_edits(PlanState &plan, Editor &editor) {
