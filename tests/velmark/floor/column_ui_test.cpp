@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/velmark/floor/floor_rig.h"
+#include "tests/velmark/floor/section_rig.h"
 
 namespace velmark::floor_panel {
 namespace {
@@ -18,7 +18,9 @@ using velbase::Column;
 using velbase::ColumnShape;
 using velbase::Furniture;
 using velbase::FurnitureKind;
+using velmark_test::entered;
 using velmark_test::FloorRig;
+using velmark_test::InteriorState;
 using velmark_test::three_storey_house;
 using viewport2d::InteriorTool;
 using viewport2d::InteriorToolKind;
@@ -55,7 +57,7 @@ FloorRig column_rig() {
     for (velbase::FloorPlan &f : b.floors)
         f.columns = {pillar};
     b.floors[0].columns.push_back({{6, 4}, ColumnShape::Round, 0.5, 0, std::nullopt});
-    FloorRig rig(b);
+    FloorRig rig = entered(b);
     rig.interior().selected_column = 0;
     return rig;
 }
@@ -163,7 +165,7 @@ TEST(ColumnSection, TheSpacingOfARowStaysInTheInteriorState) {
     };
     const Case cases[] = {{2.5, 2.5}, {0, 0.5}, {-3, 0.5}, {100, 20}, {nan, 4.0}};
     for (const Case &c : cases) {
-        FloorRig rig(three_storey_house());
+        FloorRig rig = entered(three_storey_house());
         rig.interior().tool = {InteriorToolKind::ColumnRow, 0};
         const Building before = rig.house();
         run(rig, {typed(ColumnRow::Spacing, c.typed)});
@@ -238,7 +240,7 @@ TEST(ColumnSection, DialsSpreadAndDeleteTakesTheCopies) {
 FloorRig bed_rig(double angle = 0) {
     Building b = three_storey_house();
     b.floors[0].furniture = {{FurnitureKind::Bed, {1.5, 3}, angle, 1.6, 2.0}};
-    FloorRig rig(b);
+    FloorRig rig = entered(b);
     rig.interior().selected_furniture = 0;
     return rig;
 }
@@ -362,6 +364,26 @@ TEST(FurnitureSection, DeleteRemovesTheItem) {
     EXPECT_TRUE(rig.house().floors[0].furniture.empty());
     EXPECT_EQ(rig.steps(), std::vector<std::string>{"Delete furniture"});
     EXPECT_FALSE(rig.interior().selected_furniture);
+}
+
+TEST(FurnitureSection, DrawnWithoutInputSnappedAnglesStayAsStored) {
+    Building b = three_storey_house();
+    b.floors[0].furniture = {{FurnitureKind::Bed, {1.5, 3}, -pi / 2, 1.6, 2.0}};
+    b.floors[0].columns = {{{5, 4}, ColumnShape::Square, 0.4, 2 * pi, std::nullopt}};
+    InteriorState item;
+    item.selected_furniture = 0;
+    velmark_test::expect_quiet_passes(b, item);
+    InteriorState column;
+    column.selected_column = 0;
+    velmark_test::expect_quiet_passes(b, column);
+    for (InteriorToolKind tool :
+         {InteriorToolKind::Furniture, InteriorToolKind::Column, InteriorToolKind::ColumnRow}) {
+        InteriorState placing;
+        placing.tool = {tool, 0};
+        placing.furniture_template.angle = -pi / 2;
+        placing.column_template = {{0, 0}, ColumnShape::Square, 0.4, 2 * pi, std::nullopt};
+        velmark_test::expect_quiet_passes(b, placing);
+    }
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "tests/velmark/floor/floor_rig.h"
+#include "tests/velmark/floor/section_rig.h"
 
 namespace velmark::floor_panel {
 namespace {
@@ -18,6 +18,7 @@ namespace {
 using velbase::Building;
 using velbase::Stair;
 using velbase::StairShape;
+using velmark_test::entered;
 using velmark_test::FloorRig;
 using velmark_test::three_storey_house;
 using viewport2d::InteriorState;
@@ -50,7 +51,7 @@ FloorRig stair_rig(const Stair &stair = front_stair) {
     Building b = three_storey_house();
     b.floors[0].stairs = {stair};
     b.floors[1].stairs = {stair};
-    FloorRig rig(b);
+    FloorRig rig = entered(b);
     rig.interior().selected_stairs = 0;
     return rig;
 }
@@ -253,7 +254,7 @@ TEST(StairsSection, FourQuarterTurnsShowTheFirstDirectionAgain) {
 }
 
 TEST(StairsSection, TheTemplateTakesTheValuesAndTheDocumentNothing) {
-    FloorRig rig(three_storey_house());
+    FloorRig rig = entered(three_storey_house());
     rig.interior().tool = {InteriorToolKind::Stairs, 0};
     const Building before = rig.house();
     run(rig, {typed(StairsRow::Width, 1.5), click(StairsRow::Shape, 2), click(StairsRow::Turn),
@@ -285,7 +286,7 @@ TEST(StairsSection, TheShownStairIsTheSelectedOneOrElseTheTemplate) {
 TEST(StairsSection, TheDialsSpreadASelectedStair) {
     Building b = three_storey_house();
     b.floors[0].stairs = {front_stair};
-    FloorRig rig(b);
+    FloorRig rig = entered(b);
     rig.interior().selected_stairs = 0;
     run(rig, {click(StairsRow::Above, 1)});
     EXPECT_EQ(rig.house().floors[1].stairs, std::vector<Stair>{front_stair});
@@ -294,7 +295,7 @@ TEST(StairsSection, TheDialsSpreadASelectedStair) {
 
     // an opening in floor 1 where the copy would stand
     b.floors[1].voids = {{{3, 0.5}, {4, 0.5}, {4, 2}, {3, 2}}};
-    FloorRig blocked(b);
+    FloorRig blocked = entered(b);
     blocked.interior().selected_stairs = 0;
     run(blocked, {click(StairsRow::Above, 1)});
     EXPECT_TRUE(blocked.house().floors[1].stairs.empty());
@@ -327,7 +328,7 @@ TEST(FloorOpeningSection, AreaAndDelete) {
     b.floors[1].voids = {hole};
     b.floors[2].voids = {hole};
     for (bool shift : {false, true}) {
-        FloorRig rig(b);
+        FloorRig rig = entered(b);
         rig.interior().storey = 1;
         rig.interior().selected_floor_opening = 0;
         std::optional<double> area = floor_opening_area(rig.house(), rig.interior());
@@ -339,11 +340,35 @@ TEST(FloorOpeningSection, AreaAndDelete) {
         EXPECT_EQ(rig.house().floors[2].voids.size(), shift ? 1u : 0u);
         EXPECT_EQ(rig.steps(), std::vector<std::string>{"Delete opening in floor"});
     }
-    FloorRig rig(b);
+    FloorRig rig = entered(b);
     rig.interior().selected_floor_opening = 0; // the ground floor has none
     EXPECT_FALSE(floor_opening_area(rig.house(), rig.interior()));
     rig.interior().storey = 7; // no such floor
     EXPECT_FALSE(floor_opening_area(rig.house(), rig.interior()));
+}
+
+TEST(StairsSection, DrawnWithoutInputAFullTurnStaysAsStored) {
+    // a stair turned a full turn, and one a quarter turn back, show as 0° and 270°
+    for (double angle : {2 * pi, -pi / 2}) {
+        SCOPED_TRACE(angle);
+        Stair s = front_stair;
+        s.angle = angle;
+        Building b = three_storey_house();
+        b.floors[0].stairs = {s};
+        b.floors[1].stairs = {s};
+        b.floors[1].voids = {{{6, 5}, {8, 5}, {8, 7}, {6, 7}}};
+        InteriorState selected;
+        selected.selected_stairs = 0;
+        velmark_test::expect_quiet_passes(b, selected);
+        InteriorState placing;
+        placing.tool = {InteriorToolKind::Stairs, 0};
+        placing.stairs_template.angle = angle;
+        velmark_test::expect_quiet_passes(b, placing);
+        InteriorState opening;
+        opening.storey = 1;
+        opening.selected_floor_opening = 0;
+        velmark_test::expect_quiet_passes(b, opening);
+    }
 }
 
 } // namespace
