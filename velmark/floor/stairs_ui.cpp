@@ -35,7 +35,7 @@ double angle_degrees(double radians) {
     double d = std::fmod(radians * degrees_per_radian, 360.0);
     if (d < 0)
         d += 360;
-    // a remainder a hair under 360 would show as "360°"
+    // a tiny negative remainder plus 360 comes out as 360 itself
     return d >= 360 ? 0 : d;
 }
 
