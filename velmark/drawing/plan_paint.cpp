@@ -11,10 +11,10 @@
 
 #include <fmt/format.h>
 
-#include "velbase/generate/buildings/building.h"
 #include "velbase/generate/roads/elevation.h"
 #include "velbase/geometry/util.h"
 #include "velmark/drawing/plan_grounds.h"
+#include "velmark/drawing/plan_interior.h"
 #include "velmark/drawing/plan_marks.h"
 #include "velmark/drawing/plan_palette.h"
 #include "velmark/drawing/plan_relief.h"
@@ -317,6 +317,51 @@ std::string plan_hint(ui::PlanTool tool, bool has_draft, SceneryMode scenery) {
     return {};
 }
 
+std::string interior_hint(const InteriorState &in) {
+    const bool drawing = !in.drawn_points.empty();
+    switch (in.tool.kind) {
+    case InteriorToolKind::Select:
+        return "Click a wall, door, window, column or piece of furniture to select it, or the "
+               "floor of a room to name it · drag to move · Del: delete · Esc: leave";
+    case InteriorToolKind::Wall:
+        return drawing ? "Click: next point · Enter / double-click: finish · Shift: 15° steps · "
+                         "Backspace: undo point · Esc: cancel"
+                       : "Click to start a wall · it snaps to corners, wall ends and the outer "
+                         "wall · Esc: leave";
+    case InteriorToolKind::Opening:
+        return "Click on a wall to place it · green: fits, red: it would overlap or run off the "
+               "wall · Esc: leave";
+    case InteriorToolKind::Stairs:
+        return "Click to put the stairs down · they climb to the next floor and cut a hole in it "
+               "· green: fits · click stairs already there to select them · Esc: leave";
+    case InteriorToolKind::Furniture:
+        return "Click to put it down · it turns to stand against a wall when it is near one "
+               "(hold Shift to place it freely) · green: fits · Esc: leave";
+    case InteriorToolKind::Area:
+        if (drawing)
+            return "Click: next corner · Enter / double-click: finish · Shift: 15° steps · "
+                   "Backspace: undo point · Esc: cancel";
+        return in.tool.data != 0
+                   ? "Click the corners of the area to cut out · inside the floor it makes an "
+                     "opening with a railing, at the edge it changes the shape · applies to the "
+                     "floors above that share the shape (hold Shift when finishing: this floor "
+                     "only) · Esc: leave"
+                   : "Click the corners of the area to add to this floor and the floors above "
+                     "that share its shape (hold Shift when finishing: this floor only) · Esc: "
+                     "leave";
+    case InteriorToolKind::Column:
+        return "Click to put a column down · green: fits · it holds up the floor above, and may "
+               "stand under an overhang · Esc: leave";
+    case InteriorToolKind::ColumnRow:
+        return drawing ? "Click where the row ends · the columns are spread evenly between the "
+                         "two points · Esc: cancel"
+                       : "Click where the row starts · Esc: leave";
+    case InteriorToolKind::Erase:
+        return "Click a wall, door or window to delete it · Esc: leave";
+    }
+    return {};
+}
+
 void paint_caption_and_hint(paint::Painter &painter, const PlanTransform &view,
                             const std::string &hint) {
     const ScreenRect &r = view.rect;
@@ -340,23 +385,6 @@ bool tool_has_draft(ui::PlanTool tool, const PlanState &plan) {
     default:
         return false;
     }
-}
-
-// The entered storey over the dimmed map: its floor and outline.
-void paint_entered_storey(paint::Painter &painter, const PlanTransform &t, const PlanState &plan,
-                          const velbase::MapDoc &doc) {
-    const velbase::Building *b = nullptr;
-    for (const velbase::Building &each : doc.buildings)
-        if (each.id == plan.interior->building)
-            b = &each;
-    if (!b)
-        return;
-    velbase::geom::ShapeList outline = velbase::geom::storey_outline(*b, plan.interior->storey);
-    if (outline.empty())
-        return;
-    painter.rect({t.rect.x0, t.rect.y0}, {t.rect.x1, t.rect.y1}, 0, colour::interior_shade, {});
-    paint_polygon(painter, t, outline, colour::interior_floor);
-    paint_ring_outlines(painter, t, outline, {2.0f, colour::interior_outline});
 }
 
 } // namespace
@@ -384,8 +412,7 @@ void paint_plan_view(paint::Painter &painter, const PlanTransform &t, const Plan
     paint_building_draft(painter, t, plan);
     paint_waters(painter, t, plan, doc);
     paint_water_draft(painter, t, plan);
-    if (plan.interior)
-        paint_entered_storey(painter, t, plan, doc);
+    paint_interior(painter, t, plan, doc.buildings);
     paint_roundabouts(painter, t, intersections, doc.traffic);
     paint_strip_overlaps(painter, t, intersections);
     paint_junction_points(painter, t, plan, intersections);
@@ -399,9 +426,8 @@ void paint_plan_view(paint::Painter &painter, const PlanTransform &t, const Plan
     if (tool == ui::PlanTool::Terrain)
         paint_brush_cursor(painter, t, plan, plan.stroke.mode != no_stroke);
     paint_selection_box(painter, plan);
-    // Indoors the hint line is empty: the interior tools do nothing.
     std::string hint = plan.interior
-                           ? std::string()
+                           ? interior_hint(*plan.interior)
                            : plan_hint(tool, tool_has_draft(tool, plan), plan.scenery.mode);
     paint_caption_and_hint(painter, t, hint);
 }

@@ -63,6 +63,8 @@ std::optional<std::string> plan_tooltip_text(const intersections::Intersections 
 
 // The hint line of an outdoor tool.
 std::string plan_hint(ui::PlanTool tool, bool has_draft, SceneryMode scenery);
+// The hint line of the active interior tool, by whether points are being drawn.
+std::string interior_hint(const InteriorState &interior);
 void paint_caption_and_hint(paint::Painter &painter, const PlanTransform &view,
                             const std::string &hint);
 

@@ -16,11 +16,6 @@ inline constexpr Colour axis = 0xff7c665a;
 inline constexpr Colour grid_major = 0xff45352c;
 inline constexpr Colour grid_minor = 0xff30241e;
 
-// Inside a building: the map shows dimly through the shade, under the storey's floor.
-inline constexpr Colour interior_shade = 0xb2130f0d;
-inline constexpr Colour interior_floor = 0xff483a34;
-inline constexpr Colour interior_outline = 0xffd0c4be;
-
 // Selection, hover and the marks of a tool at work
 inline constexpr Colour selected = 0xffffa95a;
 inline constexpr Colour select_hover = 0xffe1d2c8;
@@ -96,6 +91,57 @@ inline constexpr Colour water = 0x6969461e;
 inline constexpr Colour water_line = 0xffe8b060;
 inline constexpr Colour water_draft = 0xffffc860;
 inline constexpr Colour water_draft_close = 0x78785e2d;
+
+// Inside a building: the map shows dimly through the shade, under the storey's floor.
+inline constexpr Colour interior_shade = 0xb2130f0d;
+inline constexpr Colour interior_floor = 0xff483a34;
+inline constexpr Colour interior_selected = 0xffffa06e;
+inline constexpr Colour interior_fits = 0xff96cc5c;
+inline constexpr Colour interior_misfit = 0xff6262f0;
+inline constexpr Colour interior_white = 0xffffffff;
+// floor finishes, laid over the floor
+inline constexpr Colour finish_wood = 0x46152230;
+inline constexpr Colour finish_tile = 0x3c332d23;
+inline constexpr Colour finish_carpet = 0x3c2f1f23;
+inline constexpr Colour selected_room = 0x2e2e1d14;
+// the storeys below and above, faint under this one
+inline constexpr Colour wall_below = 0x3225211f;
+inline constexpr Colour storey_outline = 0x46342f2c;
+inline constexpr Colour column_other_storey = 0x5a4c4743;
+// openings in the floor and their railings
+inline constexpr Colour floor_opening = 0xd70c0807;
+inline constexpr Colour selected_floor_opening = 0x3c3c261a;
+inline constexpr Colour railing = rail;
+inline constexpr Colour stair_hole = 0xdc34a9dc;
+// walls, their openings, stairs, columns and furniture
+inline constexpr Colour outer_wall = 0xffe4dad6;
+inline constexpr Colour stairs = outer_wall;
+inline constexpr Colour interior_wall = 0xffe8f0f4;
+inline constexpr Colour opening_line = interior_wall;
+inline constexpr Colour wall_gap = interior_floor;
+inline constexpr Colour window_pane = 0xfffabe58;
+inline constexpr Colour door_swing = 0x96888d90;
+inline constexpr Colour selected_door_swing = 0x96965e41;
+inline constexpr Colour column_fill = 0xffd4d0ce;
+inline constexpr Colour column_edge = 0xff544a46;
+inline constexpr Colour furniture = 0xff96c4de;
+inline constexpr Colour furniture_name = 0xd2d2d2d2;
+// what a tool would place, and the points being drawn
+inline constexpr Colour row_line = 0x7847602b;
+inline constexpr Colour fits_fill = 0x46293819;
+inline constexpr Colour misfit_fill = 0x461b1b42;
+inline constexpr Colour cut_area = 0x3213132f;
+inline constexpr Colour add_area = 0x321d2812;
+inline constexpr Colour drawn_line = 0xc85264b6;
+inline constexpr Colour drawn_point = 0xff6880e8;
+inline constexpr Colour cursor_ring = drawn_point;
+// room labels and the header
+inline constexpr Colour room_name = 0xffeee6e2;
+inline constexpr Colour room_area = room_name;
+inline constexpr Colour room_area_below_name = 0xaa9f9997;
+inline constexpr Colour selected_room_area = 0xaaaaaaaa;
+inline constexpr Colour interior_header = 0xffece3de;
+inline constexpr Colour interior_leave = 0xffa6958b;
 
 // The captions of the plan panel
 inline constexpr Colour caption = casing;

@@ -1,20 +1,12 @@
-// A building of four storeys, entered, for the floor panel's tests: 10 x 8 m, floor 1 with an
-// own shape 10 x 4 m, so the ground floor has 40 m² open to the sky; two walls on the ground
-// floor. One frame of a section runs on the frame's copies, as the panel does.
+// A building of four storeys for the floor panel's own tests: 10 x 8 m, floor 1 with an own
+// shape 10 x 4 m, so the ground floor has 40 m² open to the sky; two walls on the ground floor.
 #pragma once
 
-#include <functional>
-#include <string>
 #include <vector>
 
-#include "velbase/history/history.h"
-#include "velmark/editor/editor.h"
-#include "velmark/editor/plan_state.h"
-#include "velmark/floor/floor_panel.h"
+#include "tests/velmark/floor/floor_rig.h"
 
 namespace velmark_test {
-
-inline constexpr std::uint64_t house_id = 5;
 
 inline velbase::Building four_storey_house() {
     velbase::Building b;
@@ -31,34 +23,9 @@ inline velbase::Building four_storey_house() {
     return b;
 }
 
-struct FloorRig {
-    velmark::editor::Editor editor;
-    velmark::viewport2d::PlanState plan;
-
-    FloorRig() {
-        editor.doc.buildings = {four_storey_house()};
-        editor.doc.next_id = 9;
-        velmark::viewport2d::InteriorState entered;
-        entered.building = house_id;
-        plan.interior = entered;
-    }
-    velbase::Building &house() { return editor.doc.buildings[0]; }
-    velmark::viewport2d::InteriorState &interior() { return *plan.interior; }
-
-    // One frame: `rows` on the frame's copies, then the commit when nothing is busy.
-    void frame(const std::function<void(velmark::floor_panel::PanelInputs &)> &rows) {
-        const velbase::Building building = house();
-        const velmark::viewport2d::InteriorState copy = interior();
-        velmark::floor_panel::PanelInputs in{building, copy, plan, editor};
-        rows(in);
-        velmark::floor_panel::commit_when_idle(in);
-    }
-    std::vector<std::string> steps() const {
-        std::vector<std::string> out;
-        for (const auto &step : editor.history.undo_steps)
-            out.push_back(step->label());
-        return out;
-    }
+// Entered on its ground floor.
+struct HouseRig : FloorRig {
+    HouseRig() : FloorRig(four_storey_house()) {}
 };
 
 } // namespace velmark_test

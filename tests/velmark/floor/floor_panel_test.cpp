@@ -8,13 +8,14 @@
 #include "tests/velmark/floor/floor_fixture.h"
 #include "tests/velmark/tool_driver.h"
 #include "velmark/floor/floor_shape_ui.h"
+#include "velmark/kit/pending_edit.h"
 #include "velmark/tools/indoor_ui.h"
 
 namespace velmark::floor_panel {
 namespace {
 
 using velbase::Building;
-using velmark_test::FloorRig;
+using velmark_test::HouseRig;
 using viewport2d::InteriorTool;
 using viewport2d::InteriorToolKind;
 using K = InteriorToolKind;
@@ -86,7 +87,7 @@ TEST(FloorPanelRows, PaletteClicks) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        FloorRig rig;
+        HouseRig rig;
         rig.interior().tool = c.was;
         rig.interior().drawn_points = {{1, 1}, {2, 2}};
         rig.interior().selected_wall = 1;
@@ -99,7 +100,7 @@ TEST(FloorPanelRows, PaletteClicks) {
 }
 
 TEST(FloorPanelRows, AnotherFloorClearsTheSelectionAndPointsButKeepsTheRest) {
-    FloorRig rig;
+    HouseRig rig;
     viewport2d::InteriorState &s = rig.interior();
     s.tool = {K::Wall, 0};
     s.selected_wall = 1;
@@ -132,7 +133,7 @@ TEST(FloorPanelRows, AnotherFloorClearsTheSelectionAndPointsButKeepsTheRest) {
 }
 
 TEST(FloorPanelRows, TheSelectedWallAndItsDelete) {
-    FloorRig rig;
+    HouseRig rig;
     Building b = rig.house();
     viewport2d::InteriorState &s = rig.interior();
     EXPECT_FALSE(selected_wall_length(b, s));
@@ -175,10 +176,13 @@ TEST(FloorPanelRows, AnOpenLiveEditIsItsOwnStepFirst) {
          },
          {"Change", "Copy floor shape"}},
         {"Done", [](PanelInputs &in) { leave_building(in); }, {"Change"}},
+        {"an undo or a file action next",
+         [](PanelInputs &in) { pending_edit::commit_pending_edits(in.plan, in.editor); },
+         {"Change"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        FloorRig rig;
+        HouseRig rig;
         // the top floor's pitch is being dragged: the field stays busy
         rig.interior().storey = 3;
         rig.frame([](PanelInputs &in) {
@@ -205,7 +209,7 @@ TEST(FloorPanelRows, AnOpenLiveEditIsItsOwnStepFirst) {
 }
 
 TEST(FloorPanelRows, DoneLeavesAndTheNextVisitStartsWithNoPendingBuilding) {
-    FloorRig rig;
+    HouseRig rig;
     rig.interior().storey = 3;
     rig.frame([](PanelInputs &in) {
         roof_events(in, std::vector<ShapeEvent>{{ShapeRow::Pitch, 45, {true, true}, {}}});
@@ -221,7 +225,7 @@ TEST(FloorPanelRows, DoneLeavesAndTheNextVisitStartsWithNoPendingBuilding) {
 }
 
 TEST(FloorPanelRows, ALiveEditWithoutTheLiveStateIsNotMade) {
-    FloorRig rig;
+    HouseRig rig;
     const Building building = rig.house();
     const viewport2d::InteriorState copy = rig.interior();
     rig.plan.interior.reset(); // cleared earlier in the frame

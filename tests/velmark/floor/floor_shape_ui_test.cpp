@@ -14,7 +14,7 @@ namespace {
 
 using velbase::Building;
 using velbase::RoofShape;
-using velmark_test::FloorRig;
+using velmark_test::HouseRig;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -50,7 +50,7 @@ struct Case {
 
 void run(const Case &c) {
     SCOPED_TRACE(c.name);
-    FloorRig rig;
+    HouseRig rig;
     rig.interior().storey = c.storey;
     rig.interior().copy_shape_span = c.span;
     Building expected = rig.house();
@@ -136,7 +136,7 @@ TEST(FloorShapeSection, RowEvents) {
 }
 
 TEST(FloorShapeSection, DialsGoIntoTheInteriorStateAndTheButtonCountsWhatTheyReach) {
-    FloorRig rig;
+    HouseRig rig;
     rig.interior().storey = 1;
     rig.frame([](PanelInputs &in) {
         floor_shape_events(in,
@@ -273,7 +273,7 @@ TEST(RoofSection, RowEvents) {
 }
 
 TEST(RoofSection, ADragRecordsNothingUntilItEndsAndAShapeClickAtOnce) {
-    FloorRig rig;
+    HouseRig rig;
     rig.interior().storey = 3;
     for (double pitch : {32.0, 36.0}) {
         rig.frame(
