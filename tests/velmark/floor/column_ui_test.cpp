@@ -18,7 +18,6 @@ using velbase::Column;
 using velbase::ColumnShape;
 using velbase::Furniture;
 using velbase::FurnitureKind;
-using velmark_test::entered;
 using velmark_test::FloorRig;
 using velmark_test::InteriorState;
 using velmark_test::three_storey_house;
@@ -57,7 +56,7 @@ FloorRig column_rig() {
     for (velbase::FloorPlan &f : b.floors)
         f.columns = {pillar};
     b.floors[0].columns.push_back({{6, 4}, ColumnShape::Round, 0.5, 0, std::nullopt});
-    FloorRig rig = entered(b);
+    FloorRig rig(b);
     rig.interior().selected_column = 0;
     return rig;
 }
@@ -165,7 +164,7 @@ TEST(ColumnSection, TheSpacingOfARowStaysInTheInteriorState) {
     };
     const Case cases[] = {{2.5, 2.5}, {0, 0.5}, {-3, 0.5}, {100, 20}, {nan, 4.0}};
     for (const Case &c : cases) {
-        FloorRig rig = entered(three_storey_house());
+        FloorRig rig(three_storey_house());
         rig.interior().tool = {InteriorToolKind::ColumnRow, 0};
         const Building before = rig.house();
         run(rig, {typed(ColumnRow::Spacing, c.typed)});
@@ -240,7 +239,7 @@ TEST(ColumnSection, DialsSpreadAndDeleteTakesTheCopies) {
 FloorRig bed_rig(double angle = 0) {
     Building b = three_storey_house();
     b.floors[0].furniture = {{FurnitureKind::Bed, {1.5, 3}, angle, 1.6, 2.0}};
-    FloorRig rig = entered(b);
+    FloorRig rig(b);
     rig.interior().selected_furniture = 0;
     return rig;
 }

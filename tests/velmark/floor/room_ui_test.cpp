@@ -20,7 +20,6 @@ using velbase::Opening;
 using velbase::OpeningKind;
 using velbase::RoomInfo;
 using velbase::Vec2;
-using velmark_test::entered;
 using velmark_test::FloorRig;
 using velmark_test::InteriorState;
 using velmark_test::three_storey_house;
@@ -44,7 +43,7 @@ RoomEvent pick(RoomRow row, double v = 0) {
 FloorRig room_rig() {
     Building b = three_storey_house();
     b.floors[0].walls = {{{5, 0}, {5, 8}, {}}};
-    FloorRig rig = entered(b);
+    FloorRig rig(b);
     rig.interior().selected_room = Vec2{2, 4};
     return rig;
 }
@@ -208,7 +207,7 @@ FloorRig opening_rig(double ground_height, std::uint8_t wall_kind) {
     b.ground_height = ground_height;
     b.floors[0].walls = {{{5, 0}, {5, 8}, {door}}};
     b.floors[0].outer = {{2, window}, {0, window}};
-    FloorRig rig = entered(b);
+    FloorRig rig(b);
     rig.interior().selected_opening = viewport2d::OpeningRef{wall_kind, 0, 0};
     return rig;
 }

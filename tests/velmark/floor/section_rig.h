@@ -1,37 +1,13 @@
-// The item sections' tests start from a house of their own: three storeys, nothing inside yet,
-// entered in the floor panel's test rig.
+// What the item sections' tests add to the floor panel's rig: whole inspector passes without
+// input over a house entered with a given selection.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include "tests/velmark/floor/floor_fixture.h"
+#include "tests/velmark/floor/floor_rig.h"
 #include "tests/velmark/panel_passes.h"
 
 namespace velmark_test {
-
-using velbase::Building;
-using velmark::floor_panel::PanelInputs;
-using velmark::viewport2d::InteriorState;
-
-// 10 x 8 m from the origin, three storeys of 3 m, each with its own empty plan.
-inline Building three_storey_house() {
-    Building b;
-    b.id = house_id;
-    b.points = {{0, 0}, {10, 0}, {10, 8}, {0, 8}};
-    b.stories = 3;
-    b.storey_height = 3;
-    b.ground_height = 3;
-    b.floors.resize(3);
-    for (velbase::FloorPlan &f : b.floors)
-        f.custom = true;
-    return b;
-}
-
-inline FloorRig entered(const Building &b) {
-    FloorRig rig;
-    rig.house() = b;
-    return rig;
-}
 
 // Three inspector passes without input over the house, entered as `in` says: the sections draw
 // what is selected and must change nothing, in the document, its history or the interior.

@@ -18,7 +18,6 @@ namespace {
 using velbase::Building;
 using velbase::Stair;
 using velbase::StairShape;
-using velmark_test::entered;
 using velmark_test::FloorRig;
 using velmark_test::three_storey_house;
 using viewport2d::InteriorState;
@@ -51,7 +50,7 @@ FloorRig stair_rig(const Stair &stair = front_stair) {
     Building b = three_storey_house();
     b.floors[0].stairs = {stair};
     b.floors[1].stairs = {stair};
-    FloorRig rig = entered(b);
+    FloorRig rig(b);
     rig.interior().selected_stairs = 0;
     return rig;
 }
@@ -254,7 +253,7 @@ TEST(StairsSection, FourQuarterTurnsShowTheFirstDirectionAgain) {
 }
 
 TEST(StairsSection, TheTemplateTakesTheValuesAndTheDocumentNothing) {
-    FloorRig rig = entered(three_storey_house());
+    FloorRig rig(three_storey_house());
     rig.interior().tool = {InteriorToolKind::Stairs, 0};
     const Building before = rig.house();
     run(rig, {typed(StairsRow::Width, 1.5), click(StairsRow::Shape, 2), click(StairsRow::Turn),
@@ -286,7 +285,7 @@ TEST(StairsSection, TheShownStairIsTheSelectedOneOrElseTheTemplate) {
 TEST(StairsSection, TheDialsSpreadASelectedStair) {
     Building b = three_storey_house();
     b.floors[0].stairs = {front_stair};
-    FloorRig rig = entered(b);
+    FloorRig rig(b);
     rig.interior().selected_stairs = 0;
     run(rig, {click(StairsRow::Above, 1)});
     EXPECT_EQ(rig.house().floors[1].stairs, std::vector<Stair>{front_stair});
@@ -295,7 +294,7 @@ TEST(StairsSection, TheDialsSpreadASelectedStair) {
 
     // an opening in floor 1 where the copy would stand
     b.floors[1].voids = {{{3, 0.5}, {4, 0.5}, {4, 2}, {3, 2}}};
-    FloorRig blocked = entered(b);
+    FloorRig blocked(b);
     blocked.interior().selected_stairs = 0;
     run(blocked, {click(StairsRow::Above, 1)});
     EXPECT_TRUE(blocked.house().floors[1].stairs.empty());
@@ -328,7 +327,7 @@ TEST(FloorOpeningSection, AreaAndDelete) {
     b.floors[1].voids = {hole};
     b.floors[2].voids = {hole};
     for (bool shift : {false, true}) {
-        FloorRig rig = entered(b);
+        FloorRig rig(b);
         rig.interior().storey = 1;
         rig.interior().selected_floor_opening = 0;
         std::optional<double> area = floor_opening_area(rig.house(), rig.interior());
@@ -340,7 +339,7 @@ TEST(FloorOpeningSection, AreaAndDelete) {
         EXPECT_EQ(rig.house().floors[2].voids.size(), shift ? 1u : 0u);
         EXPECT_EQ(rig.steps(), std::vector<std::string>{"Delete opening in floor"});
     }
-    FloorRig rig = entered(b);
+    FloorRig rig(b);
     rig.interior().selected_floor_opening = 0; // the ground floor has none
     EXPECT_FALSE(floor_opening_area(rig.house(), rig.interior()));
     rig.interior().storey = 7; // no such floor
