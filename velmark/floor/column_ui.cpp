@@ -113,16 +113,14 @@ void columns_frame(PanelInputs &in, const std::vector<ColumnEvent> &events, bool
                 edited.shape = velbase::ColumnShape(std::uint8_t(e.value));
             break;
         case ColumnRow::Size:
-            if (auto v = field_value(e.value, column_size_field))
-                edited.size = *v;
+            edited.size = field_value(e.value, edited.size, column_size_field);
             break;
         case ColumnRow::Turn:
-            if (auto v = field_value(e.value, direction_field))
-                edited.angle = degrees_to_radians(*v);
+            if (auto a = direction_value(e.value))
+                edited.angle = *a;
             break;
         case ColumnRow::Spacing:
-            if (auto v = field_value(e.value, row_spacing_field))
-                spacing = *v;
+            spacing = field_value(e.value, spacing, row_spacing_field);
             break;
         case ColumnRow::Material:
             edited.material = e.material;
@@ -209,18 +207,16 @@ void apply_furniture_event(Furniture &item, const FurnitureEvent &e) {
         }
         break;
     case FurnitureRow::Width:
-        if (auto v = field_value(e.value, furniture_size_field))
-            item.width = *v;
+        item.width = field_value(e.value, item.width, furniture_size_field);
         break;
     case FurnitureRow::Depth:
-        if (auto v = field_value(e.value, furniture_size_field))
-            item.depth = *v;
+        item.depth = field_value(e.value, item.depth, furniture_size_field);
         break;
     case FurnitureRow::Direction:
         // the stored angle (a wall snap may leave it negative) changes only when the user
         // changed the field
-        if (auto v = field_value(e.value, direction_field))
-            item.angle = degrees_to_radians(*v);
+        if (auto a = direction_value(e.value))
+            item.angle = *a;
         break;
     case FurnitureRow::Turn:
         item.angle += quarter_turn;

@@ -19,8 +19,8 @@ namespace velmark::floor_panel {
 
 inline constexpr widgets::ChoiceOption<std::uint8_t> column_shape_options[2] = {{"Round", 0, ""},
                                                                                 {"Square", 1, ""}};
-inline constexpr FieldRange column_size_field{0.15, 3, 0.01};
-inline constexpr FieldRange row_spacing_field{0.5, 20, 0.05};
+inline constexpr NumberField column_size_field{0.15, 3, 0.01, 2};
+inline constexpr NumberField row_spacing_field{0.5, 20, 0.05, 1};
 
 // The column the section shows: the template under the column tools, else the selected column
 // when it names one of the storey, else the template.
@@ -88,7 +88,7 @@ inline constexpr std::array<FurnitureKindEntry, 11> furniture_kinds{{
     {"Sink", velbase::FurnitureKind::Sink, 0.55, 0.45},
     {"Bath", velbase::FurnitureKind::Bath, 1.7, 0.75},
 }};
-inline constexpr FieldRange furniture_size_field{0.2, 4, 0.02};
+inline constexpr NumberField furniture_size_field{0.2, 4, 0.02, 2};
 
 struct ShownFurniture {
     std::optional<std::size_t> index; // none: the template

@@ -171,21 +171,26 @@ bool shows_sill(OpeningKind kind) {
     return kind == OpeningKind::Window || kind == OpeningKind::Gap;
 }
 
-FieldRange opening_width_field(double wall_length) {
-    return {0.3, std::max(wall_length - 0.1, 0.3), 0.02};
+NumberField opening_width_field(double wall_length) {
+    return {0.3, std::max(wall_length - 0.1, 0.3), 0.02, 2};
 }
 
-FieldRange opening_height_field(double storey_height, double sill) {
-    return {0.3, std::max(storey_height - sill - 0.05, 0.3), 0.02};
+NumberField opening_height_field(double storey_height, double sill) {
+    return {0.3, std::max(storey_height - sill - 0.05, 0.3), 0.02, 2};
 }
 
-FieldRange opening_sill_field(double storey_height, double height) {
-    return {0, std::max(storey_height - height - 0.05, 0.0), 0.02};
+NumberField opening_sill_field(double storey_height, double height) {
+    return {0, std::max(storey_height - height - 0.05, 0.0), 0.02, 2};
 }
 
-FieldRange opening_at_field(double wall_length, double width) {
+NumberField opening_at_field(double wall_length, double width) {
     const double least = width / 2 + 0.05;
-    return {least, std::max(wall_length - width / 2 - 0.05, least), 0.05};
+    return {least, std::max(wall_length - width / 2 - 0.05, least), 0.05, 2};
+}
+
+double opening_value(double value, double shown, NumberField field) {
+    // the rounding must not carry it past a limit that is not itself round
+    return std::clamp(field_value(value, shown, field), field.min, field.max);
 }
 
 Opening opening_as_kind(Opening opening, OpeningKind kind, double storey_height) {
@@ -207,27 +212,22 @@ namespace {
 
 void apply_opening_event(Opening &o, const ShownOpening &shown, const OpeningEvent &e) {
     const double h = shown.storey_height, length = shown.wall_length;
-    std::optional<double> v;
     switch (e.row) {
     case OpeningRow::Kind:
         if (e.value >= 0 && e.value < 3 && OpeningKind(std::uint8_t(e.value)) != o.kind)
             o = opening_as_kind(o, OpeningKind(std::uint8_t(e.value)), h);
         break;
     case OpeningRow::Width:
-        if ((v = field_value(e.value, opening_width_field(length))))
-            o.width = *v;
+        o.width = opening_value(e.value, o.width, opening_width_field(length));
         break;
     case OpeningRow::Height:
-        if ((v = field_value(e.value, opening_height_field(h, o.sill))))
-            o.height = *v;
+        o.height = opening_value(e.value, o.height, opening_height_field(h, o.sill));
         break;
     case OpeningRow::Sill:
-        if ((v = field_value(e.value, opening_sill_field(h, o.height))))
-            o.sill = *v;
+        o.sill = opening_value(e.value, o.sill, opening_sill_field(h, o.height));
         break;
     case OpeningRow::At:
-        if ((v = field_value(e.value, opening_at_field(length, o.width))))
-            o.at = *v;
+        o.at = opening_value(e.value, o.at, opening_at_field(length, o.width));
         break;
     case OpeningRow::Delete:
         break;
@@ -327,12 +327,11 @@ void opening_rows(const Opening &opening, const ShownOpening &shown,
         return;
     // each row's limits follow the values the rows above it left
     Opening o = opening;
-    auto row = [&](const char *label, OpeningRow which, double &value, FieldRange range) {
-        if (auto r = number_row(label, value, range, "%.2f m")) {
+    auto row = [&](const char *label, OpeningRow which, double &value, NumberField field) {
+        if (auto r = number_row(label, value, field, "%.2f m")) {
             events.push_back({which, r->value, r->response});
             if (r->response.changed)
-                if (auto v = field_value(r->value, range))
-                    value = *v;
+                value = opening_value(r->value, value, field);
         }
     };
     row("Width", OpeningRow::Width, o.width, opening_width_field(shown.wall_length));

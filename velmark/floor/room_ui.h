@@ -88,10 +88,13 @@ std::string opening_title(velbase::OpeningKind kind);
 bool shows_sill(velbase::OpeningKind kind);
 
 // The rows' ranges for the values as they stand.
-FieldRange opening_width_field(double wall_length);
-FieldRange opening_height_field(double storey_height, double sill);
-FieldRange opening_sill_field(double storey_height, double height);
-FieldRange opening_at_field(double wall_length, double width);
+NumberField opening_width_field(double wall_length);
+NumberField opening_height_field(double storey_height, double sill);
+NumberField opening_sill_field(double storey_height, double height);
+NumberField opening_at_field(double wall_length, double width);
+// A typed or dragged value of one of those rows, at its 2 decimals but never past the range;
+// not a number keeps `shown`.
+double opening_value(double value, double shown, NumberField field);
 // The opening made another kind: the kind's height and sill, kept under the ceiling; its width
 // and place stay.
 velbase::Opening opening_as_kind(velbase::Opening opening, velbase::OpeningKind kind,

@@ -29,24 +29,20 @@ namespace {
 constexpr double degrees_per_radian = 57.29577951308232;
 } // namespace
 
-std::optional<double> field_value(double value, FieldRange range) {
-    if (std::isnan(value))
-        return std::nullopt;
-    return std::clamp(value, range.min, range.max);
-}
-
 double angle_degrees(double radians) {
     if (!std::isfinite(radians))
         return 0;
     double d = std::fmod(radians * degrees_per_radian, 360.0);
     if (d < 0)
         d += 360;
-    // a remainder a hair under 360 would show as "360°"
+    // a tiny negative remainder plus 360 comes out as 360 itself
     return d >= 360 ? 0 : d;
 }
 
-double degrees_to_radians(double degrees) {
-    return degrees / degrees_per_radian;
+std::optional<double> direction_value(double degrees) {
+    if (!std::isfinite(degrees))
+        return std::nullopt;
+    return field_value(degrees, 0, direction_field) / degrees_per_radian;
 }
 
 void settle_refusal(PanelInputs &in, const char *text, bool refused) {
@@ -91,13 +87,12 @@ void apply_stairs_event(Stair &stair, viewport2d::FloorSpan &span, const StairsE
             stair.shape = velbase::StairShape(std::uint8_t(e.value));
         break;
     case StairsRow::Width:
-        if (auto w = field_value(e.value, stair_width_field))
-            stair.width = *w;
+        stair.width = field_value(e.value, stair.width, stair_width_field);
         break;
     case StairsRow::Direction:
         // the stored angle changes only when the user changed the field
-        if (auto d = field_value(e.value, direction_field))
-            stair.angle = degrees_to_radians(*d);
+        if (auto a = direction_value(e.value))
+            stair.angle = *a;
         break;
     case StairsRow::Turn:
         stair.angle += quarter_turn;
@@ -245,14 +240,14 @@ void floor_opening_delete(PanelInputs &in, bool shift) {
 
 // [SECTION] Toolkit layer
 
-std::optional<NumberRow> number_row(std::string_view label, double value, FieldRange range,
+std::optional<NumberRow> number_row(std::string_view label, double value, NumberField field,
                                     const char *format) {
     widgets::form_row_label(label);
     double edited = value;
     std::string id = fmt::format("##{}", label);
     ImGui::SetNextItemWidth(-FLT_MIN);
-    bool changed = ImGui::DragScalar(id.c_str(), ImGuiDataType_Double, &edited, float(range.speed),
-                                     &range.min, &range.max, format, ImGuiSliderFlags_AlwaysClamp);
+    bool changed = ImGui::DragScalar(id.c_str(), ImGuiDataType_Double, &edited, float(field.speed),
+                                     &field.min, &field.max, format, ImGuiSliderFlags_AlwaysClamp);
     RowResponse r = widgets::last_item_response(changed && edited != value);
     if (!(r.changed || r.active || r.stopped))
         return std::nullopt;

@@ -13,6 +13,7 @@
 
 #include "velbase/document/doc.h"
 #include "velmark/floor/floor_panel.h"
+#include "velmark/floor/floor_shape_ui.h"
 #include "velmark/kit/widgets.h"
 
 namespace velmark::floor_panel {
@@ -21,18 +22,12 @@ using widgets::RowResponse;
 
 // [SECTION] Shared rows
 
-// A number field's range and drag speed per pixel.
-struct FieldRange {
-    double min = 0, max = 0, speed = 0;
-};
-
-// A typed or dragged value brought into the range; none for a value that is not a number.
-std::optional<double> field_value(double value, FieldRange range);
-
 // A direction field works in whole degrees over [0, 360); the stored angle stays in radians.
-inline constexpr FieldRange direction_field{0, 360, 1};
+inline constexpr NumberField direction_field{0, 360, 1, 0};
 double angle_degrees(double radians);
-double degrees_to_radians(double degrees);
+// The radians of a typed or dragged direction; none for a value that is not a number, which
+// leaves the stored angle as it is.
+std::optional<double> direction_value(double degrees);
 // What one click of a "Turn 90°" button adds.
 inline constexpr double quarter_turn = 1.5707963267948966;
 
@@ -47,7 +42,7 @@ inline constexpr RowResponse clicked_row{true, false, false};
 
 inline constexpr widgets::ChoiceOption<std::uint8_t> stair_shape_options[3] = {
     {"Straight", 0, ""}, {"L shape", 1, ""}, {"U shape", 2, ""}};
-inline constexpr FieldRange stair_width_field{0.7, 3, 0.02};
+inline constexpr NumberField stair_width_field{0.7, 3, 0.02, 2};
 
 // The stair the section shows: the selected one when it names a stair of the storey, else the
 // template.
@@ -108,7 +103,7 @@ struct NumberRow {
     double value = 0;
     RowResponse response;
 };
-std::optional<NumberRow> number_row(std::string_view label, double value, FieldRange range,
+std::optional<NumberRow> number_row(std::string_view label, double value, NumberField field,
                                     const char *format);
 
 // Buttons laid left to right, wrapping to a new line when the next one would not fit.

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/velmark/floor/floor_rig.h"
+#include "tests/velmark/floor/section_rig.h"
 
 namespace velmark::floor_panel {
 namespace {
@@ -19,6 +19,7 @@ using velbase::ColumnShape;
 using velbase::Furniture;
 using velbase::FurnitureKind;
 using velmark_test::FloorRig;
+using velmark_test::InteriorState;
 using velmark_test::three_storey_house;
 using viewport2d::InteriorTool;
 using viewport2d::InteriorToolKind;
@@ -362,6 +363,26 @@ TEST(FurnitureSection, DeleteRemovesTheItem) {
     EXPECT_TRUE(rig.house().floors[0].furniture.empty());
     EXPECT_EQ(rig.steps(), std::vector<std::string>{"Delete furniture"});
     EXPECT_FALSE(rig.interior().selected_furniture);
+}
+
+TEST(FurnitureSection, DrawnWithoutInputSnappedAnglesStayAsStored) {
+    Building b = three_storey_house();
+    b.floors[0].furniture = {{FurnitureKind::Bed, {1.5, 3}, -pi / 2, 1.6, 2.0}};
+    b.floors[0].columns = {{{5, 4}, ColumnShape::Square, 0.4, 2 * pi, std::nullopt}};
+    InteriorState item;
+    item.selected_furniture = 0;
+    velmark_test::expect_quiet_passes(b, item);
+    InteriorState column;
+    column.selected_column = 0;
+    velmark_test::expect_quiet_passes(b, column);
+    for (InteriorToolKind tool :
+         {InteriorToolKind::Furniture, InteriorToolKind::Column, InteriorToolKind::ColumnRow}) {
+        InteriorState placing;
+        placing.tool = {tool, 0};
+        placing.furniture_template.angle = -pi / 2;
+        placing.column_template = {{0, 0}, ColumnShape::Square, 0.4, 2 * pi, std::nullopt};
+        velmark_test::expect_quiet_passes(b, placing);
+    }
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/velmark/floor/floor_rig.h"
+#include "tests/velmark/floor/section_rig.h"
 
 namespace velmark::floor_panel {
 namespace {
@@ -21,6 +21,7 @@ using velbase::OpeningKind;
 using velbase::RoomInfo;
 using velbase::Vec2;
 using velmark_test::FloorRig;
+using velmark_test::InteriorState;
 using velmark_test::three_storey_house;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -270,12 +271,17 @@ TEST(WallOpeningSection, RowEventsWithinTheWallAndUnderTheCeiling) {
          3,
          0,
          {typed(OpeningRow::At, 0)},
-         {OpeningKind::Door, 0.525, 0.95, 2.1, 0}},
+         {OpeningKind::Door, 0.53, 0.95, 2.1, 0}},
         {"a new width moves the limits of the place in the same frame",
          3,
          1,
          {typed(OpeningRow::Width, 3), typed(OpeningRow::At, 9.9)},
          {OpeningKind::Window, 8.45, 3, 1.2, 0.9}},
+        {"a place past the end stays short of it, rounding or not",
+         3,
+         1,
+         {typed(OpeningRow::Width, 1.27), typed(OpeningRow::At, 20)},
+         {OpeningKind::Window, 9.315, 1.27, 1.2, 0.9}},
         {"values that are not numbers change nothing",
          3,
          1,
@@ -340,6 +346,20 @@ TEST(WallOpeningSection, DeleteRemovesTheOpening) {
     rig.frame([&](PanelInputs &in) { wall_opening_frame(in, shown, {pick(OpeningRow::Delete)}); });
     EXPECT_EQ(rig.house().floors[0].outer.size(), 1u);
     EXPECT_EQ(rig.steps(), std::vector<std::string>{"Delete opening"});
+}
+
+TEST(WallOpeningSection, DrawnWithoutInputNothingChanges) {
+    // a sill above the wall's top and a name too long for the field are shown, not rewritten
+    FloorRig rig = opening_rig(3, 1);
+    Building b = rig.house();
+    b.floors[0].outer[1].opening.sill = 4;
+    b.floors[0].rooms = {{{2, 4}, std::string(10000, 'n') + "\t", FloorFinish::Wood, {}}};
+    InteriorState opening;
+    opening.selected_opening = viewport2d::OpeningRef{1, 0, 0};
+    velmark_test::expect_quiet_passes(b, opening);
+    InteriorState room;
+    room.selected_room = Vec2{2, 4};
+    velmark_test::expect_quiet_passes(b, room);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "tests/velmark/floor/floor_rig.h"
+#include "tests/velmark/floor/section_rig.h"
 
 namespace velmark::floor_panel {
 namespace {
@@ -344,6 +344,30 @@ TEST(FloorOpeningSection, AreaAndDelete) {
     EXPECT_FALSE(floor_opening_area(rig.house(), rig.interior()));
     rig.interior().storey = 7; // no such floor
     EXPECT_FALSE(floor_opening_area(rig.house(), rig.interior()));
+}
+
+TEST(StairsSection, DrawnWithoutInputAFullTurnStaysAsStored) {
+    // a stair turned a full turn, and one a quarter turn back, show as 0° and 270°
+    for (double angle : {2 * pi, -pi / 2}) {
+        SCOPED_TRACE(angle);
+        Stair s = front_stair;
+        s.angle = angle;
+        Building b = three_storey_house();
+        b.floors[0].stairs = {s};
+        b.floors[1].stairs = {s};
+        b.floors[1].voids = {{{6, 5}, {8, 5}, {8, 7}, {6, 7}}};
+        InteriorState selected;
+        selected.selected_stairs = 0;
+        velmark_test::expect_quiet_passes(b, selected);
+        InteriorState placing;
+        placing.tool = {InteriorToolKind::Stairs, 0};
+        placing.stairs_template.angle = angle;
+        velmark_test::expect_quiet_passes(b, placing);
+        InteriorState opening;
+        opening.storey = 1;
+        opening.selected_floor_opening = 0;
+        velmark_test::expect_quiet_passes(b, opening);
+    }
 }
 
 } // namespace
