@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -302,6 +303,8 @@ struct PlanState {
     PendingEdit<PendingRoadProps> road_props_edit;
     // The tool of the inspector's last pass: a change of tool takes the live edits back.
     std::optional<std::uint8_t> inspector_tool;
+    // The text of an edit the tools refused this frame, for the status bar.
+    std::optional<std::string> refusal;
 };
 
 } // namespace velmark::viewport2d
