@@ -135,7 +135,7 @@ void paint_grounds(paint::Painter &painter, const PlanTransform &view, const Pla
             {velbase::geom::ground_area_shapes(g.area), g.material, g.id, g.attached, g.kind});
     }
     const std::vector<GroundSurface> *lists[] = {&pieces, &unbuilt};
-    std::vector<std::pair<std::uint64_t, const std::vector<velbase::Shape> *>> shapes;
+    std::vector<GroundPieceRef> shapes;
     for (const std::vector<GroundSurface> *list : lists)
         for (const GroundSurface &piece : *list)
             shapes.emplace_back(piece.id, &piece.polygons);

@@ -169,9 +169,8 @@ std::vector<Pt> screen_corners(const PlanTransform &view, const std::vector<Vec2
 
 } // namespace
 
-const std::vector<GroundPlanShape> &
-ground_fills(const PlanState &plan,
-             const std::vector<std::pair<std::uint64_t, const std::vector<velbase::Shape> *>> &pieces) {
+const std::vector<GroundPlanShape> &ground_fills(const PlanState &plan,
+                                                 const std::vector<GroundPieceRef> &pieces) {
     std::vector<GroundPlanShape> &cached = plan.shapes.grounds;
     bool same = cached.size() == pieces.size();
     for (std::size_t i = 0; same && i < cached.size(); ++i)
@@ -188,9 +187,8 @@ ground_fills(const PlanState &plan,
         const std::vector<velbase::Shape> *polygons = piece.second;
         auto range = by_id.equal_range(id);
         auto hi = range.second;
-        auto it = std::find_if(range.first, hi, [&](const auto &e) {
-            return cached[e.second].polygons == *polygons;
-        });
+        auto it = std::find_if(
+            range.first, hi, [&](const auto &e) { return cached[e.second].polygons == *polygons; });
         if (it != hi) {
             fresh.push_back(std::move(cached[it->second]));
             by_id.erase(it);

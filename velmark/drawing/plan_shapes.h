@@ -23,9 +23,9 @@ void paint_ring_outlines(paint::Painter &painter, const PlanTransform &view,
 
 // The fills of the ground pieces, in the order given as (id, polygons): kept in the plan's cache
 // and worked out again only for pieces whose polygons changed.
-const std::vector<GroundPlanShape> &
-ground_fills(const PlanState &plan,
-             const std::vector<std::pair<std::uint64_t, const std::vector<velbase::Shape> *>> &pieces);
+using GroundPieceRef = std::pair<std::uint64_t, const std::vector<velbase::Shape> *>;
+const std::vector<GroundPlanShape> &ground_fills(const PlanState &plan,
+                                                 const std::vector<GroundPieceRef> &pieces);
 
 // Triangle corners in world metres, filled in one colour.
 void paint_fill(paint::Painter &painter, const PlanTransform &view,

@@ -51,7 +51,8 @@ std::string low_clearance_hover() {
 }
 
 std::string left_out_text(std::size_t count) {
-    return count == 1 ? "1 building part left out" : fmt::format("{} building parts left out", count);
+    return count == 1 ? "1 building part left out"
+                      : fmt::format("{} building parts left out", count);
 }
 
 std::string bridge_in_hill_text(std::size_t count) {

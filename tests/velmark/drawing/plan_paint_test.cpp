@@ -216,8 +216,14 @@ TEST(PlanShapes, KeptBuildingShapesFollowEveryChange) {
         {"gable", [](Building &b) { b.roof.shape = RoofShape::Gable; }, 2, 1},
         {"flat", [](Building &b) { b.roof.shape = RoofShape::Flat; }, 0, 1},
         {"a bow tie stands as two pieces",
-         [](Building &b) { b.points = {{0, 0}, {10, 10}, {10, 0}, {0, 10}}; }, 0, 2},
-        {"back to the square", [](Building &b) { b.points = {{0, 0}, {10, 0}, {10, 8}, {0, 8}}; },
+         [](Building &b) {
+             b.points = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};
+         },
+         0, 2},
+        {"back to the square",
+         [](Building &b) {
+             b.points = {{0, 0}, {10, 0}, {10, 8}, {0, 8}};
+         },
          0, 1},
     };
     for (const Change &c : changes) {

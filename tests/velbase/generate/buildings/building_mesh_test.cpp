@@ -450,8 +450,12 @@ TEST(BuildingMesh, RandomBuildingsWithCourtyardsStaySound) {
             b.points.insert(b.points.begin() + 1, bend);
         }
         b.stories = 2;
-        b.roof = {static_cast<RoofShape>(kind(rng)), pitch(rng), coin(rng) ? 0.4 : 0, coin(rng) == 1,
-                  0.5, std::nullopt};
+        b.roof = {static_cast<RoofShape>(kind(rng)),
+                  pitch(rng),
+                  coin(rng) ? 0.4 : 0,
+                  coin(rng) == 1,
+                  0.5,
+                  std::nullopt};
         bool ring = coin(rng) == 1;
         if (ring) {
             ensure_floor_plans(b);
