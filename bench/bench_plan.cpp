@@ -1,5 +1,6 @@
 // Plan painting speed: one recorded frame of the plan view of the generated 1,000-road map with
-// structures and 300 buildings, framed whole, with the props and warnings of its scene build.
+// structures and 300 buildings of 200-point footprints under hip roofs, framed whole, with the
+// props and warnings of its scene build.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -65,9 +66,14 @@ int main(int argc, char **argv) {
     editor::Editor &editor = f.editor;
     editor.doc = bench::structures_grid(1000);
     const double cell = bench::kBlock * (bench::kPointsPerRoad - 1);
-    for (int b = 0; b < 300; ++b)
-        editor.doc.buildings.push_back(bench::three_storey_building(
-            editor.doc.next_id++, (b % 23) * cell + 40, (b / 23) * cell + 40, b % 4));
+    // detailed footprints under hip roofs, the costliest roof lines to work out
+    for (int b = 0; b < 300; ++b) {
+        double x = (b % 23) * cell + 40, y = (b / 23) * cell + 40;
+        velbase::Building bd = bench::three_storey_building(editor.doc.next_id++, x, y, b % 4);
+        bd.points = bench::traced_footprint(x, y, 20, 14.5, 200);
+        bd.roof = {velbase::RoofShape::Hip, 30, 0.3, false, 0, std::nullopt};
+        editor.doc.buildings.push_back(std::move(bd));
+    }
 
     velbase::mark_changed(editor.history, velbase::all_doc_parts);
     intersections::update_intersections(f.junctions, editor);

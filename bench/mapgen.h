@@ -2,6 +2,7 @@
 // of 3 storeys and 400 terrain chunks, and the text of a map with many materials and references.
 #pragma once
 
+#include <cmath>
 #include <string>
 
 #include <fmt/format.h>
@@ -13,6 +14,19 @@ namespace bench {
 // A 20 x 14.5 m house of three storeys from its lower left corner: an inner wall with a door and
 // one without, a table and a chair, a room, stairs up from the lower two floors, a window and a
 // door in the outer walls.
+// `corners` points round the box's centre on a ring with shallow bays, as a traced outline
+// of an old building is.
+inline std::vector<velbase::Vec2> traced_footprint(double x, double y, double w, double d,
+                                                   int corners) {
+    std::vector<velbase::Vec2> out;
+    for (int i = 0; i < corners; ++i) {
+        double a = 6.283185307179586 * i / corners;
+        double r = 0.46 + 0.03 * std::sin(7 * a) + 0.01 * std::sin(23 * a);
+        out.push_back({x + w / 2 + w * r * std::cos(a), y + d / 2 + d * r * std::sin(a)});
+    }
+    return out;
+}
+
 inline velbase::Building three_storey_building(std::uint64_t id, double x, double y, int style) {
     using namespace velbase;
     Building bd;

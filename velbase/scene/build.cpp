@@ -13,12 +13,14 @@
 #include <cmath>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <thread>
 #include <unordered_set>
 #include <utility>
 
 #include "velbase/document/query.h"
 #include "velbase/document/terrain.h"
+#include "velbase/generate/buildings/stairs.h"
 #include "velbase/generate/land/drape.h"
 #include "velbase/generate/land/ground_mesh.h"
 #include "velbase/generate/land/plants.h"
@@ -555,6 +557,10 @@ SceneBuild build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
                 return has_terrain ? terrain_ground_level(doc, b) : flat_ground_level(b);
             };
             out.building_buckets = build_buildings(doc.buildings, level, cut_away);
+            for (const Building &b : doc.buildings) {
+                std::vector<std::string> lines = stairs_left_out(b);
+                std::move(lines.begin(), lines.end(), std::back_inserter(out.buildings_left_out));
+            }
         });
     });
     Started footprint_stage = start(threaded, [&] {

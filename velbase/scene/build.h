@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,7 @@ struct SceneBuild {
     std::vector<MeshBucket> prop_buckets; // roadside props with the plants and rocks merged in
     std::vector<PlacedProp> prop_placements;
     std::uint64_t props_left_out = 0; // placements the prop cap refused
+    std::vector<std::string> buildings_left_out; // what the builders capped or left out
     bool operator==(const SceneBuild &) const = default;
 };
 

@@ -50,10 +50,11 @@ bool inside_any_piece(const std::vector<GroundSurface> &pieces, Vec2 p) {
 }
 
 void paint_piece(paint::Painter &painter, const PlanTransform &view, const PlanState &plan,
-                 const velbase::MapDoc &doc, const GroundSurface &piece) {
+                 const velbase::MapDoc &doc, const GroundSurface &piece,
+                 const std::vector<Vec2> &fill) {
     const Colour opaque = material_ui::material_colour(doc.materials, piece.material)
                               .value_or(ground_kind_colour(piece.kind));
-    paint_polygon(painter, view, piece.polygons, paint::at_alpha(opaque, ground_alpha));
+    paint_fill(painter, view, fill, paint::at_alpha(opaque, ground_alpha));
     if (plan.ground == piece.id)
         paint_ring_outlines(painter, view, piece.polygons, selected_outline);
     else if (!piece.attached)
@@ -124,17 +125,25 @@ std::optional<Vec2> ground_marker_at(const velbase::MapDoc &doc, const ShapeList
 void paint_grounds(paint::Painter &painter, const PlanTransform &view, const PlanState &plan,
                    const velbase::MapDoc &doc, const ShapeList &regions,
                    const std::vector<GroundSurface> &pieces, bool select_tool) {
-    for (const GroundSurface &piece : pieces)
-        paint_piece(painter, view, plan, doc, piece);
     // grounds added since the last build show their own stored area
+    std::vector<GroundSurface> unbuilt;
     for (const velbase::Ground &g : doc.grounds) {
         if (std::any_of(pieces.begin(), pieces.end(),
                         [&](const GroundSurface &s) { return s.id == g.id; }))
             continue;
-        paint_piece(
-            painter, view, plan, doc,
+        unbuilt.push_back(
             {velbase::geom::ground_area_shapes(g.area), g.material, g.id, g.attached, g.kind});
     }
+    const std::vector<GroundSurface> *lists[] = {&pieces, &unbuilt};
+    std::vector<GroundPieceRef> shapes;
+    for (const std::vector<GroundSurface> *list : lists)
+        for (const GroundSurface &piece : *list)
+            shapes.emplace_back(piece.id, &piece.polygons);
+    const std::vector<GroundPlanShape> &fills = ground_fills(plan, shapes);
+    std::size_t k = 0;
+    for (const std::vector<GroundSurface> *list : lists)
+        for (const GroundSurface &piece : *list)
+            paint_piece(painter, view, plan, doc, piece, fills[k++].fill);
     paint_split_badges(painter, view, doc);
     if (!select_tool)
         return;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <variant>
 
 #include <fmt/format.h>
 
+#include "velbase/generate/buildings/building.h"
 #include "velbase/generate/buildings/roof.h"
 #include "velbase/generate/land/water.h"
 #include "velbase/geometry/mesh.h"
@@ -107,31 +109,132 @@ std::optional<Vec2> label_point(const velbase::Shape &rings) {
     return best;
 }
 
+namespace {
+
+BuildingPlanShape building_plan_shape(const velbase::Building &b) {
+    BuildingPlanShape s{b.id, b.points, b.roof,      velbase::geom::footprint_pieces(b.points),
+                        {},   {},       std::nullopt};
+    std::vector<velbase::Shape> shapes;
+    for (const velbase::geom::Contour &c : s.outlines)
+        shapes.push_back({c});
+    velbase::geom::MeshPart mesh = velbase::geom::flat_caps(shapes, 0);
+    s.fill.reserve(mesh.indices.size());
+    for (std::uint32_t i : mesh.indices)
+        s.fill.push_back({mesh.positions[i][0], mesh.positions[i][2]});
+    if (b.roof.shape != velbase::RoofShape::Flat)
+        s.roof_lines = velbase::geom::roof_plan_lines(b);
+    if (!shapes.empty())
+        s.label = label_point(shapes.front());
+    return s;
+}
+
+// The cache brought up to the document: entries whose building still has the same footprint
+// and roof are kept, the others worked out again.
+const std::vector<BuildingPlanShape> &building_shapes(const PlanState &plan,
+                                                      const velbase::MapDoc &doc) {
+    std::vector<BuildingPlanShape> &cached = plan.shapes.buildings;
+    bool same = cached.size() == doc.buildings.size();
+    for (std::size_t i = 0; same && i < cached.size(); ++i) {
+        const velbase::Building &b = doc.buildings[i];
+        same = cached[i].id == b.id && cached[i].points == b.points && cached[i].roof == b.roof;
+    }
+    if (same)
+        return cached;
+    std::unordered_map<std::uint64_t, std::size_t> by_id;
+    for (std::size_t i = 0; i < cached.size(); ++i)
+        by_id.emplace(cached[i].id, i);
+    std::vector<BuildingPlanShape> fresh;
+    fresh.reserve(doc.buildings.size());
+    for (const velbase::Building &b : doc.buildings) {
+        auto it = by_id.find(b.id);
+        BuildingPlanShape *c = it == by_id.end() ? nullptr : &cached[it->second];
+        if (c && c->points == b.points && c->roof == b.roof) {
+            fresh.push_back(std::move(*c));
+            by_id.erase(it); // a repeated id gets its own
+        } else {
+            fresh.push_back(building_plan_shape(b));
+        }
+    }
+    cached = std::move(fresh);
+    return cached;
+}
+
+std::vector<Pt> screen_corners(const PlanTransform &view, const std::vector<Vec2> &fill) {
+    std::vector<Pt> corners;
+    corners.reserve(fill.size());
+    for (Vec2 p : fill)
+        corners.push_back(to_screen(view, p));
+    return corners;
+}
+
+} // namespace
+
+const std::vector<GroundPlanShape> &ground_fills(const PlanState &plan,
+                                                 const std::vector<GroundPieceRef> &pieces) {
+    std::vector<GroundPlanShape> &cached = plan.shapes.grounds;
+    bool same = cached.size() == pieces.size();
+    for (std::size_t i = 0; same && i < cached.size(); ++i)
+        same = cached[i].id == pieces[i].first && cached[i].polygons == *pieces[i].second;
+    if (same)
+        return cached;
+    std::unordered_multimap<std::uint64_t, std::size_t> by_id;
+    for (std::size_t i = 0; i < cached.size(); ++i)
+        by_id.emplace(cached[i].id, i);
+    std::vector<GroundPlanShape> fresh;
+    fresh.reserve(pieces.size());
+    for (const auto &piece : pieces) {
+        const std::uint64_t id = piece.first;
+        const std::vector<velbase::Shape> *polygons = piece.second;
+        auto range = by_id.equal_range(id);
+        auto hi = range.second;
+        auto it = std::find_if(
+            range.first, hi, [&](const auto &e) { return cached[e.second].polygons == *polygons; });
+        if (it != hi) {
+            fresh.push_back(std::move(cached[it->second]));
+            by_id.erase(it);
+            continue;
+        }
+        GroundPlanShape g{id, *polygons, {}};
+        velbase::geom::MeshPart mesh = velbase::geom::flat_caps(*polygons, 0);
+        g.fill.reserve(mesh.indices.size());
+        for (std::uint32_t i : mesh.indices)
+            g.fill.push_back({mesh.positions[i][0], mesh.positions[i][2]});
+        fresh.push_back(std::move(g));
+    }
+    cached = std::move(fresh);
+    return cached;
+}
+
+void paint_fill(paint::Painter &painter, const PlanTransform &view, const std::vector<Vec2> &fill,
+                Colour colour) {
+    paint_corners(painter, screen_corners(view, fill), colour);
+}
+
 void paint_buildings(paint::Painter &painter, const PlanTransform &view, const PlanState &plan,
                      const velbase::MapDoc &doc, ui::PlanTool tool,
                      std::span<const std::uint64_t> buildings_on_roads) {
-    for (const velbase::Building &b : doc.buildings) {
-        std::optional<velbase::geom::Contour> outline = velbase::geom::clean_polygon(b.points);
-        if (!outline)
+    const std::vector<BuildingPlanShape> &shapes = building_shapes(plan, doc);
+    for (std::size_t i = 0; i < doc.buildings.size(); ++i) {
+        const velbase::Building &b = doc.buildings[i];
+        const BuildingPlanShape &shape = shapes[i];
+        if (shape.outlines.empty())
             continue;
-        const std::vector<velbase::Shape> shapes{{*outline}};
         const bool on_road = listed(buildings_on_roads, b.id);
         const bool selected = plan.building == b.id || plan.buildings.count(b.id);
-        // Both fills cover the same footprint: triangulate it once.
-        const std::vector<Pt> corners =
-            flat_mesh_corners(view, velbase::geom::flat_caps(shapes, 0));
+        // Both fills cover the same footprint.
+        const std::vector<Pt> corners = screen_corners(view, shape.fill);
         paint_corners(painter, corners, style_fill(b.style));
         if (on_road)
             paint_corners(painter, corners, colour::building_on_road);
         paint::Stroke stroke = selected  ? paint::Stroke{2.5f, colour::selected}
                                : on_road ? paint::Stroke{2.0f, colour::listed_outline}
                                          : paint::Stroke{1.5f, colour::outline};
-        painter.polyline(screen_points(view, *outline), true, stroke);
-        if (b.roof.shape != velbase::RoofShape::Flat)
-            for (const velbase::geom::Contour &face : velbase::geom::roof_plan_lines(b))
-                painter.polyline(screen_points(view, face), true, {1.0f, colour::roof_line});
-        if (auto at = label_point(shapes[0]))
-            painter.text(to_screen(view, *at), paint::Anchor::Centre, 12, colour::storeys,
+        for (const velbase::geom::Contour &outline : shape.outlines)
+            painter.polyline(screen_points(view, outline), true, stroke);
+        for (const velbase::geom::Contour &face : shape.roof_lines)
+            painter.polyline(screen_points(view, face), true, {1.0f, colour::roof_line});
+        if (shape.label)
+            painter.text(to_screen(view, *shape.label), paint::Anchor::Centre, 12, colour::storeys,
                          fmt::format("{}F", b.stories));
         if (selected && tool == ui::PlanTool::Select)
             for (Vec2 p : b.points)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "velbase/document/doc.h"
@@ -19,6 +20,16 @@ void paint_polygon(paint::Painter &painter, const PlanTransform &view,
                    const std::vector<velbase::Shape> &shapes, paint::Colour fill);
 void paint_ring_outlines(paint::Painter &painter, const PlanTransform &view,
                          const std::vector<velbase::Shape> &shapes, paint::Stroke stroke);
+
+// The fills of the ground pieces, in the order given as (id, polygons): kept in the plan's cache
+// and worked out again only for pieces whose polygons changed.
+using GroundPieceRef = std::pair<std::uint64_t, const std::vector<velbase::Shape> *>;
+const std::vector<GroundPlanShape> &ground_fills(const PlanState &plan,
+                                                 const std::vector<GroundPieceRef> &pieces);
+
+// Triangle corners in world metres, filled in one colour.
+void paint_fill(paint::Painter &painter, const PlanTransform &view,
+                const std::vector<velbase::Vec2> &fill, paint::Colour colour);
 
 // The middle of the widest inside span over a few horizontal scan lines; none when no line
 // crosses the rings.

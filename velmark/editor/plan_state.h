@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -237,6 +238,33 @@ struct PendingRoadProps {
     std::vector<PendingRoadEntry> entries;
 };
 
+// What the plan draws of one building, worked out once for its footprint and roof: the
+// simple pieces of its outline, their fill as triangle corners, the roof's face outlines and
+// the label point.
+struct BuildingPlanShape {
+    std::uint64_t id = 0;
+    std::vector<velbase::Vec2> points; // the footprint and roof it was worked out for
+    velbase::Roof roof;
+    std::vector<velbase::geom::Contour> outlines;
+    std::vector<velbase::Vec2> fill;
+    std::vector<velbase::geom::Contour> roof_lines;
+    std::optional<velbase::Vec2> label;
+};
+
+// The fill of one ground piece as triangle corners, worked out once for its polygons.
+struct GroundPlanShape {
+    std::uint64_t id = 0;
+    std::vector<velbase::Shape> polygons; // what it was worked out for
+    std::vector<velbase::Vec2> fill;
+};
+
+// The plan's shapes kept between frames: a frame triangulates and solves roofs only for the
+// buildings and grounds whose shapes changed since the last one.
+struct PlanShapeCache {
+    std::vector<BuildingPlanShape> buildings; // in document order
+    std::vector<GroundPlanShape> grounds;     // in drawing order
+};
+
 // Fields in the order of the plan state's description.
 struct PlanState {
     std::optional<velbase::Vec2> cursor;
@@ -302,6 +330,10 @@ struct PlanState {
     PendingEdit<PendingRoadProps> road_props_edit;
     // The tool of the inspector's last pass: a change of tool takes the live edits back.
     std::optional<std::uint8_t> inspector_tool;
+    // The text of an edit the tools refused this frame, for the status bar.
+    std::optional<std::string> refusal;
+    // Kept by the painter, which sees the state read-only; it changes nothing it shows.
+    mutable PlanShapeCache shapes;
 };
 
 } // namespace velmark::viewport2d

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "velbase/generate/buildings/building.h"
 #include "velbase/generate/land/grade.h"
 #include "velbase/generate/land/water.h"
 #include "velbase/geometry/mod.h"
@@ -151,6 +152,10 @@ std::optional<std::uint64_t> building_at(const velbase::MapDoc &doc, Vec2 p) {
     for (auto b = doc.buildings.rbegin(); b != doc.buildings.rend(); ++b) {
         std::optional<velbase::geom::Contour> outline = velbase::geom::clean_polygon(b->points);
         if (outline && velbase::inside_even_odd(*outline, p))
+            return b->id;
+        // a loaded outline that crosses itself stays pickable, so that it can be mended
+        if (!outline && velbase::geom::outline_crosses_itself(b->points) &&
+            velbase::inside_even_odd(b->points, p))
             return b->id;
     }
     return std::nullopt;

@@ -17,6 +17,7 @@
 
 #include "velbase/document/json.h"
 #include "velbase/document/mapfile.h"
+#include "velbase/generate/buildings/building.h"
 #include "velbase/scene/build.h"
 #include "velbase/scene/gltf.h"
 #include "velmark/app/log.h"
@@ -388,7 +389,10 @@ void open_path(Files &files, const fs::path &path, editor::Editor &editor,
         return;
     }
     remember_recent(files, path);
+    std::optional<std::string> crossing = velbase::geom::self_crossing_notice(doc->buildings);
     install_document(files, std::move(*doc), path, true, editor, plan);
+    if (crossing)
+        set_message(files, std::move(*crossing), true);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include <imgui.h>
 
@@ -202,6 +203,8 @@ void layout_system(app::App &app, app::InputRecord &input) {
     r = layout_regions(window, menu_height, status_height(), ImGui::GetWindowWidth());
     viewport2d::plan_view_panel(app::plan_panel_state(app), input, modal);
     ImGui::End();
+    if (app.plan.refusal)
+        files::set_message(app.files, *std::exchange(app.plan.refusal, std::nullopt), true);
 
     help_line_text(r.view3d);
     const ImGuiIO &io = ImGui::GetIO();

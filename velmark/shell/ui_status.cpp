@@ -50,6 +50,11 @@ std::string low_clearance_hover() {
                        velbase::geom::kRequiredRoom);
 }
 
+std::string left_out_text(std::size_t count) {
+    return count == 1 ? "1 building part left out"
+                      : fmt::format("{} building parts left out", count);
+}
+
 std::string bridge_in_hill_text(std::size_t count) {
     return fmt::format("{} bridge in a hill", count);
 }
@@ -152,6 +157,15 @@ void status_bar(app::App &app) {
         row.place();
         if (widgets::show_badge(colour::warning, bridge_in_hill_text(n)))
             ImGui::SetTooltip("%s", bridge_in_hill_hover);
+    }
+    if (const auto &left = app.rebuild.buildings_left_out; !left.empty()) {
+        row.place();
+        if (widgets::show_badge(colour::warning, left_out_text(left.size()))) {
+            std::string lines;
+            for (const std::string &l : left)
+                lines += (lines.empty() ? "" : "\n") + l;
+            ImGui::SetTooltip("%s", lines.c_str());
+        }
     }
     if (!plan.roads.empty()) {
         row.separator();

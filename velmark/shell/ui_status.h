@@ -30,6 +30,8 @@ std::size_t low_clearance_count(const std::vector<velbase::geom::LowClearance> &
 std::string low_clearance_text(std::size_t count);
 std::string low_clearance_hover();
 std::string bridge_in_hill_text(std::size_t count);
+// The badge over the builder's notes of what it capped or left out, which its hover lists.
+std::string left_out_text(std::size_t count);
 inline constexpr const char *bridge_in_hill_hover =
     "The land rises to the underside of a bridge deck there: raise the bridge, lower the land, "
     "or use a tunnel.";

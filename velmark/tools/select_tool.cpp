@@ -16,18 +16,19 @@
 #include <variant>
 
 #include "velbase/edit/commands.h"
+#include "velbase/generate/buildings/building.h"
 #include "velbase/geometry/mod.h"
 #include "velbase/history/ground_commands.h"
 #include "velbase/history/history.h"
-#include "velmark/editor/profile_edit.h"
 #include "velmark/drawing/plan_grounds.h"
+#include "velmark/editor/profile_edit.h"
 #include "velmark/plan/plan_hits.h"
 #include "velmark/plan/plan_input.h"
 #include "velmark/plan/plan_transform.h"
-#include "velmark/tools/selection.h"
 #include "velmark/plan/viewport2d.h"
 #include "velmark/tools/ground_ui.h"
 #include "velmark/tools/indoor_ui.h"
+#include "velmark/tools/selection.h"
 #include "velmark/tools/tools.h"
 #include "velmark/tools/water_ui.h"
 #include "velmark/view3d/rebuild.h"
@@ -452,7 +453,15 @@ void finish_drag(PlanState &plan, editor::Editor &editor, const viewport2d::Plan
             } else if constexpr (std::is_same_v<D, drag::Roads>) {
                 record(velbase::move_road_points_command(doc, d.roads));
             } else if constexpr (std::is_same_v<D, drag::Corner>) {
-                record(velbase::replace_building_command("Move corner", doc, d.before));
+                const velbase::Building *now = by_id(doc.buildings, d.before.id);
+                if (now && velbase::geom::outline_crosses_itself(now->points) &&
+                    !velbase::geom::outline_crosses_itself(d.before.points)) {
+                    if (put_back_building(doc, d.before))
+                        velbase::mark_changed(editor.history, velbase::building_parts);
+                    plan.refusal = velbase::geom::outline_crosses_itself_text;
+                } else {
+                    record(velbase::replace_building_command("Move corner", doc, d.before));
+                }
             } else if constexpr (std::is_same_v<D, drag::Building>) {
                 record(velbase::replace_building_command("Move building", doc, d.before));
             } else if constexpr (std::is_same_v<D, drag::WaterPoint>) {

@@ -15,6 +15,7 @@
 
 #include "velbase/document/query.h"
 #include "velbase/edit/commands.h"
+#include "velbase/generate/buildings/building.h"
 #include "velbase/generate/roads/intersect.h"
 #include "velbase/geometry/mod.h"
 #include "velbase/history/history.h"
@@ -197,6 +198,11 @@ void road_tool_input(PlanState &plan, editor::Editor &editor, const app::InputRe
 void add_building(PlanState &plan, editor::Editor &editor) {
     std::vector<Vec2> corners = merge_close_points(std::exchange(plan.building_draft, {}));
     // The cleaned outline only tests the footprint; the building keeps its corners as drawn.
+    // a bow tie's lobes cancel in area: it is told apart before the area test drops it
+    if (velbase::geom::outline_crosses_itself(corners)) {
+        plan.refusal = velbase::geom::outline_crosses_itself_text;
+        return;
+    }
     if (!velbase::geom::clean_polygon(corners))
         return;
     velbase::Result<std::uint64_t> id = velbase::take_next_id(editor.doc);

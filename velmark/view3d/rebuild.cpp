@@ -35,6 +35,7 @@ BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc,
     r.buildings_on_roads = std::move(scene.buildings_on_roads);
     r.low_clearances = std::move(scene.low_clearances);
     r.bridges_in_hills = std::move(scene.bridges_in_hills);
+    r.buildings_left_out = std::move(scene.buildings_left_out);
     r.materials = std::move(doc.materials);
     r.props = std::move(scene.prop_placements);
     r.grid = view3d::ground_grid_lines(r.cut_outlines);
@@ -110,6 +111,7 @@ bool apply_rebuild(Rebuild &r) {
     r.buildings_on_roads = std::move(res.buildings_on_roads);
     r.low_clearances = std::move(res.low_clearances);
     r.bridges_in_hills = std::move(res.bridges_in_hills);
+    r.buildings_left_out = std::move(res.buildings_left_out);
     r.props = std::move(res.props);
     r.grid_lines = std::move(res.grid);
     r.origin = res.origin;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "velbase/document/doc.h"
@@ -32,6 +33,7 @@ struct BuildResult {
     std::vector<std::uint64_t> buildings_on_roads;
     std::vector<velbase::geom::LowClearance> low_clearances;
     std::vector<velbase::geom::BridgeInHill> bridges_in_hills;
+    std::vector<std::string> buildings_left_out;
     std::vector<velbase::MaterialDef> materials; // the document's own, as the build saw them
     std::vector<velbase::geom::PlacedProp> props;
     std::vector<view3d::GridLine> grid; // cut by `cut_outlines` here, off the frame
@@ -74,6 +76,7 @@ struct Rebuild {
     std::vector<std::uint64_t> buildings_on_roads;
     std::vector<velbase::geom::LowClearance> low_clearances;
     std::vector<velbase::geom::BridgeInHill> bridges_in_hills;
+    std::vector<std::string> buildings_left_out; // what the building builder capped or left out
     std::vector<view3d::GridLine> grid_lines;
     std::shared_ptr<const velbase::WalkWorld> walk_world; // while walk mode is open
 

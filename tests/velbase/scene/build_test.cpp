@@ -54,6 +54,27 @@ TEST(SceneBuild, EmptyMapHasOnlyThePlaneAroundTheTerrain) {
     EXPECT_FALSE(s.terrain_buckets[0].mesh.indices.empty());
 }
 
+TEST(SceneBuild, TheBuildNamesTheStairsItCapped) {
+    // a stored map may hold a storey far taller than the panel allows; its stairs were capped
+    // without a word
+    MapDoc doc = empty_map_document();
+    Building tower;
+    tower.id = 4;
+    tower.points = rect(0, 0, 10, 10);
+    tower.stories = 2;
+    tower.storey_height = 3;
+    tower.ground_height = 190;
+    tower.floors.resize(2);
+    tower.floors[0].stairs = {{{1, 1}, 0, 1, StairShape::Straight, false}};
+    doc.buildings = {tower};
+    SceneBuild s = build_scene(doc, std::nullopt);
+    EXPECT_EQ(s.buildings_left_out,
+              std::vector<std::string>{"building #4, storey 0: 1 stair(s): A stair has at most "
+                                       "1000 risers: this storey is too tall for one"});
+    doc.buildings[0].ground_height = 3;
+    EXPECT_TRUE(build_scene(doc, std::nullopt).buildings_left_out.empty());
+}
+
 TEST(SceneBuild, FlatMapKeepsItsBuiltHeights) {
     MapDoc doc = land_and_water();
     doc.terrain = {};

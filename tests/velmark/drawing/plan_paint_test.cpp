@@ -178,6 +178,69 @@ TEST(PlanShapes, BuildingsRoofLinesOverlapsAndSelection) {
     EXPECT_TRUE(q.of(Call::Rect).empty());
 }
 
+TEST(PlanShapes, KeptBuildingShapesFollowEveryChange) {
+    // the shapes kept between frames must never show a footprint or roof that is gone, even
+    // when the document changed without a new revision
+    MapDoc doc = empty_map_document();
+    Building house;
+    house.id = 5;
+    house.points = {{0, 0}, {10, 0}, {10, 8}, {0, 8}};
+    house.roof.shape = RoofShape::Hip;
+    doc.buildings = {house};
+    PlanState plan;
+    auto frame = [&] {
+        RecordingPainter p;
+        paint_buildings(p, view_at(4), plan, doc, PlanTool::Road, {});
+        return p;
+    };
+    auto roof_lines = [](const RecordingPainter &p) {
+        std::size_t n = 0;
+        for (const Record *r : p.of(Call::Polyline))
+            n += r->stroke.colour == 0x96101215;
+        return n;
+    };
+    RecordingPainter first = frame(), again = frame();
+    ASSERT_EQ(again.records.size(), first.records.size());
+    for (std::size_t i = 0; i < first.records.size(); ++i) {
+        EXPECT_EQ(again.records[i].call, first.records[i].call);
+        EXPECT_EQ(again.records[i].points.size(), first.records[i].points.size());
+    }
+    EXPECT_EQ(roof_lines(first), 4u);
+    struct Change {
+        const char *name;
+        void (*apply)(Building &);
+        std::size_t roof_lines;
+        std::size_t outlines;
+    };
+    const Change changes[] = {
+        {"gable", [](Building &b) { b.roof.shape = RoofShape::Gable; }, 2, 1},
+        {"flat", [](Building &b) { b.roof.shape = RoofShape::Flat; }, 0, 1},
+        {"a bow tie stands as two pieces",
+         [](Building &b) {
+             b.points = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};
+         },
+         0, 2},
+        {"back to the square",
+         [](Building &b) {
+             b.points = {{0, 0}, {10, 0}, {10, 8}, {0, 8}};
+         },
+         0, 1},
+    };
+    for (const Change &c : changes) {
+        c.apply(doc.buildings[0]);
+        RecordingPainter p = frame();
+        EXPECT_EQ(roof_lines(p), c.roof_lines) << c.name;
+        EXPECT_EQ(p.of(Call::Polyline).size() - roof_lines(p), c.outlines) << c.name;
+    }
+    // a building added in front keeps the others' shapes and draws its own
+    Building shed = house;
+    shed.id = 9;
+    for (auto &p : shed.points)
+        p.y += 20;
+    doc.buildings.insert(doc.buildings.begin(), shed);
+    EXPECT_EQ(roof_lines(frame()), 4u);
+}
+
 TEST(PlanShapes, WaterDraftsFillLakesButNeverRivers) {
     PlanState plan;
     plan.water_draft = {{0, 0}, {10, 0}};

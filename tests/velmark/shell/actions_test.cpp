@@ -190,6 +190,19 @@ TEST_F(ActionsTest, OpeningInstallsTheMapAndRemembersIt) {
     EXPECT_EQ(window_title(files, editor.history.revisions), "town — Orvane Editor");
 }
 
+TEST_F(ActionsTest, OpeningAMapWithACrossingOutlineNamesTheBuilding) {
+    velbase::MapDoc doc = a_map(1);
+    velbase::Building bow;
+    bow.id = doc.next_id++;
+    bow.points = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};
+    doc.buildings.push_back(bow);
+    write("bow.json", velbase::write_map_document(doc));
+    run(request::OpenPath{"bow.json"});
+    EXPECT_EQ(editor.doc, doc); // kept as stored: only the build splits it
+    EXPECT_EQ(message(),
+              "The outline of building #2 crosses itself: only its simple parts are built");
+}
+
 TEST_F(ActionsTest, StartUpOpensTheMapArgumentOrOffersTheAutosavedWork) {
     leave_autosave(a_map(3), dir / "city.json");
     start({"-v", "city.json", "other.json"});

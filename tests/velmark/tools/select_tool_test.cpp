@@ -366,6 +366,19 @@ TEST(SelectDrags, CornersBuildingsAndWaterPointsEachRecordTheirOwnStep) {
               (Vec2{38, 25}));
 }
 
+TEST(SelectDrags, ACornerDraggedAcrossTheOutlineGoesBackWithAWord) {
+    SelectRig rig;
+    std::uint64_t house = put_building(rig.editor.doc, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    rig.settle();
+    rig.drag({5, 5}, {5, 5});
+    ASSERT_EQ(rig.plan.building, house);
+    std::size_t steps = rig.steps();
+    rig.drag({10, 0}, {-5, 5});
+    EXPECT_EQ(rig.plan.refusal, std::optional<std::string>("The outline crosses itself"));
+    EXPECT_EQ(rig.editor.doc.buildings[0].points[1], (Vec2{10, 0}));
+    EXPECT_EQ(rig.steps(), steps);
+}
+
 TEST(SelectDrags, EscapePutsTheMapBackByteForByteAndTheReleaseRecordsNothing) {
     SelectRig rig;
     std::uint64_t a = put_road(rig.editor.doc, {{-30, -20}, {-10, -20}});

@@ -293,6 +293,38 @@ TEST(BuildingTool, OutlinesThatFailThePolygonTestAddNothing) {
     }
 }
 
+TEST(BuildingTool, OutlinesThatCrossThemselvesAreRefusedWithAWord) {
+    struct Case {
+        const char *name;
+        std::vector<Vec2> corners;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a bow tie", {{0, 0}, {10, 10}, {10, 0}, {0, 10}}, true},
+        {"a figure eight",
+         {{0, 0}, {10, 0}, {10, 5}, {20, 5}, {20, 15}, {10, 15}, {10, 10}, {0, 10}},
+         false},
+        {"a figure eight through itself",
+         {{0, 0}, {10, 0}, {10, 20}, {20, 20}, {20, 10}, {0, 10}},
+         true},
+        {"a plain L", {{0, 0}, {12, 0}, {12, 6}, {6, 6}, {6, 10}, {0, 10}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolRig rig;
+        rig.tool = PlanTool::Building;
+        rig.plan.building_draft = c.corners;
+        rig.run(Frame().at({30, 30}).key(app::key::Enter));
+        EXPECT_EQ(rig.editor.doc.buildings.empty(), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(rig.plan.refusal, std::optional<std::string>("The outline crosses itself"));
+            EXPECT_EQ(rig.steps(), 0u);
+        } else {
+            EXPECT_FALSE(rig.plan.refusal);
+        }
+    }
+}
+
 TEST(BuildingTool, NearTheFirstOfTwoCornersAddsAThird) {
     ToolRig rig;
     rig.tool = PlanTool::Building;

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
+
+#include <fmt/format.h>
 
 #include "velbase/generate/buildings/facade.h"
 #include "velbase/generate/buildings/roof.h"
 #include "velbase/generate/buildings/rooms.h"
 #include "velbase/generate/buildings/storeymesh.h"
+#include "velbase/geometry/util.h"
 
 namespace velbase::geom {
 
@@ -30,6 +34,10 @@ constexpr double kSameArea = 0.01;
 // The polygon operations run on a grid that ends here; a footprint reaching past it could
 // not be cut or united, so it has no outline.
 constexpr double kMaxPlanCoord = 1e9;
+// A turn smaller than this fraction of the edge lengths' product is no side of the line.
+constexpr double kCrossingSlack = 1e-12;
+// A notice names at most this many self-crossing buildings.
+constexpr std::size_t kNamedCrossings = 5;
 
 using IndexedPoint = std::pair<std::size_t, Vec2>;
 
@@ -282,6 +290,134 @@ std::vector<WallEdge> storey_wall_edges(const Building &b, std::size_t storey) {
         }
     }
     return edges;
+}
+
+// [SECTION] Self-crossing footprints
+
+namespace {
+
+// The footprint's points without repeats, in drawn order; empty when one is unusable. Unlike
+// `clean_polygon` this keeps rings whose lobes cancel in area, as a bow tie's do.
+Contour footprint_ring(const std::vector<Vec2> &points) {
+    return contour_usable(points) ? plain(drop_duplicates(indexed(points))) : Contour{};
+}
+
+bool ring_crosses_itself(const Contour &r) {
+    std::size_t n = r.size();
+    if (n < 4) {
+        return false;
+    }
+    struct Span {
+        double lo, hi;
+        std::size_t edge;
+    };
+    std::vector<Span> spans;
+    spans.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Vec2 a = r[i], b = r[(i + 1) % n];
+        spans.push_back({std::min(a.x, b.x), std::max(a.x, b.x), i});
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const Span &a, const Span &b) { return total_less(a.lo, b.lo); });
+    // the side of c from a -> b, zero within the rounding of the products
+    auto side = [](Vec2 a, Vec2 b, Vec2 c) {
+        double v = cross(b - a, c - a);
+        double scale = length(b - a) * length(c - a);
+        return std::abs(v) <= kCrossingSlack * scale ? 0 : (v > 0 ? 1 : -1);
+    };
+    // a sweep along x: only edges whose x ranges overlap are compared
+    for (std::size_t s = 0; s < n; ++s) {
+        std::size_t i = spans[s].edge;
+        Vec2 a = r[i], b = r[(i + 1) % n];
+        for (std::size_t t = s + 1; t < n && spans[t].lo <= spans[s].hi; ++t) {
+            std::size_t j = spans[t].edge;
+            std::size_t gap = i > j ? i - j : j - i;
+            if (gap == 1 || gap == n - 1) {
+                continue;
+            }
+            Vec2 c = r[j], d = r[(j + 1) % n];
+            if (side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The ring cut into loops where it passes through one of its points again, as the union
+// leaves the lobes of a figure eight joined at the crossing.
+std::vector<Contour> split_at_repeats(const Contour &ring) {
+    std::vector<Contour> loops;
+    std::vector<Vec2> path;
+    std::map<std::pair<double, double>, std::size_t> seen; // point -> its place on the path
+    for (Vec2 p : ring) {
+        auto [at, fresh] = seen.emplace(std::pair{p.x, p.y}, path.size());
+        if (fresh) {
+            path.push_back(p);
+            continue;
+        }
+        std::size_t from = at->second;
+        Contour loop(path.begin() + static_cast<std::ptrdiff_t>(from), path.end());
+        for (std::size_t k = from + 1; k < path.size(); ++k) {
+            seen.erase({path[k].x, path[k].y});
+        }
+        path.resize(from + 1);
+        loops.push_back(std::move(loop));
+    }
+    loops.push_back(std::move(path));
+    return loops;
+}
+
+} // namespace
+
+bool outline_crosses_itself(const std::vector<Vec2> &points) {
+    return ring_crosses_itself(footprint_ring(points));
+}
+
+std::vector<Contour> footprint_pieces(const std::vector<Vec2> &points) {
+    Contour ring = footprint_ring(points);
+    if (!ring_crosses_itself(ring)) {
+        std::optional<Contour> clean =
+            contour_usable(points) ? clean_polygon(points) : std::nullopt;
+        return clean ? std::vector<Contour>{std::move(*clean)} : std::vector<Contour>{};
+    }
+    std::vector<Contour> pieces;
+    for (const Shape &s : union_in_one_pass(ShapeList{Shape{ring}})) {
+        if (s.empty()) {
+            continue;
+        }
+        for (const Contour &loop : split_at_repeats(s.front())) {
+            if (std::optional<Contour> piece = clean_polygon(loop)) {
+                pieces.push_back(std::move(*piece));
+            }
+        }
+    }
+    return pieces;
+}
+
+std::optional<std::string> self_crossing_notice(const std::vector<Building> &buildings) {
+    std::vector<std::uint64_t> ids;
+    for (const Building &b : buildings) {
+        if (outline_crosses_itself(b.points)) {
+            ids.push_back(b.id);
+        }
+    }
+    if (ids.empty()) {
+        return std::nullopt;
+    }
+    std::string names;
+    for (std::size_t k = 0; k < ids.size() && k < kNamedCrossings; ++k) {
+        names += fmt::format("{}#{}", k == 0 ? "" : ", ", ids[k]);
+    }
+    if (ids.size() > kNamedCrossings) {
+        names += fmt::format(" and {} more", ids.size() - kNamedCrossings);
+    }
+    if (ids.size() == 1) {
+        return fmt::format(
+            "The outline of building {} crosses itself: only its simple parts are built", names);
+    }
+    return fmt::format(
+        "The outlines of buildings {} cross themselves: only their simple parts are built", names);
 }
 
 ShapeList clean_shapes(ShapeList shapes) {
@@ -562,7 +698,7 @@ void build_terraces(BucketList &buckets, const WallPlan &w) {
         for (const Shape &shape : exposed) {
             std::optional<std::pair<MeshPart, MeshPart>> parts;
             if (roof.shape != RoofShape::Flat) {
-                parts = build_roof(shape.front(), flat_foot, t,
+                parts = build_roof(shape, flat_foot, t,
                                    std::max(h - kTerraceHeadroom, kLeastTerraceRoof));
             }
             if (parts) {
@@ -589,7 +725,7 @@ void build_top_roof(BucketList &buckets, const WallPlan &w, const Contour &ring,
     const FloorPlan *plan = floor_plan(b, q);
     if (plan && plan->footprint) {
         for (const Shape &shape : oriented(outline)) {
-            auto parts = build_roof(shape.front(), b.roof, top, std::nullopt);
+            auto parts = build_roof(shape, b.roof, top, std::nullopt);
             if (parts) {
                 append_roof(buckets, w.slots.roof, std::move(parts));
             } else {
@@ -748,16 +884,24 @@ std::vector<MeshBucket> build_buildings(const std::vector<Building> &buildings,
             reserve_ahead(m.uvs, k, buildings.size());
             reserve_ahead(m.indices, k, buildings.size());
         }
-        bool finite = std::all_of(b.points.begin(), b.points.end(), usable);
-        std::optional<Contour> ring = finite ? clean_polygon(b.points) : std::nullopt;
-        if (!ring || !usable_heights(b)) {
+        std::vector<Contour> pieces = footprint_pieces(b.points);
+        if (pieces.empty() || !usable_heights(b)) {
             continue;
         }
         counts.assign(buckets.size(), 0);
         for (std::size_t i = 0; i < buckets.size(); ++i) {
             counts[i] = buckets[i].mesh.positions.size();
         }
-        build_one(buckets, b, *ring, cut_away);
+        if (pieces.size() == 1 && !outline_crosses_itself(b.points)) {
+            build_one(buckets, b, pieces.front(), cut_away);
+        } else {
+            // a footprint that crosses itself stands as its simple parts, each a building
+            for (Contour &piece : pieces) {
+                Building part = b;
+                part.points = piece;
+                build_one(buckets, part, piece, cut_away);
+            }
+        }
         auto g = static_cast<float>(ground_level ? ground_level(b) : 0.0);
         if (g != 0 && std::isfinite(g)) {
             for (std::size_t i = 0; i < buckets.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,22 @@ std::vector<std::pair<std::size_t, Vec2>> despike_outline(const Contour &points)
 // The cleaning of every storey shape that is stored: duplicates, spikes and straight-through
 // points gone, outer rings counterclockwise and holes clockwise, shapes under 1 m2 dropped.
 ShapeList clean_shapes(ShapeList shapes);
+
+// [SECTION] Self-crossing footprints
+
+// What an edit that would make a footprint cross itself is refused with.
+inline constexpr const char *outline_crosses_itself_text = "The outline crosses itself";
+
+// Whether two edges of the footprint's cleaned ring cross, bar neighbours at their corner.
+bool outline_crosses_itself(const std::vector<Vec2> &points);
+
+// The simple rings a footprint is built from, counterclockwise: its cleaned ring, or for one
+// that crosses itself the outer contours of its union, split at the crossings; none when the
+// footprint is unusable.
+std::vector<Contour> footprint_pieces(const std::vector<Vec2> &points);
+
+// The notice naming the buildings whose footprint crosses itself; none when no footprint does.
+std::optional<std::string> self_crossing_notice(const std::vector<Building> &buildings);
 
 // [SECTION] Areas
 

@@ -175,6 +175,19 @@ std::vector<Column> column_row_positions(const Column &tmpl, Vec2 a, Vec2 b, dou
     return row_columns(tmpl, a, b, n, std::atan2(d.y, d.x), len);
 }
 
+std::optional<std::string> column_row_problem(Vec2 a, Vec2 b, double spacing) {
+    Vec2 d = b - a;
+    double len = std::hypot(d.x, d.y);
+    if (!finite(a) || !finite(b) || !std::isfinite(len) || len < kZeroLength) {
+        return std::nullopt;
+    }
+    double step = spacing > kLeastSpacing ? spacing : kLeastSpacing;
+    if (round_half_away(len / step) > kMaxRowIntervals) {
+        return column_row_too_long_text;
+    }
+    return std::nullopt;
+}
+
 std::vector<Column> row_columns(const Column &tmpl, Vec2 a, Vec2 b, std::size_t n, double row_angle,
                                 double row_length) {
     std::vector<Column> out;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,13 @@ void remove_column_copies(Building &b, std::size_t storey, const Column &column)
 // A row of equal columns from a to b, both ends included, about `spacing` apart (at least
 // 0.3). Empty when an end is not a finite point or the row would hold more than 1000.
 std::vector<Column> column_row_positions(const Column &tmpl, Vec2 a, Vec2 b, double spacing);
+
+// What a row too long for its spacing is refused with.
+inline constexpr const char *column_row_too_long_text =
+    "A row holds at most 1000 columns: space them wider or draw a shorter row";
+
+// Why `column_row_positions` would give no columns for the row: none, or too many of them.
+std::optional<std::string> column_row_problem(Vec2 a, Vec2 b, double spacing);
 
 // The n + 1 columns of a row of n intervals; square ones turned along the row.
 std::vector<Column> row_columns(const Column &tmpl, Vec2 a, Vec2 b, std::size_t n, double row_angle,

@@ -7,6 +7,7 @@
 
 #include "velbase/generate/buildings/building.h"
 #include "velbase/generate/buildings/facade.h"
+#include "velbase/generate/buildings/voids.h"
 
 namespace velbase::geom {
 
@@ -224,6 +225,7 @@ void set_floor_shape(Building &b, std::size_t s, ShapeList shapes) {
         }
     }
     b.floors[s].outer = std::move(outer);
+    clip_floor_openings(b, s);
 }
 
 } // namespace velbase::geom

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "velbase/generate/buildings/building.h"
+#include "velbase/generate/buildings/skeleton.h"
 #include "velbase/generate/buildings/walls.h"
 #include "velbase/generate/roads/elevation.h"
 #include "velbase/geometry/util.h"
@@ -17,10 +19,17 @@ namespace {
 constexpr double kLeastPitch = 1;
 constexpr double kMostPitch = 70;
 constexpr double kLeastOverhang = 1e-6;
-// Half size of the half-plane quads a gable side is cut from.
-constexpr double kHalfPlane = 1e5;
-// Margin round the hull for the hip regions.
-constexpr double kHipMargin = 10;
+// The half-plane quads a gable side is cut from reach this far past the eave's box, so that
+// they hold the whole eave wherever the building stands.
+constexpr double kHalfPlaneMargin = 10;
+// An eave whose area is within this share of its hull's is convex: the skeleton's regions are
+// then the faces as they are.
+constexpr double kConvexShare = 1e-9;
+// A hip region of less area than this has no face.
+constexpr double kLeastFaceArea = 1e-9;
+// The regions are cut from the eave in groups of at most this many, each from the part of the
+// eave under their box, so that no region is cut from the whole of a detailed eave.
+constexpr std::size_t kRegionsPerCut = 16;
 // A flat roof with overhang is a slab top this high.
 constexpr double kFlatTop = 0.02;
 // Thickness of the roof and of a parapet.
@@ -36,24 +45,6 @@ double slope_of(const Roof &roof) {
 
 double face_height(const RoofFace &f, Vec2 p) {
     return f.c + f.a * p.x + f.b * p.y;
-}
-
-// The part of the polygon where value(p) >= 0.
-template <class F> Contour clip_half_plane(const Contour &poly, F value) {
-    Contour out;
-    std::size_t n = poly.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Vec2 p = poly[i], q = poly[(i + 1) % n];
-        double vp = value(p), vq = value(q);
-        if (vp >= 0) {
-            out.push_back(p);
-        }
-        if ((vp >= 0) != (vq >= 0)) {
-            double t = vp / (vp - vq);
-            out.push_back(p + (q - p) * t);
-        }
-    }
-    return out;
 }
 
 // Counterclockwise hull by the monotone chain; collinear points dropped.
@@ -103,13 +94,17 @@ std::vector<RoofFace> gable_faces(const Contour &contour, const Contour &eave, d
         d = {-d.y, d.x};
     }
     Vec2 n{-d.y, d.x};
-    double lo = INFINITY, hi = -INFINITY;
+    double lo = INFINITY, hi = -INFINITY, along_lo = INFINITY, along_hi = -INFINITY;
     for (Vec2 p : eave) {
         lo = std::min(lo, dot(n, p));
         hi = std::max(hi, dot(n, p));
+        along_lo = std::min(along_lo, dot(d, p));
+        along_hi = std::max(along_hi, dot(d, p));
     }
     double x = (lo + hi) / 2, half = (hi - lo) / 2;
-    Vec2 r = n * x, far_d = d * kHalfPlane, far_n = n * kHalfPlane;
+    Vec2 r = n * x + d * ((along_lo + along_hi) / 2);
+    Vec2 far_d = d * ((along_hi - along_lo) / 2 + kHalfPlaneMargin);
+    Vec2 far_n = n * (half + kHalfPlaneMargin);
     std::vector<RoofFace> faces;
     ShapeList eave_list{Shape{eave}};
     ShapeList one{Shape{{r - far_d, r + far_d, r + far_d + far_n, r - far_d + far_n}}};
@@ -123,43 +118,163 @@ std::vector<RoofFace> gable_faces(const Contour &contour, const Contour &eave, d
     return faces;
 }
 
+PlaneBox contour_box(const Contour &c) {
+    PlaneBox b;
+    for (Vec2 p : c) {
+        b.add(p);
+    }
+    return b;
+}
+
+Contour box_ring(const PlaneBox &b) {
+    return {{b.lo.x, b.lo.y}, {b.hi.x, b.lo.y}, {b.hi.x, b.hi.y}, {b.lo.x, b.hi.y}};
+}
+
+PlaneBox joined(PlaneBox a, const PlaneBox &b) {
+    a.add(b);
+    return a;
+}
+
+// Cuts each region from the part of the eave under the group's box, halving the group along
+// its longer side until it is small: every cut then works on a piece of the eave near it.
+void cut_regions(const ShapeList &eave, const std::vector<Contour> &regions,
+                 const std::vector<PlaneBox> &boxes, std::vector<std::size_t> group,
+                 std::vector<std::vector<Shape>> &out) {
+    if (eave.empty() || group.empty()) {
+        return;
+    }
+    if (group.size() <= kRegionsPerCut) {
+        for (std::size_t i : group) {
+            for (Shape &s : intersect_shapes(eave, ShapeList{Shape{regions[i]}})) {
+                out[i].push_back(std::move(s));
+            }
+        }
+        return;
+    }
+    PlaneBox all = boxes[group.front()];
+    for (std::size_t i : group) {
+        all = joined(all, boxes[i]);
+    }
+    bool across_x = all.hi.x - all.lo.x >= all.hi.y - all.lo.y;
+    auto centre = [&](std::size_t i) {
+        return across_x ? boxes[i].lo.x + boxes[i].hi.x : boxes[i].lo.y + boxes[i].hi.y;
+    };
+    auto middle = group.begin() + static_cast<std::ptrdiff_t>(group.size() / 2);
+    std::nth_element(group.begin(), middle, group.end(), [&](std::size_t a, std::size_t b) {
+        return total_less(centre(a), centre(b)) || (centre(a) == centre(b) && a < b);
+    });
+    for (std::vector<std::size_t> half : {std::vector<std::size_t>(group.begin(), middle),
+                                          std::vector<std::size_t>(middle, group.end())}) {
+        if (half.empty()) {
+            continue;
+        }
+        PlaneBox box = boxes[half.front()];
+        for (std::size_t i : half) {
+            box = joined(box, boxes[i]);
+        }
+        cut_regions(intersect_shapes(eave, ShapeList{Shape{box_ring(box)}}), regions, boxes,
+                    std::move(half), out);
+    }
+}
+
+// One plane per hull edge over the skeleton region where that edge's line is the nearest,
+// cut to the eave.
 std::vector<RoofFace> hip_faces(const Contour &eave, double slope) {
     Contour hull = convex_hull(eave);
     if (hull.size() < 3) {
         return {};
     }
     std::vector<EdgePlane> planes = roof_edge_planes(hull);
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (Vec2 p : hull) {
-        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    }
-    Contour start{{x0 - kHipMargin, y0 - kHipMargin},
-                  {x1 + kHipMargin, y0 - kHipMargin},
-                  {x1 + kHipMargin, y1 + kHipMargin},
-                  {x0 - kHipMargin, y1 + kHipMargin}};
-    ShapeList eave_list{Shape{eave}};
-    std::vector<RoofFace> faces;
-    for (std::size_t i = 0; i < planes.size(); ++i) {
-        Contour region = start;
-        for (std::size_t j = 0; j < planes.size() && region.size() >= 3; ++j) {
-            if (j == i) {
-                continue;
-            }
-            Vec2 dn = planes[j].normal - planes[i].normal;
-            double doff = planes[j].offset - planes[i].offset;
-            region = clip_half_plane(region, [&](Vec2 p) { return dot(dn, p) - doff; });
-        }
-        if (region.size() < 3) {
+    std::vector<Contour> regions = convex_skeleton_faces(hull);
+    double hull_area = signed_area(hull);
+    bool convex = std::abs(std::abs(signed_area(eave)) - hull_area) <= kConvexShare * hull_area;
+    std::vector<std::vector<Shape>> pieces(regions.size());
+    std::vector<std::size_t> group;
+    std::vector<PlaneBox> boxes(regions.size());
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        if (regions[i].size() < 3 || !(signed_area(regions[i]) > kLeastFaceArea)) {
             continue;
         }
-        for (Shape &s : intersect_shapes(eave_list, ShapeList{Shape{region}})) {
+        if (convex) {
+            pieces[i].push_back(Shape{regions[i]});
+        } else {
+            boxes[i] = contour_box(regions[i]);
+            group.push_back(i);
+        }
+    }
+    if (!convex) {
+        cut_regions(ShapeList{Shape{eave}}, regions, boxes, std::move(group), pieces);
+    }
+    std::vector<RoofFace> faces;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        for (Shape &s : pieces[i]) {
             faces.push_back({std::move(s), -slope * planes[i].offset, slope * planes[i].normal.x,
                              slope * planes[i].normal.y});
         }
     }
     return faces;
 }
+
+// The faces' boxes in a grid, for the height of a hip roof at an eave point: the lowest plane
+// among the faces whose box holds the point, since a hip roof is the lowest of its planes.
+class FaceGrid {
+  public:
+    explicit FaceGrid(const std::vector<RoofFace> &faces) : faces_(faces) {
+        if (faces.empty()) {
+            return;
+        }
+        box_ = contour_box(faces.front().shape.front());
+        for (const RoofFace &f : faces) {
+            boxes_.push_back(contour_box(f.shape.front()));
+            box_ = joined(box_, boxes_.back());
+        }
+        side_ = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(faces.size()))));
+        cells_.resize(side_ * side_);
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            auto [x0, y0] = cell_of(boxes_[i].lo);
+            auto [x1, y1] = cell_of(boxes_[i].hi);
+            for (std::size_t y = y0; y <= y1; ++y) {
+                for (std::size_t x = x0; x <= x1; ++x) {
+                    cells_[y * side_ + x].push_back(i);
+                }
+            }
+        }
+    }
+
+    std::optional<double> height(Vec2 p) const {
+        if (cells_.empty()) {
+            return std::nullopt;
+        }
+        auto [x, y] = cell_of(p);
+        std::optional<double> best;
+        for (std::size_t i : cells_[y * side_ + x]) {
+            const PlaneBox &b = boxes_[i];
+            if (p.x < b.lo.x - kVertexTol || p.x > b.hi.x + kVertexTol ||
+                p.y < b.lo.y - kVertexTol || p.y > b.hi.y + kVertexTol) {
+                continue;
+            }
+            double h = face_height(faces_[i], p);
+            best = best ? std::min(*best, h) : h;
+        }
+        return best;
+    }
+
+  private:
+    std::pair<std::size_t, std::size_t> cell_of(Vec2 p) const {
+        auto along = [&](double v, double lo, double hi) {
+            double f = hi > lo ? (v - lo) / (hi - lo) : 0;
+            double c = std::floor(std::clamp(f, 0.0, 1.0) * static_cast<double>(side_));
+            return std::min(side_ - 1, static_cast<std::size_t>(c));
+        };
+        return {along(p.x, box_.lo.x, box_.hi.x), along(p.y, box_.lo.y, box_.hi.y)};
+    }
+
+    const std::vector<RoofFace> &faces_;
+    std::vector<PlaneBox> boxes_;
+    PlaneBox box_;
+    std::size_t side_ = 0;
+    std::vector<std::vector<std::size_t>> cells_;
+};
 
 // Whether the face's contours pass through p: a vertex or an edge within the tolerance.
 bool face_passes(const RoofFace &f, Vec2 p) {
@@ -191,6 +306,85 @@ std::optional<double> height_at_end(const std::vector<RoofFace> &faces, Vec2 p) 
 bool contour_finite(const Contour &c) {
     return std::all_of(c.begin(), c.end(),
                        [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+}
+
+// The walls that close the roof along one eave ring, from 0.15 below the base up to the faces;
+// the material lies on the ring's left.
+void build_eave_walls(MeshPart &underside, const Contour &ring, const std::vector<RoofFace> &faces,
+                      const FaceGrid &grid, RoofShape shape, double base, double foot) {
+    bool flat = shape == RoofShape::Flat;
+    auto height_at = [&](Vec2 p) -> std::optional<double> {
+        if (flat) {
+            return kFlatTop;
+        }
+        return shape == RoofShape::Hip ? grid.height(p) : height_at_end(faces, p);
+    };
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        Vec2 p = ring[i], q = ring[(i + 1) % ring.size()], d = q - p;
+        double l = std::hypot(d.x, d.y);
+        if (!(l >= 1e-9)) {
+            continue;
+        }
+        std::vector<double> ts{0, 1};
+        if (shape == RoofShape::Gable) {
+            for (const RoofFace &f : faces) {
+                for (const Ring &r : f.shape) {
+                    for (Vec2 v : r) {
+                        SegmentProjection pr = project_onto_segment(v, p, q);
+                        if (pr.dist <= kVertexTol && pr.t > 1e-6 && pr.t < 0.999999) {
+                            ts.push_back(pr.t);
+                        }
+                    }
+                }
+            }
+        }
+        std::sort(ts.begin(), ts.end(), total_less);
+        std::vector<double> kept;
+        for (double t : ts) {
+            if (kept.empty() || t - kept.back() >= 1e-9) {
+                kept.push_back(t);
+            }
+        }
+        Vec3f normal{static_cast<float>(d.y / l), 0, static_cast<float>(-d.x / l)};
+        for (std::size_t k = 0; k + 1 < kept.size(); ++k) {
+            Vec2 p0 = p + d * kept[k], p1 = p + d * kept[k + 1];
+            std::optional<double> h0 = height_at(p0);
+            std::optional<double> h1 = height_at(p1);
+            if (!h0 || !h1) {
+                continue;
+            }
+            push_face_triangle(underside, at3(p0, foot), at3(p1, foot), at3(p1, base + *h1),
+                               normal);
+            push_face_triangle(underside, at3(p0, foot), at3(p1, base + *h1), at3(p0, base + *h0),
+                               normal);
+        }
+    }
+}
+
+// The holes of a ring footprint as counterclockwise one-contour shapes, narrowed by the
+// overhang; a hole the overhang closes is gone.
+ShapeList eave_holes(const Shape &footprint, double overhang) {
+    double o = overhang > 0 && std::isfinite(overhang) ? overhang : 0;
+    ShapeList holes;
+    for (std::size_t k = 1; k < footprint.size(); ++k) {
+        Contour h = footprint[k];
+        if (h.size() < 3 || !contour_finite(h)) {
+            continue;
+        }
+        if (signed_area(h) < 0) {
+            std::reverse(h.begin(), h.end());
+        }
+        if (o >= kLeastOverhang) {
+            Contour narrowed = offset_polyline(h, o, true);
+            double a = narrowed.size() > 2 ? signed_area(narrowed) : 0;
+            if (!(a > 0 && a < signed_area(h))) {
+                continue;
+            }
+            h = std::move(narrowed);
+        }
+        holes.push_back({std::move(h)});
+    }
+    return holes;
 }
 
 } // namespace
@@ -249,16 +443,40 @@ std::vector<RoofFace> solve_roof(const Contour &contour, const Roof &roof,
 
 std::optional<std::pair<MeshPart, MeshPart>> build_roof(const Contour &contour, const Roof &roof,
                                                         double base, std::optional<double> cap) {
+    return build_roof(Shape{contour}, roof, base, cap);
+}
+
+std::optional<std::pair<MeshPart, MeshPart>> build_roof(const Shape &footprint, const Roof &roof,
+                                                        double base, std::optional<double> cap) {
     bool flat = roof.shape == RoofShape::Flat;
     if (flat && !(roof.overhang >= kLeastOverhang && std::isfinite(roof.overhang))) {
         return std::nullopt;
     }
+    if (footprint.empty()) {
+        return std::pair<MeshPart, MeshPart>{};
+    }
+    const Contour &contour = footprint.front();
     if (contour.size() < 3 || !contour_finite(contour) || !std::isfinite(base)) {
         return std::pair<MeshPart, MeshPart>{};
     }
     Contour eave = offset_roof_outline(contour, roof.overhang);
+    // the faces come from the outer contour; the holes are then cut out of them
+    std::vector<Contour> edges{eave};
+    ShapeList holes = eave_holes(footprint, roof.overhang);
+    for (const Shape &h : holes) {
+        edges.emplace_back(h.front().rbegin(), h.front().rend());
+    }
     std::vector<RoofFace> faces = flat ? std::vector<RoofFace>{{Shape{eave}, kFlatTop, 0, 0}}
                                        : solve_roof(contour, roof, cap);
+    if (!holes.empty()) {
+        std::vector<RoofFace> cut;
+        for (RoofFace &f : faces) {
+            for (Shape &s : subtract_shapes(ShapeList{std::move(f.shape)}, holes)) {
+                cut.push_back({std::move(s), f.c, f.a, f.b});
+            }
+        }
+        faces = std::move(cut);
+    }
     MeshPart surface, underside;
     for (const RoofFace &f : faces) {
         RoofFacetPlane plane{{}, f.c, f.a, f.b};
@@ -280,45 +498,9 @@ std::optional<std::pair<MeshPart, MeshPart>> build_roof(const Contour &contour, 
         return std::pair{std::move(surface), std::move(underside)};
     }
     double foot = base - kThickness;
-    for (std::size_t i = 0; i < eave.size(); ++i) {
-        Vec2 p = eave[i], q = eave[(i + 1) % eave.size()], d = q - p;
-        double l = std::hypot(d.x, d.y);
-        if (!(l >= 1e-9)) {
-            continue;
-        }
-        std::vector<double> ts{0, 1};
-        if (roof.shape == RoofShape::Gable) {
-            for (const RoofFace &f : faces) {
-                for (const Ring &ring : f.shape) {
-                    for (Vec2 v : ring) {
-                        SegmentProjection pr = project_onto_segment(v, p, q);
-                        if (pr.dist <= kVertexTol && pr.t > 1e-6 && pr.t < 0.999999) {
-                            ts.push_back(pr.t);
-                        }
-                    }
-                }
-            }
-        }
-        std::sort(ts.begin(), ts.end(), total_less);
-        std::vector<double> kept;
-        for (double t : ts) {
-            if (kept.empty() || t - kept.back() >= 1e-9) {
-                kept.push_back(t);
-            }
-        }
-        Vec3f normal{static_cast<float>(d.y / l), 0, static_cast<float>(-d.x / l)};
-        for (std::size_t k = 0; k + 1 < kept.size(); ++k) {
-            Vec2 p0 = p + d * kept[k], p1 = p + d * kept[k + 1];
-            std::optional<double> h0 = flat ? kFlatTop : height_at_end(faces, p0);
-            std::optional<double> h1 = flat ? kFlatTop : height_at_end(faces, p1);
-            if (!h0 || !h1) {
-                continue;
-            }
-            push_face_triangle(underside, at3(p0, foot), at3(p1, foot), at3(p1, base + *h1),
-                               normal);
-            push_face_triangle(underside, at3(p0, foot), at3(p1, base + *h1), at3(p0, base + *h0),
-                               normal);
-        }
+    FaceGrid grid(roof.shape == RoofShape::Hip ? faces : std::vector<RoofFace>{});
+    for (const Contour &ring : edges) {
+        build_eave_walls(underside, ring, faces, grid, roof.shape, base, foot);
     }
     return std::pair{std::move(surface), std::move(underside)};
 }
@@ -364,14 +546,12 @@ void build_parapet(MeshPart &part, const ShapeList &shapes, const ShapeList &exc
 }
 
 std::vector<Contour> roof_plan_lines(const Building &b) {
-    std::optional<Contour> ring = clean_polygon(b.points);
-    if (!ring) {
-        return {};
-    }
     std::vector<Contour> lines;
-    for (const RoofFace &f : solve_roof(*ring, b.roof, std::nullopt)) {
-        for (const Ring &r : f.shape) {
-            lines.push_back(r);
+    for (const Contour &piece : footprint_pieces(b.points)) {
+        for (const RoofFace &f : solve_roof(piece, b.roof, std::nullopt)) {
+            for (const Ring &r : f.shape) {
+                lines.push_back(r);
+            }
         }
     }
     return lines;

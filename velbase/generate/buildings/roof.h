@@ -45,6 +45,10 @@ std::vector<RoofFace> solve_roof(const Contour &contour, const Roof &roof,
 // overhang.
 std::optional<std::pair<MeshPart, MeshPart>> build_roof(const Contour &contour, const Roof &roof,
                                                         double base, std::optional<double> cap);
+// The same over a footprint with holes: the faces come from its outer contour, the holes stay
+// open (narrowed by the overhang) and get eave walls of their own.
+std::optional<std::pair<MeshPart, MeshPart>> build_roof(const Shape &footprint, const Roof &roof,
+                                                        double base, std::optional<double> cap);
 
 // Walls 0.15 thick on the inner side of every contour edge, except along the excluded shapes.
 void build_parapet(MeshPart &part, const ShapeList &shapes, const ShapeList &excluded, double base,

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "velbase/generate/buildings/building.h"
 #include "velbase/generate/buildings/copies.h"
 
@@ -69,6 +71,28 @@ std::size_t stair_riser_count(double climb) {
         n = static_cast<std::size_t>(q); // NaN and negative counts stay 0
     }
     return std::max<std::size_t>(2, n);
+}
+
+std::optional<std::string> stair_climb_problem(double climb) {
+    if (!(climb > 0) || !std::isfinite(climb)) {
+        return stair_without_climb_text;
+    }
+    if (std::ceil(climb / kRiserHeight) > static_cast<double>(kMaxRisers)) {
+        return stair_too_tall_text;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> stairs_left_out(const Building &b) {
+    std::vector<std::string> out;
+    for (std::size_t s = 0; s < b.floors.size() && s < b.stories; ++s) {
+        std::optional<std::string> problem = stair_climb_problem(storey_climb(b, s));
+        if (problem && !b.floors[s].stairs.empty()) {
+            out.push_back(fmt::format("building #{}, storey {}: {} stair(s): {}", b.id, s,
+                                      b.floors[s].stairs.size(), *problem));
+        }
+    }
+    return out;
 }
 
 std::vector<StairStep> lay_out_stairs(const Stair &stair, double climb) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,19 @@ struct StairGuard {
 
 // The riser count for a climb: max(2, ceil(climb / 0.18)), at most 1000.
 std::size_t stair_riser_count(double climb);
+
+// What a stair over a climb it cannot take is refused with, and what the builder notes.
+inline constexpr const char *stair_without_climb_text = "A stair needs a storey height to climb";
+inline constexpr const char *stair_too_tall_text =
+    "A stair has at most 1000 risers: this storey is too tall for one";
+
+// Why no stair should stand on a storey of this height: none, no climb, or more than 1000
+// risers (which `lay_out_stairs` caps, giving steeper steps).
+std::optional<std::string> stair_climb_problem(double climb);
+
+// One line per stair of the building that is left out or built capped, naming the building,
+// the floor and the reason, in storey order.
+std::vector<std::string> stairs_left_out(const Building &b);
 
 // The steps and landings, n - 1 records for n risers. Empty for a climb that is not a
 // positive number or a stair whose place, direction or width is not finite.

@@ -135,11 +135,45 @@ bool area_inside_floor(const Building &b, std::size_t storey, const std::vector<
     return std::abs(intersection_area({{std::move(*drawn)}}, floor) - area) < kSameArea;
 }
 
+std::vector<Ring> floor_openings_on_storey(const Building &b, std::size_t storey) {
+    const FloorPlan *plan = floor_plan(b, storey);
+    if (!plan || plan->voids.empty()) {
+        return {};
+    }
+    ShapeList outline = storey_outline(b, storey);
+    std::vector<Ring> kept;
+    for (const Ring &v : plan->voids) {
+        ShapeList one{Shape{v}};
+        double area = net_area(one);
+        ShapeList on_floor = intersect_shapes(one, outline);
+        if (std::abs(net_area(on_floor) - area) < kSameArea) {
+            kept.push_back(v); // wholly on the floor: stored copies on other floors stay equal
+            continue;
+        }
+        for (Shape &piece : shapes_with_area_at_least(std::move(on_floor), kLeastOpening)) {
+            Contour outer = std::move(piece.front());
+            if (signed_area(outer) < 0) {
+                std::reverse(outer.begin(), outer.end());
+            }
+            kept.push_back(std::move(outer));
+        }
+    }
+    return kept;
+}
+
+void clip_floor_openings(Building &b, std::size_t storey) {
+    if (storey < b.floors.size()) {
+        b.floors[storey].voids = floor_openings_on_storey(b, storey);
+    }
+}
+
 std::vector<RailingLine> void_railing_lines(const Building &b, std::size_t storey) {
     const FloorPlan *plan = floor_plan(b, storey);
     if (!plan) {
         return {};
     }
+    // a map stored before openings were clipped to their floor may hold some outside it
+    std::vector<Ring> voids = floor_openings_on_storey(b, storey);
     std::vector<RailingLine> walls;
     for (const Shape &shape : storey_outline(b, storey)) {
         for (const Contour &c : shape) {
@@ -157,7 +191,7 @@ std::vector<RailingLine> void_railing_lines(const Building &b, std::size_t store
         });
     };
     std::vector<RailingLine> lines;
-    for (const Ring &v : plan->voids) {
+    for (const Ring &v : voids) {
         for (std::size_t i = 0; i < v.size(); ++i) {
             Vec2 d = v[i], e = v[(i + 1) % v.size()];
             Vec2 de = e - d;

@@ -34,6 +34,13 @@ std::optional<std::size_t> void_at(const Building &b, std::size_t storey, Vec2 p
 // Whether the drawn area lies wholly inside the storey's floor (shrunk by 0.05).
 bool area_inside_floor(const Building &b, std::size_t storey, const std::vector<Vec2> &points);
 
+// The storey's voids trimmed to its outline: one wholly on the floor as stored, one partly
+// outside cut down to its pieces on the floor (of at least 0.3 m2), one wholly outside gone.
+std::vector<Ring> floor_openings_on_storey(const Building &b, std::size_t storey);
+
+// Stores the trimmed voids, after a change of the storey's shape.
+void clip_floor_openings(Building &b, std::size_t storey);
+
 // The edges of the storey's voids moved 0.04 onto the floor, leaving out short ones and those
 // along the outline.
 std::vector<RailingLine> void_railing_lines(const Building &b, std::size_t storey);

@@ -394,5 +394,100 @@ TEST(BuildingMesh, RandomFloorShapeEditsStaySound) {
     EXPECT_GT(changed, 10);
 }
 
+// The plan area of the upward-facing roof triangles, split at x = 5.
+std::pair<double, double> roof_areas_by_half(const std::vector<MeshBucket> &buckets) {
+    double west = 0, east = 0;
+    for (const MeshBucket &b : buckets) {
+        if (b.kind != SurfaceKind::Roof) {
+            continue;
+        }
+        const MeshPart &m = b.mesh;
+        for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+            const Vec3f &p = m.positions[m.indices[i]], &q = m.positions[m.indices[i + 1]],
+                        &r = m.positions[m.indices[i + 2]];
+            if (m.normals[m.indices[i]][1] <= 0.01f) {
+                continue;
+            }
+            double a = std::abs((q[0] - p[0]) * (r[2] - p[2]) - (q[2] - p[2]) * (r[0] - p[0])) / 2;
+            ((p[0] + q[0] + r[0]) / 3 < 5 ? west : east) += a;
+        }
+    }
+    return {west, east};
+}
+
+TEST(BuildingMesh, SelfCrossingFootprintStandsAsItsSimpleParts) {
+    // a bow tie once vanished whole, and other crossings were built inside out
+    for (RoofShape shape : {RoofShape::Flat, RoofShape::Gable, RoofShape::Hip}) {
+        Building b;
+        b.id = 3;
+        b.points = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};
+        b.roof.shape = shape;
+        std::vector<MeshBucket> out = build_buildings({b}, kFlat, std::nullopt);
+        expect_sound(out, "bow tie");
+        auto [west, east] = roof_areas_by_half(out);
+        EXPECT_NEAR(west, 25, 0.05) << int(shape);
+        EXPECT_NEAR(east, 25, 0.05) << int(shape);
+    }
+}
+
+TEST(BuildingMesh, RandomBuildingsWithCourtyardsStaySound) {
+    // concave footprints, courtyards cut into the upper storeys, near-straight corners and every
+    // roof kind: sound buckets, and no roof over a courtyard
+    std::mt19937 rng(6);
+    std::uniform_int_distribution<int> corners(5, 30), kind(0, 2), coin(0, 1);
+    std::uniform_real_distribution<double> radius(14, 20), pitch(5, 60);
+    for (int round = 0; round < 24; ++round) {
+        Building b;
+        b.id = static_cast<std::uint64_t>(round + 1);
+        int n = corners(rng);
+        for (int i = 0; i < n; ++i) {
+            double a = 6.283185307179586 * i / n, r = radius(rng);
+            b.points.push_back({r * std::cos(a), r * std::sin(a)});
+        }
+        if (coin(rng) == 0) { // a corner that bends its edge by 1e-7
+            Vec2 p = b.points[0], q = b.points[1], d = q - p;
+            Vec2 bend = (p + q) * 0.5 + Vec2{d.y, -d.x} * (1e-7 / std::hypot(d.x, d.y));
+            b.points.insert(b.points.begin() + 1, bend);
+        }
+        b.stories = 2;
+        b.roof = {static_cast<RoofShape>(kind(rng)),
+                  pitch(rng),
+                  coin(rng) ? 0.4 : 0,
+                  coin(rng) == 1,
+                  0.5,
+                  std::nullopt};
+        bool ring = coin(rng) == 1;
+        if (ring) {
+            ensure_floor_plans(b);
+            b.floors[1].footprint =
+                ShapeList{Shape{*clean_polygon(b.points), reversed(rect(-4, -4, 4, 4))}};
+        }
+        SCOPED_TRACE(::testing::Message() << "round " << round << " ring " << ring);
+        std::vector<MeshBucket> out = build_buildings({b}, kFlat, std::nullopt);
+        expect_sound(out, "random building");
+        if (!ring) {
+            continue;
+        }
+        for (const MeshBucket &bucket : out) {
+            if (bucket.kind != SurfaceKind::Roof) {
+                continue;
+            }
+            const MeshPart &m = bucket.mesh;
+            // the ground floor's terrace lies in the courtyard, the top roof never does
+            double top = storey_floor(b, 1) + storey_climb(b, 1);
+            for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+                float x = 0, y = 0, z = 0;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    x += m.positions[m.indices[i + k]][0] / 3;
+                    y += m.positions[m.indices[i + k]][1] / 3;
+                    z += m.positions[m.indices[i + k]][2] / 3;
+                }
+                EXPECT_FALSE(std::abs(x) < 3 && std::abs(z) < 3 && y > top - 0.5)
+                    << "roof over the courtyard";
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace velbase::geom

@@ -277,5 +277,60 @@ TEST(BuildingFrame, StoreyFloorsAndClimbs) {
     EXPECT_EQ(b.floors.size(), 100u); // a longer list is left alone
 }
 
+TEST(BuildingSelfCrossing, CrossingsFoundAndSplitAtTheCrossing) {
+    struct Case {
+        const char *name;
+        std::vector<Vec2> points;
+        bool crosses;
+        std::size_t pieces;
+        double area;
+    };
+    const Case cases[] = {
+        {"square", rect(0, 0, 10, 10), false, 1, 100},
+        {"clockwise L", reversed({{0, 0}, {12, 0}, {12, 6}, {6, 6}, {6, 10}, {0, 10}}), false, 1,
+         96},
+        {"bow tie", {{0, 0}, {10, 10}, {10, 0}, {0, 10}}, true, 2, 50},
+        {"figure eight", {{0, 0}, {10, 0}, {10, 20}, {20, 20}, {20, 10}, {0, 10}}, true, 2, 200},
+        {"corners touching at a point",
+         {{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}, {0, 10}},
+         false,
+         1,
+         200},
+        {"near-degenerate sliver corner",
+         {{0, 0}, {10, 0}, {10, 1e-7}, {10, 10}, {0, 10}},
+         false,
+         1,
+         100},
+        {"unusable", {{0, 0}, {1, 0}}, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(outline_crosses_itself(c.points), c.crosses) << c.name;
+        std::vector<Contour> pieces = footprint_pieces(c.points);
+        EXPECT_EQ(pieces.size(), c.pieces) << c.name;
+        double area = 0;
+        for (const Contour &p : pieces) {
+            EXPECT_GT(signed_area(p), 0) << c.name;
+            EXPECT_FALSE(outline_crosses_itself(p)) << c.name;
+            area += signed_area(p);
+        }
+        EXPECT_NEAR(area, c.area, 1e-3) << c.name;
+    }
+}
+
+TEST(BuildingSelfCrossing, NoticeNamesTheBuildings) {
+    std::vector<Building> buildings(8);
+    for (std::size_t k = 0; k < buildings.size(); ++k) {
+        buildings[k].id = 10 + k;
+        buildings[k].points =
+            k == 1 ? rect(0, 0, 5, 5) : std::vector<Vec2>{{0, 0}, {10, 10}, {10, 0}, {0, 10}};
+    }
+    EXPECT_EQ(self_crossing_notice({buildings.begin() + 1, buildings.begin() + 2}), std::nullopt);
+    EXPECT_EQ(self_crossing_notice({buildings.begin(), buildings.begin() + 2}),
+              "The outline of building #10 crosses itself: only its simple parts are built");
+    EXPECT_EQ(self_crossing_notice(buildings),
+              "The outlines of buildings #10, #12, #13, #14, #15 and 2 more cross themselves: "
+              "only their simple parts are built");
+}
+
 } // namespace
 } // namespace velbase::geom

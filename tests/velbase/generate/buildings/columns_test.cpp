@@ -226,5 +226,31 @@ TEST(ColumnsItemFit, FloorOpeningsStairsAndWalls) {
     EXPECT_FALSE(stair_hole_overlaps(b.floors[0].stairs, 3, {{rect(6, 5, 6.5, 6)}}));
 }
 
+TEST(ColumnsRow, RowsTooLongForTheirSpacingAreNamed) {
+    struct Case {
+        const char *name;
+        Vec2 b;
+        double spacing;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"1000 intervals", {1000, 0}, 1, false},
+        {"1001 intervals", {1001, 0}, 1, true},
+        {"the least spacing holds", {300, 0}, 0.1, false},
+        {"zero length", {0, 0}, 1, false},
+    };
+    Column tmpl{{0, 0}, ColumnShape::Round, 0.4, 0, std::nullopt};
+    for (const Case &c : cases) {
+        std::optional<std::string> problem = column_row_problem({0, 0}, c.b, c.spacing);
+        EXPECT_EQ(problem.has_value(), c.refused) << c.name;
+        // a refused row is exactly one that would have come out empty
+        EXPECT_EQ(column_row_positions(tmpl, {0, 0}, c.b, c.spacing).empty(), c.refused) << c.name;
+        if (problem) {
+            EXPECT_EQ(*problem,
+                      "A row holds at most 1000 columns: space them wider or draw a shorter row");
+        }
+    }
+}
+
 } // namespace
 } // namespace velbase::geom

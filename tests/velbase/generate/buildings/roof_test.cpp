@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -183,6 +184,148 @@ TEST(Roof, PlanLines) {
     b.points = rect(0, 0, 10, 6);
     b.roof.shape = RoofShape::Flat;
     EXPECT_TRUE(roof_plan_lines(b).empty());
+}
+
+TEST(Roof, GableTheSameWhereverTheBuildingStands) {
+    // far along the ridge the cutting quads once missed the eave and the roof was gone
+    struct Case {
+        const char *name;
+        Vec2 offset;
+    };
+    const Case cases[] = {
+        {"at the origin", {0, 0}},
+        {"200 km along the ridge", {200000, 0}},
+        {"200 km across it", {0, 200000}},
+        {"a national grid's town", {500000, 5000000}},
+    };
+    for (const Case &c : cases) {
+        Contour house = rect(c.offset.x, c.offset.y, c.offset.x + 10, c.offset.y + 6);
+        std::vector<RoofFace> faces = solve_roof(house, roof(RoofShape::Gable), std::nullopt);
+        ASSERT_EQ(faces.size(), 2u) << c.name;
+        double area = 0, ridge = 0;
+        for (const RoofFace &f : faces) {
+            area += shape_area(f.shape);
+            for (Vec2 p : f.shape.front()) {
+                ridge = std::max(ridge, f.c + f.a * p.x + f.b * p.y);
+            }
+        }
+        EXPECT_NEAR(area, 60, 1e-3) << c.name;
+        EXPECT_NEAR(ridge, 3 * tan_deg(30), 1e-3) << c.name;
+    }
+}
+
+TEST(Roof, RingFootprintKeepsItsCourtyardOpen) {
+    // a 20 m square round an 8 m courtyard
+    Shape ring{rect(0, 0, 20, 20), reversed(rect(6, 6, 14, 14))};
+    struct Case {
+        const char *name;
+        Roof roof;
+        double area;
+    };
+    const Case cases[] = {
+        {"hip", roof(RoofShape::Hip), 400 - 64},
+        {"gable", roof(RoofShape::Gable), 400 - 64},
+        {"hip with overhang narrows the courtyard", roof(RoofShape::Hip, 30, 0.5), 441 - 49},
+        {"flat with overhang", roof(RoofShape::Flat, 30, 0.5), 441 - 49},
+    };
+    for (const Case &c : cases) {
+        auto parts = build_roof(ring, c.roof, 3, std::nullopt);
+        ASSERT_TRUE(parts) << c.name;
+        const MeshPart &top = parts->first;
+        EXPECT_NEAR(plan_area(top), c.area, 1e-2) << c.name;
+        for (std::size_t i = 0; i + 2 < top.indices.size(); i += 3) {
+            float x = 0, z = 0;
+            for (std::size_t k = 0; k < 3; ++k) {
+                x += top.positions[top.indices[i + k]][0] / 3;
+                z += top.positions[top.indices[i + k]][2] / 3;
+            }
+            EXPECT_FALSE(x > 7 && x < 13 && z > 7 && z < 13) << c.name << " covers the courtyard";
+        }
+        // the courtyard has walls of its own, facing into it
+        std::size_t inward = 0;
+        const MeshPart &under = parts->second;
+        for (std::size_t i = 0; i + 2 < under.indices.size(); i += 3) {
+            const Vec3f &p = under.positions[under.indices[i]];
+            const Vec3f &n = under.normals[under.indices[i]];
+            bool on_court = p[0] > 5 && p[0] < 15 && p[2] > 5 && p[2] < 15;
+            if (on_court && n[1] == 0) {
+                float cx = p[0] - 10, cz = p[2] - 10;
+                inward += n[0] * cx + n[2] * cz < 0;
+            }
+        }
+        EXPECT_GE(inward, 8u) << c.name;
+    }
+}
+
+// A ring round (cx, cy) with corners at random radii between lo and hi: concave, never
+// crossing itself; with `sharp`, a corner in the middle of one edge bends it by 1e-7 only.
+Contour star(std::mt19937 &rng, double cx, double cy, double lo, double hi, int n, bool sharp) {
+    std::uniform_real_distribution<double> radius(lo, hi);
+    Contour c;
+    for (int i = 0; i < n; ++i) {
+        double a = 2 * std::numbers::pi * i / n, r = radius(rng);
+        c.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+        if (sharp && i == 0) {
+            double b = 2 * std::numbers::pi / n, r2 = radius(rng);
+            Vec2 p = c.back(), q{cx + r2 * std::cos(b), cy + r2 * std::sin(b)};
+            Vec2 m = (p + q) * 0.5, d = q - p;
+            c.push_back(m + Vec2{-d.y, d.x} * (1e-7 / std::hypot(d.x, d.y)));
+        }
+    }
+    return c;
+}
+
+TEST(Roof, RandomFootprintsGiveWholeUprightRoofs) {
+    // concave outlines, courtyards, near-straight corners and every roof kind: the surface
+    // covers the eave once, faces up, and every point is finite
+    std::mt19937 rng(34);
+    std::uniform_int_distribution<int> corners(5, 40), kind(0, 3), coin(0, 1);
+    std::uniform_real_distribution<double> pitch(5, 60);
+    const RoofShape shapes[] = {RoofShape::Flat, RoofShape::Gable, RoofShape::Gable,
+                                RoofShape::Hip};
+    int checked = 0;
+    for (int round = 0; round < 120; ++round) {
+        int k = kind(rng);
+        bool ring = coin(rng) == 1, sharp = coin(rng) == 1;
+        Shape footprint{star(rng, 0, 0, 12, 20, corners(rng), sharp)};
+        if (ring) {
+            footprint.push_back(reversed(star(rng, 0, 0, 3, 5, corners(rng), false)));
+        }
+        // a flat roof has a surface only with an overhang; rings keep theirs at 0 to be measured
+        double overhang = k == 0 || (!ring && coin(rng)) ? 0.5 : 0;
+        Roof r = roof(shapes[k], pitch(rng), overhang, k == 2);
+        SCOPED_TRACE(::testing::Message() << "round " << round << " kind " << k << " ring " << ring
+                                          << " sharp " << sharp);
+        auto parts = build_roof(footprint, r, 4, std::nullopt);
+        ASSERT_TRUE(parts);
+        const auto &[top, under] = *parts;
+        ASSERT_FALSE(top.indices.empty());
+        double area = std::abs(signed_area(offset_roof_outline(footprint[0], overhang)));
+        if (ring) {
+            // the courtyard narrowed by the overhang
+            area -= std::abs(signed_area(offset_polyline(reversed(footprint[1]), overhang, true)));
+        }
+        EXPECT_NEAR(plan_area(top), area, 2e-3 * area);
+        for (const MeshPart *m : {&top, &under}) {
+            for (const Vec3f &p : m->positions) {
+                ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
+                ASSERT_GE(p[1], 4 - 0.15 - 1e-4);
+            }
+        }
+        for (std::size_t i = 0; i + 2 < top.indices.size(); i += 3) {
+            const Vec3f &p = top.positions[top.indices[i]], &q = top.positions[top.indices[i + 1]],
+                        &w = top.positions[top.indices[i + 2]];
+            // the winding's normal points up, as the stored one does
+            double up = (w[0] - p[0]) * (q[2] - p[2]) - (w[2] - p[2]) * (q[0] - p[0]);
+            EXPECT_GE(up, -1e-6) << "inverted surface triangle " << i / 3;
+            EXPECT_GT(top.normals[top.indices[i]][1], 0);
+        }
+        for (std::size_t i = 0; i < under.normals.size(); ++i) {
+            EXPECT_LE(under.normals[i][1], 1e-6);
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 120);
 }
 
 } // namespace

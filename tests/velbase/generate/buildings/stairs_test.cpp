@@ -59,6 +59,39 @@ TEST(StairsLayout, RiserCounts) {
     }
 }
 
+TEST(StairsLayout, ClimbsNoStairCanTakeAreNamed) {
+    struct Case {
+        const char *name;
+        double climb;
+        std::optional<std::string> problem;
+    };
+    const Case cases[] = {
+        {"3 m", 3, std::nullopt},
+        {"exactly 1000 risers", 180, std::nullopt},
+        {"one riser more", 180.1,
+         "A stair has at most 1000 risers: this storey is too tall for one"},
+        {"zero", 0, "A stair needs a storey height to climb"},
+        {"negative", -3, "A stair needs a storey height to climb"},
+        {"NaN", kNaN, "A stair needs a storey height to climb"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(stair_climb_problem(c.climb), c.problem) << c.name;
+    }
+    // the builder's notes name the building, the storey and the reason
+    Building b;
+    b.id = 9;
+    b.stories = 3;
+    b.ground_height = 3;
+    b.storey_height = 200;
+    ensure_floor_plans(b);
+    Stair stair{{1, 1}, 0, 1, StairShape::Straight, false};
+    b.floors[0].stairs = {stair};
+    b.floors[1].stairs = {stair, stair};
+    EXPECT_EQ(stairs_left_out(b),
+              std::vector<std::string>{"building #9, storey 1: 2 stair(s): A stair has at most "
+                                       "1000 risers: this storey is too tall for one"});
+}
+
 TEST(StairsLayout, RecordsByShape) {
     struct Case {
         const char *name;

@@ -11,6 +11,7 @@
 
 #include "tests/velbase/shapes.h"
 #include "velbase/generate/buildings/building.h"
+#include "velbase/generate/buildings/floorshape.h"
 
 namespace velbase::geom {
 namespace {
@@ -199,6 +200,42 @@ TEST(VoidsRailings, FreeEdgesMovedOntoTheFloor) {
         EXPECT_NEAR(lines[i].second.y, want[i].second.y, 1e-12) << i;
     }
     EXPECT_TRUE(void_railing_lines(b, 3).empty());
+}
+
+TEST(VoidsClip, AFloorCutTakesTheOpeningsOutsideWithIt) {
+    // storey 1 keeps its west half; its openings once stayed and stood railed outside
+    struct Case {
+        const char *name;
+        Ring opening;
+        std::size_t left;
+        double area;
+    };
+    const Case cases[] = {
+        {"wholly on the kept half", rect(1, 1, 3, 3), 1, 4},
+        {"across the cut", rect(3, 2, 8, 5), 1, 6},
+        {"wholly on the cut half", rect(6, 2, 9, 5), 0, 0},
+        {"a sliver left on the floor", rect(4.95, 2, 8, 5), 0, 0},
+    };
+    for (const Case &c : cases) {
+        Building b = block(2, 2);
+        b.floors[1].voids = {c.opening};
+        ASSERT_EQ(change_floor_area(b, 1, true, rect(5, -1, 11, 11)), std::nullopt) << c.name;
+        ASSERT_EQ(b.floors[1].voids.size(), c.left) << c.name;
+        double area = 0;
+        for (const Ring &v : b.floors[1].voids) {
+            EXPECT_GT(signed_area(v), 0) << c.name;
+            area += signed_area(v);
+        }
+        EXPECT_NEAR(area, c.area, 1e-3) << c.name;
+        for (const RailingLine &l : void_railing_lines(b, 1)) {
+            EXPECT_LE(std::max(l.first.x, l.second.x), 5.05) << c.name;
+        }
+    }
+    // a stored map with an opening outside its storey builds no railing out there
+    Building stored = block(2, 2);
+    stored.floors[1].footprint = ShapeList{Shape{rect(0, 0, 5, 10)}};
+    stored.floors[1].voids = {rect(6, 2, 9, 5)};
+    EXPECT_TRUE(void_railing_lines(stored, 1).empty());
 }
 
 } // namespace
