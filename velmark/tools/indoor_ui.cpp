@@ -558,10 +558,14 @@ void interior_column_row(PlanState &plan, editor::Editor &editor, const Facts &f
             in.drawn_points = {*plan.cursor};
             in.message.reset();
         } else if (velbase::distance(*plan.cursor, in.drawn_points.front()) > 0.05) {
-            std::vector<velbase::Column> row = velbase::geom::column_row_positions(
-                in.column_template, in.drawn_points.front(), *plan.cursor, in.row_spacing);
+            const Vec2 a = in.drawn_points.front();
             in.drawn_points.clear();
-            place_columns(plan, editor, row);
+            if (auto problem = velbase::geom::column_row_problem(a, *plan.cursor, in.row_spacing))
+                in.message = *problem;
+            else
+                place_columns(plan, editor,
+                              velbase::geom::column_row_positions(in.column_template, a,
+                                                                  *plan.cursor, in.row_spacing));
         }
     }
     if (f.keys.escape) {
@@ -598,7 +602,10 @@ void interior_stairs(PlanState &plan, editor::Editor &editor, const Facts &f) {
         } else {
             velbase::Stair stair = in.stairs_template;
             stair.at = *plan.cursor;
-            if (velbase::geom::stairs_fit(*f.building, in.storey, stair, std::nullopt)) {
+            if (auto problem = velbase::geom::stair_climb_problem(
+                    indoor_hits::storey_height_of(*f.building, in.storey))) {
+                in.message = *problem;
+            } else if (velbase::geom::stairs_fit(*f.building, in.storey, stair, std::nullopt)) {
                 place_stairs(plan, editor, stair);
                 if (plan.interior)
                     plan.interior->tool = {InteriorToolKind::Select, 0};

@@ -303,6 +303,19 @@ TEST(PlacingTools, StairsColumnsAndRowsFollowTheirClicks) {
     EXPECT_EQ(rig.in().tool.kind, Kind::Furniture);
 }
 
+// What the builder could not build is refused where it is drawn, with its reason.
+TEST(PlacingTools, StairsWithNothingToClimbAreRefusedWithTheirReason) {
+    IndoorRig rig;
+    rig.editor.doc.buildings.back().ground_height = 0;
+    velbase::mark_changed(rig.editor.history, velbase::building_parts);
+    rig.use(Kind::Stairs);
+    std::size_t steps = rig.steps();
+    rig.click_at({3, 3});
+    EXPECT_EQ(rig.steps(), steps);
+    EXPECT_EQ(rig.in().message, "A stair needs a storey height to climb");
+
+}
+
 TEST(EraseTool, TakesTheFirstThingUnderThePointerAndLeavesTheSelection) {
     IndoorRig rig;
     rig.put_wall({2, 5}, {8, 5});
