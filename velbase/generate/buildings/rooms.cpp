@@ -43,22 +43,48 @@ inline double squared_distance_to_segment(Vec2 p, Vec2 a, Vec2 b) {
     return ex * ex + ey * ey;
 }
 
-// The distance from p to the nearest edge of the shape; none as soon as it is surely less than
-// `floor`. The square root of the least square is the least of the square roots.
-std::optional<double> distance_to_edges_above(const Shape &shape, Vec2 p, double floor) {
-    // a hair under the square of the floor: below it the distance is surely under the floor
-    const double cut = floor > 0 ? floor * floor * (1 - 1e-12) : 0;
-    double least = std::numeric_limits<double>::infinity();
-    for (const Contour &c : shape) {
-        for (std::size_t i = 0; i < c.size(); ++i) {
-            least = std::min(least, squared_distance_to_segment(p, c[i], c[(i + 1) % c.size()]));
-            if (least < cut) {
-                return std::nullopt;
+// The edges of a shape, with the one that was nearest the last point asked about: the next
+// point of a scan is most often ruled out by that same edge.
+struct Edges {
+    std::vector<std::pair<Vec2, Vec2>> list;
+    std::size_t hint = 0;
+
+    explicit Edges(const Shape &shape) {
+        for (const Contour &c : shape) {
+            for (std::size_t i = 0; i < c.size(); ++i) {
+                list.emplace_back(c[i], c[(i + 1) % c.size()]);
             }
         }
     }
-    return std::sqrt(least);
-}
+
+    // The distance from p to the nearest edge; none as soon as it is surely less than `floor`.
+    // The square root of the least square is the least of the square roots.
+    std::optional<double> distance_above(Vec2 p, double floor) {
+        // a hair under the square of the floor: below it the distance is surely under the floor
+        const double cut = floor > 0 ? floor * floor * (1 - 1e-12) : 0;
+        double least = std::numeric_limits<double>::infinity();
+        std::size_t nearest = hint;
+        auto take = [&](std::size_t i) {
+            double d = squared_distance_to_segment(p, list[i].first, list[i].second);
+            if (d < least) {
+                least = d;
+                nearest = i;
+            }
+            return least < cut;
+        };
+        if (hint < list.size() && take(hint)) {
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i != hint && take(i)) {
+                hint = i;
+                return std::nullopt;
+            }
+        }
+        hint = nearest;
+        return std::sqrt(least);
+    }
+};
 
 // The grid point inside the shape farthest from its edges, the first in row order of the
 // farthest; the box's centre when none is. Most points are ruled out cheaply: a coarse pass
@@ -78,37 +104,55 @@ Vec2 label_point(const Shape &shape) {
     Vec2 best{(x0 + x1) / 2, (y0 + y1) / 2};
     double best_dist = -1;
     double half = step / 2;
-    // Every fourth point of every fourth row: the farthest of them is no farther than the answer.
-    constexpr double kCoarse = 4;
-    double reached = -1;
-    for (double j = 0; y0 + half + j * step < y1; j += kCoarse) {
-        for (double i = 0; x0 + half + i * step < x1; i += kCoarse) {
-            Vec2 p{x0 + half + i * step, y0 + half + j * step};
-            if (shape_contains(shape, p)) {
-                reached = std::max(reached, *distance_to_edges_above(shape, p, 0));
-            }
-        }
-    }
     // Rounding in the box test stays far below this.
     const double slack =
         1e-9 + 1e-12 * (std::fabs(x0) + std::fabs(x1) + std::fabs(y0) + std::fabs(y1));
-    for (double j = 0; y0 + half + j * step < y1; ++j) {
-        for (double i = 0; x0 + half + i * step < x1; ++i) {
-            Vec2 p{x0 + half + i * step, y0 + half + j * step};
-            const double box =
-                std::min(std::min(p.x - x0, x1 - p.x), std::min(p.y - y0, y1 - p.y)) + slack;
-            if (box < reached || box <= best_dist) {
-                continue;
+    // The points of the grid, in row order, every `stride`th of every `stride`th row, that may
+    // lie farther than `floor` from the edges: `visit` sees them with their box distance. The
+    // rows and points nearer a side of the box than `floor` are stepped over whole.
+    auto scan = [&](double stride, double floor, auto &&visit) {
+        // the first index that can be far enough from the low side, one early for rounding
+        const double first =
+            floor > 0 ? std::max(0.0, std::floor((floor - slack - half) / step) - stride) : 0;
+        const double from = std::floor(first / stride) * stride;
+        for (double j = from; y0 + half + j * step < y1; j += stride) {
+            const double y = y0 + half + j * step;
+            if (y1 - y + slack < floor) {
+                break;
             }
-            std::optional<double> d =
-                distance_to_edges_above(shape, p, std::max(reached, best_dist));
-            if (!d || !(*d > best_dist) || !shape_contains(shape, p)) {
-                continue;
+            for (double i = from; x0 + half + i * step < x1; i += stride) {
+                Vec2 p{x0 + half + i * step, y};
+                if (x1 - p.x + slack < floor) {
+                    break;
+                }
+                visit(p,
+                      std::min(std::min(p.x - x0, x1 - p.x), std::min(p.y - y0, y1 - p.y)) + slack);
             }
-            best_dist = *d;
-            best = p;
         }
-    }
+    };
+    // Every fourth point of every fourth row: the farthest of them is no farther than the answer.
+    Edges edges(shape);
+    double reached = -1;
+    scan(4, -1, [&](Vec2 p, double box) {
+        if (box <= reached) {
+            return;
+        }
+        std::optional<double> d = edges.distance_above(p, reached);
+        if (d && *d > reached && shape_contains(shape, p)) {
+            reached = *d;
+        }
+    });
+    scan(1, reached, [&](Vec2 p, double box) {
+        if (box < reached || box <= best_dist) {
+            return;
+        }
+        std::optional<double> d = edges.distance_above(p, std::max(reached, best_dist));
+        if (!d || !(*d > best_dist) || !shape_contains(shape, p)) {
+            return;
+        }
+        best_dist = *d;
+        best = p;
+    });
     return best;
 }
 
