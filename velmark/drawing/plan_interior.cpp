@@ -42,8 +42,10 @@ namespace {
 constexpr double pi = 3.14159265358979323846;
 // The interior walls are 0.15 m thick.
 constexpr double wall_thickness = 0.15;
-// How far past an item's own extent its strokes, marks and small labels reach on screen.
+// How far past an item's own extent its strokes, marks and small labels reach on screen, and
+// in metres the strokes that grow with the scale: the walls are half as thick as this.
 constexpr double cull_margin = 24;
+constexpr double cull_margin_world = 2 * wall_thickness;
 
 Pt operator+(Pt a, Pt b) {
     return {a.x + b.x, a.y + b.y};
@@ -87,7 +89,7 @@ Cull cull_for(const PlanTransform &t) {
     Cull c;
     c.view.add(to_world(t, {t.rect.x0, t.rect.y0}));
     c.view.add(to_world(t, {t.rect.x1, t.rect.y1}));
-    c.view = c.view.widened(cull_margin / t.scale);
+    c.view = c.view.widened(cull_margin / t.scale + cull_margin_world);
     return c;
 }
 

@@ -378,6 +378,11 @@ TEST(InteriorPaint, ItemsWellOutsideThePlanAreNotDrawn) {
     EXPECT_EQ(columns, 1u);
     EXPECT_EQ(tables, 1u);
     EXPECT_EQ(arrows, 1u);
+    // Close in, a wall just beyond the edge still shows its thickness.
+    Building near = house(1);
+    near.floors[0].walls = {{{5.85, 0}, {5.85, 8}, {}}, {{5.97, 0}, {5.97, 8}, {}}};
+    RecordingPainter close = paint(near, inside(0), 400, {}, {4.9, 4});
+    EXPECT_EQ(stroked(close, Call::Line, {60.0f, wall}).size(), 2u); // 1 m each side of the centre
     // Selected items are drawn wherever they are.
     InteriorState in = inside(0);
     in.selected_wall = 1;
