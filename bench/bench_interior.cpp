@@ -92,7 +92,8 @@ velbase::Building big_house() {
 
 // An optional argument repeats the timed frame that many times (for a profiler).
 int main(int argc, char **argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    // A frame takes a few milliseconds: enough runs that one of them finds the machine quiet.
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
     const std::vector<velbase::Building> buildings{big_house()};
     const velbase::Building &b = buildings[0];
 
