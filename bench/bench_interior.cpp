@@ -1,6 +1,6 @@
 // Interior painting speed: one recorded frame of the middle storey of a three-storey building
 // with 200 rooms, 600 interior walls and 300 pieces of furniture a storey, framed whole in a
-// 1600 x 900 plan, with the furniture tool's preview under the pointer.
+// 1600 x 900 plan, with a room selected.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -92,7 +92,8 @@ velbase::Building big_house() {
 
 // An optional argument repeats the timed frame that many times (for a profiler).
 int main(int argc, char **argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    // A frame takes a few milliseconds: enough runs that one of them finds the machine quiet.
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
     const std::vector<velbase::Building> buildings{big_house()};
     const velbase::Building &b = buildings[0];
 
@@ -100,7 +101,7 @@ int main(int argc, char **argv) {
     viewport2d::InteriorState in;
     in.building = b.id;
     in.storey = 1;
-    in.tool = {viewport2d::InteriorToolKind::Furniture, 0};
+    in.selected_room = Vec2{52.3, 18.6};
     plan.interior = in;
     plan.cursor = Vec2{52.3, 18.6};
     // Framed whole, as the F key frames it.

@@ -42,8 +42,10 @@ namespace {
 constexpr double pi = 3.14159265358979323846;
 // The interior walls are 0.15 m thick.
 constexpr double wall_thickness = 0.15;
-// How far past an item's own extent its strokes, marks and small labels reach on screen.
+// How far past an item's own extent its strokes, marks and small labels reach on screen, and
+// in metres the strokes that grow with the scale: the walls are half as thick as this.
 constexpr double cull_margin = 24;
+constexpr double cull_margin_world = 2 * wall_thickness;
 
 Pt operator+(Pt a, Pt b) {
     return {a.x + b.x, a.y + b.y};
@@ -87,7 +89,7 @@ Cull cull_for(const PlanTransform &t) {
     Cull c;
     c.view.add(to_world(t, {t.rect.x0, t.rect.y0}));
     c.view.add(to_world(t, {t.rect.x1, t.rect.y1}));
-    c.view = c.view.widened(cull_margin / t.scale);
+    c.view = c.view.widened(cull_margin / t.scale + cull_margin_world);
     return c;
 }
 
@@ -275,16 +277,19 @@ Colour finish_colour(velbase::FloorFinish finish) {
 }
 
 void paint_rooms(paint::Painter &painter, const Scene &sc) {
-    for (std::size_t i = 0; i < sc.rooms.size(); ++i) {
-        if (!sc.cull.shows(sc.room_boxes[i]))
-            continue;
-        const std::vector<velbase::Shape> shape{sc.rooms[i].polygon};
-        if (sc.info[i])
-            if (Colour c = finish_colour(sc.info[i]->finish))
-                paint_polygon(painter, sc.t, shape, c);
-        if (sc.selected_room == i)
-            paint_polygon(painter, sc.t, shape, colour::selected_room);
+    // Rooms never overlap, so the rooms of one finish are filled in one call.
+    using velbase::FloorFinish;
+    std::vector<velbase::Shape> group;
+    for (FloorFinish finish : {FloorFinish::Wood, FloorFinish::Tile, FloorFinish::Carpet}) {
+        group.clear();
+        for (std::size_t i = 0; i < sc.rooms.size(); ++i)
+            if (sc.info[i] && sc.info[i]->finish == finish && sc.cull.shows(sc.room_boxes[i]))
+                group.push_back(sc.rooms[i].polygon);
+        if (!group.empty())
+            paint_polygon(painter, sc.t, group, finish_colour(finish));
     }
+    if (sc.selected_room && sc.cull.shows(sc.room_boxes[*sc.selected_room]))
+        paint_polygon(painter, sc.t, {sc.rooms[*sc.selected_room].polygon}, colour::selected_room);
 }
 
 void paint_walls_below(paint::Painter &painter, const Scene &sc) {

@@ -300,6 +300,48 @@ TEST(InteriorPaint, TheBackOfFurnitureIsItsNegativeDepthSide) {
     EXPECT_EQ(rect->stroke, (Stroke{1.8f, velmark::paint::at_alpha(0xff96c4de, 220)}));
 }
 
+TEST(InteriorPaint, TheOpeningToolShowsWhetherItsOpeningFitsTheWallUnderThePointer) {
+    using velmark::paint::at_alpha;
+    struct Case {
+        const char *name;
+        InteriorTool tool;
+        Vec2 cursor;
+        Colour line;
+        const char *label;
+    };
+    const Case cases[] = {
+        {"a door on the outer wall",
+         {InteriorToolKind::Opening, 0},
+         {5, 0.1},
+         0xff96cc5c,
+         "Door · 0.95 m"},
+        {"a window on a wall too short",
+         {InteriorToolKind::Opening, 1},
+         {2.5, 5},
+         0xff6262f0,
+         "Window · 1.20 m"},
+        {"nothing over the bare floor", {InteriorToolKind::Opening, 0}, {5, 3}, 0, nullptr}};
+    for (const Case &c : cases) {
+        Building b = house(1);
+        b.floors[0].walls = {{{2, 5}, {3, 5}, {}}};
+        RecordingPainter p = paint(b, inside(0, c.tool), 20, c.cursor);
+        // the walls are 3 points wide at 20 points per metre: the mark is 4 more than 3.5
+        auto marks = p.of(Call::Line);
+        std::erase_if(marks, [](const Record *r) { return r->stroke.width != 7.5f; });
+        std::vector<std::string> texts = p.texts();
+        ASSERT_GE(texts.size(), 3u) << c.name;
+        texts.resize(texts.size() - 3); // the room's area and the header
+        if (!c.label) {
+            EXPECT_TRUE(marks.empty()) << c.name;
+            EXPECT_TRUE(texts.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(marks.size(), 1u) << c.name;
+        EXPECT_EQ(marks[0]->stroke.colour, at_alpha(c.line, 150)) << c.name;
+        EXPECT_EQ(texts, std::vector<std::string>{c.label}) << c.name;
+    }
+}
+
 TEST(InteriorPaint, TheHolesOfTheStairsBelowAreDashedRings) {
     Building b = house(2);
     b.floors[0].stairs = {{{1.5, 6.5}, 0, 1.1, StairShape::Straight, false}};
@@ -336,6 +378,11 @@ TEST(InteriorPaint, ItemsWellOutsideThePlanAreNotDrawn) {
     EXPECT_EQ(columns, 1u);
     EXPECT_EQ(tables, 1u);
     EXPECT_EQ(arrows, 1u);
+    // Close in, a wall just beyond the edge still shows its thickness.
+    Building near = house(1);
+    near.floors[0].walls = {{{5.85, 0}, {5.85, 8}, {}}, {{5.97, 0}, {5.97, 8}, {}}};
+    RecordingPainter close = paint(near, inside(0), 400, {}, {4.9, 4});
+    EXPECT_EQ(stroked(close, Call::Line, {60.0f, wall}).size(), 2u); // 1 m each side of the centre
     // Selected items are drawn wherever they are.
     InteriorState in = inside(0);
     in.selected_wall = 1;

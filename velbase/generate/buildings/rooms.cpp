@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "velbase/generate/buildings/building.h"
 #include "velbase/generate/buildings/columns.h"
@@ -29,17 +30,66 @@ Shape wall_rectangle(const InteriorWall &w) {
     return {{a - side, b - side, b + side, a + side}};
 }
 
-double distance_to_edges(const Shape &shape, Vec2 p) {
-    double best = std::numeric_limits<double>::infinity();
-    for (const Contour &c : shape) {
-        for (std::size_t i = 0; i < c.size(); ++i) {
-            best = std::min(best, project_onto_segment(p, c[i], c[(i + 1) % c.size()]).dist);
-        }
+// The squared distance from p to the segment, in the very steps of `project_onto_segment`, so
+// that its square root is the distance that function gives.
+inline double squared_distance_to_segment(Vec2 p, Vec2 a, Vec2 b) {
+    double dx = b.x - a.x, dy = b.y - a.y;
+    double len2 = dx * dx + dy * dy;
+    double t = 0;
+    if (len2 >= 1e-24) {
+        t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0);
     }
-    return best;
+    double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return ex * ex + ey * ey;
 }
 
-// The grid point inside the shape farthest from its edges; the box's centre when none is.
+// The edges of a shape, with the one that was nearest the last point asked about: the next
+// point of a scan is most often ruled out by that same edge.
+struct Edges {
+    std::vector<std::pair<Vec2, Vec2>> list;
+    std::size_t hint = 0;
+
+    explicit Edges(const Shape &shape) {
+        for (const Contour &c : shape) {
+            for (std::size_t i = 0; i < c.size(); ++i) {
+                list.emplace_back(c[i], c[(i + 1) % c.size()]);
+            }
+        }
+    }
+
+    // The distance from p to the nearest edge; none as soon as it is surely less than `floor`.
+    // The square root of the least square is the least of the square roots.
+    std::optional<double> distance_above(Vec2 p, double floor) {
+        // a hair under the square of the floor: below it the distance is surely under the floor
+        const double cut = floor > 0 ? floor * floor * (1 - 1e-12) : 0;
+        double least = std::numeric_limits<double>::infinity();
+        std::size_t nearest = hint;
+        auto take = [&](std::size_t i) {
+            double d = squared_distance_to_segment(p, list[i].first, list[i].second);
+            if (d < least) {
+                least = d;
+                nearest = i;
+            }
+            return least < cut;
+        };
+        if (hint < list.size() && take(hint)) {
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i != hint && take(i)) {
+                hint = i;
+                return std::nullopt;
+            }
+        }
+        hint = nearest;
+        return std::sqrt(least);
+    }
+};
+
+// The grid point inside the shape farthest from its edges, the first in row order of the
+// farthest; the box's centre when none is. Most points are ruled out cheaply: a coarse pass
+// finds a distance the answer reaches, and an inside point is no farther from the edges than
+// from the sides of the shape's box.
 Vec2 label_point(const Shape &shape) {
     double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
     for (const Contour &c : shape) {
@@ -54,19 +104,55 @@ Vec2 label_point(const Shape &shape) {
     Vec2 best{(x0 + x1) / 2, (y0 + y1) / 2};
     double best_dist = -1;
     double half = step / 2;
-    for (double j = 0; y0 + half + j * step < y1; ++j) {
-        for (double i = 0; x0 + half + i * step < x1; ++i) {
-            Vec2 p{x0 + half + i * step, y0 + half + j * step};
-            if (!shape_contains(shape, p)) {
-                continue;
+    // Rounding in the box test stays far below this.
+    const double slack =
+        1e-9 + 1e-12 * (std::fabs(x0) + std::fabs(x1) + std::fabs(y0) + std::fabs(y1));
+    // The points of the grid, in row order, every `stride`th of every `stride`th row, that may
+    // lie farther than `floor` from the edges: `visit` sees them with their box distance. The
+    // rows and points nearer a side of the box than `floor` are stepped over whole.
+    auto scan = [&](double stride, double floor, auto &&visit) {
+        // the first index that can be far enough from the low side, one early for rounding
+        const double first =
+            floor > 0 ? std::max(0.0, std::floor((floor - slack - half) / step) - stride) : 0;
+        const double from = std::floor(first / stride) * stride;
+        for (double j = from; y0 + half + j * step < y1; j += stride) {
+            const double y = y0 + half + j * step;
+            if (y1 - y + slack < floor) {
+                break;
             }
-            double d = distance_to_edges(shape, p);
-            if (d > best_dist) {
-                best_dist = d;
-                best = p;
+            for (double i = from; x0 + half + i * step < x1; i += stride) {
+                Vec2 p{x0 + half + i * step, y};
+                if (x1 - p.x + slack < floor) {
+                    break;
+                }
+                visit(p,
+                      std::min(std::min(p.x - x0, x1 - p.x), std::min(p.y - y0, y1 - p.y)) + slack);
             }
         }
-    }
+    };
+    // Every fourth point of every fourth row: the farthest of them is no farther than the answer.
+    Edges edges(shape);
+    double reached = -1;
+    scan(4, -1, [&](Vec2 p, double box) {
+        if (box <= reached) {
+            return;
+        }
+        std::optional<double> d = edges.distance_above(p, reached);
+        if (d && *d > reached && shape_contains(shape, p)) {
+            reached = *d;
+        }
+    });
+    scan(1, reached, [&](Vec2 p, double box) {
+        if (box < reached || box <= best_dist) {
+            return;
+        }
+        std::optional<double> d = edges.distance_above(p, std::max(reached, best_dist));
+        if (!d || !(*d > best_dist) || !shape_contains(shape, p)) {
+            return;
+        }
+        best_dist = *d;
+        best = p;
+    });
     return best;
 }
 
@@ -101,8 +187,11 @@ ShapeList room_shapes(const Building &b, std::size_t storey) {
             walls.push_back(wall_rectangle(w));
         }
     }
-    ShapeList pieces = subtract_shapes(std::move(outline), union_shapes(std::move(walls)));
-    pieces = subtract_shapes(std::move(pieces), floor_opening_shapes(plan->voids));
+    // The openings go first, while the floor is still one shape: cut out of the rooms they would
+    // take a pass of their own for every room. The walls are cut away in the pass that would
+    // otherwise unite them first: they all run counterclockwise, so overlaps still count.
+    ShapeList floor = subtract_shapes(std::move(outline), floor_opening_shapes(plan->voids));
+    ShapeList pieces = subtract_shapes(std::move(floor), walls);
     ShapeList rooms;
     for (Shape &shape : pieces) {
         if (net_shape_area(shape) >= kLeastRoom) {

@@ -90,6 +90,77 @@ TEST(RoomsPolygons, LabelPointLiesDeepInside) {
     EXPECT_NEAR(rooms[0].label.y, 1.95, 1e-9);
 }
 
+// Every grid point of the room's box, 40 steps along its longer side (at least 0.1 m): the first
+// in row order of those inside that lie farthest from the edges.
+Vec2 farthest_grid_point(const Shape &shape) {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const Ring &ring : shape) {
+        for (Vec2 p : ring) {
+            x0 = std::min(x0, p.x);
+            y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x);
+            y1 = std::max(y1, p.y);
+        }
+    }
+    const double step = std::max(std::max(x1 - x0, y1 - y0) / 40, 0.1), half = step / 2;
+    Vec2 best{(x0 + x1) / 2, (y0 + y1) / 2};
+    double best_dist = -1;
+    for (double j = 0; y0 + half + j * step < y1; ++j) {
+        for (double i = 0; x0 + half + i * step < x1; ++i) {
+            const Vec2 p{x0 + half + i * step, y0 + half + j * step};
+            if (!shape_contains(shape, p)) {
+                continue;
+            }
+            double d = INFINITY;
+            for (const Ring &ring : shape) {
+                for (std::size_t k = 0; k < ring.size(); ++k) {
+                    d = std::min(
+                        d, project_onto_segment(p, ring[k], ring[(k + 1) % ring.size()]).dist);
+                }
+            }
+            if (d > best_dist) {
+                best_dist = d;
+                best = p;
+            }
+        }
+    }
+    return best;
+}
+
+TEST(RoomsPolygons, LabelIsTheFirstFarthestGridPointWhateverTheRoomsShape) {
+    struct Case {
+        const char *name;
+        std::vector<InteriorWall> walls;
+        std::vector<Ring> voids;
+    };
+    const Case cases[] = {
+        {"one room of an L", {}, {}},
+        {"closet stubs", {{{3.5, 0}, {3.5, 1.2}, {}}, {{1.5, 10}, {1.5, 8.8}, {}}}, {}},
+        {"two rooms and a slanted wall", {{{0, 6}, {6, 6}, {}}, {{7, 0}, {11, 5.5}, {}}}, {}},
+        {"a hole in the floor", {{{6, 0}, {6, 6}, {}}}, {rect(2, 2, 4, 3.5), rect(8, 1, 10, 2)}},
+        {"far from the origin", {{{3, 0}, {3, 4}, {}}}, {}}};
+    for (const Case &c : cases) {
+        Building b = l_shape();
+        if (std::string(c.name) == "far from the origin") {
+            for (Vec2 &p : b.points) {
+                p = p + Vec2{81234.5, -40211.25};
+            }
+            for (const InteriorWall &w : c.walls) {
+                b.floors[0].walls.push_back(
+                    {w.a + Vec2{81234.5, -40211.25}, w.b + Vec2{81234.5, -40211.25}, {}});
+            }
+        } else {
+            b.floors[0].walls = c.walls;
+        }
+        b.floors[0].voids = c.voids;
+        const std::vector<Room> rooms = room_polygons(b, 0);
+        ASSERT_FALSE(rooms.empty()) << c.name;
+        for (const Room &r : rooms) {
+            EXPECT_EQ(r.label, farthest_grid_point(r.polygon)) << c.name;
+        }
+    }
+}
+
 TEST(RoomsFinishes, PatchesPerKindWithStairsCutOut) {
     Building b = l_shape();
     b.floors.resize(2);
