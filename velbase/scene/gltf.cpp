@@ -884,8 +884,14 @@ Result<std::uint32_t> glb_length(std::uint64_t json_length, std::uint64_t binary
     return static_cast<std::uint32_t>(headers + padded(json_length) + padded(binary_length));
 }
 
-Result<std::optional<std::vector<std::uint8_t>>>
-scene_glb(const MapDoc &doc, const geom::SceneBuild &scene, const TextureSetLoader &loader) {
+namespace {
+
+// The file of the scene; with `spend` (the scene itself, owned by the caller) each bucket's mesh
+// is freed as soon as the file's copy of it is made, so that the two are never held whole at once.
+Result<std::optional<std::vector<std::uint8_t>>> glb_of(const MapDoc &doc,
+                                                        const geom::SceneBuild &scene,
+                                                        const TextureSetLoader &loader,
+                                                        geom::SceneBuild *spend) {
     if (scene.buckets.empty() && scene.prop_buckets.empty() && scene.building_buckets.empty())
         return std::optional<std::vector<std::uint8_t>>{};
     ExportState st(doc, loader);
@@ -896,9 +902,20 @@ scene_glb(const MapDoc &doc, const geom::SceneBuild &scene, const TextureSetLoad
           &scene.prop_buckets, &scene.building_buckets})
         for (const MeshBucket &b : *list)
             buckets.push_back(&b);
+    std::vector<MeshBucket *> spent;
+    if (spend)
+        for (std::vector<MeshBucket> *list :
+             {&spend->buckets, &spend->terrain_export_buckets, &spend->marking_buckets,
+              &spend->prop_buckets, &spend->building_buckets})
+            for (MeshBucket &b : *list)
+                spent.push_back(&b);
     // blobs point into the cleaned meshes: this is never resized
     std::vector<BucketScan> scans(buckets.size());
-    for_each_index(buckets.size(), [&](std::size_t i) { scan_bucket(*buckets[i], scans[i]); });
+    for_each_index(buckets.size(), [&](std::size_t i) {
+        scan_bucket(*buckets[i], scans[i]);
+        if (spend)
+            spent[i]->mesh = geom::MeshPart{};
+    });
     for (std::size_t i = 0; i < buckets.size(); ++i) {
         export_bucket(st, *buckets[i], scans[i]);
         // stop gathering as soon as the file is out of reach
@@ -968,9 +985,18 @@ scene_glb(const MapDoc &doc, const geom::SceneBuild &scene, const TextureSetLoad
     return std::optional{std::move(out)};
 }
 
+} // namespace
+
+Result<std::optional<std::vector<std::uint8_t>>>
+scene_glb(const MapDoc &doc, const geom::SceneBuild &scene, const TextureSetLoader &loader) {
+    return glb_of(doc, scene, loader, nullptr);
+}
+
 Result<std::optional<std::vector<std::uint8_t>>> export_glb(const MapDoc &doc,
                                                             const TextureSetLoader &loader) {
-    return scene_glb(doc, geom::build_scene(doc, std::nullopt), loader);
+    geom::SceneBuild scene = geom::build_scene(doc, std::nullopt);
+    scene.terrain_buckets = {}; // the 3D view's, with the plane round the terrain
+    return glb_of(doc, scene, loader, &scene);
 }
 
 } // namespace velbase
