@@ -63,13 +63,14 @@ ShapeList pieces_of_hole(const ShapeList &footprint, const std::vector<PlaneBox>
     const Shape &shape = footprint[s];
     // Roads lying inside the hole are shapes of their own: cut them out. The union's shapes do
     // not overlap, so one that meets the hole lies wholly inside it, and the shape around it
-    // leaves it as it is; a street grid is one shape of many holes.
+    // leaves it as it is; a street grid is one shape of many holes. They are cut out whole,
+    // holes and all: the ground in their holes is their own holes' region, found once there.
     PlaneBox hole_box;
     hole_box.add(shape[h]);
     ShapeList near;
     for (std::size_t i = 0; i < footprint.size(); ++i)
-        if (i != s && hole_box.contains(boxes[i]))
-            near.push_back(footprint[i]);
+        if (i != s && hole_box.contains(boxes[i]) && !footprint[i].empty())
+            near.push_back({footprint[i].front()});
     Contour ring = shape[h];
     // Counterclockwise like the regions that the subtraction returns.
     if (signed_area(ring) < 0)
