@@ -54,6 +54,32 @@ TEST(SceneBuild, EmptyMapHasOnlyThePlaneAroundTheTerrain) {
     EXPECT_FALSE(s.terrain_buckets[0].mesh.indices.empty());
 }
 
+TEST(SceneBuild, GroundSlabsStopAtBuildingWalls) {
+    MapDoc doc = empty_map_document();
+    Ground g;
+    g.id = 1;
+    g.area = {{{{0, 0}, {50, 0}, {50, 50}, {0, 50}}}};
+    doc.grounds = {g};
+    Building b;
+    b.id = 2;
+    b.points = {{10, 10}, {20, 10}, {20, 20}, {10, 20}};
+    doc.buildings = {b};
+    doc.next_id = 3;
+    SceneBuild s = build_scene(doc, std::nullopt);
+    const std::vector<MeshBucket> grass = of_kind(s.buckets, SurfaceKind::Grass);
+    ASSERT_EQ(grass.size(), 1u);
+    const MeshPart &m = grass[0].mesh;
+    // the top cap: the ground grown 0.15 m under its edges, less the 10 m square of the house
+    double top = 0;
+    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        const Vec3f &p = m.positions[m.indices[t]], &q = m.positions[m.indices[t + 1]],
+                    &r = m.positions[m.indices[t + 2]];
+        if (m.normals[m.indices[t]][1] > 0.99f)
+            top += std::abs((q[0] - p[0]) * (r[2] - p[2]) - (r[0] - p[0]) * (q[2] - p[2])) / 2;
+    }
+    EXPECT_NEAR(top, 50.3 * 50.3 - 100, 1e-2);
+}
+
 TEST(SceneBuild, FlatMapKeepsItsBuiltHeights) {
     MapDoc doc = land_and_water();
     doc.terrain = {};

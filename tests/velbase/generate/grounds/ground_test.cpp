@@ -36,8 +36,10 @@ Ground ground(std::uint64_t id, std::vector<Contour> outlines, bool attached = t
     return g;
 }
 
-GroundSurface surface(GroundKind kind, std::optional<MaterialId> material, Contour outline) {
+GroundSurface surface(GroundKind kind, std::optional<MaterialId> material, Contour outline,
+                      bool attached = false) {
     GroundSurface s;
+    s.attached = attached;
     s.kind = kind;
     s.material = material;
     s.polygons = {{std::move(outline)}};
@@ -259,6 +261,21 @@ TEST(GeomGround, SlabBucketsByKindAndMaterial) {
          {{rect(-5, -5, 20, 20)}},
          {}},
         {"an empty surface adds nothing", {surface(GroundKind::Gravel, {}, {})}, {}, {}},
+        {"a detached ground over an attached one: the attached slab is cut away under it",
+         {surface(GroundKind::Grass, {}, rect(0, 0, 10, 10), true),
+          surface(GroundKind::Sand, {}, rect(5, -5, 20, 20))},
+         {},
+         {{SurfaceKind::Grass, {}, 5 * 10.3}, {SurfaceKind::Sand, {}, 15.3 * 25.3}}},
+        {"a detached ground of the attached one's own kind merges with it",
+         {surface(GroundKind::Grass, {}, rect(0, 0, 10, 10), true),
+          surface(GroundKind::Grass, {}, rect(5, 0, 15, 10))},
+         {},
+         {{SurfaceKind::Grass, {}, 15.3 * 10.3}}},
+        {"attached grounds side by side are not cut",
+         {surface(GroundKind::Grass, {}, rect(0, 0, 10, 10), true),
+          surface(GroundKind::Sand, {}, rect(20, 0, 30, 10), true)},
+         {},
+         {{SurfaceKind::Grass, {}, grown}, {SurfaceKind::Sand, {}, grown}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
