@@ -172,7 +172,9 @@ struct Script {
         case 1:
             if (const Polyline *r = pick_road(in, doc)) {
                 Vec2 at = lattice_point(in);
-                push(add_point_command(doc, r->id, in.u8() % 4, {in.value(at.x + 3), at.y}));
+                std::uint64_t segment = in.u8() % 4;
+                at.x = in.value(at.x + 3);
+                push(add_point_command(doc, r->id, segment, at));
             }
             break;
         case 2:
@@ -200,14 +202,18 @@ struct Script {
                 std::uint8_t k = in.u8() % 3;
                 if (k == 1)
                     kind = junction::Merge{};
-                if (k == 2)
-                    kind = junction::Roundabout{in.value(4 + in.u8() % 8), in.value(6), 0.2};
+                if (k == 2) {
+                    double island = in.value(4 + in.u8() % 8);
+                    kind = junction::Roundabout{island, in.value(6), 0.2};
+                }
                 push(change_junction_command(doc, at.x, at.y, kind));
             }
             break;
         case 7:
-            if (const Polyline *r = pick_road(in, doc))
-                push(set_segment_profile_command(doc, r->id, in.u8() % 4, profile_of(in)));
+            if (const Polyline *r = pick_road(in, doc)) {
+                std::uint64_t segment = in.u8() % 4;
+                push(set_segment_profile_command(doc, r->id, segment, profile_of(in)));
+            }
             break;
         case 8:
             if (const Polyline *r = pick_road(in, doc))

@@ -97,7 +97,9 @@ Building building_of(Bytes &in, std::uint64_t id) {
     b.id = id;
     Vec2 at = lattice_point(in);
     double w = 6 + in.u8() % 10, d = 6 + in.u8() % 10;
-    b.points = {{at.x + 2, at.y + 2}, {at.x + 2 + w, at.y + 2}, {at.x + 2 + w, at.y + 2 + d},
+    b.points = {{at.x + 2, at.y + 2},
+                {at.x + 2 + w, at.y + 2},
+                {at.x + 2 + w, at.y + 2 + d},
                 {at.x + 2, at.y + 2 + d}};
     b.stories = 1 + in.u8() % 3;
     b.roof.shape = static_cast<RoofShape>(in.u8() % 3);
@@ -151,9 +153,10 @@ MapDoc map_of(Bytes &in) {
         doc.polylines.push_back(road_of(in, id++));
     std::uint8_t styles = in.u8();
     for (const Polyline &road : doc.polylines) {
-        if (!(styles & 1) || styles & 2)
-            break;
+        const bool styled = styles & 1;
         styles >>= 1;
+        if (!styled)
+            continue;
         const Vec2 at = road.points[in.u8() % road.points.size()];
         if (in.u8() & 1)
             doc.junctions.push_back({at, junction::Roundabout{6, 6, 0.3}});
@@ -176,8 +179,9 @@ MapDoc map_of(Bytes &in) {
     for (std::size_t k = 0; k < dabs && !in.done(); ++k) {
         Vec2 at = lattice_point(in);
         StrokeStartHeights start;
-        apply_terrain_brush(doc.terrain, static_cast<BrushMode>(in.u8() % 2), at.x, at.y,
-                            6 + in.u8() % 10, 0.5, 0, start);
+        const auto mode = static_cast<BrushMode>(in.u8() % 2);
+        const double radius = 6 + in.u8() % 10;
+        apply_terrain_brush(doc.terrain, mode, at.x, at.y, radius, 0.5, 0, start);
         close_terrain_stroke(doc.terrain, start); // prunes the chunks it left flat
     }
     doc.next_id = id;
