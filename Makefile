@@ -10,7 +10,7 @@ SANITIZE_CXX ?= clang++-14
 FUZZ_CXX ?= clang++-14
 SANITIZE_FLAGS = -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 SECONDS ?= 60
-FUZZ_TARGETS = fuzz_json fuzz_mapfile fuzz_geom
+FUZZ_TARGETS = fuzz_json fuzz_mapfile fuzz_geom fuzz_scene fuzz_history
 
 .PHONY: deps configure build test run bench clean test-sanitize fuzz fuzz-build
 

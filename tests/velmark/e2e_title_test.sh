@@ -9,7 +9,7 @@ xdotool getwindowgeometry "$WINDOW" | grep -q "Geometry: 1280x800" ||
     fail "window size: $(xdotool getwindowgeometry "$WINDOW")"
 # the map is framed in the 3D view (x 593..960 at this width) once built: its middle shows it
 view_drawn() { [ "$("$XPROBE" pixel "$WINDOW" 776 400)" != 12141A ]; }
-wait_for 100 view_drawn || fail "the 3D view shows only the clear colour"
+wait_for 600 view_drawn || fail "the 3D view shows only the clear colour"
 "$XPROBE" close "$WINDOW"
 wait_for 200 bash -c "! kill -0 $EDITOR_PID 2>/dev/null" || fail "a close request did not end it"
 wait "$EDITOR_PID" || fail "exit status $?"

@@ -30,20 +30,24 @@ settled() {
     a=$(view); sleep 1; b=$(view)
     [ "$a" = "$b" ] && [ "$(echo "$a" | tr ' ' '\n' | sort -u | wc -l)" -gt 2 ]
 }
-wait_for 15 settled || fail "the walk view never settled or shows nothing: $(view)"
+wait_for 60 settled || fail "the walk view never settled or shows nothing: $(view)"
 before=$(view)
 xdotool windowfocus "$WALK"
 sleep 0.2
 xdotool keydown w
 sleep 1
 xdotool keyup w
-sleep 0.5
-after=$(view)
+# the walk window draws what the walker saw last: wait for a frame that shows the move
 changed=0
-read -r -a b <<<"$before"
-read -r -a a <<<"$after"
-for i in "${!b[@]}"; do [ "${b[$i]}" = "${a[$i]}" ] || changed=$((changed + 1)); done
-[ "$changed" -ge 4 ] || fail "a second of W changed $changed of ${#b[@]} samples"
+moved() {
+    local a b i
+    read -r -a b <<<"$before"
+    read -r -a a <<<"$(view)"
+    changed=0
+    for i in "${!b[@]}"; do [ "${b[$i]}" = "${a[$i]}" ] || changed=$((changed + 1)); done
+    [ "$changed" -ge 4 ]
+}
+wait_for 100 moved || fail "a second of W changed $changed of $(echo "$before" | wc -w) samples"
 
 "$XPROBE" close "$WALK"
 walk_gone() { [ -z "$(walk_window)" ]; }

@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <fmt/format.h>
+#include <initializer_list>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "velbase/document/materials.h"
 
@@ -12,11 +14,104 @@ namespace velbase {
 
 namespace {
 
+// The geometry works on a grid of 0.1 mm in 64-bit integers and keeps clear of its ends:
+// beyond 10,000 km from the origin a map could not be built into a scene.
+constexpr double kFarthest = 1e7;
+constexpr const char *not_finite = "a value that is not a finite number";
+constexpr const char *too_far = "a point farther than 10,000 km from the origin";
+
 bool finite(double v) {
     return std::isfinite(v);
 }
 bool finite_point(const Vec2 &p) {
     return finite(p.x) && finite(p.y);
+}
+bool near_point(const Vec2 &p) {
+    return within_map_reach(p);
+}
+bool all_finite(std::initializer_list<double> values) {
+    for (double v : values)
+        if (!finite(v))
+            return false;
+    return true;
+}
+
+// The phrase for the first point of the list that is not finite, or too far out.
+template <class Points> std::optional<std::string> points_problem(const Points &points) {
+    for (const auto &pt : points)
+        if (!finite_point(pt))
+            return "a point that is not a finite number";
+    for (const auto &pt : points)
+        if (!near_point(pt))
+            return too_far;
+    return std::nullopt;
+}
+
+bool finite_opening(const Opening &o) {
+    return all_finite({o.at, o.width, o.height, o.sill});
+}
+
+bool finite_roof(const Roof &r) {
+    return all_finite({r.pitch, r.overhang, r.parapet});
+}
+
+// Every number of the storey's items, and how far out its points lie.
+std::optional<std::string> floor_problem(const FloorPlan &f) {
+    std::vector<Vec2> points;
+    for (const Stair &s : f.stairs) {
+        if (!all_finite({s.angle, s.width}))
+            return not_finite;
+        points.push_back(s.at);
+    }
+    if (f.roof && !finite_roof(*f.roof))
+        return not_finite;
+    for (const Ring &r : f.voids)
+        points.insert(points.end(), r.begin(), r.end());
+    for (const Column &c : f.columns) {
+        if (!all_finite({c.size, c.angle}))
+            return not_finite;
+        points.push_back(c.at);
+    }
+    for (const Furniture &g : f.furniture) {
+        if (!all_finite({g.angle, g.width, g.depth}))
+            return not_finite;
+        points.push_back(g.at);
+    }
+    for (const RoomInfo &r : f.rooms) {
+        if (!finite(r.walls.split))
+            return not_finite;
+        points.push_back(r.at);
+    }
+    for (const InteriorWall &w : f.walls) {
+        for (const Opening &o : w.openings)
+            if (!finite_opening(o))
+                return not_finite;
+        points.push_back(w.a);
+        points.push_back(w.b);
+    }
+    if (f.footprint)
+        for (const Shape &shape : *f.footprint)
+            for (const Ring &r : shape)
+                points.insert(points.end(), r.begin(), r.end());
+    for (const OuterOpening &o : f.outer)
+        if (!finite_opening(o.opening))
+            return not_finite;
+    return points_problem(points);
+}
+
+std::optional<std::string> water_problem(const Water &w) {
+    if (!all_finite({w.level, w.depth}))
+        return not_finite;
+    if (auto *river = std::get_if<water_shape::River>(&w.shape)) {
+        if (!finite(river->width))
+            return not_finite;
+        for (double l : river->levels)
+            if (!finite(l))
+                return not_finite;
+    }
+    const std::vector<Vec2> &points =
+        std::visit([](const auto &s) -> const std::vector<Vec2> & { return s.points; }, w.shape);
+    return points_problem(points);
 }
 bool in_unit_range(float v, float hi) {
     return v >= 0 && v <= hi;
@@ -69,6 +164,15 @@ bool finite_rings(const CoordPolygon &poly) {
     return true;
 }
 
+bool near_rings(const std::vector<CoordPolygon> &polys) {
+    for (const CoordPolygon &poly : polys)
+        for (const CoordRing &ring : poly)
+            for (const Coord &c : ring)
+                if (!near_point({c[0], c[1]}))
+                    return false;
+    return true;
+}
+
 bool valid_outlines(const Ground &g) {
     for (const CoordPolygon &poly : g.area)
         if (!finite_rings(poly))
@@ -85,6 +189,10 @@ bool known(const MaterialIndex &materials, const std::optional<MaterialId> &id) 
 }
 
 } // namespace
+
+bool within_map_reach(const Vec2 &p) {
+    return std::abs(p.x) <= kFarthest && std::abs(p.y) <= kFarthest; // false for NaN
+}
 
 Result<std::monostate> material_def_valid(const MaterialDef &m) {
     constexpr const char *invalid = "a name, colour or finish that is not valid";
@@ -134,6 +242,14 @@ std::optional<std::string> profile_problem(const Profile &p) {
     for (const Strip &s : p.strips)
         if (!(finite(s.height) && s.height >= 0))
             return "a height that is not a non-negative number";
+    for (const EdgeItem &e : p.edges)
+        if (!all_finite({e.height, e.thickness}))
+            return "an edge item size that is not a finite number";
+    for (const RoadsideProp &r : p.props)
+        if (!all_finite({r.spacing, r.inset}))
+            return "a roadside prop spacing that is not a finite number";
+    if (!finite(level_offset(p.level)))
+        return "a bridge height or tunnel depth that is not a finite number";
     return std::nullopt;
 }
 
@@ -144,9 +260,8 @@ std::optional<std::string> road_problem(const Polyline &road, const MapDoc &doc)
 std::optional<std::string> road_problem(const Polyline &road, const MaterialIndex &materials) {
     if (road.points.size() < 2)
         return "fewer than two points";
-    for (const Vec2 &pt : road.points)
-        if (!finite_point(pt))
-            return "a point that is not a finite number";
+    if (auto phrase = points_problem(road.points))
+        return phrase;
     if (auto phrase = profile_problem(road.profile))
         return phrase;
     for (const std::optional<Profile> &o : road.overrides)
@@ -175,6 +290,8 @@ std::optional<std::string> junction_kind_problem(const JunctionKind &kind) {
 std::optional<std::string> junction_style_problem(const JunctionStyle &j) {
     if (!finite_point(j.anchor))
         return "an anchor that is not a finite point";
+    if (!near_point(j.anchor))
+        return too_far;
     return junction_kind_problem(j.style);
 }
 
@@ -212,6 +329,9 @@ std::optional<std::string> validate_map_document(const MapDoc &doc) {
             return problem("a material that does not exist");
         if (!valid_outlines(g))
             return problem("an outline that is not made of finite rings of at least three points");
+        const auto *split = std::get_if<ground_issue::Split>(&g.issue);
+        if (!near_rings(g.area) || (split && !near_rings(split->pieces)))
+            return problem(too_far);
     }
 
     for (const Building &b : doc.buildings) {
@@ -234,6 +354,24 @@ std::optional<std::string> validate_map_document(const MapDoc &doc) {
         if (!(finite(b.storey_height) && b.storey_height > 0 && finite(b.ground_height) &&
               b.ground_height > 0))
             return problem("a storey height that is not a positive number");
+        if (points_problem(b.points))
+            return problem(too_far);
+        if (!finite_roof(b.roof) || !finite(b.wall_look.split))
+            return problem(not_finite);
+        for (const FloorPlan &f : b.floors)
+            if (auto phrase = floor_problem(f))
+                return problem(phrase->c_str());
+    }
+
+    for (const Water &w : doc.waters)
+        if (auto phrase = water_problem(w))
+            return fmt::format("water #{} has {}", w.id, *phrase);
+
+    for (const Scenery &s : doc.scenery) {
+        if (!all_finite({s.at.x, s.at.y, s.size, s.angle}))
+            return fmt::format("a scenery item has {}", not_finite);
+        if (!near_point(s.at))
+            return fmt::format("a scenery item has {}", too_far);
     }
     return std::nullopt;
 }

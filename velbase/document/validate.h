@@ -11,6 +11,10 @@
 
 namespace velbase {
 
+// Whether a plan point is finite and lies within 10,000 km of the origin: the geometry builds
+// nothing farther out, and the load check refuses it.
+bool within_map_reach(const Vec2 &p);
+
 // Nothing when the document passes, else the problem text of the first failing check.
 std::optional<std::string> validate_map_document(const MapDoc &doc);
 

@@ -51,10 +51,6 @@ bool all_none(const OverrideList &list) {
     return std::all_of(list.begin(), list.end(), [](const auto &o) { return !o.has_value(); });
 }
 
-bool finite_point(Vec2 p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 bool override_list_complete(const Polyline &road) {
     return !road.overrides.empty() && road.overrides.size() == segment_count(road);
 }
@@ -228,7 +224,7 @@ void insert_point(const PointCommand &c, std::vector<Polyline> &roads) {
 std::unique_ptr<PointCommand> add_point_command(const MapDoc &doc, std::uint64_t road,
                                                 std::uint64_t segment, Vec2 point) {
     const Polyline *p = find_by_id(doc.polylines, road);
-    if (!p || segment >= segment_count(*p) || !finite_point(point))
+    if (!p || segment >= segment_count(*p) || !within_map_reach(point))
         return nullptr;
     auto c = std::make_unique<PointCommand>();
     c->polyline_id = road;
@@ -634,7 +630,8 @@ void MovePointsCommand::revert(MapDoc &doc) {
 std::unique_ptr<MovePointsCommand> move_vertex_command(const MapDoc &doc, std::uint64_t road,
                                                        std::uint64_t index, Vec2 start) {
     const Polyline *p = find_by_id(doc.polylines, road);
-    if (!p || index >= p->points.size() || p->points[index] == start)
+    if (!p || index >= p->points.size() || p->points[index] == start ||
+        !within_map_reach(p->points[index]))
         return nullptr;
     auto c = std::make_unique<MovePointsCommand>();
     c->moves.push_back({start, p->points[index], road, index});
@@ -650,9 +647,13 @@ std::unique_ptr<MovePointsCommand> move_road_points_command(const MapDoc &doc,
         if (!p)
             continue;
         std::size_t n = std::min(old_points.size(), p->points.size());
-        for (std::size_t k = 0; k < n; ++k)
-            if (!(old_points[k] == p->points[k]))
-                c->moves.push_back({old_points[k], p->points[k], id, k});
+        for (std::size_t k = 0; k < n; ++k) {
+            if (old_points[k] == p->points[k])
+                continue;
+            if (!within_map_reach(p->points[k]))
+                return nullptr;
+            c->moves.push_back({old_points[k], p->points[k], id, k});
+        }
     }
     if (c->moves.empty())
         return nullptr;

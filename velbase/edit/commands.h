@@ -95,7 +95,7 @@ void insert_point(const PointCommand &c, std::vector<Polyline> &roads);
 void remove_point(const PointCommand &c, std::vector<Polyline> &roads);
 
 // "Add point": a new point splitting segment `segment`. Nothing for a missing road, a segment
-// index out of range or a point that is not finite.
+// index out of range or a point the load check would refuse.
 std::unique_ptr<PointCommand> add_point_command(const MapDoc &doc, std::uint64_t road,
                                                 std::uint64_t segment, Vec2 point);
 // "Delete point". Nothing for a missing road, an index out of range, or a road of two points
@@ -304,7 +304,8 @@ struct MovePointsCommand final : EditCommand {
     DocParts parts() const override { return road_parts; }
 };
 
-// The document already holds the dragged positions.
+// The document already holds the dragged positions. Nothing when a point lies where the load
+// check would refuse it: the caller then puts the drag back.
 std::unique_ptr<MovePointsCommand> move_vertex_command(const MapDoc &doc, std::uint64_t road,
                                                        std::uint64_t index, Vec2 start);
 std::unique_ptr<MovePointsCommand> move_road_points_command(const MapDoc &doc,

@@ -342,7 +342,9 @@ bool Triangulator::bridge(const Hole &hole) {
         if ((ax == hx && ay == hy) || (bx == hx && by == hy)) {
             return;
         }
-        double x = ax + (hy - ay) * (bx - ax) / (by - ay);
+        // A ray through a corner hits it exactly: the interpolation may miss it by a hair, and
+        // the corner would then fall outside the triangle searched for a visible one.
+        double x = by == hy ? bx : ay == hy ? ax : ax + (hy - ay) * (bx - ax) / (by - ay);
         if (x <= hx && x > best_x) {
             best_x = x;
             pick = ax < bx ? s.a : s.b;

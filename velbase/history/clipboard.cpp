@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "velbase/document/validate.h"
+
 namespace velbase {
 
 namespace {
@@ -55,10 +57,11 @@ template <class T> void remove_pasted(std::vector<T> &list, const std::vector<T>
     }
 }
 
+// False when a point ends up where the load check would refuse it.
 template <class Points> bool shift_points(Points &points, Vec2 offset) {
     for (Vec2 &p : points) {
         p = {p.x + offset.x, p.y + offset.y};
-        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+        if (!within_map_reach(p))
             return false;
     }
     return true;

@@ -392,13 +392,19 @@ std::vector<MeshBucket> road_network_surfaces(const MapDoc &doc) {
 
 // [SECTION] By-products
 
-ShapeList ground_clear_shapes(const RoadItemLists &lists, const ShapeList &cut_outlines) {
+ShapeList ground_clear_shapes(const RoadItemLists &lists, const ShapeList &cut_outlines,
+                              const std::vector<Building> &buildings) {
     ShapeList out;
     for (const std::vector<FootprintItem> &list : lists)
         for (const FootprintItem &item : list)
             if (item.slope)
                 out.insert(out.end(), item.shapes.begin(), item.shapes.end());
     out.insert(out.end(), cut_outlines.begin(), cut_outlines.end());
+    // a ground slab would run through the ground floor
+    for (const Building &b : buildings) {
+        ShapeList outline = storey_outline(b, 0);
+        out.insert(out.end(), outline.begin(), outline.end());
+    }
     return out;
 }
 
@@ -578,8 +584,9 @@ SceneBuild build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
     Started clear_stage = start(threaded, [&] {
         item_stage.wait();
         cut_stage.wait();
-        clock.time(ground_clearing,
-                   [&] { clear = union_shapes(ground_clear_shapes(lists, cuts.cut_outlines)); });
+        clock.time(ground_clearing, [&] {
+            clear = union_shapes(ground_clear_shapes(lists, cuts.cut_outlines, doc.buildings));
+        });
     });
     Started region_stage = start(threaded, [&] {
         footprint_stage.wait();

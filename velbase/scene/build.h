@@ -93,8 +93,10 @@ std::vector<MeshBucket> road_surface_buckets(const std::vector<FootprintItem> &g
                                              const std::vector<RampUnderpass> &underpasses,
                                              unsigned threads = 1);
 
-// Where no ground patch is built: the sloped items' shapes, then the cut outlines (not united).
-ShapeList ground_clear_shapes(const RoadItemLists &lists, const ShapeList &cut_outlines);
+// Where no ground patch is built: the sloped items' shapes, then the cut outlines, then the
+// outlines of the buildings' ground storeys (not united).
+ShapeList ground_clear_shapes(const RoadItemLists &lists, const ShapeList &cut_outlines,
+                              const std::vector<Building> &buildings);
 
 // Every underpass's shapes, in order.
 ShapeList underpass_shapes(const std::vector<RampUnderpass> &underpasses);

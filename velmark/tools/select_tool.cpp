@@ -447,11 +447,27 @@ void finish_drag(PlanState &plan, editor::Editor &editor, const viewport2d::Plan
         [&](auto &d) {
             using D = std::decay_t<decltype(d)>;
             if constexpr (std::is_same_v<D, drag::Vertex>) {
-                const velbase::Polyline *r = by_id(doc.polylines, d.road);
-                if (r && d.index < r->points.size() && r->points[d.index] != d.before)
-                    record(velbase::move_vertex_command(doc, d.road, d.index, d.before));
+                velbase::Polyline *r = by_id(doc.polylines, d.road);
+                if (r && d.index < r->points.size() && r->points[d.index] != d.before) {
+                    auto command = velbase::move_vertex_command(doc, d.road, d.index, d.before);
+                    if (!command) { // dragged where no map can hold it: taken back
+                        r->points[d.index] = d.before;
+                        velbase::mark_changed(editor.history, velbase::road_parts);
+                    }
+                    record(std::move(command));
+                }
             } else if constexpr (std::is_same_v<D, drag::Roads>) {
-                record(velbase::move_road_points_command(doc, d.roads));
+                auto command = velbase::move_road_points_command(doc, d.roads);
+                bool moved = false;
+                for (const auto &[id, points] : d.roads)
+                    if (velbase::Polyline *r = by_id(doc.polylines, id); r && r->points != points) {
+                        moved = true;
+                        if (!command) // dragged where no map can hold it: taken back
+                            r->points = points;
+                    }
+                if (!command && moved)
+                    velbase::mark_changed(editor.history, velbase::road_parts);
+                record(std::move(command));
             } else if constexpr (std::is_same_v<D, drag::Corner>) {
                 const velbase::Building *now = by_id(doc.buildings, d.before.id);
                 if (now && velbase::geom::outline_crosses_itself(now->points) &&

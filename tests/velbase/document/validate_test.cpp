@@ -2,6 +2,9 @@
 #include "velbase/document/validate.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "velbase/document/mapfile.h"
@@ -262,6 +265,118 @@ TEST(Validate, NonFiniteValuesSetInMemory) {
     d.junctions = {{{NAN, 0}, junction::Auto{}}};
     EXPECT_EQ(validate_map_document(d),
               "a junction style has an anchor that is not a finite point");
+}
+
+// Every number a document holds is checked, so that the writer never puts down a null the
+// reader refuses, and points beyond what the geometry builds are refused by name.
+TEST(Validate, EveryNumberIsFiniteAndEveryPointNear) {
+    auto with_road = [](auto change) {
+        MapDoc d = empty_map_document();
+        Polyline p;
+        p.id = 3;
+        p.points = {{0, 0}, {10, 0}};
+        p.profile.strips = {{StripKind::Solid, 1, 0, {}}};
+        change(p);
+        d.polylines = {p};
+        return d;
+    };
+    auto with_building = [](auto change) {
+        MapDoc d = empty_map_document();
+        Building b;
+        b.id = 4;
+        b.points = {{0, 0}, {5, 0}, {5, 5}};
+        b.floors.resize(1);
+        change(b);
+        d.buildings = {b};
+        return d;
+    };
+    auto with_water = [](WaterShape shape, double level) {
+        MapDoc d = empty_map_document();
+        d.waters = {{5, std::move(shape), level, 1}};
+        return d;
+    };
+    const std::vector<Vec2> lake = {{0, 0}, {10, 0}, {10, 10}};
+    struct Case {
+        const char *what;
+        MapDoc doc;
+        std::string problem;
+    } cases[] = {
+        {"a road 10,000 km out is built", with_road([](Polyline &p) { p.points[1].x = 1e7; }), ""},
+        {"a road point at 1e300", with_road([](Polyline &p) { p.points[1].x = 1e300; }),
+         "road #3 has a point farther than 10,000 km from the origin"},
+        {"an edge item of no finite height", with_road([](Polyline &p) {
+             p.profile.edges = {{Side::Left, EdgeKind::Wall, NAN, 0.2, {}}};
+         }),
+         "road #3 has an edge item size that is not a finite number"},
+        {"a roadside prop of no finite spacing", with_road([](Polyline &p) {
+             p.profile.props = {{Side::Left, PropKind::Lamp, INFINITY, 0}};
+         }),
+         "road #3 has a roadside prop spacing that is not a finite number"},
+        {"a bridge of no finite height",
+         with_road([](Polyline &p) { p.profile.level = level::Bridge{NAN}; }),
+         "road #3 has a bridge height or tunnel depth that is not a finite number"},
+        {"a junction anchor far out",
+         [] {
+             MapDoc d = empty_map_document();
+             d.junctions = {{{0, -2e7}, junction::Auto{}}};
+             return d;
+         }(),
+         "a junction style has a point farther than 10,000 km from the origin"},
+        {"a ground far out",
+         [] {
+             MapDoc d = empty_map_document();
+             Ground g;
+             g.id = 6;
+             g.area = {{{{0, 0}, {1, 0}, {1, 3e7}}}};
+             d.grounds = {g};
+             return d;
+         }(),
+         "ground #6 has a point farther than 10,000 km from the origin"},
+        {"a building far out", with_building([](Building &b) {
+             b.points[2] = {5, 1e8};
+         }),
+         "building #4 has a point farther than 10,000 km from the origin"},
+        {"a roof pitch that is not a number",
+         with_building([](Building &b) { b.roof.pitch = NAN; }),
+         "building #4 has a value that is not a finite number"},
+        {"a stair of no finite width", with_building([](Building &b) {
+             b.floors[0].stairs = {{{1, 1}, 0, NAN}};
+         }),
+         "building #4 has a value that is not a finite number"},
+        {"furniture far out", with_building([](Building &b) {
+             Furniture f;
+             f.at = {1e300, 1};
+             b.floors[0].furniture = {f};
+         }),
+         "building #4 has a point farther than 10,000 km from the origin"},
+        {"a door of no finite width", with_building([](Building &b) {
+             b.floors[0].walls = {{{1, 1}, {4, 1}, {{OpeningKind::Door, 1, NAN, 2, 0}}}};
+         }),
+         "building #4 has a value that is not a finite number"},
+        {"a lake level that is not a number", with_water(water_shape::Lake{lake}, NAN),
+         "water #5 has a value that is not a finite number"},
+        {"a river level that is not a number",
+         with_water(water_shape::River{lake, 4, {0, NAN, 0}}, 0),
+         "water #5 has a value that is not a finite number"},
+        {"a lake far out", with_water(water_shape::Lake{{{0, 0}, {10, 0}, {1e9, 10}}}, 0),
+         "water #5 has a point farther than 10,000 km from the origin"},
+        {"a tree of no finite size",
+         [] {
+             MapDoc d = empty_map_document();
+             d.scenery = {{SceneryKind::Pine, {1, 1}, NAN, 0}};
+             return d;
+         }(),
+         "a scenery item has a value that is not a finite number"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(validate_map_document(c.doc).value_or(""), c.problem);
+        if (c.problem.empty())
+            continue;
+        // what the check refuses is what the reader refuses when it is written
+        auto back = read_map_document(write_map_document(c.doc));
+        EXPECT_FALSE(back);
+    }
 }
 
 } // namespace

@@ -260,6 +260,7 @@ TEST(CommandPoints, BuildersGiveNothingForMissingOrTooShortRoads) {
     EXPECT_FALSE(add_point_command(d, 9, 0, {1, 1}));
     EXPECT_FALSE(add_point_command(d, 1, 3, {1, 1}));
     EXPECT_FALSE(add_point_command(d, 1, 0, {std::nan(""), 1}));
+    EXPECT_FALSE(add_point_command(d, 1, 0, {1e300, 1})); // the load check would refuse it
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -670,6 +671,13 @@ TEST(CommandMovePoints, RecordsOnlyMovedPoints) {
     EXPECT_FALSE(move_vertex_command(start, 1, 1, q1)); // released where it started
     EXPECT_FALSE(move_vertex_command(start, 1, 3, q1));
     EXPECT_FALSE(move_vertex_command(start, 9, 0, q1));
+    for (Vec2 far : {Vec2{std::nan(""), 2}, Vec2{11, 2e7}}) { // where no map can hold it
+        MapDoc off = start;
+        off.polylines[0].points[1] = far;
+        EXPECT_FALSE(move_vertex_command(off, 1, 1, q1));
+        SavedPoints saved = {{1, start.polylines[0].points}};
+        EXPECT_FALSE(move_road_points_command(off, saved));
+    }
 
     MapDoc dragged = start;
     dragged.polylines[0].points[1] = {11, 2};

@@ -477,6 +477,15 @@ TEST(Earcut, CoversTheResultsOfThePolygonOperations) {
     expect_covered(stroke_polyline({{0, 491.984375}, {0.390625, 0}, {-192, 1.5}}, false, 2.5,
                                    Join::Round, true, false),
                    "three-point line with a slit");
+    // A closed line stroked 2 mm wide: four holes that touch nowhere, the leftward ray of one
+    // running through a corner of another.
+    const double u = 1.0 / 64;
+    const ShapeList thin = stroke_polyline(
+        {{9 * u, 103 * u}, {103 * u, 4 * u}, {0, 0}, {30 * u, 0}, {-39 * u, 30 * u}, {0, 0}}, true,
+        u / 8, Join::Bevel, false, false);
+    ASSERT_EQ(thin.size(), 1u);
+    EXPECT_EQ(thin[0].size(), 5u);
+    expect_covered(thin, "a closed band 2 mm wide with four holes");
 
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> points(3, 6), grid(-32768, 32767), join(0, 2);

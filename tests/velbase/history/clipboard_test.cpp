@@ -136,7 +136,8 @@ TEST(ClipboardPaste, BadInputGivesNothing) {
         {"a shift that is not a number", all, {nan, 0}, false},
         {"an infinite shift", all, {0, INFINITY}, false},
         {"a shift that overflows", far, {1.7e308, 0}, false},
-        {"1e12 m away", all, {1e12, 1e12}, true},
+        {"9,000 km away", all, {9e6, -9e6}, true},
+        {"beyond 10,000 km, where the map could not be built", all, {1e12, 1e12}, false},
     };
     for (const Case &c : cases) {
         MapDoc doc = start;

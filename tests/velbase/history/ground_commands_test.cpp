@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 #include "tests/velbase/road_block.h"
 #include "tests/velbase/shapes.h"
@@ -169,6 +170,38 @@ TEST(GroundUpdate, OwnershipOpenGroundsAndDetachedOnes) {
         if (open)
             EXPECT_EQ(after.grounds[0].area, c.doc.grounds[0].area) << c.name;
         expect_round_trip(*cmd, doc, after, c.name);
+    }
+}
+
+// Square ring roads around the origin, 30 m apart, the innermost 40 m across.
+MapDoc nested_rings(std::size_t n) {
+    MapDoc doc = empty_map_document();
+    for (std::size_t k = 0; k < n; ++k) {
+        const double r = 20 + 30.0 * double(k);
+        Polyline ring = geom::block_road(k + 1, {{-r, -r}, {r, -r}, {r, r}, {-r, r}});
+        ring.closed = true;
+        doc.polylines.push_back(ring);
+    }
+    doc.grounds = {ground(100, rect(-1000, -1000, 1000, 1000))};
+    doc.next_id = 200;
+    return doc;
+}
+
+TEST(GroundUpdate, NestedRingsGiveOneGroundEachAndRefitToNothing) {
+    for (std::size_t n : {1, 2, 5}) {
+        SCOPED_TRACE("rings " + std::to_string(n));
+        MapDoc doc = nested_rings(n);
+        EXPECT_EQ(geom::ground_regions(doc).size(), n);
+        geom::RegionCache cache;
+        auto cmd = update_grounds_command(doc, GroundSplitPolicy::KeepBoth, cache);
+        ASSERT_TRUE(cmd);
+        cmd->apply(doc);
+        ASSERT_EQ(doc.grounds.size(), n);
+        const MapDoc fitted = doc;
+        // a rebuild with nothing changed keeps every id and takes none
+        EXPECT_FALSE(update_grounds_command(doc, GroundSplitPolicy::KeepBoth));
+        EXPECT_FALSE(update_grounds_command(doc, GroundSplitPolicy::KeepBoth, cache));
+        EXPECT_EQ(doc, fitted);
     }
 }
 

@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +79,152 @@ TEST(SceneBuild, TheBuildNamesTheStairsItCapped) {
                                        "1000 risers: this storey is too tall for one"});
     doc.buildings[0].ground_height = 3;
     EXPECT_TRUE(build_scene(doc, std::nullopt).buildings_left_out.empty());
+}
+
+TEST(SceneBuild, GroundSlabsStopAtBuildingWalls) {
+    MapDoc doc = empty_map_document();
+    Ground g;
+    g.id = 1;
+    g.area = {{{{0, 0}, {50, 0}, {50, 50}, {0, 50}}}};
+    doc.grounds = {g};
+    Building b;
+    b.id = 2;
+    b.points = {{10, 10}, {20, 10}, {20, 20}, {10, 20}};
+    doc.buildings = {b};
+    doc.next_id = 3;
+    SceneBuild s = build_scene(doc, std::nullopt);
+    const std::vector<MeshBucket> grass = of_kind(s.buckets, SurfaceKind::Grass);
+    ASSERT_EQ(grass.size(), 1u);
+    const MeshPart &m = grass[0].mesh;
+    // the top cap: the ground grown 0.15 m under its edges, less the 10 m square of the house
+    double top = 0;
+    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        const Vec3f &p = m.positions[m.indices[t]], &q = m.positions[m.indices[t + 1]],
+                    &r = m.positions[m.indices[t + 2]];
+        if (m.normals[m.indices[t]][1] > 0.99f)
+            top += std::abs((q[0] - p[0]) * (r[2] - p[2]) - (r[0] - p[0]) * (q[2] - p[2])) / 2;
+    }
+    EXPECT_NEAR(top, 50.3 * 50.3 - 100, 1e-2);
+}
+
+// The height of the terrain mesh at plan points, from its triangles put into 4 m cells.
+class TerrainHeights {
+  public:
+    explicit TerrainHeights(const std::vector<MeshBucket> &buckets) {
+        for (const MeshBucket &b : buckets)
+            for (std::size_t t = 0; t + 2 < b.mesh.indices.size(); t += 3) {
+                Tri tri;
+                for (std::size_t k = 0; k < 3; ++k)
+                    tri.v[k] = b.mesh.positions[b.mesh.indices[t + k]];
+                auto [lx, hx] = std::minmax({tri.v[0][0], tri.v[1][0], tri.v[2][0]});
+                auto [lz, hz] = std::minmax({tri.v[0][2], tri.v[1][2], tri.v[2][2]});
+                for (int x = cell(lx); x <= cell(hx); ++x)
+                    for (int z = cell(lz); z <= cell(hz); ++z)
+                        cells_[{x, z}].push_back(tri);
+            }
+    }
+
+    // The highest terrain under the point, if any covers it.
+    std::optional<double> at(double x, double z) const {
+        auto it = cells_.find({cell(x), cell(z)});
+        if (it == cells_.end())
+            return std::nullopt;
+        std::optional<double> best;
+        for (const Tri &t : it->second) {
+            const Vec3f &a = t.v[0], &b = t.v[1], &c = t.v[2];
+            double d = (double(b[0]) - a[0]) * (double(c[2]) - a[2]) -
+                       (double(c[0]) - a[0]) * (double(b[2]) - a[2]);
+            if (std::abs(d) < 1e-9)
+                continue;
+            double u =
+                ((x - a[0]) * (double(c[2]) - a[2]) - (double(c[0]) - a[0]) * (z - a[2])) / d;
+            double v =
+                ((double(b[0]) - a[0]) * (z - a[2]) - (x - a[0]) * (double(b[2]) - a[2])) / d;
+            if (u < -1e-4 || v < -1e-4 || u + v > 1 + 1e-4)
+                continue;
+            double h = a[1] + u * (double(b[1]) - a[1]) + v * (double(c[1]) - a[1]);
+            best = best ? std::max(*best, h) : h;
+        }
+        return best;
+    }
+
+  private:
+    struct Tri {
+        Vec3f v[3];
+    };
+    static int cell(double v) { return static_cast<int>(std::floor(v / 4)); }
+    std::map<std::pair<int, int>, std::vector<Tri>> cells_;
+};
+
+// Random small networks on rolling land: rings, crossings, a road drawn twice, long segments.
+MapDoc random_network(std::mt19937 &rng) {
+    MapDoc doc = empty_map_document();
+    for (int r = -10; r < 90; ++r)
+        for (int c = -10; c < 90; ++c)
+            set_terrain_sample(
+                doc.terrain, c, r,
+                static_cast<std::int16_t>(300 * std::sin(c / 7.0) * std::cos(r / 9.0)));
+    std::uniform_real_distribution<double> at(0, 160);
+    std::uniform_int_distribution<int> shape(0, 3);
+    std::uint64_t id = 1;
+    for (int k = 0; k < 4; ++k) {
+        std::vector<Vec2> points;
+        bool closed = false;
+        switch (shape(rng)) {
+        case 0: { // a ring
+            double x = at(rng) / 2, y = at(rng) / 2, s = 20 + at(rng) / 4;
+            points = {{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}};
+            closed = true;
+            break;
+        }
+        case 1: // right across the map, so that the roads cross
+            points = {{-20, at(rng)}, {180, at(rng)}};
+            break;
+        case 2: // 8.6 km: across more than 4,096 grid lines
+            points = {{at(rng), -4200}, {at(rng), 4400}};
+            break;
+        default:
+            points = {{at(rng), at(rng)}, {at(rng), at(rng)}, {at(rng), at(rng)}};
+            break;
+        }
+        Polyline road = street(id++, points);
+        road.closed = closed;
+        doc.polylines.push_back(road);
+        if (k == 0) { // the same road drawn again on the first
+            road.id = id++;
+            doc.polylines.push_back(road);
+        }
+    }
+    doc.next_id = id;
+    return doc;
+}
+
+TEST(SceneBuild, RandomNetworksStayFiniteAndOnTheTerrain) {
+    std::mt19937 rng(11);
+    for (int map = 0; map < 6; ++map) {
+        SCOPED_TRACE("map " + std::to_string(map));
+        MapDoc doc = random_network(rng);
+        if (map == 0) // a 20 km straight road alone over the hills
+            doc.polylines = {street(1, {{70, -10000}, {90, 10000}})};
+        const SceneBuild s = build_scene(doc, std::nullopt);
+        for (const auto *list : {&s.buckets, &s.marking_buckets, &s.terrain_buckets,
+                                 &s.prop_buckets, &s.building_buckets})
+            expect_sound(*list);
+        const TerrainHeights terrain(s.terrain_buckets);
+        std::size_t tested = 0;
+        for (const MeshBucket &b : of_kind(s.buckets, SurfaceKind::Road))
+            for (std::size_t i = 0; i < b.mesh.positions.size(); ++i) {
+                const Vec3f &p = b.mesh.positions[i];
+                if (b.mesh.normals[i][1] < 0.5f)
+                    continue; // the solids' sides and undersides reach into the ground
+                if (std::optional<double> ground = terrain.at(p[0], p[2])) {
+                    ++tested;
+                    ASSERT_GE(p[1], *ground - 2e-3)
+                        << "a road under the terrain at " << p[0] << ", " << p[2];
+                }
+            }
+        EXPECT_GT(tested, 0u);
+    }
 }
 
 TEST(SceneBuild, FlatMapKeepsItsBuiltHeights) {

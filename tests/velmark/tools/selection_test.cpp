@@ -159,12 +159,18 @@ TEST(SelectionEdits, BadInputPushesNoStep) {
              paste_at_cursor(p, e, {std::numeric_limits<double>::quiet_NaN(), 0});
          },
          0},
-        {"paste 1e12 m away",
+        {"paste 9,000 km away",
+         [](auto &p, auto &e) {
+             copy_to_clipboard(p, e);
+             paste_at_cursor(p, e, {9e6, 9e6});
+         },
+         1},
+        {"paste 1e12 m away, beyond what a map can hold",
          [](auto &p, auto &e) {
              copy_to_clipboard(p, e);
              paste_at_cursor(p, e, {1e12, 1e12});
          },
-         1},
+         0},
         {"delete of ids no longer there",
          [](auto &p, auto &e) {
              p.roads = {99};

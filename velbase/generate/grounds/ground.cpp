@@ -63,13 +63,14 @@ ShapeList pieces_of_hole(const ShapeList &footprint, const std::vector<PlaneBox>
     const Shape &shape = footprint[s];
     // Roads lying inside the hole are shapes of their own: cut them out. The union's shapes do
     // not overlap, so one that meets the hole lies wholly inside it, and the shape around it
-    // leaves it as it is; a street grid is one shape of many holes.
+    // leaves it as it is; a street grid is one shape of many holes. They are cut out whole,
+    // holes and all: the ground in their holes is their own holes' region, found once there.
     PlaneBox hole_box;
     hole_box.add(shape[h]);
     ShapeList near;
     for (std::size_t i = 0; i < footprint.size(); ++i)
-        if (i != s && hole_box.contains(boxes[i]))
-            near.push_back(footprint[i]);
+        if (i != s && hole_box.contains(boxes[i]) && !footprint[i].empty())
+            near.push_back({footprint[i].front()});
     Contour ring = shape[h];
     // Counterclockwise like the regions that the subtraction returns.
     if (signed_area(ring) < 0)
@@ -264,13 +265,31 @@ std::vector<MeshBucket> ground_surface_buckets(const std::vector<GroundSurface> 
 
 std::optional<MeshBucket> ground_surface_bucket(const std::vector<GroundSurface> &surfaces,
                                                 const ShapeList &clear, GroundSurfaceKey key) {
-    ShapeList gathered;
-    for (const GroundSurface &s : surfaces)
-        if (s.kind == key.kind && s.material == key.material)
+    ShapeList gathered, attached, detached, above; // above: the other keys' detached grounds
+    for (const GroundSurface &s : surfaces) {
+        const bool own = s.kind == key.kind && s.material == key.material;
+        if (own)
             gathered.insert(gathered.end(), s.polygons.begin(), s.polygons.end());
+        ShapeList &to = own ? (s.attached ? attached : detached) : above;
+        if (own || !s.attached)
+            to.insert(to.end(), s.polygons.begin(), s.polygons.end());
+    }
     if (gathered.empty())
         return std::nullopt;
-    ShapeList slab = offset_shapes(union_shapes(std::move(gathered)), kSlabGrowth);
+    ShapeList slab;
+    if (attached.empty() || above.empty()) {
+        slab = offset_shapes(union_shapes(std::move(gathered)), kSlabGrowth);
+    } else {
+        // Detached grounds lie over the attached ones: slabs at one height would flicker where
+        // they overlap, so the attached ones are cut away under every other detached ground.
+        slab = subtract_shapes(offset_shapes(union_shapes(std::move(attached)), kSlabGrowth),
+                               offset_shapes(union_shapes(std::move(above)), kSlabGrowth));
+        if (!detached.empty()) {
+            ShapeList own = offset_shapes(union_shapes(std::move(detached)), kSlabGrowth);
+            slab.insert(slab.end(), own.begin(), own.end());
+            slab = union_shapes(std::move(slab));
+        }
+    }
     slab = subtract_shapes(std::move(slab), clear);
     MeshPart mesh = prism_mesh(slab, 0, kSlabTop);
     if (mesh.indices.empty())

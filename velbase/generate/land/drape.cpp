@@ -9,9 +9,11 @@ namespace velbase::geom {
 namespace {
 
 constexpr double kOnLine = 1e-7; // a vertex this close to a grid line lies on it
-// A polygon reaching across more grid lines than this is emitted whole: a triangle kilometres
-// long would otherwise be cut into millions of bits.
+// A polygon reaching across more grid lines than this is emitted whole when it would be cut
+// into more than kMaxBits: a triangle kilometres long and wide would otherwise be cut into
+// millions of bits, while a long road's thin triangle is cut into a few per metre.
 constexpr double kMaxLinesCrossed = 4096;
+constexpr double kMaxBits = 1 << 20;
 constexpr double kSlopeProbe = 2.0; // the slope is read 2 m to either side
 constexpr float kLyingFace = 0.5f;  // normals at least this upright belong to lying faces
 constexpr float kLeastNormal = 1e-6f;
@@ -93,16 +95,35 @@ void split(const Polygon &poly, Measure m, double step, double k, std::vector<Po
         stack.push_back(std::move(high));
 }
 
+// About how many bits the cut makes of the polygon: four a cell it covers, three a cell its
+// outline passes through.
+double bits_of(const Polygon &poly, double step) {
+    double area = 0, around = 0;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const Vertex &a = poly[i], &b = poly[(i + 1) % poly.size()];
+        area += a.p[0] * b.p[2] - b.p[0] * a.p[2];
+        around += std::hypot(b.p[0] - a.p[0], b.p[2] - a.p[2]);
+    }
+    return 4 * std::abs(area / 2) / (step * step) + 3 * around / step;
+}
+
 // Splits the polygon at its first grid line, or gives false when it lies on one facet.
 bool split_once(const Polygon &poly, double step, std::vector<Polygon> &stack) {
+    bool few_bits = false, counted = false;
     for (Measure m : {Measure::X, Measure::Z, Measure::Diagonal}) {
         double lo = measure(poly[0], m, step), hi = lo;
         for (const Vertex &v : poly) {
             lo = std::min(lo, measure(v, m, step));
             hi = std::max(hi, measure(v, m, step));
         }
-        if (!(hi - lo <= kMaxLinesCrossed))
-            return false; // also for NaN
+        if (!(hi - lo <= kMaxLinesCrossed)) {
+            if (!counted) {
+                few_bits = bits_of(poly, step) <= kMaxBits; // false for NaN
+                counted = true;
+            }
+            if (!few_bits)
+                return false;
+        }
         double k = std::floor(lo + kOnLine) + 1;
         if (hi - kOnLine > k) {
             split(poly, m, step, k, stack);

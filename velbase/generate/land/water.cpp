@@ -25,6 +25,9 @@ constexpr double kBridgeMargin = 8.0;  // a bridge reaches this far past the wat
 constexpr double kMergeGap = 1.0;      // bridges closer than this become one
 constexpr double kLeastSegment = 1e-6; // a shorter segment is never bridged
 constexpr double kOverWaterHeight = 3.5;
+// The automatic ramps into a tunnel fall 6 % over the ground segments beside it, as the road
+// elevation builds them: water over them lies over a sunk road, not under one.
+constexpr double kRampGrade = 0.06;
 // A segment is tested at most this many times; past 32 km its samples lie further apart, so
 // that a 1e8 m segment cannot hang a build.
 constexpr double kMaxSamplesPerSegment = 65536;
@@ -271,6 +274,39 @@ std::vector<Interval> wet_runs(Vec2 a, Vec2 dir, double len, const std::vector<W
     return runs;
 }
 
+// Where along the road (in distance from its first point) it runs sunk: its tunnel segments
+// and, with ramps, the ramps down to them.
+std::vector<Interval> sunk_stretches(const Polyline &road) {
+    std::vector<Interval> out;
+    double at = 0;
+    for (std::size_t k = 0; k + 1 < road.points.size(); ++k) {
+        double len = distance(road.points[k], road.points[k + 1]);
+        if (auto *t = std::get_if<level::Tunnel>(&effective_profile(road, k).level);
+            t && t->depth > 0) {
+            double reach = road.ramps ? t->depth / kRampGrade : 0;
+            out.push_back({at - reach, at + len + reach});
+        }
+        at += len;
+    }
+    return out;
+}
+
+// The parts of `run` (distances from `from` along the segment) clear of the sunk stretches.
+std::vector<Interval> clear_of(Interval run, double from, const std::vector<Interval> &sunk) {
+    std::vector<Interval> parts{run};
+    for (const Interval &z : sunk) {
+        std::vector<Interval> next;
+        for (const Interval &r : parts) {
+            if (r.a < z.a - from)
+                next.push_back({r.a, std::min(r.b, z.a - from)});
+            if (r.b > z.b - from)
+                next.push_back({std::max(r.a, z.b - from), r.b});
+        }
+        parts = std::move(next);
+    }
+    return parts;
+}
+
 std::optional<Profile> stored(const Profile &e, const Profile &road_profile) {
     if (profiles_equal(e, road_profile))
         return std::nullopt;
@@ -290,7 +326,9 @@ std::vector<RoadReplacement> split_roads_over_water(const MapDoc &doc,
             continue;
         std::vector<Vec2> points{road.points.front()};
         std::vector<std::optional<Profile>> overrides;
+        const std::vector<Interval> sunk = sunk_stretches(road);
         bool bridged = false;
+        double from = 0;
         for (std::size_t k = 0; k + 1 < road.points.size(); ++k) {
             Vec2 p = road.points[k], q = road.points[k + 1];
             double len = std::hypot(q.x - p.x, q.y - p.y);
@@ -299,15 +337,23 @@ std::vector<RoadReplacement> split_roads_over_water(const MapDoc &doc,
             if (std::holds_alternative<level::Ground>(e.level) && len > kLeastSegment &&
                 std::isfinite(len)) {
                 Vec2 dir = (q - p) * (1 / len);
-                for (Interval r : wet_runs(p, dir, len, waters, boxes)) {
-                    Interval wide{std::max(0.0, r.a - kBridgeMargin),
-                                  std::min(len, r.b + kBridgeMargin)};
+                // water over the sunk road is no reason for a bridge, and a bridge's margin
+                // never runs on down the ramp
+                std::vector<Interval> runs;
+                for (Interval r : wet_runs(p, dir, len, waters, boxes))
+                    for (Interval part : clear_of(r, from, sunk))
+                        for (Interval wide : clear_of({std::max(0.0, part.a - kBridgeMargin),
+                                                       std::min(len, part.b + kBridgeMargin)},
+                                                      from, sunk))
+                            runs.push_back(wide);
+                for (Interval wide : runs) {
                     if (!merged.empty() && wide.a <= merged.back().b + kMergeGap)
                         merged.back().b = std::max(merged.back().b, wide.b);
                     else
                         merged.push_back(wide);
                 }
             }
+            from += len;
             if (merged.empty()) {
                 points.push_back(q);
                 overrides.push_back(stored(e, road.profile));

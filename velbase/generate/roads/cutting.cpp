@@ -175,8 +175,17 @@ void portal(CutParts &out, Vec2 p, Vec2 u, double hr, double hw, double wall_off
     box(out.frames, p + u * 0.3, yc + 0.35, {static_cast<float>(hw + 0.9), 0.35f, 0.3f}, n);
 }
 
-void open_cut(CutParts &out, const std::vector<Vec2> &piece_path, const PieceHeights &h,
-              double hw) {
+// The wall across a cut where its road ends before coming up; u points into the cut.
+void end_wall(CutParts &out, Vec2 p, Vec2 u, double hr, double wall_offset) {
+    Vec2 n{-u.y, u.x};
+    double bottom = hr - kFootingBelowRoad;
+    upright(out.walls, p - n * wall_offset, p + n * wall_offset, bottom, bottom,
+            kWallTopBelowGround, kWallTopBelowGround, horizontal(u));
+}
+
+// The cut along one piece; `road_start` and `road_end` say whether its ends are the road's.
+void open_cut(CutParts &out, const std::vector<Vec2> &piece_path, const PieceHeights &h, double hw,
+              bool road_start, bool road_end) {
     double lo = std::min(h.h0, h.h1), hi = std::max(h.h0, h.h1);
     if (lo >= kCutTop || hi <= kTunnelDepth)
         return;
@@ -224,6 +233,12 @@ void open_cut(CutParts &out, const std::vector<Vec2> &piece_path, const PieceHei
     if (deep(h.at(s1)))
         portal(out, path[last], unit_towards(path[last], path[last - 1]), road_at(dist[last]), hw,
                wall_offset);
+    // A road that ends down in its cut would leave the cut open there, a hole in the ground.
+    if (road_start && s0 <= kEps && !deep(h.at(s0)))
+        end_wall(out, path[0], unit_towards(path[0], path[1]), road_at(dist[0]), wall_offset);
+    if (road_end && s1 >= h.length - kEps && !deep(h.at(s1)))
+        end_wall(out, path[last], unit_towards(path[last], path[last - 1]), road_at(dist[last]),
+                 wall_offset);
 
     Contour ring = la;
     ring.insert(ring.end(), lb.rbegin(), lb.rend());
@@ -298,7 +313,8 @@ CutsAndTunnels build_cuttings_and_tunnels(const MapDoc &doc) {
                             span_height_at(piece, len), span_height_plus_clearance(piece, len),
                             start, end);
             }
-            open_cut(cut, piece.path, h, hw);
+            open_cut(cut, piece.path, h, hw, !road.closed && j == 0,
+                     !road.closed && j + 1 == pieces.size());
         }
     }
 

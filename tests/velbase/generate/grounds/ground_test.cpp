@@ -36,8 +36,10 @@ Ground ground(std::uint64_t id, std::vector<Contour> outlines, bool attached = t
     return g;
 }
 
-GroundSurface surface(GroundKind kind, std::optional<MaterialId> material, Contour outline) {
+GroundSurface surface(GroundKind kind, std::optional<MaterialId> material, Contour outline,
+                      bool attached = false) {
     GroundSurface s;
+    s.attached = attached;
     s.kind = kind;
     s.material = material;
     s.polygons = {{std::move(outline)}};
@@ -73,6 +75,12 @@ TEST(GeomGround, FootprintHolesBecomeRegions) {
         {"a road inside the ring is cut out",
          {{rect(0, 0, 20, 20), reversed(rect(5, 5, 15, 15))}, {rect(8, 8, 12, 12)}},
          {84},
+         2},
+        {"nested rings: the ground inside each ring is found once",
+         {{rect(0, 0, 60, 60), reversed(rect(5, 5, 55, 55))},
+          {rect(10, 10, 50, 50), reversed(rect(15, 15, 45, 45))},
+          {rect(20, 20, 40, 40), reversed(rect(25, 25, 35, 35))}},
+         {900, 500, 100},
          2},
         {"two holes, in order",
          {{rect(0, 0, 40, 20), reversed(rect(5, 5, 15, 15)), reversed(rect(20, 5, 35, 15))}},
@@ -253,6 +261,21 @@ TEST(GeomGround, SlabBucketsByKindAndMaterial) {
          {{rect(-5, -5, 20, 20)}},
          {}},
         {"an empty surface adds nothing", {surface(GroundKind::Gravel, {}, {})}, {}, {}},
+        {"a detached ground over an attached one: the attached slab is cut away under it",
+         {surface(GroundKind::Grass, {}, rect(0, 0, 10, 10), true),
+          surface(GroundKind::Sand, {}, rect(5, -5, 20, 20))},
+         {},
+         {{SurfaceKind::Grass, {}, 5 * 10.3}, {SurfaceKind::Sand, {}, 15.3 * 25.3}}},
+        {"a detached ground of the attached one's own kind merges with it",
+         {surface(GroundKind::Grass, {}, rect(0, 0, 10, 10), true),
+          surface(GroundKind::Grass, {}, rect(5, 0, 15, 10))},
+         {},
+         {{SurfaceKind::Grass, {}, 15.3 * 10.3}}},
+        {"attached grounds side by side are not cut",
+         {surface(GroundKind::Grass, {}, rect(0, 0, 10, 10), true),
+          surface(GroundKind::Sand, {}, rect(20, 0, 30, 10), true)},
+         {},
+         {{SurfaceKind::Grass, {}, grown}, {SurfaceKind::Sand, {}, grown}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -41,9 +41,8 @@ double plan_area(const MeshPart &m) {
     return sum;
 }
 
-// Whether every triangle lies within one 2 m cell, on one side of its diagonal.
-bool on_single_facets(const MeshPart &m) {
-    const double slack = 1e-4;
+// Whether every triangle lies within one 2 m cell, on one side of its diagonal, but for `slack`.
+bool on_single_facets(const MeshPart &m, double slack = 1e-4) {
     for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
         double cx = 0, cz = 0;
         for (int k = 0; k < 3; ++k) {
@@ -139,10 +138,29 @@ TEST(GridSplit, BlendedNormalsStayUnitAndMissingUvsReadZero) {
         }
 }
 
-TEST(GridSplit, AHugeTriangleIsNotCutIntoMillions) {
-    MeshBucket b = up_triangle({-5e7f, 0, 0}, {5e7f, 0, 0}, {5e7f, 0, 7});
-    split_at_grid(b, 2);
-    EXPECT_EQ(b.mesh.indices.size(), 3u);
+TEST(GridSplit, LongThinTrianglesAreCutWholeButHugeOnesAreNot) {
+    struct Case {
+        const char *name;
+        MeshBucket bucket;
+        bool cut;
+    } cases[] = {
+        {"100,000 km long: left whole", up_triangle({-5e7f, 0, 0}, {5e7f, 0, 0}, {5e7f, 0, 7}),
+         false},
+        {"20 km long along x", up_triangle({0, 0, 0}, {20000, 0, 0}, {20000, 0, 8}), true},
+        {"20 km long on the diagonal", up_triangle({0, 0, 0}, {14000, 0, 14000}, {14006, 0, 14000}),
+         true},
+        {"9 km wide both ways: left whole", up_triangle({0, 0, 0}, {9000, 0, 0}, {9000, 0, 9000}),
+         false},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const double area = plan_area(c.bucket.mesh);
+        split_at_grid(c.bucket, 2);
+        EXPECT_EQ(c.bucket.mesh.indices.size() > 3, c.cut);
+        // a float's step is 2 mm at 20 km
+        EXPECT_EQ(on_single_facets(c.bucket.mesh, 4e-3), c.cut);
+        EXPECT_NEAR(plan_area(c.bucket.mesh), area, 1e-3 * area);
+    }
 }
 
 TEST(Drape, LiftsOntoTheGridAndTurnsLyingFacesToTheSlope) {

@@ -247,6 +247,41 @@ TEST(RoadsOverWater, LakeCrossedByARoadGetsItsBridge) {
         EXPECT_TRUE(point_in_water(d.waters, p));
 }
 
+TEST(RoadsOverWater, ATunnelAndItsRampsUnderALakeGetNoBridge) {
+    // 8 m deep from 300 to 400: the ramps fall from 166.7 and rise to 533.3
+    Polyline tunnel = road({{0, 0}, {300, 0}, {400, 0}, {700, 0}});
+    tunnel.overrides = {std::nullopt, street(level::Tunnel{8}), std::nullopt};
+    struct Case {
+        const char *name;
+        Water water;
+        std::vector<Vec2> points; // none: the road stays as it is
+    } cases[] = {
+        {"a lake over the tunnel and its ramps",
+         lake({{200, -30}, {500, -30}, {500, 30}, {200, 30}}),
+         {}},
+        {"a lake over a ramp's foot",
+         lake({{120, -30}, {180, -30}, {180, 30}, {120, 30}}),
+         {{0, 0}, {112, 0}, {166 + 2.0 / 3, 0}, {300, 0}, {400, 0}, {700, 0}}},
+        {"a lake beyond the ramps",
+         lake({{40, -30}, {70, -30}, {70, 30}, {40, 30}}),
+         {{0, 0}, {32, 0}, {78, 0}, {300, 0}, {400, 0}, {700, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MapDoc d;
+        d.polylines = {tunnel};
+        auto out = split_roads_over_water(d, {c.water});
+        if (c.points.empty()) {
+            EXPECT_TRUE(out.empty());
+            continue;
+        }
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_EQ(out[0].after.points.size(), c.points.size());
+        for (std::size_t i = 0; i < c.points.size(); ++i)
+            EXPECT_NEAR(out[0].after.points[i].x, c.points[i].x, 1e-6) << "point " << i;
+    }
+}
+
 // Odd but accepted waters and roads build without a crash, a hang or a NaN.
 TEST(WaterBadInput, OddWatersAndRoadsStayFinite) {
     struct Case {

@@ -171,8 +171,8 @@ TEST(CuttingsAndTunnels, WhichStructureEachSunkRoadGets) {
          0, 0},
         {"a 6 m tunnel without ramps: one tube with a mouth at each end",
          sunk_road(level::Tunnel{6}, false, {{0, 0}, {100, 0}, {130, 0}}), 0, 0, 12, 4, 0},
-        {"a 3 m tunnel is only an open cut", sunk_road(level::Tunnel{3}, false, {{0, 0}, {100, 0}}),
-         4, 0, 0, 0, 1},
+        {"a 3 m tunnel is only an open cut, closed by a wall at each end of the road",
+         sunk_road(level::Tunnel{3}, false, {{0, 0}, {100, 0}}), 4 + 2 * 2, 0, 0, 0, 1},
         // ramps down to 8 m and up again: a cut with a portal on each side of the hill, the
         // tube running on through the level middle without a face at the joints
         {"through a hill: cut, portal, tube, portal, cut", sunk_road(level::Tunnel{8}, true, hill),
