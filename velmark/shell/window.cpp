@@ -1,6 +1,7 @@
 // The frame loop of the shipped editor: one window, frames until an exit is sent.
 #include "velmark/shell/window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -13,6 +14,8 @@ namespace velmark::app {
 namespace {
 // Under a display without vsync the loop would spin: about 60 frames a second is plenty.
 constexpr auto min_frame_time = std::chrono::milliseconds(16);
+// After input the toolkit takes a few frames to settle its hover and active states.
+constexpr int settle_frames = 3;
 } // namespace
 
 int run_editor(std::vector<std::string> args) {
@@ -26,9 +29,18 @@ int run_editor(std::vector<std::string> args) {
         return 1;
     }
     run_startup(app);
+    int settling = settle_frames;
+    double rest = 0;
     while (!app.exit) {
+        InputRecord input = window->gather_input(rest);
         auto frame_start = std::chrono::steady_clock::now();
-        window->run_frame(window->gather_input(), files::Clock::now());
+        settling = has_input(input) ? settle_frames : std::max(settling - 1, 0);
+        window->run_frame(input, files::Clock::now());
+        // Nothing to show until an event, a finished task or a timer: the loop rests.
+        rest =
+            settling > 0
+                ? 0
+                : std::chrono::duration<double>(rest_time(app, input, files::Clock::now())).count();
         auto spent = std::chrono::steady_clock::now() - frame_start;
         if (spent < min_frame_time)
             std::this_thread::sleep_for(min_frame_time - spent);
