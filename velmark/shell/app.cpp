@@ -183,7 +183,7 @@ files::Clock::duration rest_time(const App &app, const InputRecord &input,
     using files::Clock;
     bool busy = has_input(input) || app.orbit.dragging || app.fps.window || app.fps.toggle ||
                 !app.commands.empty() || !app.messages.empty() || !app.files.requests.empty() ||
-                app.uploaded_scene != app.rebuild.scene_generation;
+                app.uploaded_scene != app.rebuild.scene_generation || app.files.load;
     if (busy)
         return Clock::duration::zero();
     Clock::time_point wake =

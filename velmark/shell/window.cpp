@@ -21,6 +21,7 @@ constexpr int settle_frames = 3;
 int run_editor(std::vector<std::string> args) {
     App app;
     app.args = std::move(args);
+    app.files.load_in_background = true; // the window keeps drawing while a map is read
     std::string error;
     std::unique_ptr<EditorWindow> window =
         EditorWindow::open(app, main_window_width, main_window_height, error);
