@@ -157,6 +157,7 @@ void file_events(App &app, files::Clock::time_point now) {
 }
 
 void run_update(App &app, files::Clock::time_point now) {
+    app.changed_after_draw = false;
     file_events(app, now);
     walk_chain(app);
     view3d_chain(app);
@@ -181,9 +182,13 @@ bool has_input(const InputRecord &input) {
 files::Clock::duration rest_time(const App &app, const InputRecord &input,
                                  files::Clock::time_point now) {
     using files::Clock;
-    bool busy = has_input(input) || app.orbit.dragging || app.fps.window || app.fps.toggle ||
-                !app.commands.empty() || !app.messages.empty() || !app.files.requests.empty() ||
-                app.uploaded_scene != app.rebuild.scene_generation || app.files.load;
+    bool busy =
+        has_input(input) || app.orbit.dragging || app.fps.window || app.fps.toggle ||
+        !app.commands.empty() || !app.messages.empty() || !app.files.requests.empty() ||
+        app.uploaded_scene != app.rebuild.scene_generation || app.files.load ||
+        app.changed_after_draw || app.files.document_replaced ||
+        (!app.rebuild.building && rebuild::scene_is_stale(app.rebuild, app.editor.history.revisions,
+                                                          open_interior(app.plan)));
     if (busy)
         return Clock::duration::zero();
     Clock::time_point wake =
@@ -194,6 +199,7 @@ files::Clock::duration rest_time(const App &app, const InputRecord &input,
 }
 
 void end_frame(App &app) {
+    app.changed_after_draw = app.changed_after_draw || !app.commands.empty();
     apply_commands(app);
     for (const Message &m : app.messages)
         if (std::holds_alternative<message::Exit>(m))

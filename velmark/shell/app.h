@@ -68,6 +68,8 @@ struct App {
     std::uint64_t uploaded_scene = 0; // the scene generation the renderer holds
     bool theme_applied = false;       // the GUI pass writes the theme once
     bool exit = false;                // the frame loop has ended
+    // Something changed after the frame was drawn (a queued command ran): the next frame shows it.
+    bool changed_after_draw = false;
 };
 
 // The plan panel's view of the state objects.

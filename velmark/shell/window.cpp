@@ -35,8 +35,11 @@ int run_editor(std::vector<std::string> args) {
     while (!app.exit) {
         InputRecord input = window->gather_input(rest);
         auto frame_start = std::chrono::steady_clock::now();
-        settling = has_input(input) ? settle_frames : std::max(settling - 1, 0);
+        velbase::Revisions before = app.editor.history.revisions;
         window->run_frame(input, files::Clock::now());
+        // An edit made by the GUI pass shows in the panels drawn before it only next frame.
+        bool edited = !(app.editor.history.revisions == before);
+        settling = has_input(input) || edited ? settle_frames : std::max(settling - 1, 0);
         // Nothing to show until an event, a finished task or a timer: the loop rests.
         rest =
             settling > 0

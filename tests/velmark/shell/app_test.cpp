@@ -153,11 +153,24 @@ TEST_F(AppTest, TheLoopRestsUntilTheNextTimerUnlessSomethingMovesOrWaits) {
          [](app::App &a, app::InputRecord &) { a.rebuild.scene_generation = 1; }, false},
         {"walk mode is on", [](app::App &a, app::InputRecord &) { a.fps.window = true; }, false},
         {"a build runs: its end wakes the loop",
-         [](app::App &a, app::InputRecord &) { a.rebuild.building = true; }, true},
+         [](app::App &a, app::InputRecord &) {
+             a.rebuild.building = true;
+             a.rebuild.built = false;
+         },
+         true},
+        {"the scene is stale and no build runs yet",
+         [](app::App &a, app::InputRecord &) { a.rebuild.built = false; }, false},
+        {"a new document waits for its first frame",
+         [](app::App &a, app::InputRecord &) { a.files.document_replaced = true; }, false},
+        {"a command ran after the frame was drawn",
+         [](app::App &a, app::InputRecord &) { a.changed_after_draw = true; }, false},
     };
     for (const Case &c : cases) {
         app::App a;
         a.files.last_autosave = now;
+        // The scene shows the document as it is.
+        a.rebuild.built = true;
+        a.rebuild.revisions = a.editor.history.revisions;
         app::InputRecord in;
         c.set(a, in);
         auto rest = app::rest_time(a, in, now);
@@ -169,6 +182,8 @@ TEST_F(AppTest, TheLoopRestsUntilTheNextTimerUnlessSomethingMovesOrWaits) {
     // A status message wakes the loop when it is to go.
     app::App a;
     a.files.last_autosave = now;
+    a.rebuild.built = true;
+    a.rebuild.revisions = a.editor.history.revisions;
     a.files.message = files::StatusMessage{"Saved", now - seconds(2), false};
     EXPECT_EQ(app::rest_time(a, {}, now), seconds(6));
 }
