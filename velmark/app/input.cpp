@@ -44,6 +44,36 @@ bool take_plain_key(InputRecord &input, int k) {
     return found;
 }
 
+namespace {
+
+bool ends_field_edit(int k) {
+    return k == key::Enter || k == key::KeypadEnter || k == key::Escape;
+}
+
+} // namespace
+
+bool typed_into_field(const InputRecord &input, std::size_t index) {
+    if (!input.text_focus)
+        return false;
+    for (std::size_t i = 0; i < index && i < input.keys.size(); ++i)
+        if (ends_field_edit(input.keys[i].key))
+            return false;
+    return true;
+}
+
+bool view_key_pressed(const InputRecord &input, int k) {
+    for (std::size_t i = 0; i < input.keys.size(); ++i) {
+        const KeyPress &p = input.keys[i];
+        if (p.key == k && !p.consumed && !typed_into_field(input, i))
+            return true;
+    }
+    return false;
+}
+
+bool view_key_held(const InputRecord &input, int k) {
+    return !input.text_focus && key_held(input, k);
+}
+
 bool clicked(const InputRecord &input, int button) {
     for (const Click &c : input.clicks)
         if (c.button == button)
@@ -115,7 +145,17 @@ void InputGatherer::key(int k, int mods, bool press, bool repeat) {
     if (!press && held != keys_held_.end())
         keys_held_.erase(held);
     if (press)
-        record_.keys.push_back({k, mods, repeat, false});
+        record_.keys.push_back({k, mods, repeat, false, arrival()});
+}
+
+KeyArrival InputGatherer::arrival() const {
+    KeyArrival a;
+    if (inside_)
+        a.pointer = Point{x_, y_};
+    for (int b = 0; b < 3; ++b)
+        if (buttons_held_[b])
+            a.held_from[b] = Point{press_x_[b], press_y_[b]};
+    return a;
 }
 
 void InputGatherer::cursor(double x, double y) {
@@ -149,8 +189,10 @@ void InputGatherer::button(int b, bool press, double seconds) {
         record_.drag_stopped[b] = true;
         return;
     }
+    // The two clicks may have come closer together than the times they were handed in at.
+    double earliest = events_since_ ? std::min(*events_since_, seconds) : seconds;
     int count = 1;
-    if (b == 0 && last_click_time_ >= 0 && seconds - last_click_time_ < double_click_secs &&
+    if (b == 0 && last_click_time_ >= 0 && earliest - last_click_time_ < double_click_secs &&
         std::hypot(x_ - last_click_x_, y_ - last_click_y_) <= click_slop) {
         count = 2;
         last_click_time_ = -1;

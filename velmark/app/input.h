@@ -2,10 +2,12 @@
 // read this record and never the GUI toolkit's own input state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmark::app {
@@ -56,11 +58,22 @@ inline constexpr int Super = 8;
 
 enum class WindowId : std::uint8_t { Main, Walk };
 
+using Point = std::pair<double, double>;
+
+// What stood when a key went down: the owner of a key is decided by it, not by the state at the
+// end of its frame, which at a low frame rate may lie a button press later.
+struct KeyArrival {
+    std::optional<Point> pointer;
+    std::optional<Point> held_from[3]; // where each button then held went down
+};
+
 struct KeyPress {
     int key = 0;
     int mods = 0;
     bool repeat = false;
     bool consumed = false;
+    // Set by the gatherer; a scripted key without it takes the state the frame ends with.
+    std::optional<KeyArrival> arrival;
 };
 
 // A press and release of one button without a drag in between; `count` is 2 for the second
@@ -83,8 +96,8 @@ struct InputRecord {
     bool dragging[3] = {false, false, false}; // a drag is in progress at the end of the frame
     // Where each held button went down, so a drag starts from its press.
     std::optional<std::pair<double, double>> press_at[3];
-    std::pair<double, double> motion{0, 0};   // pointer motion over the frame, pixels
-    std::vector<int> keys_held;               // physical keys held at the end of the frame
+    std::pair<double, double> motion{0, 0}; // pointer motion over the frame, pixels
+    std::vector<int> keys_held;             // physical keys held at the end of the frame
     std::vector<Click> clicks;
     std::vector<KeyPress> keys;
     std::u32string text;
@@ -107,6 +120,12 @@ bool take_ctrl_shortcut(InputRecord &input, int key, bool shift);
 // A plain key: down with neither Ctrl nor the command key held (Shift and Alt do not matter).
 // Consumes every matching press.
 bool take_plain_key(InputRecord &input, int key);
+// The frame began with a text field holding the keyboard, and no Enter or Escape has ended the
+// edit before the frame's key number `index`: the field takes it.
+bool typed_into_field(const InputRecord &input, std::size_t index);
+// As `key_pressed` and `key_held`, for keys that act on the views: none that a text field takes.
+bool view_key_pressed(const InputRecord &input, int key);
+bool view_key_held(const InputRecord &input, int key);
 bool clicked(const InputRecord &input, int button);
 bool double_clicked(const InputRecord &input, int button);
 
@@ -117,9 +136,14 @@ class InputGatherer {
   public:
     // A press and release farther apart than this is a drag, not a click.
     static constexpr double click_slop = 4.0;
-    static constexpr double double_click_secs = 0.35;
+    // The toolkit's double-click time, so that the dialogs and the plan agree on one.
+    static constexpr double default_double_click_secs = 0.30;
+    double double_click_secs = default_double_click_secs;
 
     void begin_frame();
+    // The events handed in from now on may have come in as early as `seconds`: the window layer
+    // reads them in a batch, so the time each is handed in lags up to a frame behind.
+    void events_since(double seconds) { events_since_ = seconds; }
     // The frame's record, with the held state as it is now.
     InputRecord end_frame(bool text_focus);
 
@@ -134,6 +158,8 @@ class InputGatherer {
     void close_request(WindowId window) { record_.close_requests.push_back(window); }
 
   private:
+    KeyArrival arrival() const;
+
     InputRecord record_;
     std::vector<int> keys_held_;
     bool buttons_held_[3] = {false, false, false};
@@ -143,6 +169,7 @@ class InputGatherer {
     double frame_x_ = 0, frame_y_ = 0; // the pointer as the frame began
     double press_x_[3] = {0, 0, 0}, press_y_[3] = {0, 0, 0};
     double last_click_time_ = -1;
+    std::optional<double> events_since_;
     double last_click_x_ = 0, last_click_y_ = 0;
     int mods_ = 0;
 };

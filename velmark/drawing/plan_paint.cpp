@@ -362,12 +362,20 @@ std::string interior_hint(const InteriorState &in) {
     return {};
 }
 
+namespace {
+constexpr float hint_margin = 10, hint_size = 12;
+} // namespace
+
 void paint_caption_and_hint(paint::Painter &painter, const PlanTransform &view,
                             const std::string &hint) {
     const ScreenRect &r = view.rect;
     painter.text({r.x0 + 10, r.y0 + 8}, paint::Anchor::LeftTop, 11, colour::caption,
                  "2D · PLAN VIEW");
-    painter.text({r.x0 + 10, r.y1 - 8}, paint::Anchor::LeftBottom, 12, colour::caption, hint);
+    // A hint too long for the view loses whole items from its end, never half a key.
+    float room = std::max(r.x1 - r.x0 - 2 * hint_margin, 0.0f);
+    painter.text({r.x0 + hint_margin, r.y1 - 8}, paint::Anchor::LeftBottom, hint_size,
+                 colour::caption,
+                 paint::fit_items(hint, room, paint::text_width(painter, hint_size)));
 }
 
 // [SECTION] The whole plan

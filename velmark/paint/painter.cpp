@@ -175,6 +175,57 @@ void Painter::text(Pt at, Anchor anchor, float size, Colour colour, std::string_
 
 // [SECTION] Recording
 
+// [SECTION] Fitting text
+
+namespace {
+
+constexpr std::string_view ellipsis = "…";
+constexpr std::string_view item_separator = " · ";
+
+bool utf8_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+std::string fit_with_ellipsis(std::string_view text, float width, const TextWidth &measure) {
+    if (measure(text) <= width)
+        return std::string(text);
+    // The longest start that fits grows with its length: search it.
+    std::size_t lo = 0, hi = text.size();
+    auto with_end = [&](std::size_t n) {
+        return std::string(text.substr(0, n)) + std::string(ellipsis);
+    };
+    while (lo < hi) {
+        std::size_t mid = (lo + hi + 1) / 2;
+        if (measure(with_end(mid)) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    while (lo > 0 && utf8_continuation(text[lo]))
+        --lo;
+    // No trailing space before the ellipsis.
+    while (lo > 0 && text[lo - 1] == ' ')
+        --lo;
+    return with_end(lo);
+}
+
+std::string fit_items(std::string_view text, float width, const TextWidth &measure) {
+    std::string_view kept = text;
+    while (measure(kept) > width) {
+        std::size_t cut = kept.rfind(item_separator);
+        if (cut == std::string_view::npos)
+            return fit_with_ellipsis(kept, width, measure);
+        kept = kept.substr(0, cut);
+    }
+    return std::string(kept);
+}
+
+TextWidth text_width(const Painter &painter, float size) {
+    return [&painter, size](std::string_view t) { return painter.text_size(size, t).x; };
+}
+
 void *RecordingPainter::fresh_room(std::size_t bytes) {
     // Blocks of 64 kB stay below the allocator's own page mapping and are reused frame to
     // frame; a long list takes a block of its own.

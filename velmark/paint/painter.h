@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -178,6 +179,18 @@ struct Record {
     std::span<const Colour> colours; // per-corner colours of triangles
     std::string_view text;
 };
+
+// [SECTION] Fitting text
+
+// The width of a text as some font draws it.
+using TextWidth = std::function<float(std::string_view)>;
+// The whole text when it fits `width`, else its longest start, cut between characters, that fits
+// with "…" after it.
+std::string fit_with_ellipsis(std::string_view text, float width, const TextWidth &measure);
+// Items joined by " · " (as the hints are): the whole text when it fits, else the text without
+// as many of its last items as must go. The first item always stays, cut with "…" if need be.
+std::string fit_items(std::string_view text, float width, const TextWidth &measure);
+TextWidth text_width(const Painter &painter, float size);
 
 class RecordingPainter : public Painter {
   public:

@@ -278,7 +278,7 @@ PlanNavigation navigate_plan(PlanState &plan, const PlanRegion &region,
     std::optional<paint::Pt> pointer = pointer_of(input);
     if (region.hovered && pointer)
         zoom_at(plan, region.rect, *pointer, wheel_points(input));
-    if (region.hovered && app::key_pressed(input, app::key::F))
+    if (region.hovered && app::view_key_pressed(input, app::key::F))
         frame_view(plan, region.rect, roads); // the view only: the selection and edits stay
     return nav;
 }

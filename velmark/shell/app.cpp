@@ -1,6 +1,7 @@
 // The frame schedule: which step runs when, in plain calls.
 #include "velmark/shell/app.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmark::app {
@@ -161,6 +162,7 @@ void file_events(App &app, files::Clock::time_point now) {
 }
 
 void run_update(App &app, files::Clock::time_point now) {
+    app.changed_after_draw = false;
     file_events(app, now);
     walk_chain(app);
     view3d_chain(app);
@@ -173,7 +175,36 @@ void apply_commands(App &app) {
         c(app);
 }
 
+bool has_input(const InputRecord &input) {
+    for (int b = 0; b < 3; ++b)
+        if (input.buttons_down[b] || input.buttons_pressed[b] || input.buttons_released[b])
+            return true;
+    return input.motion != std::pair<double, double>{0, 0} || !input.keys_held.empty() ||
+           !input.keys.empty() || !input.clicks.empty() || !input.text.empty() ||
+           !input.dropped.empty() || !input.close_requests.empty() || input.wheel != 0;
+}
+
+files::Clock::duration rest_time(const App &app, const InputRecord &input,
+                                 files::Clock::time_point now) {
+    using files::Clock;
+    bool busy =
+        has_input(input) || app.orbit.dragging || app.fps.window || app.fps.toggle ||
+        !app.commands.empty() || !app.messages.empty() || !app.files.requests.empty() ||
+        app.uploaded_scene != app.rebuild.scene_generation || app.files.load ||
+        app.changed_after_draw || app.files.document_replaced ||
+        (!app.rebuild.building && rebuild::scene_is_stale(app.rebuild, app.editor.history.revisions,
+                                                          open_interior(app.plan)));
+    if (busy)
+        return Clock::duration::zero();
+    Clock::time_point wake =
+        app.files.last_autosave + std::chrono::seconds(files::autosave_interval());
+    if (const auto &m = app.files.message; m && now - m->shown_at < files::message_lifetime)
+        wake = std::min(wake, m->shown_at + files::message_lifetime);
+    return std::max(wake - now, Clock::duration::zero());
+}
+
 void end_frame(App &app) {
+    app.changed_after_draw = app.changed_after_draw || !app.commands.empty();
     apply_commands(app);
     for (const Message &m : app.messages)
         if (std::holds_alternative<message::Exit>(m))

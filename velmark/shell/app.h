@@ -54,7 +54,7 @@ struct App {
     rebuild::Rebuild rebuild;
     intersections::Intersections intersections;
     files::Files files = files::default_files();
-    rebuild::SceneMaterials materials; // made by the start-up
+    rebuild::SceneMaterials materials;     // made by the start-up
     road_panel::ClearanceCache clearances; // the inspector's low places of the document
 
     std::vector<std::string> args;
@@ -68,6 +68,8 @@ struct App {
     std::uint64_t uploaded_scene = 0; // the scene generation the renderer holds
     bool theme_applied = false;       // the GUI pass writes the theme once
     bool exit = false;                // the frame loop has ended
+    // Something changed after the frame was drawn (a queued command ran): the next frame shows it.
+    bool changed_after_draw = false;
 };
 
 // The plan panel's view of the state objects.
@@ -93,6 +95,15 @@ void render_view3d(App &app, renderer::Renderer &r, int framebuffer_width, int f
 // the walk window's context is current and `context` is its own.
 void render_walk_view(App &app, renderer::Renderer &r, renderer::RenderContext &context,
                       int framebuffer_width, int framebuffer_height);
+
+// Whether the record holds anything the window layer reported: the frames after it must come.
+bool has_input(const InputRecord &input);
+// How long the frame loop may wait for input before it draws again: 0 while something moves,
+// is held or waits for a frame, else until the next timer (the autosave clock, the end of the
+// status message). A background task posts an empty event when it ends, so waiting never
+// delays its result.
+files::Clock::duration rest_time(const App &app, const InputRecord &input,
+                                 files::Clock::time_point now);
 
 // After the frame is drawn: the queued commands, then the loop ends once an exit was sent.
 void end_frame(App &app);

@@ -219,6 +219,17 @@ bool entered_on_leave(const app::InputRecord &input) {
                                           app::key_pressed(input, app::key::KeypadEnter));
 }
 
+// The second click of a double click landed on the last item, where nothing covers it.
+bool double_clicked_here(const app::InputRecord &input) {
+    if (!ImGui::IsItemHovered())
+        return false;
+    ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+    for (const app::Click &c : input.clicks)
+        if (c.button == 0 && c.count >= 2 && c.x >= lo.x && c.x < hi.x && c.y >= lo.y && c.y < hi.y)
+            return true;
+    return false;
+}
+
 } // namespace
 
 FileDialogResult show_file_dialog(FileDialog &dialog, const app::InputRecord &input) {
@@ -258,10 +269,14 @@ FileDialogResult show_file_dialog(FileDialog &dialog, const app::InputRecord &in
                 if (hit)
                     move_to = dialog.folder / e.native;
             } else {
-                if (ImGui::Selectable(e.name.c_str(), e.name == dialog.name)) {
+                bool picked = ImGui::Selectable(e.name.c_str(), e.name == dialog.name);
+                // The record's double click, not the toolkit's press: the toolkit sees a
+                // release a frame late when press and release came in one frame.
+                bool opened = double_clicked_here(input);
+                if (picked || opened) {
                     dialog.name = e.name;
                     dialog.replace_path.reset();
-                    confirmed = app::double_clicked(input, 0);
+                    confirmed = confirmed || opened;
                 }
             }
             ImGui::PopID();

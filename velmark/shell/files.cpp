@@ -12,6 +12,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -336,7 +337,41 @@ void set_message(Files &files, std::string text, bool is_error) {
     files.message = StatusMessage{std::move(text), Clock::now(), is_error};
 }
 
-velbase::Result<std::string> read_map_text(const fs::path &path) {
+namespace {
+
+// Read into one string of the file's size, in slices, so that the text takes no more than its
+// own bytes and the count read can be shown while it grows.
+constexpr std::size_t read_slice = 1 << 20;
+
+velbase::Result<std::string> read_sliced(const fs::path &path, std::uintmax_t size,
+                                         std::atomic<std::uint64_t> *progress) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return velbase::failure(os_error(errno));
+    std::string text(size, '\0');
+    std::size_t got = 0;
+    while (got < text.size() && in) {
+        in.read(text.data() + got, std::streamsize(std::min(read_slice, text.size() - got)));
+        got += std::size_t(in.gcount());
+        if (progress)
+            *progress = got;
+    }
+    if (in.bad())
+        return velbase::failure(std::string("the file could not be read"));
+    text.resize(got);
+    // A file that grew since it was measured is read to its end.
+    if (in && in.peek() != std::char_traits<char>::eof()) {
+        std::ostringstream rest;
+        rest << in.rdbuf();
+        text += rest.str();
+    }
+    return text;
+}
+
+} // namespace
+
+velbase::Result<std::string> read_map_text(const fs::path &path,
+                                           std::atomic<std::uint64_t> *progress) {
     std::error_code ec;
     fs::file_status st = fs::status(path, ec);
     if (ec)
@@ -349,7 +384,7 @@ velbase::Result<std::string> read_map_text(const fs::path &path) {
     std::uintmax_t size = fs::file_size(path, ec);
     if (!ec && size > max_map_bytes)
         return velbase::failure(std::string("the file is larger than 512 MB"));
-    auto text = read_whole_file(path);
+    auto text = ec ? read_whole_file(path) : read_sliced(path, size, progress);
     if (!text)
         return text;
     if (text->size() > max_map_bytes)
@@ -370,29 +405,51 @@ bool recover_pending(const Files &files) {
     return std::holds_alternative<prompt::Recover>(files.prompt);
 }
 
-void open_path(Files &files, const fs::path &path, editor::Editor &editor,
-               viewport2d::PlanState &plan) {
-    auto text = read_map_text(path);
-    if (!text) {
-        set_message(files, fmt::format("Cannot open {}: {}", path_display_name(path), text.error()),
-                    true);
-        forget_recent(files, path);
-        return;
-    }
+// The document in the file, or the status message that says why there is none.
+MapLoadResult load_map_file(const fs::path &path, std::atomic<std::uint64_t> *progress) {
+    auto text = read_map_text(path, progress);
+    if (!text)
+        return fmt::format("Cannot open {}: {}", path_display_name(path), text.error());
     auto doc = velbase::read_map_document(*text);
-    if (!doc) {
-        set_message(
-            files,
-            fmt::format("{}: {}", path_display_name(path), velbase::load_error_text(doc.error())),
-            true);
+    // The text goes before the document is kept, so that both are not held for long.
+    std::string().swap(*text);
+    if (!doc)
+        return fmt::format("{}: {}", path_display_name(path),
+                           velbase::load_error_text(doc.error()));
+    return std::move(*doc);
+}
+
+void finish_open(Files &files, const fs::path &path, MapLoadResult loaded, editor::Editor &editor,
+                 viewport2d::PlanState &plan) {
+    if (auto *error = std::get_if<std::string>(&loaded)) {
+        set_message(files, std::move(*error), true);
         forget_recent(files, path);
         return;
     }
     remember_recent(files, path);
-    std::optional<std::string> crossing = velbase::geom::self_crossing_notice(doc->buildings);
-    install_document(files, std::move(*doc), path, true, editor, plan);
+    velbase::MapDoc doc = std::get<velbase::MapDoc>(std::move(loaded));
+    std::optional<std::string> crossing = velbase::geom::self_crossing_notice(doc.buildings);
+    install_document(files, std::move(doc), path, true, editor, plan);
     if (crossing)
         set_message(files, std::move(*crossing), true);
+}
+
+void open_path(Files &files, const fs::path &path, editor::Editor &editor,
+               viewport2d::PlanState &plan) {
+    if (!files.load_in_background) {
+        finish_open(files, path, load_map_file(path, nullptr), editor, plan);
+        return;
+    }
+    auto load = std::make_shared<MapLoad>();
+    load->path = path;
+    std::error_code ec;
+    load->size = fs::file_size(path, ec);
+    if (ec)
+        load->size = 0;
+    MapLoad *running = load.get(); // the load outlives its task: it waits for it when dropped
+    load->task.start([running] { return load_map_file(running->path, &running->bytes_read); });
+    set_message(files, opening_text(path, 0, load->size), false);
+    files.load = std::move(load);
 }
 
 } // namespace
@@ -438,7 +495,33 @@ void run_file_request(Files &files, FileRequest request, editor::Editor &editor,
         request);
 }
 
+std::string opening_text(const fs::path &path, std::uint64_t read, std::uint64_t size) {
+    constexpr double mb = 1024.0 * 1024.0;
+    return fmt::format("Opening {}… {:.1f} of {:.1f} MB", path_display_name(path), read / mb,
+                       size / mb);
+}
+
+bool poll_map_load(Files &files, editor::Editor &editor, viewport2d::PlanState &plan) {
+    if (!files.load)
+        return false;
+    MapLoad &load = *files.load;
+    std::optional<MapLoadResult> done = load.task.poll();
+    if (!done) {
+        std::string text = opening_text(load.path, load.bytes_read, load.size);
+        if (!files.message || files.message->text != text)
+            set_message(files, std::move(text), false);
+        return true;
+    }
+    fs::path path = load.path;
+    files.load.reset();
+    files.message.reset();
+    finish_open(files, path, std::move(*done), editor, plan);
+    return false;
+}
+
 void run_queued_requests(Files &files, editor::Editor &editor, viewport2d::PlanState &plan) {
+    if (poll_map_load(files, editor, plan))
+        return;
     std::vector<FileRequest> queue = std::move(files.requests);
     files.requests.clear();
     for (FileRequest &r : queue)
@@ -586,7 +669,10 @@ void open_startup_map(Files &files, const std::vector<std::string> &args, editor
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (!args[i].empty() && args[i].front() == '-')
             continue;
+        // Before the first frame there is no window to keep drawing: the map is read here.
+        bool background = std::exchange(files.load_in_background, false);
         run_file_request(files, request::OpenPath{fs::path(args[i])}, editor, plan, false);
+        files.load_in_background = background;
         return;
     }
     auto text = read_map_text(autosave_path());
@@ -693,7 +779,9 @@ void answer_prompt(Files &files, PromptChoice choice, editor::Editor &editor,
 }
 
 bool modal_open(const Files &files) {
-    return files.dialog.has_value() || !std::holds_alternative<prompt::None>(files.prompt);
+    // While a map is opened nothing edits the one it is to replace.
+    return files.dialog.has_value() || !std::holds_alternative<prompt::None>(files.prompt) ||
+           files.load != nullptr;
 }
 
 } // namespace velmark::files

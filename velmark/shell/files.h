@@ -2,6 +2,7 @@
 // list, the autosave record, the modified test, the queued requests, the prompts and start-up.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "velbase/document/doc.h"
 #include "velbase/geometry/util.h"
 #include "velbase/scene/gltf.h"
+#include "velmark/app/background_task.h"
 #include "velmark/editor/editor.h"
 #include "velmark/plan/viewport2d.h"
 #include "velmark/shell/file_dialog.h"
@@ -67,6 +69,16 @@ inline constexpr std::size_t recent_limit = 10;
 // Larger map files are refused before they are read: no real map comes near this.
 inline constexpr std::uintmax_t max_map_bytes = 512ull * 1024 * 1024;
 
+// A map file being read and parsed off the frame: the document, or the status message that
+// says why there is none.
+using MapLoadResult = std::variant<velbase::MapDoc, std::string>;
+struct MapLoad {
+    fs::path path;
+    std::uint64_t size = 0;
+    std::atomic<std::uint64_t> bytes_read{0};
+    app::BackgroundTask<MapLoadResult> task;
+};
+
 struct Files {
     // The document's revisions at the last New, open or save; the modified test compares with
     // them. None after a restore of unsaved work, which stays modified until it is saved.
@@ -85,6 +97,9 @@ struct Files {
     bool recent_loaded = false;
     bool exit_requested = false;
     bool document_replaced = false;
+    // Opening a map reads it off the frame; without this it is read within the request.
+    bool load_in_background = false;
+    std::shared_ptr<MapLoad> load; // the map being opened
 };
 
 Files default_files();
@@ -123,8 +138,15 @@ std::uint64_t autosave_interval();
 
 // [SECTION] File actions
 void set_message(Files &files, std::string text, bool is_error);
-// The map file's bytes as UTF-8 text, refusing folders and oversized files first.
-velbase::Result<std::string> read_map_text(const fs::path &path);
+// The map file's bytes as UTF-8 text, refusing folders and oversized files first; the count of
+// bytes read so far goes to `progress` as it grows.
+velbase::Result<std::string> read_map_text(const fs::path &path,
+                                           std::atomic<std::uint64_t> *progress = nullptr);
+// "Opening {name}… {read} of {size} MB" while a map is read off the frame.
+std::string opening_text(const fs::path &path, std::uint64_t read, std::uint64_t size);
+// Takes a finished background load into the editor, or says how far it has come. Gives whether
+// a load still runs: the queued requests wait for it.
+bool poll_map_load(Files &files, editor::Editor &editor, viewport2d::PlanState &plan);
 void run_file_request(Files &files, FileRequest request, editor::Editor &editor,
                       viewport2d::PlanState &plan, bool check);
 void run_queued_requests(Files &files, editor::Editor &editor, viewport2d::PlanState &plan);

@@ -2,7 +2,8 @@
 // messages, then each frame runs the update groups, the GUI pass, the drawing and the commands.
 #include "velmark/shell/frame.h"
 
-#include <cfloat>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -17,6 +18,7 @@
 #include "velmark/kit/material_picker.h"
 #include "velmark/renderer/renderer.h"
 #include "velmark/shell/app.h"
+#include "velmark/shell/ui.h"
 #include "velmark/shell/ui_theme.h"
 #include "velmark/shell/walk_window.h"
 
@@ -135,6 +137,8 @@ std::unique_ptr<EditorWindow> EditorWindow::open(App &app, int width, int height
         return nullptr;
     }
     glfwSwapInterval(1);
+    // A finished background task wakes a loop that rests until input.
+    task_finished_wake = [] { glfwPostEmptyEvent(); };
     return std::unique_ptr<EditorWindow>(new EditorWindow(app, window));
 }
 
@@ -177,8 +181,9 @@ EditorWindow::EditorWindow(App &app, GLFWwindow *window)
 }
 
 EditorWindow::~EditorWindow() {
+    task_finished_wake = nullptr;
     walk_.reset();
-    renderer_.reset(); // its GL objects go while the context still exists
+    renderer_.reset();                         // its GL objects go while the context still exists
     material_ui::forget_material_thumbnails(); // their textures go with the context
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
@@ -187,11 +192,20 @@ EditorWindow::~EditorWindow() {
     glfwTerminate();
 }
 
-InputRecord EditorWindow::gather_input() {
+InputRecord EditorWindow::gather_input(double rest_seconds) {
     gatherer_->input.begin_frame();
-    for (const WindowEvent &e : gatherer_->split.begin_frame())
+    gatherer_->input.double_click_secs = ImGui::GetIO().MouseDoubleClickTime;
+    // An event that waited for this frame came in before the last poll; any other after it,
+    // however late it is read.
+    gatherer_->input.events_since(poll_before_last_);
+    std::vector<WindowEvent> waited = gatherer_->split.begin_frame();
+    for (const WindowEvent &e : waited)
         take_event(window_, e);
+    gatherer_->input.events_since(last_poll_time_);
+    if (waited.empty() && rest_seconds > 0)
+        glfwWaitEventsTimeout(rest_seconds);
     glfwPollEvents();
+    poll_before_last_ = std::exchange(last_poll_time_, glfwGetTime());
     // The toolkit's answer of the frame before: whether a text field is being typed in.
     return gatherer_->input.end_frame(ImGui::GetIO().WantTextInput);
 }
@@ -219,13 +233,7 @@ void EditorWindow::draw_frame(InputRecord input, files::Clock::time_point now) {
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
-    // The toolkit sees the pointer and buttons of the record, so that widgets and tools agree
-    // on one input and a scripted record drives both.
-    ImGuiIO &io = ImGui::GetIO();
-    io.MousePos = input.pointer ? ImVec2(float(input.pointer->first), float(input.pointer->second))
-                                : ImVec2(-FLT_MAX, -FLT_MAX);
-    for (int b = 0; b < 3; ++b)
-        io.MouseDown[b] = input.buttons_down[b] || input.buttons_pressed[b];
+    ui::pointer_to_toolkit(input);
     ImGui::NewFrame();
     ui::layout_system(app_, input);
     ImGui::Render();

@@ -30,8 +30,9 @@ class EditorWindow {
     EditorWindow(const EditorWindow &) = delete;
     EditorWindow &operator=(const EditorWindow &) = delete;
 
-    // Polls the window layer and hands back what happened since the last call.
-    InputRecord gather_input();
+    // Polls the window layer and hands back what happened since the last call; with
+    // `rest_seconds`, waits that long for an event first unless events already wait.
+    InputRecord gather_input(double rest_seconds = 0);
     // The update groups, the orbit camera, the GUI pass with this input and the drawing,
     // without presenting: the back buffer holds the frame until `present`.
     void draw_frame(InputRecord input, files::Clock::time_point now);
@@ -60,6 +61,7 @@ class EditorWindow {
     std::string shown_title_;
     std::optional<std::string> camera_text_; // the camera override, read once
     double last_frame_time_ = -1;
+    double last_poll_time_ = 0, poll_before_last_ = 0;
 };
 
 } // namespace velmark::app

@@ -8,10 +8,10 @@
 
 #include <imgui.h>
 
+#include "velmark/kit/material_picker.h"
 #include "velmark/paint/painter.h"
 #include "velmark/panels/ground_decision.h"
 #include "velmark/panels/inspector.h"
-#include "velmark/kit/material_picker.h"
 #include "velmark/panels/plan_view.h"
 #include "velmark/plan/viewport2d.h"
 #include "velmark/shell/app.h"
@@ -143,6 +143,14 @@ void finish_file_dialog(app::App &app, app::InputRecord &input) {
 } // namespace
 
 // [SECTION] The pass
+
+void pointer_to_toolkit(const app::InputRecord &input) {
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = input.pointer ? ImVec2(float(input.pointer->first), float(input.pointer->second))
+                                : ImVec2(-FLT_MAX, -FLT_MAX);
+    for (int b = 0; b < 3; ++b)
+        io.MouseDown[b] = input.buttons_down[b] || input.buttons_pressed[b];
+}
 
 void layout_system(app::App &app, app::InputRecord &input) {
     if (!app.theme_applied) {

@@ -35,6 +35,10 @@ inline constexpr float prompt_padding = 12;
 inline constexpr const char *help_line =
     "3D: hold right mouse + WASD move · Q/E down/up · Shift faster · Wheel zoom · F frame";
 
+// The toolkit sees the pointer and buttons of the record, so that widgets and tools agree on one
+// input and a scripted record drives both. Before the toolkit's new frame.
+void pointer_to_toolkit(const app::InputRecord &input);
+
 // The GUI pass of one frame. Needs a GUI frame in progress.
 void layout_system(app::App &app, app::InputRecord &input);
 

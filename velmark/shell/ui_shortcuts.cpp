@@ -54,10 +54,35 @@ bool shortcuts_allowed(bool modal, bool text_focus, bool orbit_dragging) {
     return !modal && !text_focus && !orbit_dragging;
 }
 
-void handle_shortcuts(app::App &app, app::InputRecord &input) {
-    if (!shortcuts_allowed(modal_open(app), input.text_focus, app.orbit.dragging))
-        return;
+namespace {
+
+// The shortcuts read only the keys that are theirs; the others are hidden from them meanwhile
+// and left for the widgets and views drawn later.
+Shortcuts read_own_shortcuts(app::App &app, app::InputRecord &input) {
+    std::vector<std::size_t> hidden;
+    bool modal = modal_open(app);
+    for (std::size_t i = 0; i < input.keys.size(); ++i) {
+        app::KeyPress &k = input.keys[i];
+        if (k.consumed)
+            continue;
+        bool dragging = view3d::key_in_view_drag(k, app.view3d_viewport, app.orbit.dragging);
+        if (!shortcuts_allowed(modal, app::typed_into_field(input, i), dragging)) {
+            k.consumed = true;
+            hidden.push_back(i);
+        }
+    }
     Shortcuts s = read_shortcuts(input);
+    for (std::size_t i : hidden)
+        input.keys[i].consumed = false;
+    return s;
+}
+
+} // namespace
+
+void handle_shortcuts(app::App &app, app::InputRecord &input) {
+    if (modal_open(app))
+        return;
+    Shortcuts s = read_own_shortcuts(app, input);
     // An empty list uses the press up and does nothing. What is being edited live is a step of
     // its own first, so the step taken back is never one the live edit still points into.
     if (s.history != HistoryStep::None)

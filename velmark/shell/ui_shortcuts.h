@@ -35,12 +35,12 @@ struct Shortcuts {
 // the tool keys.
 Shortcuts read_shortcuts(app::InputRecord &input);
 
-// Whether the shortcuts are read at all: not while a modal window waits, a text field has the
-// keyboard or the 3D view is being dragged.
+// Whether a key may be a shortcut: not while a modal window waits, a text field has the keyboard
+// or the right button drags the 3D view, each as it stood when the key went down.
 bool shortcuts_allowed(bool modal, bool text_focus, bool orbit_dragging);
 
-// Reads the shortcuts when allowed and acts on them: the history step on the document, the file
-// request queued, the tool and the snapping flag set.
+// Reads the shortcuts from the keys allowed and acts on them: the history step on the document, the
+// file request queued, the tool and the snapping flag set.
 void handle_shortcuts(app::App &app, app::InputRecord &input);
 
 } // namespace velmark::ui

@@ -1,11 +1,14 @@
 // The status bar's texts and its row.
 #include "velmark/shell/ui_status.h"
 
+#include <algorithm>
+#include <cfloat>
+
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "velmark/paint/painter.h"
 #include "velmark/kit/widgets.h"
+#include "velmark/paint/painter.h"
 #include "velmark/shell/app.h"
 #include "velmark/shell/ui_theme.h"
 
@@ -98,6 +101,9 @@ bool message_visible(const files::StatusMessage &m, files::Clock::time_point now
 
 namespace {
 
+// A long message's hover text wraps at this many font sizes.
+constexpr float message_hover_ems = 40;
+
 ImU32 straight(std::uint32_t premultiplied) {
     return paint::to_straight(premultiplied);
 }
@@ -136,7 +142,7 @@ struct Row {
 
 } // namespace
 
-void status_bar(app::App &app) {
+StatusShown status_bar(app::App &app) {
     const auto &doc = app.editor.doc;
     const auto &plan = app.plan;
     Row row;
@@ -185,10 +191,28 @@ void status_bar(app::App &app) {
     row.weak(zoom_text(plan.scale));
     row.separator();
     row.weak(build_text(app.rebuild.last_ms, app.rebuild.building, app.rebuild.triangle_count));
+    StatusShown shown;
     if (const auto &m = app.files.message; m && message_visible(*m, files::Clock::now())) {
         row.separator();
-        row.label(m->text, m->is_error ? colour::error : colour::ok);
+        row.place();
+        // A message longer than the room left is cut with "…" and shown whole on hover.
+        float room = std::max(ImGui::GetContentRegionAvail().x, 0.f);
+        ImFont *font = ImGui::GetFont();
+        float size = ImGui::GetFontSize();
+        shown.message = paint::fit_with_ellipsis(m->text, room, [font, size](std::string_view t) {
+            return font->CalcTextSizeA(size, FLT_MAX, 0, t.data(), t.data() + t.size()).x;
+        });
+        shown.message_cut = shown.message != m->text;
+        ImGui::PushStyleColor(ImGuiCol_Text, straight(m->is_error ? colour::error : colour::ok));
+        ImGui::TextUnformatted(shown.message.c_str());
+        ImGui::PopStyleColor();
+        if (shown.message_cut && ImGui::IsItemHovered()) {
+            ImGui::PushTextWrapPos(ImGui::GetFontSize() * message_hover_ems);
+            ImGui::SetTooltip("%s", m->text.c_str());
+            ImGui::PopTextWrapPos();
+        }
     }
+    return shown;
 }
 
 } // namespace velmark::ui

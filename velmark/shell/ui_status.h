@@ -46,7 +46,13 @@ std::string build_text(std::optional<float> last_ms, bool running, std::uint64_t
 // be measured (the clock behind the message) shows it too.
 bool message_visible(const files::StatusMessage &m, files::Clock::time_point now);
 
+// What the bar showed of the status message: the text, cut to the room left when it had to be
+// (the whole text is then the hover text).
+struct StatusShown {
+    std::string message;
+    bool message_cut = false;
+};
 // The bar's content, in one row of the "status" region.
-void status_bar(app::App &app);
+StatusShown status_bar(app::App &app);
 
 } // namespace velmark::ui

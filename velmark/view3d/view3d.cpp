@@ -28,7 +28,7 @@ double height_at(const velbase::Terrain &terrain, float x, float z) {
 }
 
 float held(const app::InputRecord &input, int key) {
-    return app::key_held(input, key) ? 1 : 0;
+    return app::view_key_held(input, key) ? 1 : 0;
 }
 
 void fly(Orbit &orbit, const app::InputRecord &input, double seconds,
@@ -43,7 +43,8 @@ void fly(Orbit &orbit, const app::InputRecord &input, double seconds,
         for (float &c : v)
             c /= len;
     float speed = std::max(orbit.distance * fly_speed_per_metre, min_fly_speed);
-    if (app::key_held(input, app::key::LeftShift) || app::key_held(input, app::key::RightShift))
+    if (app::view_key_held(input, app::key::LeftShift) ||
+        app::view_key_held(input, app::key::RightShift))
         speed *= shift_speed_factor;
     for (int i = 0; i < 3; ++i)
         orbit.target[i] += v[i] * speed * float(seconds);
@@ -96,6 +97,18 @@ bool pointer_over_view(const app::InputRecord &input, const ViewFrame &frame) {
     if (!(x >= 0 && x < frame.window_width && y >= 0 && y < frame.window_height))
         return false;
     const Viewport &v = *frame.viewport;
+    return v.x <= x && x < v.x + v.width && v.y <= y && y < v.y + v.height;
+}
+
+bool key_in_view_drag(const app::KeyPress &key, const std::optional<Viewport> &viewport,
+                      bool dragging) {
+    if (!key.arrival)
+        return dragging;
+    const auto &from = key.arrival->held_from[right_button];
+    if (!from || !viewport)
+        return false;
+    auto [x, y] = *from;
+    const Viewport &v = *viewport;
     return v.x <= x && x < v.x + v.width && v.y <= y && y < v.y + v.height;
 }
 
@@ -163,7 +176,7 @@ CameraPose orbit_camera(Orbit &orbit, const app::InputRecord &input, const ViewF
     bool hovered = pointer_over_view(input, frame);
     drag_camera(orbit, input, hovered, frame.seconds, doc.terrain);
     zoom_camera(orbit, input, hovered);
-    frame_camera(orbit, doc, frame.viewport, hovered && app::key_pressed(input, app::key::F),
+    frame_camera(orbit, doc, frame.viewport, hovered && app::view_key_pressed(input, app::key::F),
                  camera_text);
     return place_camera(orbit, doc.terrain);
 }

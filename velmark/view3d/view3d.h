@@ -78,6 +78,10 @@ struct CameraPose {
 inline constexpr int right_button = 1;
 
 bool pointer_over_view(const app::InputRecord &input, const ViewFrame &frame);
+// Whether the key went down while the right button dragged the 3D view, its press inside the
+// viewport: such a key is the camera's. A scripted key, with no arrival, takes `dragging`.
+bool key_in_view_drag(const app::KeyPress &key, const std::optional<Viewport> &viewport,
+                      bool dragging);
 
 // Drag start and end, then turning and flying while the right-button drag lasts.
 void drag_camera(Orbit &orbit, const app::InputRecord &input, bool hovered, double seconds,

@@ -442,3 +442,32 @@ TEST(PlanRamps, ChevronsEveryTwelveMetresFromFourUphill) {
 }
 
 } // namespace
+
+// A hint wider than the plan view keeps whole items: it never ends in half a key.
+TEST(PlanView, AHintTooLongForTheViewDropsWholeItemsFromItsEnd) {
+    const std::string hint = plan_hint(PlanTool::Road, true, SceneryMode::Paint);
+    const std::string four = "Click: add point · Enter / double-click: finish · Esc: cancel · "
+                             "Backspace: undo point";
+    const std::string two = "Click: add point · Enter / double-click: finish";
+    struct Case {
+        const char *name;
+        std::string room_for; // the view is just wide enough for this text
+        std::string want;
+    } cases[] = {
+        {"it fits whole", hint, hint},
+        {"one character short of whole", hint.substr(0, hint.size() - 1), four},
+        {"room for four items and a half", four + " · Shift", four},
+        {"room for two items and most of a third", two + " · Esc: canc", two},
+        {"not even the first item", "Click: add", "Click: ad…"},
+    };
+    for (const Case &c : cases) {
+        RecordingPainter p;
+        const float width = p.text_size(12, c.room_for).x + 20 + 0.5f;
+        PlanTransform view{{0, 0, width, 600}, {0, 0}, 4};
+        paint_caption_and_hint(p, view, hint);
+        auto texts = p.texts();
+        ASSERT_EQ(texts.size(), 2u) << c.name;
+        EXPECT_EQ(texts.back(), c.want) << c.name;
+        EXPECT_LE(p.text_size(12, texts.back()).x, width - 20) << c.name;
+    }
+}

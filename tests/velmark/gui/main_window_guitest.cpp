@@ -13,6 +13,7 @@
 #include <stb_image_write.h>
 
 #include "../env_fixture.h"
+#include "velbase/document/mapfile.h"
 #include "velbase/document/materials.h"
 #include "velmark/kit/material_picker.h"
 #include "velmark/shell/app.h"
@@ -258,6 +259,48 @@ TEST_F(MainWindowFrames, TheMaterialsWindowFillsInThumbnailsWhileThePlanViewIgno
     mui::picker_records().window_start(ImGui::GetFrameCount() + 1);
     frame();
     EXPECT_FALSE(mui::has_material_request());
+}
+
+// A big map is read off the frame: the window keeps drawing and says how far the read has come.
+TEST_F(MainWindowFrames, ABigMapIsReadWhileTheFramesGoOn) {
+    velbase::MapDoc big = velbase::empty_map_document();
+    velbase::Polyline road;
+    road.profile = velbase::street_profile(velbase::Dir::Forward);
+    // Parallel roads 20 m apart: a big file with no crossings to work out.
+    for (std::uint64_t id = 1; id <= 3000; ++id) {
+        road.id = id;
+        road.points.clear();
+        for (int i = 0; i < 100; ++i)
+            road.points.push_back({i * 5.0, id * 20.0});
+        big.polylines.push_back(road);
+    }
+    big.next_id = 3001;
+    write("big.json", velbase::write_map_document(big));
+    const std::uintmax_t bytes = std::filesystem::file_size(dir / "big.json");
+
+    a.files.load_in_background = true;
+    // The scene of the map that arrives is not what this test looks at.
+    a.rebuild.build = [](std::optional<rebuild::CutAway>, velbase::MapDoc, bool) {
+        return rebuild::BuildResult{};
+    };
+    frame();
+    a.files.requests.push_back(files::request::OpenPath{dir / "big.json"});
+    frame();
+    ASSERT_TRUE(a.files.load);
+    ASSERT_TRUE(a.files.message);
+    EXPECT_TRUE(a.files.message->text.starts_with("Opening big.json… ")) << a.files.message->text;
+    int frames_while_reading = 0;
+    std::string last_message;
+    for (int i = 0; i < 5000 && a.files.load; ++i) {
+        last_message = a.files.message ? a.files.message->text : "";
+        frame();
+        ++frames_while_reading;
+    }
+    EXPECT_GE(frames_while_reading, 3) << bytes << " bytes";
+    EXPECT_TRUE(last_message.starts_with("Opening big.json… ")) << last_message;
+    frame(); // the title follows in the next frame
+    EXPECT_EQ(a.editor.doc.polylines.size(), 3000u);
+    EXPECT_EQ(a.window_title, "big — Orvane Editor");
 }
 
 } // namespace

@@ -416,6 +416,10 @@ TEST(PlanPanel, FramesOnRequestAndFKeepsTheSelection) {
     f.keys = {{app::key::F, app::mods::Ctrl, true, false}};
     plan_panel_frame(app::plan_panel_state(a), {area, false, false}, f, false, painter);
     EXPECT_EQ(a.plan.scale, 3); // outside the plan: nothing
+    app::InputRecord typed = f;
+    typed.text_focus = true;
+    plan_panel_frame(app::plan_panel_state(a), {area, true, false}, typed, false, painter);
+    EXPECT_EQ(a.plan.scale, 3); // typed into a text field: nothing
     plan_panel_frame(app::plan_panel_state(a), {area, true, false}, f, false, painter);
     EXPECT_NEAR(a.plan.scale, 0.85 * 800 / 107, 1e-9);
     EXPECT_EQ(a.plan.roads, (std::set<std::uint64_t>{1}));

@@ -2,6 +2,7 @@
 // asset stores.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -106,3 +107,83 @@ TEST_F(AppTest, TheFrameBuildsTheSceneInTheBackgroundAndShowsTheOpenInterior) {
 }
 
 } // namespace
+
+std::atomic<int> wakes{0};
+
+TEST_F(AppTest, AFinishedTaskWakesTheLoopOnlyOnceItsResultIsReady) {
+    app::task_finished_wake = [] { ++wakes; };
+    app::BackgroundTask<int> task;
+    for (int round = 1; round <= 20; ++round) {
+        ASSERT_TRUE(task.start([round] { return round; }));
+        for (int i = 0; i < 20000 && wakes < round; ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        ASSERT_EQ(wakes, round);
+        // The woken frame polls once and must find the result.
+        EXPECT_EQ(task.poll(), round);
+    }
+    app::task_finished_wake = nullptr;
+}
+
+TEST_F(AppTest, TheLoopRestsUntilTheNextTimerUnlessSomethingMovesOrWaits) {
+    using std::chrono::seconds;
+    const files::Clock::time_point now = files::Clock::now();
+    struct Case {
+        const char *name;
+        void (*set)(app::App &, app::InputRecord &);
+        bool rests;
+    } cases[] = {
+        {"nothing pending", [](app::App &, app::InputRecord &) {}, true},
+        {"a key came in",
+         [](app::App &, app::InputRecord &in) { in.keys.push_back({app::key::A}); }, false},
+        {"a key is held", [](app::App &, app::InputRecord &in) { in.keys_held = {app::key::W}; },
+         false},
+        {"the pointer moved",
+         [](app::App &, app::InputRecord &in) {
+             in.motion = {1, 0};
+         },
+         false},
+        {"a button is held", [](app::App &, app::InputRecord &in) { in.buttons_down[1] = true; },
+         false},
+        {"the 3D view is dragged", [](app::App &a, app::InputRecord &) { a.orbit.dragging = true; },
+         false},
+        {"a file request waits",
+         [](app::App &a, app::InputRecord &) { a.files.requests.push_back(files::request::New{}); },
+         false},
+        {"a new scene waits for upload",
+         [](app::App &a, app::InputRecord &) { a.rebuild.scene_generation = 1; }, false},
+        {"walk mode is on", [](app::App &a, app::InputRecord &) { a.fps.window = true; }, false},
+        {"a build runs: its end wakes the loop",
+         [](app::App &a, app::InputRecord &) {
+             a.rebuild.building = true;
+             a.rebuild.built = false;
+         },
+         true},
+        {"the scene is stale and no build runs yet",
+         [](app::App &a, app::InputRecord &) { a.rebuild.built = false; }, false},
+        {"a new document waits for its first frame",
+         [](app::App &a, app::InputRecord &) { a.files.document_replaced = true; }, false},
+        {"a command ran after the frame was drawn",
+         [](app::App &a, app::InputRecord &) { a.changed_after_draw = true; }, false},
+    };
+    for (const Case &c : cases) {
+        app::App a;
+        a.files.last_autosave = now;
+        // The scene shows the document as it is.
+        a.rebuild.built = true;
+        a.rebuild.revisions = a.editor.history.revisions;
+        app::InputRecord in;
+        c.set(a, in);
+        auto rest = app::rest_time(a, in, now);
+        if (c.rests)
+            EXPECT_EQ(rest, seconds(3600)) << c.name; // the autosave clock's next look
+        else
+            EXPECT_EQ(rest, files::Clock::duration::zero()) << c.name;
+    }
+    // A status message wakes the loop when it is to go.
+    app::App a;
+    a.files.last_autosave = now;
+    a.rebuild.built = true;
+    a.rebuild.revisions = a.editor.history.revisions;
+    a.files.message = files::StatusMessage{"Saved", now - seconds(2), false};
+    EXPECT_EQ(app::rest_time(a, {}, now), seconds(6));
+}

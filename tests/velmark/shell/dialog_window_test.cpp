@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "tests/velmark/env_fixture.h"
 #include "velmark/shell/file_dialog.h"
+#include "velmark/shell/ui.h"
 
 namespace {
 
@@ -50,6 +52,59 @@ TEST_F(DialogWindowTest, StaysOpenUntilEscapeWhichCancelsEvenWhileAskingToReplac
     ASSERT_TRUE(d.replace_path);
     EXPECT_TRUE(std::holds_alternative<dialog_result::StillOpen>(frame(d)));
     EXPECT_TRUE(std::holds_alternative<dialog_result::Cancelled>(frame(d, pressed(key::Escape))));
+}
+
+// Where the listing's first entry lies, from the window the last frame drew.
+ImVec2 first_entry() {
+    for (ImGuiWindow *w : GImGui->Windows)
+        if (std::string_view(w->Name).find("listing") != std::string_view::npos)
+            return ImVec2(w->Pos.x + 20, w->Pos.y + ImGui::GetTextLineHeight() / 2);
+    ADD_FAILURE() << "no listing";
+    return {};
+}
+
+// Two clicks on an entry, so many seconds apart, come in while the editor draws at a given
+// frame rate: the window layer reads them in a batch as each frame begins.
+TEST_F(DialogWindowTest, ADoubleClickOpensAtTheToolkitsTimeWhateverTheFrameRate) {
+    struct Case {
+        double apart;
+        double fps;
+        bool opens;
+    } cases[] = {
+        {0.15, 60, true}, {0.25, 60, true}, {0.70, 60, false},
+        {0.15, 9, true},  {0.25, 9, true},  {0.70, 9, false},
+    };
+    for (const Case &c : cases) {
+        const std::string name = std::to_string(c.apart) + " s apart at " + std::to_string(c.fps);
+        FileDialog d = open_file_dialog(FileDialogKind::OpenMap, dir, "");
+        frame(d);
+        const ImVec2 at = first_entry();
+        // Each click is held 50 ms.
+        const double events[] = {0.1, 0.15, 0.1 + c.apart, 0.15 + c.apart};
+        velmark::app::InputGatherer g;
+        g.cursor(at.x, at.y);
+        std::size_t next = 0;
+        bool opened = false;
+        for (int k = 1; !opened && k / c.fps < 0.15 + c.apart + 0.5; ++k) {
+            double poll = k / c.fps;
+            g.begin_frame();
+            g.events_since((k - 1) / c.fps);
+            for (; next < 4 && events[next] <= poll; ++next)
+                g.button(0, next % 2 == 0, poll);
+            InputRecord in = g.end_frame(false);
+            velmark::ui::pointer_to_toolkit(in);
+            ImGui::GetIO().DeltaTime = float(1 / c.fps);
+            ImGui::NewFrame();
+            FileDialogResult r = show_file_dialog(d, in);
+            ImGui::EndFrame();
+            if (auto *chosen = std::get_if<dialog_result::Chosen>(&r)) {
+                EXPECT_EQ(chosen->path, dir / "a.json") << name;
+                opened = true;
+            }
+        }
+        EXPECT_EQ(opened, c.opens) << name;
+        EXPECT_EQ(d.name, "a.json") << name; // a single click selects
+    }
 }
 
 } // namespace

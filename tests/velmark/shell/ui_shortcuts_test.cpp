@@ -216,3 +216,125 @@ TEST_F(MainWindowShortcuts, NothingActsWhileTypingDraggingOrAModalWindowWaits) {
 }
 
 } // namespace
+
+namespace key_owner {
+
+// One step of a scripted frame as the window layer hands it in.
+struct Step {
+    enum Kind { RightDown, RightUp, Key, NextFrame } kind;
+    int key = 0;
+};
+
+constexpr std::pair<double, double> over_view{770, 300}, over_plan{300, 300};
+
+} // namespace key_owner
+
+// The key's owner is decided by the pointer, the buttons and the text field as the key came in,
+// whichever frame that was in and whatever the frame's end looks like.
+TEST(KeyOwner, ToolOrCameraAsThePointerButtonsAndFocusStoodWhenTheKeyCameIn) {
+    using key_owner::Step;
+    struct Case {
+        const char *name;
+        std::pair<double, double> pointer;
+        bool text_focus;
+        std::vector<Step> steps;
+        PlanTool tool;
+        bool camera_moves;
+    } cases[] = {
+        {"W after the right press over the 3D view, same frame",
+         key_owner::over_view,
+         false,
+         {{Step::RightDown}, {Step::Key, key::W}},
+         PlanTool::Road,
+         true},
+        {"W in the frame after the right press over the 3D view",
+         key_owner::over_view,
+         false,
+         {{Step::RightDown}, {Step::NextFrame}, {Step::Key, key::W}},
+         PlanTool::Road,
+         true},
+        {"W just before the right press, same frame",
+         key_owner::over_view,
+         false,
+         {{Step::Key, key::W}, {Step::RightDown}},
+         PlanTool::Water,
+         true},
+        {"W after the right button let go, same frame",
+         key_owner::over_view,
+         false,
+         {{Step::RightDown}, {Step::NextFrame}, {Step::RightUp}, {Step::Key, key::W}},
+         PlanTool::Water,
+         false},
+        {"W while the right button is held from over the plan",
+         key_owner::over_plan,
+         false,
+         {{Step::RightDown}, {Step::Key, key::W}},
+         PlanTool::Water,
+         false},
+        {"W over the 3D view with no button",
+         key_owner::over_view,
+         false,
+         {{Step::Key, key::W}},
+         PlanTool::Water,
+         false},
+        {"F typed into a text field over the 3D view",
+         key_owner::over_view,
+         true,
+         {{Step::Key, key::F}},
+         PlanTool::Road,
+         false},
+        {"W typed into a text field while the right button drags the 3D view",
+         key_owner::over_view,
+         true,
+         {{Step::RightDown}, {Step::Key, key::W}},
+         PlanTool::Road,
+         false},
+        {"V after the Return that ends a field edit, same frame",
+         key_owner::over_plan,
+         true,
+         {{Step::Key, key::Enter}, {Step::Key, key::V}},
+         PlanTool::Select,
+         false},
+        {"V typed before the Return",
+         key_owner::over_plan,
+         true,
+         {{Step::Key, key::V}, {Step::Key, key::Enter}},
+         PlanTool::Road,
+         false},
+    };
+    for (const Case &c : cases) {
+        app::App a;
+        a.view3d_viewport = view3d::Viewport{593, 19, 366, 755};
+        velbase::Polyline road;
+        road.points = {{0, 0}, {10, 0}};
+        road.profile = velbase::street_profile(velbase::Dir::Forward);
+        a.editor.doc.polylines.push_back(road);
+        // Framed once already, far from the road: F frames it again.
+        a.orbit.framed = true;
+        a.orbit.target = {100, 0, 100};
+        const view3d::Vec3 start = a.orbit.target;
+
+        app::InputGatherer g;
+        g.begin_frame();
+        g.cursor(c.pointer.first, c.pointer.second);
+        double t = 1;
+        auto run_frame = [&] {
+            app::InputRecord in = g.end_frame(c.text_focus);
+            app::camera_step(a, in, 1280, 800, 0.1, std::nullopt);
+            ui::handle_shortcuts(a, in);
+            g.begin_frame();
+        };
+        for (const Step &s : c.steps) {
+            t += 0.01;
+            if (s.kind == Step::RightDown || s.kind == Step::RightUp)
+                g.button(1, s.kind == Step::RightDown, t);
+            else if (s.kind == Step::Key)
+                g.key(s.key, 0, true, false);
+            else
+                run_frame();
+        }
+        run_frame();
+        EXPECT_EQ(a.layout.tool, c.tool) << c.name;
+        EXPECT_EQ(a.orbit.target != start, c.camera_moves) << c.name;
+    }
+}

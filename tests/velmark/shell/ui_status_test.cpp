@@ -1,7 +1,13 @@
 // The status bar's segments, each from its own formatter.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "velbase/document/mapfile.h"
+#include "velmark/shell/app.h"
 #include "velmark/shell/ui_status.h"
+#include "velmark/shell/ui_theme.h"
 
 namespace {
 
@@ -88,6 +94,70 @@ TEST(StatusBar, AMessageShowsForEightWholeSeconds) {
     EXPECT_FALSE(ui::message_visible(*f.message, t + std::chrono::seconds(8)));
     // A clock behind the message cannot say how long it has been: still shown.
     EXPECT_TRUE(ui::message_visible(*f.message, t - std::chrono::seconds(1)));
+}
+
+// The bar as the 1280 px window lays it out, with the editor's own fonts.
+TEST(StatusBar, TheLongestLoadErrorIsCutWithAnEllipsisInsideTheBarAndShownWholeOnHover) {
+    ImGui::CreateContext();
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280, 800);
+    ui::load_fonts();
+    ui::apply_theme(ImGui::GetStyle());
+    unsigned char *pixels;
+    int w, h;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+
+    auto broken = velbase::read_map_document("{\"version\": 11, \"polylines\": [{\"id\": 1");
+    ASSERT_FALSE(broken);
+    const std::string error = "truncated.json: " + velbase::load_error_text(broken.error());
+    const std::string saved = "Saved town.json";
+    for (const std::string &text : {error, saved}) {
+        // The map of 1,000 roads and 200 houses stays open after the failed load.
+        app::App a;
+        a.editor.doc.polylines.resize(1000);
+        a.editor.doc.buildings.resize(200);
+        a.intersections.junction_points.resize(1800);
+        a.intersections.strip_overlaps.resize(40);
+        a.rebuild.last_ms = 1234.5f;
+        a.rebuild.triangle_count = 2345678;
+        a.files.message = files::StatusMessage{text, files::Clock::now(), true};
+        bool hovered_tip = false;
+        ui::StatusShown shown;
+        float right = 1200;
+        for (int frame = 0; frame < 3; ++frame) {
+            io.DeltaTime = 1.0f / 60;
+            io.MousePos = ImVec2(right - 5, 787); // over the message's end
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 774));
+            ImGui::SetNextWindowSize(ImVec2(1280, 26));
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 4));
+            ImGui::Begin("status", nullptr,
+                         ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                             ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings);
+            ImGui::PopStyleVar();
+            shown = ui::status_bar(a);
+            right = ImGui::GetItemRectMax().x;
+            ImGui::End();
+            hovered_tip = ImGui::FindWindowByName("##Tooltip_00") != nullptr &&
+                          ImGui::FindWindowByName("##Tooltip_00")->Active;
+            ImGui::EndFrame();
+        }
+        EXPECT_LE(right, 1280 - 10 + 0.5f) << text;
+        if (text == saved) {
+            EXPECT_EQ(shown.message, saved);
+            EXPECT_FALSE(shown.message_cut);
+            continue;
+        }
+        ASSERT_TRUE(shown.message_cut) << text;
+        const std::string ellipsis = "…";
+        ASSERT_GT(shown.message.size(), ellipsis.size() + 20);
+        EXPECT_EQ(shown.message.substr(shown.message.size() - ellipsis.size()), ellipsis);
+        std::string start = shown.message.substr(0, shown.message.size() - ellipsis.size());
+        EXPECT_EQ(error.substr(0, start.size()), start);
+        EXPECT_TRUE(hovered_tip) << "the whole message shows on hover";
+    }
+    ImGui::DestroyContext();
 }
 
 } // namespace
