@@ -498,36 +498,94 @@ std::uint64_t key_hash(const VertexKey &k) {
     return h;
 }
 
+// Runs job(i) for every i below n on up to `threads` threads.
+template <class F> void for_each_on(unsigned threads, std::size_t n, F &&job) {
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < n;)
+            job(i);
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads && t < n; ++t)
+        helpers.emplace_back(worker);
+    worker();
+    for (std::thread &t : helpers)
+        t.join();
+}
+
+// For every vertex the first vertex equal to it (itself when none comes before). Equal vertices
+// mostly lie close together, so the vertices are taken in order: the one compared with is then
+// usually still in the cache, and a table slot holds a tag of the hash beside the index, so that
+// a vertex is only read again when its tag matches.
+std::vector<std::uint32_t> first_equal(const MeshPart &m) {
+    constexpr std::uint64_t empty = std::numeric_limits<std::uint64_t>::max();
+    const std::size_t n = m.positions.size();
+    std::size_t slots = 16;
+    while (slots < 2 * n)
+        slots *= 2;
+    std::vector<std::uint64_t> table(slots, empty);
+    std::vector<std::uint64_t> recent(4096, empty);
+    std::vector<std::uint32_t> first(n);
+    // the table's slots are asked for a few vertices ahead, so that their loads overlap
+    constexpr std::uint32_t ahead = 16;
+    std::array<std::uint64_t, ahead> hashes{};
+    for (std::uint32_t i = 0; i < std::min<std::size_t>(ahead, n); ++i) {
+        hashes[i] = key_hash(vertex_key(m, i));
+        __builtin_prefetch(&table[hashes[i] & (slots - 1)]);
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const VertexKey k = vertex_key(m, i);
+        const std::uint64_t h = hashes[i % ahead];
+        if (i + ahead < n) {
+            const std::uint64_t later = key_hash(vertex_key(m, i + ahead));
+            hashes[i % ahead] = later;
+            __builtin_prefetch(&table[later & (slots - 1)]);
+        }
+        const std::uint64_t tag = h >> 32;
+        // most equal vertices come shortly after each other: a small table of the last ones
+        // seen answers them without the large one
+        std::uint64_t &near = recent[h & (recent.size() - 1)];
+        if (near != empty && near >> 32 == tag &&
+            vertex_key(m, static_cast<std::uint32_t>(near)) == k) {
+            first[i] = static_cast<std::uint32_t>(near);
+            continue;
+        }
+        for (std::size_t s = h & (slots - 1);; s = (s + 1) & (slots - 1)) {
+            const std::uint64_t e = table[s];
+            if (e == empty) {
+                table[s] = tag << 32 | i;
+                first[i] = i;
+                break;
+            }
+            const auto t = static_cast<std::uint32_t>(e);
+            if (e >> 32 == tag && vertex_key(m, t) == k) {
+                first[i] = t;
+                break;
+            }
+        }
+        near = tag << 32 | first[i];
+    }
+    return first;
+}
+
 } // namespace
 
 MeshPart welded_mesh(const MeshPart &m) {
     constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
     const std::size_t n = m.positions.size();
-    // open addressing over the first vertex of each key
-    std::size_t slots = 16;
-    while (slots < 2 * n)
-        slots *= 2;
-    std::vector<std::uint32_t> table(slots, none);
-    std::vector<std::uint32_t> first(n, none); // each vertex's first equal vertex
-    auto canonical = [&](std::uint32_t i) {
-        if (first[i] != none)
-            return first[i];
-        const VertexKey k = vertex_key(m, i);
-        for (std::size_t at = key_hash(k) & (slots - 1);; at = (at + 1) & (slots - 1)) {
-            if (table[at] == none) {
-                table[at] = i;
-                return first[i] = i;
-            }
-            if (vertex_key(m, table[at]) == k)
-                return first[i] = table[at];
-        }
-    };
+    const std::vector<std::uint32_t> first = first_equal(m);
     std::vector<std::uint32_t> out_index(n, none);
+    std::size_t distinct = 0;
+    for (std::uint32_t i = 0; i < n; ++i)
+        distinct += first[i] == i;
     MeshPart out;
+    out.positions.reserve(distinct);
+    out.normals.reserve(distinct);
+    out.uvs.reserve(distinct);
     out.indices.reserve(m.indices.size());
     for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-        const std::uint32_t c[3] = {canonical(m.indices[t]), canonical(m.indices[t + 1]),
-                                    canonical(m.indices[t + 2])};
+        const std::uint32_t c[3] = {first[m.indices[t]], first[m.indices[t + 1]],
+                                    first[m.indices[t + 2]]};
         if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
             continue;
         const std::array<double, 3> f =
@@ -562,18 +620,7 @@ void scan_bucket(const MeshBucket &bucket, BucketScan &scan) {
 
 // Runs job(i) for every i below n, spread over the build's threads.
 template <class F> void for_each_index(std::size_t n, F &&job) {
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < n;)
-            job(i);
-    };
-    std::vector<std::thread> helpers;
-    const unsigned threads = geom::build_thread_count({});
-    for (unsigned t = 1; t < threads && t < n; ++t)
-        helpers.emplace_back(worker);
-    worker();
-    for (std::thread &t : helpers)
-        t.join();
+    for_each_on(geom::build_thread_count({}), n, job);
 }
 
 std::size_t push_accessor(ExportState &st, std::size_t view, std::uint32_t component, std::size_t n,
@@ -911,7 +958,15 @@ Result<std::optional<std::vector<std::uint8_t>>> glb_of(const MapDoc &doc,
                 spent.push_back(&b);
     // blobs point into the cleaned meshes: this is never resized
     std::vector<BucketScan> scans(buckets.size());
-    for_each_index(buckets.size(), [&](std::size_t i) {
+    // the largest first, so that it does not start last
+    std::vector<std::size_t> by_size(buckets.size());
+    for (std::size_t i = 0; i < by_size.size(); ++i)
+        by_size[i] = i;
+    std::stable_sort(by_size.begin(), by_size.end(), [&](std::size_t a, std::size_t b) {
+        return buckets[a]->mesh.positions.size() > buckets[b]->mesh.positions.size();
+    });
+    for_each_index(by_size.size(), [&](std::size_t k) {
+        const std::size_t i = by_size[k];
         scan_bucket(*buckets[i], scans[i]);
         if (spend)
             spent[i]->mesh = geom::MeshPart{};
