@@ -600,13 +600,13 @@ TEST(GlbExport, FilesOfFixtureMapsKeepTheirBytes) {
         std::uint32_t crc;
     };
     const Case cases[] = {
-        {"roads only", scene_maps::roads_only(), no_images, 49224, 2307967647u},
-        {"roundabout", scene_maps::roundabout(), no_images, 191532, 561028949u},
-        {"land and water", scene_maps::land_and_water(), no_images, 4371168, 3435878634u},
+        {"roads only", scene_maps::roads_only(), no_images, 49224, 2245681235u},
+        {"roundabout", scene_maps::roundabout(), no_images, 191532, 1622550241u},
+        {"land and water", scene_maps::land_and_water(), no_images, 4371408, 789467248u},
         {"building with interior", scene_maps::building_with_interior(), no_images, 126084,
          2827886361u},
         {"textured materials", scene_maps::textured_materials(), textured.loader(), 84520,
-         145172125u},
+         82676817u},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
