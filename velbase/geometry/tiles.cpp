@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <map>
 #include <utility>
 
 namespace velbase::geom {
@@ -98,6 +100,58 @@ std::optional<ShapeList> split_into_tiles(const Shape &shape, double tile, std::
     ShapeList out;
     split(shape, tile, out);
     return out;
+}
+
+namespace {
+
+// Above this many tiles along a side a shape is kept whole: far beyond any map.
+constexpr std::size_t kMostCutTiles = 1 << 14;
+
+std::size_t point_count(const ShapeList &shapes) {
+    std::size_t n = 0;
+    for (const Shape &s : shapes)
+        for (const Ring &r : s)
+            n += r.size();
+    return n;
+}
+
+using TileKey = std::pair<std::int64_t, std::int64_t>;
+
+// Every shape's pieces by the tile they lie in; false when one cannot be cut.
+bool sort_into_tiles(const ShapeList &shapes, double tile,
+                     std::map<TileKey, std::pair<ShapeList, ShapeList>> &by_tile, bool second) {
+    for (const Shape &s : shapes) {
+        std::optional<ShapeList> parts = split_into_tiles(s, tile, kMostCutTiles);
+        if (!parts)
+            return false;
+        for (Shape &p : *parts) {
+            const PlaneBox b = box_of_shape(p);
+            const TileKey k{tile_of(0.5 * (b.lo.x + b.hi.x), tile),
+                            tile_of(0.5 * (b.lo.y + b.hi.y), tile)};
+            auto &pair = by_tile[k];
+            (second ? pair.second : pair.first).push_back(std::move(p));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+ShapeList subtract_by_tiles(const ShapeList &a, const ShapeList &b, double tile, std::size_t from) {
+    if (a.empty() || b.empty() || point_count(a) + point_count(b) < from)
+        return subtract_shapes(a, b);
+    // a piece lies within one tile, so it meets only the cut's pieces of that tile
+    std::map<TileKey, std::pair<ShapeList, ShapeList>> by_tile;
+    if (!sort_into_tiles(a, tile, by_tile, false) || !sort_into_tiles(b, tile, by_tile, true))
+        return subtract_shapes(a, b);
+    ShapeList left;
+    for (auto &entry : by_tile) {
+        if (entry.second.first.empty())
+            continue;
+        ShapeList part = subtract_shapes(std::move(entry.second.first), entry.second.second);
+        std::move(part.begin(), part.end(), std::back_inserter(left));
+    }
+    return union_shapes(std::move(left));
 }
 
 } // namespace velbase::geom
