@@ -115,6 +115,18 @@ std::size_t point_count(const ShapeList &shapes) {
     return n;
 }
 
+// Whether a shape reaches across a few tiles: the short pieces of a street grid's roads keep
+// apart in the plain cut's own windows already.
+bool spans_tiles(const ShapeList &shapes, double tile) {
+    constexpr double kAcross = 2.5;
+    for (const Shape &s : shapes) {
+        const PlaneBox b = box_of_shape(s);
+        if (b.hi.x - b.lo.x > kAcross * tile || b.hi.y - b.lo.y > kAcross * tile)
+            return true;
+    }
+    return false;
+}
+
 using TileKey = std::pair<std::int64_t, std::int64_t>;
 
 // Every shape's pieces by the tile they lie in; false when one cannot be cut.
@@ -138,7 +150,7 @@ bool sort_into_tiles(const ShapeList &shapes, double tile,
 } // namespace
 
 ShapeList subtract_by_tiles(const ShapeList &a, const ShapeList &b, double tile, std::size_t from) {
-    if (a.empty() || b.empty() || point_count(a) + point_count(b) < from)
+    if (a.empty() || b.empty() || point_count(a) + point_count(b) < from || !spans_tiles(a, tile))
         return subtract_shapes(a, b);
     // a piece lies within one tile, so it meets only the cut's pieces of that tile
     std::map<TileKey, std::pair<ShapeList, ShapeList>> by_tile;

@@ -18,8 +18,9 @@ namespace velbase::geom {
 std::optional<ShapeList> split_into_tiles(const Shape &shape, double tile, std::size_t most_tiles);
 
 // A minus B, as subtract_shapes gives it, taken tile by tile once A and B hold `from` points or
-// more and the pieces left then united: a connected network then costs about n log n, not one
-// sweep over all of it at once. Outlines may keep a point where they cross a tile line.
+// more and a shape of A reaches across a few tiles, and the pieces left then united: a connected
+// network then costs about n log n, not one sweep over all of it at once. Outlines may keep a point
+// where they cross a tile line.
 ShapeList subtract_by_tiles(const ShapeList &a, const ShapeList &b, double tile, std::size_t from);
 
 // The tile of a coordinate: floor(v / tile).
