@@ -667,8 +667,8 @@ CutOver cut_over(const Shape &shape, const ShapeList &cut, const std::vector<Pla
     return turns != 0 ? CutOver::Whole : CutOver::Clear;
 }
 
-// A piece of paint thinner on average than two steps of the polygon operations' grid: what a cut
-// leaves along the line where two strips of the cut meet, rounded a step apart, and no mark.
+// A piece of paint thinner on average than two steps of the polygon operations' grid: a sliver
+// that rounding leaves where the edges of two cut pieces cross a mark a step apart, never a mark.
 bool seam(const Shape &shape) {
     constexpr double kTwoSteps = 2e-4;
     if (shape.empty())
@@ -733,19 +733,6 @@ struct GroupPaint {
     ShapeList marks;
 };
 
-// The shape with its points on a grid a hundred times finer than the polygon operations' own.
-// Neighbouring strips work out the line they share each on its own, a hair apart; rounded to
-// the operations' grid such points may land one step apart and leave a seam of paint between
-// the strips, where on this grid they first become one.
-Shape snapped(const Shape &shape) {
-    constexpr double kFine = 1e6;
-    Shape out = shape;
-    for (Ring &r : out)
-        for (Vec2 &p : r)
-            p = {std::round(p.x * kFine) / kFine, std::round(p.y * kFine) / kFine};
-    return out;
-}
-
 // Side of the tiles the lane surfaces are cut into: a few lane widths, so that a tile holds the
 // pieces of a few roads and a mark meets the pieces of one or two tiles.
 constexpr double kSurfaceTile = 32;
@@ -768,8 +755,7 @@ class SurfaceIndex {
                 for (const Shape &s : item.shapes) {
                     const std::size_t owner = owners_.size();
                     owners_.push_back({&s, r, item.height, item.level_height});
-                    std::optional<ShapeList> parts =
-                        split_into_tiles(snapped(s), kSurfaceTile, kMostTiles);
+                    std::optional<ShapeList> parts = split_into_tiles(s, kSurfaceTile, kMostTiles);
                     if (!parts) {
                         add_piece(Shape(s), owner, true);
                         continue;
