@@ -699,13 +699,13 @@ TEST(GlbExport, FilesOfFixtureMapsKeepTheirBytes) {
         std::uint32_t crc;
     };
     const Case cases[] = {
-        {"roads only", scene_maps::roads_only(), no_images, 35204, 370462029u},
-        {"roundabout", scene_maps::roundabout(), no_images, 121168, 2118045191u},
-        {"land and water", scene_maps::land_and_water(), no_images, 2545560, 3794977048u},
+        {"roads only", scene_maps::roads_only(), no_images, 35204, 2735656217u},
+        {"roundabout", scene_maps::roundabout(), no_images, 121168, 1935819187u},
+        {"land and water", scene_maps::land_and_water(), no_images, 2545656, 823374232u},
         {"building with interior", scene_maps::building_with_interior(), no_images, 86364,
          2189625465u},
         {"textured materials", scene_maps::textured_materials(), textured.loader(), 60704,
-         3049201163u},
+         10821215u},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "velbase/generate/roads/stroke.h"
+#include "velbase/geometry/tiles.h"
 #include "velbase/geometry/util.h"
 
 namespace velbase::geom {
@@ -19,6 +20,10 @@ namespace {
 constexpr double at_grade_level = 3;
 // Lanes win over footpaths and edges of another road within this difference of level.
 constexpr double same_level = 3;
+// The footpaths less the lanes of a network of this many points on are taken by tiles of this
+// side, so that a connected network costs what its length costs.
+constexpr std::size_t tiled_from = 8000;
+constexpr double cut_tile = 128;
 
 bool at_grade_flat(const FootprintItem &item) {
     return !item.slope && std::abs(item.level_height) < at_grade_level;
@@ -158,8 +163,9 @@ void merge_and_cut(std::vector<FootprintItem> &groups) {
         for (std::size_t r : roads)
             if (near_level(r, groups[i]))
                 append(cuts[i], groups[r].shapes);
-        groups[i].shapes = cuts[i].empty() ? union_shapes(std::move(groups[i].shapes))
-                                           : subtract_shapes(std::move(groups[i].shapes), cuts[i]);
+        groups[i].shapes = cuts[i].empty()
+                               ? union_shapes(std::move(groups[i].shapes))
+                               : subtract_by_tiles(groups[i].shapes, cuts[i], cut_tile, tiled_from);
     }
 }
 

@@ -15,10 +15,12 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "velbase/generate/roads/elevation.h"
 #include "velbase/geometry/mesh.h"
+#include "velbase/geometry/tiles.h"
 #include "velbase/geometry/util.h"
 
 namespace velbase::geom {
@@ -283,7 +285,8 @@ std::vector<MarkedRoad> marked_roads(const MapDoc &doc, std::size_t lists) {
         if (road.points.size() < 2)
             continue;
         double w = widest_profile_width(road), g = 0.5 * w + 0.1;
-        MarkedRoad m{r, road.points.front(), road.points.front(), saturate_i64(round_half_away(w))};
+        MarkedRoad m{r, road.points.front(), road.points.front(), saturate_i64(round_half_away(w)),
+                     &road};
         for (const Vec2 &p : road.points) {
             m.low = {std::min(m.low.x, p.x), std::min(m.low.y, p.y)};
             m.high = {std::max(m.high.x, p.x), std::max(m.high.y, p.y)};
@@ -297,11 +300,18 @@ std::vector<MarkedRoad> marked_roads(const MapDoc &doc, std::size_t lists) {
 
 namespace {
 
-// Whether road b's lane surface can cut road a's markings: their boxes meet and b is at least as
-// wide.
+// Whether two roads of one width are drawn one on the other: neither then gives way, or each
+// would wipe out the other's markings everywhere.
+bool drawn_on(const MarkedRoad &a, const MarkedRoad &b) {
+    return a.width == b.width && a.road && b.road && a.road->closed == b.road->closed &&
+           a.road->points == b.road->points;
+}
+
+// Whether road b's lane surface can cut road a's markings: their boxes meet, b is at least as
+// wide, and b is not a's twin.
 bool gives_way_to(const MarkedRoad &a, const MarkedRoad &b) {
     return a.low.x <= b.high.x && b.low.x <= a.high.x && a.low.y <= b.high.y &&
-           b.low.y <= a.high.y && b.width >= a.width;
+           b.low.y <= a.high.y && b.width >= a.width && !drawn_on(a, b);
 }
 
 // The shapes of the qualifying roads' items that cut level markings on strips of `strip_height`
@@ -317,37 +327,6 @@ std::vector<const Shape *> priority_surfaces(const std::vector<std::size_t> &qua
                 std::abs(item.level_height - level_height) < kAtGrade)
                 for (const Shape &s : item.shapes)
                     out.push_back(&s);
-    return out;
-}
-
-// For every road, the other roads whose surfaces may cut its markings, in road order: found
-// along x among the roads whose box can reach, as trying every pair would.
-std::vector<std::vector<std::size_t>> qualifying_roads(const std::vector<MarkedRoad> &roads) {
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < roads.size(); ++i) {
-        const MarkedRoad &r = roads[i];
-        // a box with a NaN side meets nothing, and would not sort
-        if (!std::isnan(r.low.x) && !std::isnan(r.low.y) && !std::isnan(r.high.x) &&
-            !std::isnan(r.high.y))
-            order.push_back(i);
-    }
-    std::sort(order.begin(), order.end(), [&](std::size_t p, std::size_t q) {
-        return roads[p].low.x < roads[q].low.x || (roads[p].low.x == roads[q].low.x && p < q);
-    });
-    std::vector<std::vector<std::size_t>> out(roads.size());
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const MarkedRoad &a = roads[order[k]];
-        // in order of low x, a later box meets this one only if it starts by its high x
-        for (std::size_t j = k + 1; j < order.size() && roads[order[j]].low.x <= a.high.x; ++j) {
-            const MarkedRoad &b = roads[order[j]];
-            if (gives_way_to(a, b))
-                out[order[k]].push_back(order[j]);
-            if (gives_way_to(b, a))
-                out[order[j]].push_back(order[k]);
-        }
-    }
-    for (std::vector<std::size_t> &q : out)
-        std::sort(q.begin(), q.end());
     return out;
 }
 
@@ -639,37 +618,66 @@ bool small_simple_ring(const Shape &shape) {
     return true;
 }
 
-// Whether the cut covers the mark with room to spare: no edge of the cut comes within `slack` of
-// it, none lies inside it, and the cut's rings together wind round it. Rounding to the polygon
-// operations' grid moves no edge by that much, so they would leave nothing of the mark: the same
-// paint whether it goes through them or not.
-bool covered(const Shape &mark, const ShapeList &cut, const std::vector<PlaneBox> &cut_boxes) {
-    if (!small_simple_ring(mark))
-        return false;
-    const Ring &m = mark.front();
-    const PlaneBox box = plan_box(mark);
+// How the cut lies over a shape.
+enum class CutOver {
+    Across, // or too near to tell: the polygon operations decide
+    Whole,  // covers it with room to spare
+    Clear,  // misses it with room to spare
+};
+
+// Whether no edge of the cut comes within `slack` of the shape and none lies inside it; then the
+// cut's rings together wind round the whole shape as round its first point, covering it or
+// missing it. Rounding to the polygon operations' grid moves no edge by that much, so they would
+// leave nothing of a covered mark and a missed one as it was (but for that rounding): the same
+// paint whether it goes through them or not. A shape of many points is left to them.
+CutOver cut_over(const Shape &shape, const ShapeList &cut, const std::vector<PlaneBox> &cut_boxes) {
+    constexpr std::size_t kMostPoints = 256;
+    std::size_t points = 0;
+    for (const Ring &r : shape)
+        points += r.size();
+    if (shape.empty() || shape.front().empty() || points > kMostPoints || !placeable(shape))
+        return CutOver::Across;
+    const PlaneBox box = all_rings_box(shape);
     const double slack = rounding_slack(box);
     const PlaneBox grown = box.widened(slack);
+    const Vec2 first = shape.front().front();
     int turns = 0;
     for (std::size_t s = 0; s < cut.size(); ++s) {
         if (!grown.overlaps(cut_boxes[s]))
-            continue; // winds nought round the mark
+            continue; // winds nought round the shape
         for (const Ring &ring : cut[s]) {
             for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
                 const Vec2 a = ring[j], b = ring[i];
                 if (std::max(a.x, b.x) < grown.lo.x || std::min(a.x, b.x) > grown.hi.x ||
                     std::max(a.y, b.y) < grown.lo.y || std::min(a.y, b.y) > grown.hi.y)
                     continue;
-                for (std::size_t k = 0, l = m.size() - 1; k < m.size(); l = k++)
-                    if (!(segment_gap(a, b, m[l], m[k]) > slack))
-                        return false;
-                if (winding(m, b) != 0)
-                    return false;
+                bool inside = false;
+                for (const Ring &m : shape) {
+                    for (std::size_t k = 0, l = m.size() - 1; k < m.size(); l = k++)
+                        if (!(segment_gap(a, b, m[l], m[k]) > slack))
+                            return CutOver::Across;
+                    inside = inside != (winding(m, b) % 2 != 0);
+                }
+                if (inside)
+                    return CutOver::Across;
             }
-            turns += winding(ring, m.front());
+            turns += winding(ring, first);
         }
     }
-    return turns != 0;
+    return turns != 0 ? CutOver::Whole : CutOver::Clear;
+}
+
+// A piece of paint thinner on average than two steps of the polygon operations' grid: a sliver
+// that rounding leaves where the edges of two cut pieces cross a mark a step apart, never a mark.
+bool seam(const Shape &shape) {
+    constexpr double kTwoSteps = 2e-4;
+    if (shape.empty())
+        return true;
+    const Ring &outline = shape.front();
+    double perimeter = 0;
+    for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++)
+        perimeter += length(outline[i] - outline[j]);
+    return 2 * std::abs(shape_area(shape)) < kTwoSteps * perimeter;
 }
 
 // The shapes less the cut, where only those whose box meets a piece of it go through the
@@ -699,17 +707,22 @@ ShapeList subtract_near(ShapeList shapes, const CutSurfaces &cut) {
         }
     if (clip.empty())
         clip.push_back(*cut.shapes.front());
-    // marks the cut swallows whole leave the rest as it was
+    // marks the cut swallows whole leave the rest as it was, and shapes it misses stay as they are
     else if (std::all_of(clip.begin(), clip.end(), placeable)) {
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < near.size(); ++i)
-            if (!covered(near[i], clip, clip_boxes) && kept++ != i)
+        for (std::size_t i = 0; i < near.size(); ++i) {
+            const CutOver over = cut_over(near[i], clip, clip_boxes);
+            if (over == CutOver::Clear)
+                shapes.push_back(std::move(near[i]));
+            else if ((over == CutOver::Across || !small_simple_ring(near[i])) && kept++ != i)
                 near[kept - 1] = std::move(near[i]);
+        }
         near.erase(near.begin() + static_cast<std::ptrdiff_t>(kept), near.end());
         if (near.empty())
             return shapes;
     }
     ShapeList done = subtract_shapes(std::move(near), clip);
+    std::erase_if(done, seam);
     std::move(done.begin(), done.end(), std::back_inserter(shapes));
     return shapes;
 }
@@ -720,40 +733,220 @@ struct GroupPaint {
     ShapeList marks;
 };
 
+// Side of the tiles the lane surfaces are cut into: a few lane widths, so that a tile holds the
+// pieces of a few roads and a mark meets the pieces of one or two tiles.
+constexpr double kSurfaceTile = 32;
+// A shape over more tiles along a side than this (a stray road across a continent) is kept
+// whole and tried against every mark, as before there were tiles.
+constexpr std::size_t kMostTiles = 1 << 14;
+
+// The lane surfaces that may cut markings, of every marked road, in pieces of at most one tile
+// each, by tile: a mark is tried only against the pieces near it, so that the box of a ring or a
+// long diagonal road no longer reaches every mark of the map. The pieces cover what the
+// surfaces cover, so the marks less the pieces near them paint what the marks less the whole
+// surfaces paint.
+class SurfaceIndex {
+  public:
+    SurfaceIndex(const std::vector<MarkedRoad> &roads, const RoadItemLists &lists) : roads_(roads) {
+        for (std::size_t r = 0; r < roads.size(); ++r)
+            for (const FootprintItem &item : lists[roads[r].index]) {
+                if (item.slope || item.kind != SurfaceKind::Road)
+                    continue;
+                for (const Shape &s : item.shapes) {
+                    const std::size_t owner = owners_.size();
+                    owners_.push_back({&s, r, item.height, item.level_height});
+                    std::optional<ShapeList> parts = split_into_tiles(s, kSurfaceTile, kMostTiles);
+                    if (!parts) {
+                        add_piece(Shape(s), owner, true);
+                        continue;
+                    }
+                    for (Shape &part : *parts)
+                        add_piece(std::move(part), owner, false);
+                }
+            }
+        seen_.assign(pieces_.size(), 0);
+    }
+
+    // Starts a new set of pieces for one road's group of markings.
+    void start(std::size_t road, double strip_height, double level_height) {
+        road_ = road;
+        strip_height_ = strip_height;
+        level_height_ = level_height;
+        found_.clear();
+        if (++stamp_ == 0) {
+            std::fill(seen_.begin(), seen_.end(), 0);
+            stamp_ = 1;
+        }
+    }
+
+    // Adds to the set the pieces that cut this group and reach the shape, by their box and then
+    // by their edges; whether any does.
+    bool gather(const Shape &probe) {
+        const PlaneBox b = all_rings_box(probe);
+        const PlaneBox box = b.widened(rounding_slack(b));
+        bool any = false;
+        auto take = [&](std::uint32_t i) {
+            const Piece &p = pieces_[i];
+            if (!p.box.overlaps(box) || !cuts(p.owner))
+                return;
+            one_[0] = p.shape; // a copy, but of a piece of a tile at most
+            one_box_[0] = p.box;
+            if (cut_over(probe, one_, one_box_) == CutOver::Clear)
+                return;
+            any = true;
+            if (seen_[i] != stamp_) {
+                seen_[i] = stamp_;
+                found_.push_back(i);
+            }
+        };
+        for (std::uint32_t i : wide_)
+            take(i);
+        if (!(box.lo.x <= box.hi.x && box.lo.y <= box.hi.y) || !within_reach(box.lo.x) ||
+            !within_reach(box.hi.x) || !within_reach(box.lo.y) || !within_reach(box.hi.y))
+            return any;
+        // a piece touching a tile line from below sits in the tile below it
+        const std::int64_t x0 = tile_of(box.lo.x, kSurfaceTile) - 1,
+                           x1 = tile_of(box.hi.x, kSurfaceTile),
+                           y0 = tile_of(box.lo.y, kSurfaceTile) - 1,
+                           y1 = tile_of(box.hi.y, kSurfaceTile);
+        for (std::int64_t y = y0; y <= y1; ++y)
+            for (std::int64_t x = x0; x <= x1; ++x) {
+                auto it = tiles_.find(key(x, y));
+                if (it != tiles_.end())
+                    for (std::uint32_t i : it->second)
+                        take(i);
+            }
+        return any;
+    }
+
+    // The pieces gathered since `start`, in the order of the surfaces they are cut from.
+    CutSurfaces pieces() {
+        std::sort(found_.begin(), found_.end());
+        std::vector<const Shape *> out;
+        out.reserve(found_.size());
+        for (std::uint32_t i : found_)
+            out.push_back(&pieces_[i].shape);
+        return CutSurfaces(std::move(out));
+    }
+
+    // The whole surfaces of the pieces gathered, each once, for the tests of a point inside.
+    CutSurfaces surfaces() const {
+        std::vector<std::size_t> owners;
+        for (std::uint32_t i : found_)
+            owners.push_back(pieces_[i].owner);
+        std::sort(owners.begin(), owners.end());
+        owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+        std::vector<const Shape *> out;
+        for (std::size_t o : owners)
+            out.push_back(owners_[o].shape);
+        return CutSurfaces(std::move(out));
+    }
+
+  private:
+    struct Owner {
+        const Shape *shape;
+        std::size_t road;
+        double height;
+        double level_height;
+    };
+    struct Piece {
+        Shape shape;
+        std::size_t owner;
+        PlaneBox box;
+    };
+
+    static std::uint64_t key(std::int64_t x, std::int64_t y) {
+        return (static_cast<std::uint64_t>(x) << 32) ^ static_cast<std::uint64_t>(y & 0xffffffff);
+    }
+
+    void add_piece(Shape shape, std::size_t owner, bool wide) {
+        const PlaneBox box = all_rings_box(shape);
+        const auto i = static_cast<std::uint32_t>(pieces_.size());
+        pieces_.push_back({std::move(shape), owner, box});
+        if (wide || !within_reach(box.lo.x) || !within_reach(box.lo.y))
+            wide_.push_back(i);
+        else
+            tiles_[key(tile_of(box.lo.x, kSurfaceTile), tile_of(box.lo.y, kSurfaceTile))].push_back(
+                i);
+    }
+
+    bool cuts(std::size_t owner) const {
+        const Owner &o = owners_[owner];
+        return o.road != road_ && o.height == strip_height_ &&
+               std::abs(o.level_height - level_height_) < kAtGrade &&
+               gives_way_to(roads_[road_], roads_[o.road]);
+    }
+
+    const std::vector<MarkedRoad> &roads_;
+    std::vector<Owner> owners_;
+    std::vector<Piece> pieces_;
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> tiles_;
+    std::vector<std::uint32_t> wide_;
+    std::vector<std::uint32_t> seen_;
+    std::vector<std::uint32_t> found_;
+    ShapeList one_ = ShapeList(1);
+    std::vector<PlaneBox> one_box_ = std::vector<PlaneBox>(1);
+    std::uint32_t stamp_ = 0;
+    std::size_t road_ = 0;
+    double strip_height_ = 0;
+    double level_height_ = 0;
+};
+
+// Whether any piece of the index reaches the shape; a large line asks by its own tile pieces.
+bool gather_near(SurfaceIndex &index, const Shape &shape, bool mark) {
+    if (mark)
+        return index.gather(shape);
+    std::optional<ShapeList> parts = split_into_tiles(shape, kSurfaceTile, kMostTiles);
+    if (!parts)
+        return index.gather(shape);
+    bool any = false;
+    for (const Shape &part : *parts)
+        any = index.gather(part) || any;
+    return any;
+}
+
 // The group's shapes of one paint (taken out of it), arrows touching a priority surface left
-// out, cut by them.
-// A dash or an arrow whose box misses every priority surface skips the cut: most of them do,
-// and the polygon operations and the ear clipper would hand each back as it was.
-std::optional<GroupPaint> group_paint(MarkingGroup &group, SurfaceKind paint,
-                                      const CutSurfaces &priority) {
+// out, cut by the pieces of the priority surfaces near them. A dash, an arrow or a line that no
+// piece reaches skips the cut: most of them do, and the polygon operations and the ear clipper
+// would hand each back as it was.
+std::optional<GroupPaint> group_paint(MarkingGroup &group, SurfaceKind paint, SurfaceIndex &index,
+                                      std::size_t road) {
     GroupPaint out;
+    std::vector<MarkingPiece *> reached;
+    index.start(road, group.strip_height, group.level_height);
+    bool any = false;
     for (MarkingPiece &m : group.pieces) {
         if (m.paint != paint)
             continue;
-        if (m.arrow &&
-            (inside_any(priority, m.arrow->tail) || inside_any(priority, m.arrow->centre) ||
-             inside_any(priority, m.arrow->tip)))
+        any = true;
+        if (group.slope || !gather_near(index, m.shape, m.mark)) {
+            (m.mark ? out.marks : out.cut).push_back(std::move(m.shape));
             continue;
-        bool clear = m.mark && !meets_any(priority.outlines, m.shape);
-        (clear ? out.marks : out.cut).push_back(std::move(m.shape)); // read for one paint only
+        }
+        reached.push_back(&m);
     }
-    if (out.cut.empty() && out.marks.empty())
+    if (!any)
         return std::nullopt;
-    if (!priority.empty())
-        out.cut = subtract_near(std::move(out.cut), priority);
+    if (reached.empty())
+        return out;
+    const CutSurfaces whole = index.surfaces();
+    ShapeList cut;
+    for (MarkingPiece *m : reached) {
+        if (m->arrow && (inside_any(whole, m->arrow->tail) || inside_any(whole, m->arrow->centre) ||
+                         inside_any(whole, m->arrow->tip)))
+            continue;
+        cut.push_back(std::move(m->shape)); // read for one paint only
+    }
+    cut = subtract_near(std::move(cut), index.pieces());
+    std::move(cut.begin(), cut.end(), std::back_inserter(out.cut));
     return out;
 }
 
-void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads,
-                const std::vector<std::size_t> &qualifying, const MapDoc &doc,
-                const RoadItemLists &lists, Layers &layers) {
+void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads, const MapDoc &doc,
+                SurfaceIndex &index, Layers &layers) {
     for (MarkingGroup &group : road_groups(doc.polylines[roads[road].index])) {
-        const CutSurfaces priority(group.slope
-                                       ? std::vector<const Shape *>{}
-                                       : priority_surfaces(qualifying, roads, lists,
-                                                           group.strip_height, group.level_height));
         for (SurfaceKind paint : {SurfaceKind::Paint, SurfaceKind::LaneLine}) {
-            std::optional<GroupPaint> shapes = group_paint(group, paint, priority);
+            std::optional<GroupPaint> shapes = group_paint(group, paint, index, road);
             if (!shapes)
                 continue;
             if (!group.slope) {
@@ -869,9 +1062,9 @@ std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLis
                                             const std::vector<RoundaboutRecord> &roundabouts) {
     const std::vector<MarkedRoad> roads = marked_roads(doc, lists.size());
     Layers layers;
-    const std::vector<std::vector<std::size_t>> qualifying = qualifying_roads(roads);
+    SurfaceIndex index(roads, lists);
     for (std::size_t r = 0; r < roads.size(); ++r)
-        paint_road(r, roads, qualifying[r], doc, lists, layers);
+        paint_road(r, roads, doc, index, layers);
     paint_roundabouts(roundabouts, doc.traffic, layers);
     std::stable_sort(layers.flat.begin(), layers.flat.end(),
                      [](const MarkingLayer &a, const MarkingLayer &b) {

@@ -39,7 +39,8 @@ struct MarkedRoad {
     std::size_t index = 0; // in the document's roads and in the footprint lists
     Vec2 low;              // plan box grown by half the widest cross-section and 0.1 m
     Vec2 high;
-    std::int64_t width = 0; // widest cross-section, rounded to whole metres
+    std::int64_t width = 0;         // widest cross-section, rounded to whole metres
+    const Polyline *road = nullptr; // the document's road, to tell roads drawn one on another
 };
 
 // The lines of a cross-section in strip order.

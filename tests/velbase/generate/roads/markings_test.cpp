@@ -2,6 +2,7 @@
 // priority by road width, roundabout rings, raised layers, and odd roads that must stay finite.
 #include "velbase/generate/roads/markings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -11,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "bench/road_shapes.h"
 #include "tests/velbase/maps.h"
 #include "tests/velbase/shapes.h"
+#include "velbase/generate/roads/intersect.h"
 #include "velbase/generate/roads/stroke.h"
 
 namespace velbase::geom {
@@ -376,6 +379,133 @@ TEST(RoadMarkings, EveryNarrowRoadStopsAtTheLongRoad) {
         const double narrow_beyond = paint_inside(markings_of(map_of({n})), beyond);
         ASSERT_GT(narrow_beyond, 1);
         EXPECT_NEAR(paint_inside(together, beyond), narrow_beyond, 1e-3);
+    }
+}
+
+// Two roads of one width drawn one on the other each keep their markings, where crossing roads
+// of that width cut each other's.
+TEST(RoadMarkings, RoadsDrawnOneOnTheOtherKeepTheirMarkings) {
+    const Polyline a = road(1, {{-50, 0}, {10, 0.5}, {50, 0}}, two_way(7));
+    Polyline b = a;
+    b.id = 2;
+    const Contour everywhere = rect(-60, -10, 60, 10);
+    const double alone = paint_inside(markings_of(map_of({a})), everywhere);
+    ASSERT_GT(alone, 1);
+    EXPECT_NEAR(paint_inside(markings_of(map_of({a, b})), everywhere), 2 * alone, 1e-6);
+}
+
+// The plan area of the triangles inside an axis-aligned square, cut exactly.
+double paint_in_square(const std::vector<MeshBucket> &buckets, Vec2 lo, Vec2 hi) {
+    double area = 0;
+    for (const MeshBucket &b : buckets)
+        for (std::size_t t = 0; t + 2 < b.mesh.indices.size(); t += 3) {
+            Contour poly;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const Vec3f &v = b.mesh.positions[b.mesh.indices[t + k]];
+                poly.push_back({v[0], v[2]});
+            }
+            // the triangle cut by each side of the square in turn
+            for (int side = 0; side < 4 && !poly.empty(); ++side) {
+                const bool along_x = side < 2;
+                const double at = side == 0 ? lo.x : side == 1 ? hi.x : side == 2 ? lo.y : hi.y;
+                auto inside = [&](Vec2 p) {
+                    const double v = along_x ? p.x : p.y;
+                    return side % 2 == 0 ? v >= at : v <= at;
+                };
+                Contour out;
+                for (std::size_t i = 0; i < poly.size(); ++i) {
+                    const Vec2 p = poly[i], q = poly[(i + 1) % poly.size()];
+                    if (inside(p))
+                        out.push_back(p);
+                    if (inside(p) != inside(q)) {
+                        const double t =
+                            along_x ? (at - p.x) / (q.x - p.x) : (at - p.y) / (q.y - p.y);
+                        out.push_back(p + (q - p) * t);
+                    }
+                }
+                poly = std::move(out);
+            }
+            if (poly.size() >= 3)
+                area += std::abs(signed_area(poly));
+        }
+    return area;
+}
+
+// The benchmarks' networks that are not grids, scaled down, every third road twice as wide: at
+// each crossing clear of others, the paint in a square inside both roads' lanes is what a slow
+// cut gives: each road's markings built alone, left out where the surfaces of the roads that cut
+// it cover the square.
+TEST(RoadMarkings, NetworksPaintWhatTheSlowCutPaints) {
+    struct Case {
+        const char *name;
+        MapDoc doc;
+        std::size_t crossings; // at least this many measured
+    } cases[] = {
+        {"rings crossed by radials", bench::ring_radial(4, 5), 6},
+        {"long roads all crossing", bench::long_crossing(4), 12},
+        {"curved random roads", bench::organic(80, 7), 10},
+    };
+    Profile wide = bench::street();
+    wide.strips.insert(wide.strips.begin() + 1, wide.strips[1]);
+    wide.strips.insert(wide.strips.begin() + 3, wide.strips[3]);
+    constexpr double kClear = 15; // no other crossing or road end this near
+    constexpr double kHalf = 1.5; // of the square, well inside 3.5 m of lane either side
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // wide roads far from one another, so that no cut reaches their markings
+        std::vector<PlaneBox> wide_boxes;
+        for (std::size_t i = 0; i < c.doc.polylines.size(); i += 3) {
+            PlaneBox box;
+            box.add(c.doc.polylines[i].points);
+            box = box.widened(kClear);
+            if (std::none_of(wide_boxes.begin(), wide_boxes.end(),
+                             [&](const PlaneBox &o) { return o.overlaps(box); })) {
+                c.doc.polylines[i].profile = wide;
+                wide_boxes.push_back(box);
+            }
+        }
+        const std::vector<Polyline> &roads = c.doc.polylines;
+        RoadItemLists lists;
+        for (const Polyline &r : roads)
+            lists.push_back(stroke_roads(r));
+        const std::vector<MeshBucket> fast = build_road_markings(c.doc, lists);
+        const std::vector<MarkedRoad> marked = marked_roads(c.doc, lists.size());
+        std::vector<std::vector<MeshBucket>> alone;
+        std::vector<ShapeList> cutters;
+        for (std::size_t r = 0; r < marked.size(); ++r) {
+            alone.push_back(markings_of(map_of({roads[marked[r].index]})));
+            cutters.push_back(junction_line_choice(r, marked, lists, 0, 0));
+        }
+        const std::vector<Crossing> crossings = find_crossings(roads);
+        std::size_t measured = 0;
+        for (const Crossing &x : crossings) {
+            const Vec2 p = x.point, lo{p.x - kHalf, p.y - kHalf}, hi{p.x + kHalf, p.y + kHalf};
+            auto near = [&](Vec2 q) { return length(q - p) < kClear; };
+            bool clear = x.kind == CrossingKind::Cross;
+            for (const Crossing &o : crossings)
+                clear = clear && (&o == &x || !near(o.point));
+            for (const Polyline &r : roads)
+                clear = clear && (r.closed || (!near(r.points.front()) && !near(r.points.back())));
+            if (!clear)
+                continue;
+            const ShapeList square{{rect(lo.x, lo.y, hi.x, hi.y)}};
+            std::vector<MeshBucket> kept;
+            bool across = false;
+            for (std::size_t r = 0; r < marked.size(); ++r) {
+                double open = 0;
+                for (const Shape &s : subtract_shapes(square, cutters[r]))
+                    open += shape_area(s);
+                across = across || (open > 1e-9 && open < 9 - 1e-3);
+                if (open > 1)
+                    kept.insert(kept.end(), alone[r].begin(), alone[r].end());
+            }
+            if (across)
+                continue; // a road's edge, or a seam between its strips, runs through the square
+            EXPECT_NEAR(paint_in_square(fast, lo, hi), paint_in_square(kept, lo, hi), 1e-6)
+                << "crossing at " << p.x << ", " << p.y;
+            ++measured;
+        }
+        EXPECT_GE(measured, c.crossings);
     }
 }
 
