@@ -144,19 +144,14 @@ void columns_frame(PanelInputs &in, const std::vector<ColumnEvent> &events, bool
     }
     if (spacing != in.interior.row_spacing)
         edit_interior(in, [&](InteriorState &live) { live.row_spacing = spacing; });
-    if (span != shown.span) {
-        if (!shown.index) {
-            edit_interior(in, [&](InteriorState &live) { live.column_span = span; });
-        } else {
-            indoor_ui::commit_building_change(in.plan, in.editor);
-            std::vector<std::size_t> misfits;
-            indoor_ui::spread_column_edit(
-                in.editor, "Change columns on other floors", in.building.id,
-                {in.interior.storey, shown.column, span.above, span.below, &misfits});
-            std::optional<std::string> text = indoor_ui::floor_names_text(misfits);
-            edit_interior(in, [&](InteriorState &live) { live.message = text; });
-        }
-    }
+    if (span != shown.span)
+        change_span(
+            in, shown.index.has_value(), [&](InteriorState &live) { live.column_span = span; },
+            [&](std::vector<std::size_t> &misfits) {
+                indoor_ui::spread_column_edit(
+                    in.editor, "Change columns on other floors", in.building.id,
+                    {in.interior.storey, shown.column, span.above, span.below, &misfits});
+            });
     if (edited == shown.column)
         return;
     edit_interior(in, [&](InteriorState &live) {
@@ -167,11 +162,9 @@ void columns_frame(PanelInputs &in, const std::vector<ColumnEvent> &events, bool
     });
     if (!shown.index)
         return;
-    Building working = in.building;
-    const bool written = write_column_copies(in, shown, edited, shift, working);
-    settle_refusal(in, column_misfit_text, !written);
-    if (written)
-        live_edit(in, [&](Building &b) { b = working; });
+    write_live(in, column_misfit_text, [&](Building &working) {
+        return write_column_copies(in, shown, edited, shift, working);
+    });
 }
 
 // [SECTION] Furniture

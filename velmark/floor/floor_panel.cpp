@@ -2,6 +2,8 @@
 // shows, [SECTION] What the panel's own rows do, [SECTION] Toolkit layer.
 #include "velmark/floor/floor_panel.h"
 
+#include "velmark/drawing/plan_paint.h"
+
 #include <cmath>
 
 #include <fmt/format.h>
@@ -66,49 +68,8 @@ std::string floors_line(const Building &b) {
     return fmt::format("{} floors · {:.1f} m per floor", b.stories, b.storey_height);
 }
 
-std::string_view tool_hint(const InteriorState &in) {
-    const bool drawing = !in.drawn_points.empty();
-    switch (in.tool.kind) {
-    case InteriorToolKind::Select:
-        break;
-    case InteriorToolKind::Wall:
-        return drawing ? "Click: next point · Enter / double-click: finish · Shift: 15° steps · "
-                         "Backspace: undo point · Esc: cancel"
-                       : "Click to start a wall · it snaps to corners, wall ends and the outer "
-                         "wall · Esc: leave";
-    case InteriorToolKind::Opening:
-        return "Click on a wall to place it · green: fits, red: it would overlap or run off the "
-               "wall · Esc: leave";
-    case InteriorToolKind::Stairs:
-        return "Click to put the stairs down · they climb to the next floor and cut a hole in "
-               "it · green: fits · click stairs already there to select them · Esc: leave";
-    case InteriorToolKind::Furniture:
-        return "Click to put it down · it turns to stand against a wall when it is near one "
-               "(hold Shift to place it freely) · green: fits · Esc: leave";
-    case InteriorToolKind::Area:
-        if (drawing)
-            return "Click: next corner · Enter / double-click: finish · Shift: 15° steps · "
-                   "Backspace: undo point · Esc: cancel";
-        return in.tool.data != 0
-                   ? "Click the corners of the area to cut out · inside the floor it makes an "
-                     "opening with a railing, at the edge it changes the shape · applies to the "
-                     "floors above that share the shape (hold Shift when finishing: this floor "
-                     "only) · Esc: leave"
-                   : "Click the corners of the area to add to this floor and the floors above "
-                     "that share its shape (hold Shift when finishing: this floor only) · Esc: "
-                     "leave";
-    case InteriorToolKind::Column:
-        return "Click to put a column down · green: fits · it holds up the floor above, and may "
-               "stand under an overhang · Esc: leave";
-    case InteriorToolKind::ColumnRow:
-        return drawing ? "Click where the row ends · the columns are spread evenly between the "
-                         "two points · Esc: cancel"
-                       : "Click where the row starts · Esc: leave";
-    case InteriorToolKind::Erase:
-        return "Click a wall, door or window to delete it · Esc: leave";
-    }
-    return "Click a wall, door, window, column or piece of furniture to select it, or the floor "
-           "of a room to name it · drag to move · Del: delete · Esc: leave";
+std::string tool_hint(const InteriorState &in) {
+    return viewport2d::interior_hint(in);
 }
 
 std::optional<double> selected_wall_length(const Building &b, const InteriorState &in) {

@@ -80,8 +80,8 @@ inline constexpr PaletteOption palette_row_4[3] = {
     {"Add area", {5, 0}, "Make this floor bigger: draw an area to add to its shape"},
     {"Cut area", {5, 1}, "Make this floor smaller: draw an area to cut out of its shape"}};
 
-// The hint under the palette for the tool and its drawn points.
-std::string_view tool_hint(const viewport2d::InteriorState &interior);
+// The hint under the palette for the tool and its drawn points: the plan's own hint line.
+std::string tool_hint(const viewport2d::InteriorState &interior);
 
 // The length of the selected wall, when it names a wall of the storey.
 std::optional<double> selected_wall_length(const velbase::Building &b,

@@ -54,6 +54,28 @@ void settle_refusal(PanelInputs &in, const char *text, bool refused) {
     });
 }
 
+void change_span(PanelInputs &in, bool shown,
+                 const std::function<void(InteriorState &)> &next_span,
+                 const std::function<void(std::vector<std::size_t> &misfits)> &spread) {
+    if (!shown) {
+        edit_interior(in, next_span);
+        return;
+    }
+    indoor_ui::commit_building_change(in.plan, in.editor);
+    std::vector<std::size_t> misfits;
+    spread(misfits);
+    std::optional<std::string> text = indoor_ui::floor_names_text(misfits);
+    edit_interior(in, [&](InteriorState &live) { live.message = text; });
+}
+
+void write_live(PanelInputs &in, const char *misfit, const std::function<bool(Building &)> &write) {
+    Building working = in.building;
+    const bool written = write(working);
+    settle_refusal(in, misfit, !written);
+    if (written)
+        live_edit(in, [&](Building &b) { b = working; });
+}
+
 // [SECTION] Stairs
 
 namespace {
@@ -186,19 +208,14 @@ void stairs_frame(PanelInputs &in, const std::vector<StairsEvent> &events, bool 
         indoor_ui::delete_stairs(in.plan, in.editor, shift);
         return;
     }
-    if (span != shown.span) {
-        if (!shown.index) {
-            edit_interior(in, [&](InteriorState &live) { live.stairs_span = span; });
-        } else {
-            indoor_ui::commit_building_change(in.plan, in.editor);
-            std::vector<std::size_t> misfits;
-            indoor_ui::spread_stairs_edit(
-                in.editor, "Change stairs on other floors", in.building.id,
-                {in.interior.storey, shown.stair, span.above, span.below, &misfits});
-            std::optional<std::string> text = indoor_ui::floor_names_text(misfits);
-            edit_interior(in, [&](InteriorState &live) { live.message = text; });
-        }
-    }
+    if (span != shown.span)
+        change_span(
+            in, shown.index.has_value(), [&](InteriorState &live) { live.stairs_span = span; },
+            [&](std::vector<std::size_t> &misfits) {
+                indoor_ui::spread_stairs_edit(
+                    in.editor, "Change stairs on other floors", in.building.id,
+                    {in.interior.storey, shown.stair, span.above, span.below, &misfits});
+            });
     if (edited == shown.stair)
         return;
     edit_interior(in, [&](InteriorState &live) {
@@ -209,11 +226,9 @@ void stairs_frame(PanelInputs &in, const std::vector<StairsEvent> &events, bool 
     });
     if (!shown.index)
         return;
-    Building working = in.building;
-    const bool written = write_stair_copies(in, shown, edited, shift, working);
-    settle_refusal(in, stairs_misfit_text, !written);
-    if (written)
-        live_edit(in, [&](Building &b) { b = working; });
+    write_live(in, stairs_misfit_text, [&](Building &working) {
+        return write_stair_copies(in, shown, edited, shift, working);
+    });
 }
 
 // [SECTION] Opening in the floor

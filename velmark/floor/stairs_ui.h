@@ -4,6 +4,8 @@
 // and turns them into events.
 #pragma once
 
+#include <functional>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,6 +36,16 @@ inline constexpr double quarter_turn = 1.5707963267948966;
 // The refusal of an edit that fitted nowhere goes into the interior state's message, and goes
 // again once an edit succeeds.
 void settle_refusal(PanelInputs &in, const char *text, bool refused);
+// A span dial turned: the next item's span when nothing is shown, else the shown item copied to
+// the floors the span now reaches, an open live edit kept as its own step first; the floors it
+// did not fit on go to the message.
+void change_span(PanelInputs &in, bool shown,
+                 const std::function<void(viewport2d::InteriorState &)> &next_span,
+                 const std::function<void(std::vector<std::size_t> &misfits)> &spread);
+// The shown item written on a copy of the building: live when `write` says it fits, else
+// refused with `misfit`.
+void write_live(PanelInputs &in, const char *misfit,
+                const std::function<bool(velbase::Building &)> &write);
 
 // A click, a pick or a typed value in one frame.
 inline constexpr RowResponse clicked_row{true, false, false};

@@ -62,7 +62,7 @@ TEST(FloorPanelTexts, HintForTheToolAndItsPoints) {
         s.tool = c.tool;
         if (c.drawing)
             s.drawn_points = {{1, 1}};
-        std::string_view hint = tool_hint(s);
+        const std::string hint = tool_hint(s);
         EXPECT_EQ(hint.substr(0, std::string_view(c.starts).size()), c.starts) << hint;
     }
 }
