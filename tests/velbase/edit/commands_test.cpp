@@ -1015,7 +1015,8 @@ TEST(CommandListSnapshots, SceneryRemovesChangesAndAppends) {
     nan_piece.size = std::nan("");
     EXPECT_FALSE(scenery_change_command("Change scenery", {},
                                         {{start.scenery[1], 1, start.scenery[1]}}, {}));
-    EXPECT_TRUE(scenery_change_command("Change scenery", {}, {{nan_piece, 0, nan_piece}}, {}));
+    // the load check refuses a size that is not a number, so no command writes one
+    EXPECT_FALSE(scenery_change_command("Change scenery", {}, {{nan_piece, 0, nan_piece}}, {}));
 
     // a piece changed twice in one command comes back as it was first
     Scenery mid = moved;
