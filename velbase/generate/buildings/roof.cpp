@@ -498,7 +498,9 @@ std::optional<std::pair<MeshPart, MeshPart>> build_roof(const Shape &footprint, 
         return std::pair{std::move(surface), std::move(underside)};
     }
     double foot = base - kThickness;
-    FaceGrid grid(roof.shape == RoofShape::Hip ? faces : std::vector<RoofFace>{});
+    // the grid keeps a reference to its faces: both choices must outlive it, not a temporary
+    const std::vector<RoofFace> no_faces;
+    FaceGrid grid(roof.shape == RoofShape::Hip ? faces : no_faces);
     for (const Contour &ring : edges) {
         build_eave_walls(underside, ring, faces, grid, roof.shape, base, foot);
     }
