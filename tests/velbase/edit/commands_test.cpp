@@ -124,6 +124,7 @@ TEST(CommandLabels, FixedAndStoredTexts) {
     MapDoc d = doc_with({road(1, {{0, 0}, {1, 0}})});
     d.buildings.push_back({});
     d.buildings[0].id = 10;
+    d.buildings[0].points = {{0, 0}, {5, 0}, {5, 5}}; // a building the load check takes
     Building changed = d.buildings[0];
     changed.stories = 3;
     EXPECT_EQ(replace_building_command("Move corner", d, changed)->label(), "Move corner");
