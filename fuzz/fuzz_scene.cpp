@@ -30,13 +30,15 @@ using namespace velbase;
 
 namespace {
 
-// Small maps only: each input builds in a few milliseconds.
-constexpr std::size_t kMaxRoads = 4;
+// Small maps only, on a 72 m lattice: each input builds in a few milliseconds.
+constexpr std::size_t kMaxRoads = 3;
 constexpr std::size_t kMaxBuildings = 2;
 constexpr std::size_t kMaxGrounds = 2;
 constexpr std::size_t kMaxWaters = 2;
 constexpr double kLattice = 24;
-constexpr int kLatticeSide = 6;
+constexpr int kLatticeSide = 4;
+constexpr int kTerrainOneIn = 8;
+constexpr double kDabAt = 32; // the middle of the first 64 m chunk, so a dab raises only it
 
 // [SECTION] Decoding
 
@@ -68,7 +70,7 @@ Level level_of(std::uint8_t b) {
 Polyline road_of(Bytes &in, std::uint64_t id) {
     Polyline road;
     road.id = id;
-    std::size_t count = 2 + in.u8() % 3;
+    std::size_t count = 2 + in.u8() % 2;
     for (std::size_t k = 0; k < count; ++k)
         road.points.push_back(lattice_point(in));
     std::uint8_t flags = in.u8();
@@ -96,12 +98,12 @@ Building building_of(Bytes &in, std::uint64_t id) {
     Building b;
     b.id = id;
     Vec2 at = lattice_point(in);
-    double w = 6 + in.u8() % 10, d = 6 + in.u8() % 10;
+    double w = 6 + in.u8() % 6, d = 6 + in.u8() % 6;
     b.points = {{at.x + 2, at.y + 2},
                 {at.x + 2 + w, at.y + 2},
                 {at.x + 2 + w, at.y + 2 + d},
                 {at.x + 2, at.y + 2 + d}};
-    b.stories = 1 + in.u8() % 3;
+    b.stories = 1 + in.u8() % 2;
     b.roof.shape = static_cast<RoofShape>(in.u8() % 3);
     b.floors.resize(b.stories);
     std::uint8_t items = in.u8();
@@ -124,7 +126,7 @@ Ground ground_of(Bytes &in, std::uint64_t id) {
     g.kind = static_cast<GroundKind>(in.u8() % 5);
     g.attached = in.u8() & 1;
     Vec2 a = lattice_point(in);
-    double s = kLattice * (1 + in.u8() % 3);
+    double s = kLattice * (1 + in.u8() % 2);
     g.area = {{{{a.x, a.y}, {a.x + s, a.y}, {a.x + s, a.y + s}, {a.x, a.y + s}}}};
     return g;
 }
@@ -137,7 +139,7 @@ Water water_of(Bytes &in, std::uint64_t id) {
         Vec2 b = lattice_point(in);
         w.shape = water_shape::River{{a, b}, 4.0 + in.u8() % 8, {-0.5, -0.5}};
     } else {
-        double s = 10 + in.u8() % 30;
+        double s = 8 + in.u8() % 12;
         w.shape = water_shape::Lake{{a, {a.x + s, a.y}, {a.x + s, a.y + s}, {a.x, a.y + s}}};
     }
     w.level = -0.5;
@@ -172,16 +174,14 @@ MapDoc map_of(Bytes &in) {
     std::size_t waters = in.u8() % (kMaxWaters + 1);
     for (std::size_t k = 0; k < waters && !in.done(); ++k)
         doc.waters.push_back(water_of(in, id++));
-    // now and then a terrain dab or two, as the brush makes them: on terrain every surface is
-    // cut along the 2 m grid, which costs the most
-    std::uint8_t land = in.u8();
-    std::size_t dabs = land % 4 == 0 ? 1 + land / 4 % 2 : 0;
-    for (std::size_t k = 0; k < dabs && !in.done(); ++k) {
-        Vec2 at = lattice_point(in);
+    // rarely a terrain dab, small and inside one chunk: on terrain every surface is cut along
+    // the 2 m grid, which costs the sanitized build far more than all the rest; a run-out input
+    // reads zeros and so gets none
+    if (in.u8() % kTerrainOneIn == kTerrainOneIn - 1 && !in.done()) {
         StrokeStartHeights start;
         const auto mode = static_cast<BrushMode>(in.u8() % 2);
-        const double radius = 6 + in.u8() % 10;
-        apply_terrain_brush(doc.terrain, mode, at.x, at.y, radius, 0.5, 0, start);
+        const double radius = 3 + in.u8() % 4;
+        apply_terrain_brush(doc.terrain, mode, kDabAt, kDabAt, radius, 0.5, 0, start);
         close_terrain_stroke(doc.terrain, start); // prunes the chunks it left flat
     }
     doc.next_id = id;

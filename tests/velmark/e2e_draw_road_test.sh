@@ -17,7 +17,9 @@ view3d_samples() {
         for x in $(seq 610 40 940); do "$XPROBE" pixel "$WINDOW" "$x" "$y"; done
     done | tr '\n' ' '
 }
-sleep 1 # the empty map's scene
+# the empty map's scene: the 3D view's middle shows the land, not the clear colour
+view_drawn() { [ "$("$XPROBE" pixel "$WINDOW" 776 400)" != 12141A ]; }
+wait_for 600 view_drawn || fail "the 3D view shows only the clear colour"
 plan_before=$(plan_under_points)
 view_before=$(view3d_samples)
 

@@ -26,9 +26,10 @@ click_at 482 445 # Restore
 wait_for 200 title_is "city* — Orvane Editor" || fail "not restored: $(xdotool getwindowname "$WINDOW")"
 test -s "$AUTOSAVE" || fail "restore did not keep the autosave"
 
+discard_before=$("$XPROBE" pixel "$WINDOW" 630 445)
 "$XPROBE" close "$WINDOW"
-sleep 1
-kill -0 "$EDITOR_PID" || fail "quit without asking about unsaved changes"
+prompt_shown() { [ "$("$XPROBE" pixel "$WINDOW" 630 445)" != "$discard_before" ]; }
+wait_for 200 prompt_shown || fail "no prompt: $(kill -0 "$EDITOR_PID" 2>/dev/null && echo running || echo "quit without asking about unsaved changes")"
 click_at 630 445 # Discard changes
 wait_for 200 bash -c "! kill -0 $EDITOR_PID 2>/dev/null" || fail "Discard changes did not quit"
 wait "$EDITOR_PID" || fail "exit status $?"

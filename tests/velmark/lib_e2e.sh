@@ -38,7 +38,13 @@ start_editor() {
     EDITOR_PID=$!
     wait_for 600 xdotool search --name "Orvane Editor" >/dev/null 2>&1 || fail "no window appeared: $(kill -0 $EDITOR_PID 2>/dev/null && echo running || echo exited); $(tail -c 2000 "$WORK/stderr.txt")"
     WINDOW=$(xdotool search --name 'Orvane Editor' | head -1)
-    sleep 1.5 # a few frames for start-up
+    wait_for 600 window_drawn || fail "the window was never drawn: $("$XPROBE" pixel "$WINDOW" 5 5)"
+}
+
+# Whether the editor has drawn a frame: an unpainted window reads black, the menu bar never does.
+window_drawn() {
+    local p
+    p=$("$XPROBE" pixel "$WINDOW" 5 5 2>/dev/null) && [ -n "$p" ] && [ "$p" != 000000 ]
 }
 
 title_is() { [ "$(xdotool getwindowname "$WINDOW")" = "$1" ]; }

@@ -99,7 +99,7 @@ std::optional<std::string> floor_problem(const FloorPlan &f) {
     return points_problem(points);
 }
 
-std::optional<std::string> water_problem(const Water &w) {
+std::optional<std::string> water_phrase(const Water &w) {
     if (!all_finite({w.level, w.depth}))
         return not_finite;
     if (auto *river = std::get_if<water_shape::River>(&w.shape)) {
@@ -184,6 +184,28 @@ bool valid_outlines(const Ground &g) {
     return true;
 }
 
+// A building's corners, storeys and numbers, apart from its id and materials.
+std::optional<std::string> building_phrase(const Building &b) {
+    bool corners = b.points.size() >= 3;
+    for (const Vec2 &pt : b.points)
+        corners = corners && finite_point(pt);
+    if (!corners)
+        return "fewer than three corners, or a corner that is not a finite point";
+    if (b.stories < 1 || b.stories > 100)
+        return "a number of stories outside 1 to 100";
+    if (!(finite(b.storey_height) && b.storey_height > 0 && finite(b.ground_height) &&
+          b.ground_height > 0))
+        return "a storey height that is not a positive number";
+    if (points_problem(b.points))
+        return too_far;
+    if (!finite_roof(b.roof) || !finite(b.wall_look.split))
+        return not_finite;
+    for (const FloorPlan &f : b.floors)
+        if (auto phrase = floor_problem(f))
+            return phrase;
+    return std::nullopt;
+}
+
 bool known(const MaterialIndex &materials, const std::optional<MaterialId> &id) {
     return !id || materials.find(*id) != nullptr;
 }
@@ -192,6 +214,26 @@ bool known(const MaterialIndex &materials, const std::optional<MaterialId> &id) 
 
 bool within_map_reach(const Vec2 &p) {
     return std::abs(p.x) <= kFarthest && std::abs(p.y) <= kFarthest; // false for NaN
+}
+
+std::optional<std::string> building_refusal(const Building &b) {
+    if (auto phrase = building_phrase(b))
+        return fmt::format("building #{} has {}", b.id, *phrase);
+    return std::nullopt;
+}
+
+std::optional<std::string> water_refusal(const Water &w) {
+    if (auto phrase = water_phrase(w))
+        return fmt::format("water #{} has {}", w.id, *phrase);
+    return std::nullopt;
+}
+
+std::optional<std::string> scenery_refusal(const Scenery &s) {
+    if (!all_finite({s.at.x, s.at.y, s.size, s.angle}))
+        return fmt::format("a scenery item has {}", not_finite);
+    if (!near_point(s.at))
+        return fmt::format("a scenery item has {}", too_far);
+    return std::nullopt;
 }
 
 Result<std::monostate> material_def_valid(const MaterialDef &m) {
@@ -344,35 +386,17 @@ std::optional<std::string> validate_map_document(const MapDoc &doc) {
         if (!known(materials, m.walls) || !known(materials, m.windows) ||
             !known(materials, m.roof) || !known(materials, m.door))
             return problem("a material that does not exist");
-        bool corners = b.points.size() >= 3;
-        for (const Vec2 &pt : b.points)
-            corners = corners && finite_point(pt);
-        if (!corners)
-            return problem("fewer than three corners, or a corner that is not a finite point");
-        if (b.stories < 1 || b.stories > 100)
-            return problem("a number of stories outside 1 to 100");
-        if (!(finite(b.storey_height) && b.storey_height > 0 && finite(b.ground_height) &&
-              b.ground_height > 0))
-            return problem("a storey height that is not a positive number");
-        if (points_problem(b.points))
-            return problem(too_far);
-        if (!finite_roof(b.roof) || !finite(b.wall_look.split))
-            return problem(not_finite);
-        for (const FloorPlan &f : b.floors)
-            if (auto phrase = floor_problem(f))
-                return problem(phrase->c_str());
+        if (auto phrase = building_phrase(b))
+            return problem(phrase->c_str());
     }
 
     for (const Water &w : doc.waters)
-        if (auto phrase = water_problem(w))
-            return fmt::format("water #{} has {}", w.id, *phrase);
+        if (auto text = water_refusal(w))
+            return text;
 
-    for (const Scenery &s : doc.scenery) {
-        if (!all_finite({s.at.x, s.at.y, s.size, s.angle}))
-            return fmt::format("a scenery item has {}", not_finite);
-        if (!near_point(s.at))
-            return fmt::format("a scenery item has {}", too_far);
-    }
+    for (const Scenery &s : doc.scenery)
+        if (auto text = scenery_refusal(s))
+            return text;
     return std::nullopt;
 }
 

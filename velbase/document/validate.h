@@ -33,6 +33,12 @@ std::optional<std::string> junction_kind_problem(const JunctionKind &kind);
 // A junction style: its anchor, then its kind.
 std::optional<std::string> junction_style_problem(const JunctionStyle &j);
 
+// The load check's text for one building (its id and materials aside), water or scenery item,
+// or nothing when a load would take it.
+std::optional<std::string> building_refusal(const Building &b);
+std::optional<std::string> water_refusal(const Water &w);
+std::optional<std::string> scenery_refusal(const Scenery &s);
+
 // Passes for a valid name, colour and finish (and texture reference, when there is one); else
 // fails with the problem phrase "a name, colour or finish that is not valid".
 Result<std::monostate> material_def_valid(const MaterialDef &m);

@@ -803,6 +803,27 @@ std::vector<TerrainChange> dig_water_bed(const Terrain &t, const Water &w) {
     return dig_river_bed(t, river.points, river.width, river.levels, w.depth);
 }
 
+namespace {
+
+// Whether a moved item lies where the load check would refuse it.
+bool move_refused(const MoveCommand &c) {
+    auto out_of_reach = [](const std::vector<Vec2> &points) {
+        return !std::all_of(points.begin(), points.end(), within_map_reach);
+    };
+    for (const PointsMove &m : c.roads)
+        if (out_of_reach(m.new_points))
+            return true;
+    for (const PointsMove &m : c.buildings)
+        if (out_of_reach(m.new_points))
+            return true;
+    for (const WaterMove &m : c.waters)
+        if (water_refusal(m.new_))
+            return true;
+    return false;
+}
+
+} // namespace
+
 std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
                                           const SavedPoints &buildings,
                                           const std::vector<Water> &waters) {
@@ -824,6 +845,9 @@ std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
         c->waters.push_back({saved, relevelled(doc.terrain, *current, &saved)});
         targets.push_back(current);
     }
+    // refused before any bed is dug, so the land is as it was
+    if (move_refused(*c))
+        return nullptr;
     // then each bed is dug into the land as the earlier ones left it, so a later water never
     // raises what an earlier one dug
     for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -964,14 +988,21 @@ std::unique_ptr<GroundListCommand> ground_snapshot_command(std::string label,
 std::unique_ptr<BuildingListCommand> building_snapshot_command(std::string label,
                                                                const std::vector<Building> &before,
                                                                std::vector<Building> after) {
-    return list_snapshot_command<BuildingListCommand>(std::move(label), before, std::move(after));
+    auto c = list_snapshot_command<BuildingListCommand>(std::move(label), before, std::move(after));
+    // only the stretches that changed: the rest passed the load check already
+    if (c)
+        for (const auto &h : c->hunks)
+            for (const Building &b : h.after)
+                if (building_refusal(b))
+                    return nullptr;
+    return c;
 }
 
 std::unique_ptr<BuildingListCommand> replace_building_command(std::string label, const MapDoc &doc,
                                                               const Building &previous) {
     // the stretch that changed is the one building: no copy of the whole list
     const Building *b = find_by_id(doc.buildings, previous.id);
-    if (!b || *b == previous)
+    if (!b || *b == previous || building_refusal(*b))
         return nullptr;
     auto c = std::make_unique<BuildingListCommand>();
     c->hunks = {{static_cast<std::size_t>(b - doc.buildings.data()), {previous}, {*b}}};
@@ -985,6 +1016,9 @@ std::unique_ptr<WaterListCommand> water_snapshot_command(std::string label,
                                                          std::vector<TerrainChange> changes) {
     if (waters_equal(before, after) && changes.empty())
         return nullptr;
+    for (const Water &w : after)
+        if (water_refusal(w))
+            return nullptr;
     auto c = std::make_unique<WaterListCommand>();
     c->before = before;
     c->after = std::move(after);
@@ -1028,6 +1062,12 @@ scenery_change_command(std::string label, std::vector<std::pair<std::uint64_t, S
     std::erase_if(changed, [](const ChangedScenery &c) { return c.old == c.new_; });
     if (removed.empty() && changed.empty() && added.empty())
         return nullptr;
+    for (const ChangedScenery &c : changed)
+        if (scenery_refusal(c.new_))
+            return nullptr;
+    for (const Scenery &a : added)
+        if (scenery_refusal(a))
+            return nullptr;
     auto c = std::make_unique<SceneryCommand>();
     c->removed = std::move(removed);
     c->changed = std::move(changed);

@@ -361,7 +361,8 @@ Water relevelled(const Terrain &t, Water w, const Water *moved_from = nullptr);
 std::vector<TerrainChange> dig_water_bed(const Terrain &t, const Water &w);
 
 // Records a finished drag. The document holds the moved positions; the moved waters are
-// re-levelled and their beds dug here, in the document as well as in the command.
+// re-levelled and their beds dug here, in the document as well as in the command. Nothing, and
+// no bed dug, when a moved item lies where the load check would refuse it.
 std::unique_ptr<MoveCommand> move_command(MapDoc &doc, const SavedPoints &roads,
                                           const SavedPoints &buildings,
                                           const std::vector<Water> &waters);
@@ -475,6 +476,8 @@ struct TerrainCommand final : EditCommand {
     DocParts parts() const override { return land_parts; }
 };
 
+// The building, water and scenery forms give nothing when an item they write would fail the
+// load check (a value not finite, a point beyond the map's reach).
 std::unique_ptr<GroundListCommand> ground_snapshot_command(std::string label,
                                                            const std::vector<Ground> &before,
                                                            std::vector<Ground> after);

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "velbase/document/validate.h"
 #include "velbase/edit/commands.h"
 #include "velbase/history/history.h"
 #include "velmark/editor/profile_edit.h"
@@ -36,6 +37,11 @@ void track_water_edit(PlanState &plan, Editor &editor, const velbase::Water &cop
     velbase::Water *w = find_item(editor.doc.waters, copy.id);
     if (!w || *w == copy)
         return;
+    // a typed value the load check would refuse never reaches the map
+    if (std::optional<std::string> refused = velbase::water_refusal(copy)) {
+        plan.refusal = std::move(refused);
+        return;
+    }
     if (!plan.water_edit)
         plan.water_edit = *w;
     *w = copy;
@@ -50,6 +56,10 @@ void track_building_edit(PlanState &plan, Editor &editor, const velbase::Buildin
     velbase::Building *b = find_item(editor.doc.buildings, copy.id);
     if (!b || velbase::building_equal(*b, copy))
         return;
+    if (std::optional<std::string> refused = velbase::building_refusal(copy)) {
+        plan.refusal = std::move(refused);
+        return;
+    }
     if (!plan.building_edit) {
         plan.building_edit = *b;
         plan.building_edit_began = editor.history.revisions;

@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fmt/format.h>
 #include <utility>
 #include <variant>
 
+#include "velbase/document/validate.h"
 #include "velbase/edit/commands.h"
 #include "velbase/generate/buildings/building.h"
 #include "velbase/geometry/mod.h"
@@ -59,8 +61,7 @@ std::vector<Vec2> &water_points(velbase::Water &w) {
     return std::visit([](auto &s) -> std::vector<Vec2> & { return s.points; }, w.shape);
 }
 const std::vector<Vec2> &water_points(const velbase::Water &w) {
-    return std::visit([](const auto &s) -> const std::vector<Vec2> & { return s.points; },
-                      w.shape);
+    return std::visit([](const auto &s) -> const std::vector<Vec2> & { return s.points; }, w.shape);
 }
 
 Vec2 segment_end(const velbase::Polyline &r, std::size_t segment) {
@@ -127,8 +128,8 @@ const std::vector<velbase::geom::PlacedProp> &props_of(const SelectInputs &selec
 std::optional<Vec2> marker_near(const PlanState &plan, const velbase::MapDoc &doc,
                                 const SelectInputs &select, const ToolFrame &frame, Vec2 p) {
     (void)plan;
-    return viewport2d::ground_marker_at(doc, regions_of(select), pieces_of(select),
-                                        frame.transform, p);
+    return viewport2d::ground_marker_at(doc, regions_of(select), pieces_of(select), frame.transform,
+                                        p);
 }
 
 bool inside_building(const velbase::Building &b, Vec2 p) {
@@ -297,6 +298,35 @@ bool put_back_building(velbase::MapDoc &doc, const velbase::Building &before) {
     return true;
 }
 
+// The load check's text for an item that a drag left where no map can hold it, or nothing.
+std::optional<std::string> drag_refusal(const velbase::MapDoc &doc,
+                                        const viewport2d::PlanDrag &taken) {
+    auto building = [&](std::uint64_t id) -> std::optional<std::string> {
+        const velbase::Building *b = by_id(doc.buildings, id);
+        return b ? velbase::building_refusal(*b) : std::nullopt;
+    };
+    if (const auto *d = std::get_if<drag::Building>(&taken))
+        return building(d->before.id);
+    if (const auto *d = std::get_if<drag::Corner>(&taken))
+        return building(d->before.id);
+    const auto *d = std::get_if<drag::Selection>(&taken);
+    if (!d)
+        return std::nullopt;
+    const velbase::MaterialIndex materials(doc); // made once for the many roads of a selection
+    for (const auto &saved : d->roads)
+        if (const velbase::Polyline *r = by_id(doc.polylines, saved.first))
+            if (auto phrase = velbase::road_problem(*r, materials))
+                return fmt::format("road #{} has {}", r->id, *phrase);
+    for (const auto &saved : d->buildings)
+        if (auto text = building(saved.first))
+            return text;
+    for (const velbase::Water &saved : d->waters)
+        if (const velbase::Water *w = by_id(doc.waters, saved.id))
+            if (auto text = velbase::water_refusal(*w))
+                return text;
+    return std::nullopt;
+}
+
 bool put_back_water(velbase::MapDoc &doc, const velbase::Water &before) {
     velbase::Water *w = by_id(doc.waters, before.id);
     if (!w)
@@ -346,14 +376,16 @@ void update_drag(PlanState &plan, editor::Editor &editor, const ToolFrame &frame
                 }
                 plan.snap_marker = viewport2d::SnapMarker{p, kind};
             } else if constexpr (std::is_same_v<D, drag::Corner>) {
-                Vec2 p = snapped_drag_point(plan, doc, pointer, frame.mods, scale, nullptr, nullptr);
+                Vec2 p =
+                    snapped_drag_point(plan, doc, pointer, frame.mods, scale, nullptr, nullptr);
                 velbase::Building *b = by_id(doc.buildings, d.before.id);
                 if (b && d.index < b->points.size() && b->points[d.index] != p) {
                     b->points[d.index] = p;
                     mark(velbase::building_parts);
                 }
             } else if constexpr (std::is_same_v<D, drag::WaterPoint>) {
-                Vec2 p = snapped_drag_point(plan, doc, pointer, frame.mods, scale, nullptr, nullptr);
+                Vec2 p =
+                    snapped_drag_point(plan, doc, pointer, frame.mods, scale, nullptr, nullptr);
                 velbase::Water *w = by_id(doc.waters, d.before.id);
                 if (w && d.index < water_points(*w).size() && water_points(*w)[d.index] != p) {
                     water_points(*w)[d.index] = p;
@@ -436,6 +468,13 @@ void finish_box(PlanState &plan, const velbase::MapDoc &doc, const viewport2d::P
 
 void finish_drag(PlanState &plan, editor::Editor &editor, const viewport2d::PlanTransform &view,
                  std::optional<paint::Pt> pointer) {
+    // moved where no map can hold it: taken back as Escape would, and said why
+    if (std::optional<std::string> refused = drag_refusal(editor.doc, plan.drag)) {
+        cancel_drag(plan, editor);
+        plan.drag = drag::Idle{};
+        plan.refusal = std::move(refused);
+        return;
+    }
     viewport2d::PlanDrag taken = std::exchange(plan.drag, drag::Idle{});
     std::optional<velbase::Revisions> began = std::exchange(plan.drag_revisions, std::nullopt);
     velbase::MapDoc &doc = editor.doc;
@@ -661,8 +700,8 @@ void start_drag(PlanState &plan, const velbase::MapDoc &doc, const ToolFrame &fr
     if (auto v = selected_vertex_near(plan, doc, press, scale)) {
         plan.vertex = viewport2d::RoadIndex{v->road, v->index};
         plan.segment.reset();
-        plan.drag = drag::Vertex{by_id(doc.polylines, v->road)->points[v->index], v->road,
-                                 v->index};
+        plan.drag =
+            drag::Vertex{by_id(doc.polylines, v->road)->points[v->index], v->road, v->index};
         return;
     }
     const double reach = px(viewport2d::pick_px::vertex, scale);
@@ -719,9 +758,8 @@ void start_drag(PlanState &plan, const velbase::MapDoc &doc, const ToolFrame &fr
 // [SECTION] click
 
 // With Ctrl, the road beneath the one selected road, wrapping to the topmost.
-std::optional<viewport2d::RoadHit> clicked_road(const PlanState &plan,
-                                                const std::vector<viewport2d::RoadHit> &hits,
-                                                bool ctrl) {
+std::optional<viewport2d::RoadHit>
+clicked_road(const PlanState &plan, const std::vector<viewport2d::RoadHit> &hits, bool ctrl) {
     if (hits.empty())
         return std::nullopt;
     if (ctrl && plan.roads.size() == 1)
@@ -837,7 +875,8 @@ pick_cross_section_element(const velbase::MapDoc &doc,
                            const std::vector<velbase::geom::PlacedProp> &props, double scale,
                            Vec2 click, std::uint64_t road, std::size_t segment) {
     velbase::profile_target::Segment target{velbase::PolyId{road}, segment};
-    std::optional<velbase::Profile> profile = profile_edit::effective_profile(doc.polylines, target);
+    std::optional<velbase::Profile> profile =
+        profile_edit::effective_profile(doc.polylines, target);
     if (!profile)
         return std::nullopt;
     using Row = viewport2d::CrossSectionRow;

@@ -124,6 +124,7 @@ TEST(CommandLabels, FixedAndStoredTexts) {
     MapDoc d = doc_with({road(1, {{0, 0}, {1, 0}})});
     d.buildings.push_back({});
     d.buildings[0].id = 10;
+    d.buildings[0].points = {{0, 0}, {5, 0}, {5, 5}}; // a building the load check takes
     Building changed = d.buildings[0];
     changed.stories = 3;
     EXPECT_EQ(replace_building_command("Move corner", d, changed)->label(), "Move corner");
@@ -1015,7 +1016,8 @@ TEST(CommandListSnapshots, SceneryRemovesChangesAndAppends) {
     nan_piece.size = std::nan("");
     EXPECT_FALSE(scenery_change_command("Change scenery", {},
                                         {{start.scenery[1], 1, start.scenery[1]}}, {}));
-    EXPECT_TRUE(scenery_change_command("Change scenery", {}, {{nan_piece, 0, nan_piece}}, {}));
+    // the load check refuses a size that is not a number, so no command writes one
+    EXPECT_FALSE(scenery_change_command("Change scenery", {}, {{nan_piece, 0, nan_piece}}, {}));
 
     // a piece changed twice in one command comes back as it was first
     Scenery mid = moved;

@@ -156,6 +156,8 @@ class TerrainHeights {
     std::map<std::pair<int, int>, std::vector<Tri>> cells_;
 };
 
+constexpr double kRoadSampleStep = 0.5; // m, a quarter of the terrain grid
+
 // Random small networks on rolling land: rings, crossings, a road drawn twice, long segments.
 MapDoc random_network(std::mt19937 &rng) {
     MapDoc doc = empty_map_document();
@@ -204,8 +206,14 @@ TEST(SceneBuild, RandomNetworksStayFiniteAndOnTheTerrain) {
     for (int map = 0; map < 6; ++map) {
         SCOPED_TRACE("map " + std::to_string(map));
         MapDoc doc = random_network(rng);
-        if (map == 0) // a 20 km straight road alone over the hills
+        if (map == 0) { // a 20 km straight road alone, over hills all along its length
             doc.polylines = {street(1, {{70, -10000}, {90, 10000}})};
+            for (int r = -5000; r <= 5000; ++r)
+                for (int c = 30; c <= 50; ++c)
+                    set_terrain_sample(
+                        doc.terrain, c, r,
+                        static_cast<std::int16_t>(300 * std::sin(c / 7.0) * std::cos(r / 9.0)));
+        }
         const SceneBuild s = build_scene(doc, std::nullopt);
         for (const auto *list : {&s.buckets, &s.marking_buckets, &s.terrain_buckets,
                                  &s.prop_buckets, &s.building_buckets})
@@ -224,6 +232,27 @@ TEST(SceneBuild, RandomNetworksStayFiniteAndOnTheTerrain) {
                 }
             }
         EXPECT_GT(tested, 0u);
+
+        // between its vertices too: a long segment left undraped passes over its own ends but
+        // runs under the hills between them
+        const TerrainHeights road_top(of_kind(s.buckets, SurfaceKind::Road));
+        std::size_t sampled = 0;
+        for (const Polyline &road : doc.polylines)
+            for (std::size_t i = 0; i < segment_count(road); ++i) {
+                const Vec2 a = road.points[i], b = road.points[(i + 1) % road.points.size()];
+                const int steps = static_cast<int>(std::ceil(distance(a, b) / kRoadSampleStep));
+                for (int k = 0; k <= steps; ++k) {
+                    const double t = double(k) / steps;
+                    const double x = a.x + (b.x - a.x) * t, y = a.y + (b.y - a.y) * t;
+                    std::optional<double> ground = terrain.at(x, y), top = road_top.at(x, y);
+                    if (!ground || !top)
+                        continue;
+                    ++sampled;
+                    ASSERT_GE(*top, *ground - 2e-3)
+                        << "road #" << road.id << " under the terrain at " << x << ", " << y;
+                }
+            }
+        EXPECT_GT(sampled, 0u);
     }
 }
 

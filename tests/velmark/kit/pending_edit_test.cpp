@@ -3,7 +3,9 @@
 // restores the document without a step, and undo restores the document exactly.
 #include "velmark/kit/pending_edit.h"
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +229,58 @@ TEST_F(PendingEditTest, WaterAndBuildingCopiesBecomeOneStepEach) {
     velbase::Water ghost = velbase::square_lake(77, 0, 0);
     track_water_edit(plan, editor, ghost);
     EXPECT_FALSE(plan.water_edit);
+}
+
+// A typed value the load check would refuse never reaches the map: the card's copy is dropped
+// with the check's text, and the committed edit holds only the values before it.
+TEST_F(PendingEditTest, AValueTheLoadCheckRefusesNeverReachesTheMap) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *name;
+        std::function<void()> type;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"water depth not a number",
+         [&] {
+             velbase::Water w = editor.doc.waters[0];
+             w.depth = nan;
+             track_water_edit(plan, editor, w);
+         },
+         "water #5 has a value that is not a finite number"},
+        {"water level infinite",
+         [&] {
+             velbase::Water w = editor.doc.waters[0];
+             w.level = INFINITY;
+             track_water_edit(plan, editor, w);
+         },
+         "water #5 has a value that is not a finite number"},
+        {"storey height not a number",
+         [&] {
+             velbase::Building b = editor.doc.buildings[0];
+             b.storey_height = nan;
+             track_building_edit(plan, editor, b);
+         },
+         "building #6 has a storey height that is not a positive number"},
+        {"roof overhang infinite",
+         [&] {
+             velbase::Building b = editor.doc.buildings[0];
+             b.roof.overhang = -INFINITY;
+             track_building_edit(plan, editor, b);
+         },
+         "building #6 has a value that is not a finite number"},
+    };
+    const MapDoc before = editor.doc;
+    for (const Case &c : cases) {
+        plan.refusal.reset();
+        c.type();
+        EXPECT_EQ(plan.refusal.value_or(""), c.refusal) << c.name;
+        EXPECT_EQ(editor.doc, before) << c.name;
+        EXPECT_FALSE(plan.water_edit || plan.building_edit) << c.name;
+    }
+    commit_water_edit(plan, editor);
+    commit_building_edit(plan, editor);
+    EXPECT_EQ(steps(), 0u);
 }
 
 TEST_F(PendingEditTest, JunctionEndsLiveWithOneStepFromTheStoredKind) {

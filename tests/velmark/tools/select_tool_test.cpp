@@ -2,6 +2,7 @@
 // the drags with their one step each, cancelling, the keys, and Delete's precedence.
 #include "velmark/tools/select_tool.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tests/velmark/tool_driver.h"
@@ -379,6 +380,45 @@ TEST(SelectDrags, ACornerDraggedAcrossTheOutlineGoesBackWithAWord) {
     EXPECT_EQ(rig.steps(), steps);
 }
 
+TEST(SelectDrags, ADragBeyondTheMapsReachGoesBackWithTheLoadChecksWord) {
+    SelectRig rig;
+    std::uint64_t a = put_road(rig.editor.doc, {{-30, -20}, {-10, -20}});
+    std::uint64_t house = put_building(rig.editor.doc, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    std::uint64_t lake = put_lake(rig.editor.doc, {{15, 0}, {35, 0}, {35, 20}, {15, 20}});
+    rig.settle();
+    const std::string before = rig.written();
+    const Vec2 far{0, 2e7}; // beyond 10,000 km
+    const std::string too_far = " has a point farther than 10,000 km from the origin";
+    struct Case {
+        const char *what;
+        std::function<void(SelectRig &)> select;
+        Vec2 press;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"building", [](SelectRig &) {}, {5, 5}, fmt::format("building #{}{}", house, too_far)},
+        {"selection of a road and a lake",
+         [&](SelectRig &r) { r.plan.waters = {lake}, r.plan.roads = {a}; },
+         {25, 10},
+         fmt::format("road #{}{}", a, too_far)},
+        {"selection of a lake",
+         [&](SelectRig &r) { r.plan.waters = {lake}; },
+         {25, 10},
+         fmt::format("water #{}{}", lake, too_far)},
+    };
+    for (const Case &c : cases) {
+        c.select(rig);
+        rig.plan.refusal.reset();
+        rig.drag(c.press, c.press + far);
+        EXPECT_EQ(rig.plan.refusal.value_or(""), c.refusal) << c.what;
+        EXPECT_EQ(rig.written(), before) << c.what;
+        EXPECT_TRUE(rig.idle()) << c.what;
+        EXPECT_EQ(rig.steps(), 0u) << c.what;
+        rig.plan.roads.clear(), rig.plan.waters.clear(), rig.plan.buildings.clear();
+        rig.plan.building.reset(), rig.plan.water.reset();
+    }
+}
+
 TEST(SelectDrags, EscapePutsTheMapBackByteForByteAndTheReleaseRecordsNothing) {
     SelectRig rig;
     std::uint64_t a = put_road(rig.editor.doc, {{-30, -20}, {-10, -20}});
@@ -468,7 +508,8 @@ TEST(CrossSectionPickAt, EdgeItemsThenStripsAcrossTheSegment) {
     velbase::MapDoc doc = velbase::empty_map_document();
     std::uint64_t id = put_road(doc, {{0, 0}, {20, 0}});
     velbase::Profile &p = doc.polylines.back().profile;
-    p.strips = {{velbase::StripKind::Solid, 2, 0.2, {}}, {velbase::lane(velbase::Dir::Both), 6, 0.2, {}}};
+    p.strips = {{velbase::StripKind::Solid, 2, 0.2, {}},
+                {velbase::lane(velbase::Dir::Both), 6, 0.2, {}}};
     p.edges = {{velbase::Side::Right, velbase::EdgeKind::Wall, 1, 0.5, {}},
                {velbase::Side::Left, velbase::EdgeKind::Wall, 1, 0.5, {}}};
     struct Case {
