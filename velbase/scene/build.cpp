@@ -122,19 +122,30 @@ class StageClock {
     template <class F> void time(Stage stage, F &&f) {
         const auto t0 = std::chrono::steady_clock::now();
         f();
-        seconds_[stage] =
+        // a stage timed in several steps adds them up
+        seconds_[stage] +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ran_[stage] = true;
     }
-    void report(std::vector<BuildStageTime> *out) const {
-        if (!out)
-            return;
-        out->clear();
-        for (std::size_t i = 0; i < stage_count; ++i)
-            out->push_back({stage_names[i], seconds_[i]});
+    void forget(Stage stage) { ran_[stage] = false; }
+    bool ran(Stage stage) const { return ran_[stage]; }
+    void report(std::vector<BuildStageTime> *out, BuildCounts *counts) const {
+        if (out) {
+            out->clear();
+            for (std::size_t i = 0; i < stage_count; ++i)
+                out->push_back({stage_names[i], seconds_[i]});
+        }
+        if (counts) {
+            counts->stages.clear();
+            for (std::size_t i = 0; i < stage_count; ++i)
+                if (ran_[i])
+                    counts->stages.push_back(stage_names[i]);
+        }
     }
 
   private:
     double seconds_[stage_count] = {};
+    bool ran_[stage_count] = {};
 };
 
 // The chunks whose grid holds a height other than 0. Elsewhere the grids lie level at 0, so a
@@ -504,199 +515,600 @@ double graded_height_at(const TerrainSurface &surface, double x, double y) {
     return sample_graded_grid(surface.ground, x, y);
 }
 
+// [SECTION] Shared buckets
+
+namespace {
+std::atomic<std::uint64_t> last_bucket_id{0};
+} // namespace
+
+SharedBuckets share_buckets(std::vector<MeshBucket> buckets) {
+    SharedBuckets out;
+    out.reserve(buckets.size());
+    for (MeshBucket &b : buckets)
+        out.push_back({std::make_shared<MeshBucket>(std::move(b)), ++last_bucket_id});
+    return out;
+}
+
+SharedBuckets SharedScene::view_buckets() const {
+    SharedBuckets out;
+    for (const SharedBuckets *list : {&buckets, &terrain_buckets, &marking_buckets,
+                                      &prop_buckets, &building_buckets})
+        out.insert(out.end(), list->begin(), list->end());
+    return out;
+}
+
+namespace {
+
+std::vector<MeshBucket> take_buckets(SharedBuckets &&shared) {
+    std::vector<MeshBucket> out;
+    out.reserve(shared.size());
+    for (SharedBucket &s : shared) {
+        if (s.bucket.use_count() == 1)
+            // made by `share_buckets` from a bucket that is not const, and held nowhere else
+            out.push_back(std::move(const_cast<MeshBucket &>(*s.bucket)));
+        else
+            out.push_back(*s.bucket);
+        s.bucket.reset();
+    }
+    return out;
+}
+
+} // namespace
+
+SceneBuild to_scene_build(SharedScene scene) {
+    SceneBuild out = std::move(scene.info);
+    out.buckets = take_buckets(std::move(scene.buckets));
+    out.terrain_buckets = take_buckets(std::move(scene.terrain_buckets));
+    out.terrain_export_buckets = take_buckets(std::move(scene.terrain_export_buckets));
+    out.marking_buckets = take_buckets(std::move(scene.marking_buckets));
+    out.prop_buckets = take_buckets(std::move(scene.prop_buckets));
+    out.building_buckets = take_buckets(std::move(scene.building_buckets));
+    return out;
+}
+
 // [SECTION] The scene
 
 namespace {
 
-SceneBuild build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
-                            BuildOptions options) {
-    const unsigned n = build_thread_count(options);
-    StageClock clock;
-    SceneBuild out;
+// The parts of the inputs a piece was made from: the document's revisions of the parts it
+// reads, and numbers that change with the values a revision covers too coarsely (the
+// buildings' outlines change far less often than the buildings).
+enum KeySlot : std::size_t {
+    roads_slot,
+    grounds_slot,
+    land_slot,
+    surface_plan_slot, // the building outlines the terrain is levelled under; 0 when flat
+    plan_slot,         // the building outlines
+    ground_floor_slot, // the ground storeys' outlines
+    content_slot,      // the box of the map's content
+    slot_count
+};
+using Key = std::array<std::uint64_t, slot_count>;
 
-    // Each stage starts once what it reads is there and writes only its own results; on one
-    // thread they run in this order.
-    const bool threaded = n > 1;
-    // found once: the road pieces are cut by them and the markings paint them
+struct Reads {
+    bool roads = false, grounds = false, land = false, surface = false, plan = false,
+         ground_floor = false, content = false;
+};
+
+struct Fitted {
+    std::optional<Key> key;
+    SharedBuckets buckets;
+};
+
+// A building as last built, with the inputs it was built from.
+struct KeptBuilding {
+    Building value;
+    double ground_level = 0;
+    std::optional<CutAway> cut;
+    BuildingParts parts;
+    std::vector<std::string> left_out;
+    std::uint64_t serial = 0; // new with every build of it
+};
+
+// One joined building bucket and the pieces it was joined from: (building serial, bucket).
+struct KeptRun {
+    std::vector<std::pair<std::uint64_t, std::size_t>> pieces;
+    SharedBucket bucket;
+};
+
+// The terrain surface with the fit grids that refer into it, kept at one address.
+struct SurfaceFit {
+    TerrainSurface surface;
+    FitGrids grids;
+    explicit SurfaceFit(TerrainSurface s) : surface(std::move(s)), grids(surface) {}
+};
+
+} // namespace
+
+struct SceneCache::Kept {
+    Vec2 origin{0, 0};
+    bool one_shot = false; // a build from nothing that keeps nothing: fits in place
+    std::array<std::optional<Key>, stage_count> keys;
+
+    // the values behind the finer key slots, and their numbers
+    std::vector<std::vector<Vec2>> plan;
+    std::vector<ShapeList> ground_floors;
+    std::optional<PlanBox> content;
+    std::uint64_t plan_number = 0, ground_floor_number = 0, content_number = 0, last_number = 0;
+
+    ShapeList cut_outlines;
+    SharedBuckets cut_buckets, water;
     std::vector<RoundaboutRecord> roundabouts;
     RoadItemLists lists;
-    PropPlacement placement;
-    ShapeList footprint, clear;
+    std::unique_ptr<SurfaceFit> surface;
+    std::unordered_map<std::uint64_t, KeptBuilding> buildings;
+    std::uint64_t last_serial = 0;
+    std::vector<KeptRun> runs;
+    SharedBuckets building_buckets;
+    std::vector<std::string> buildings_left_out;
+    ShapeList footprint;
     std::vector<FootprintItem> groups;
-    std::vector<MeshBucket> road_buckets;
-    RampSurfaces ramps;
-    std::vector<MeshBucket> bridge_buckets;
-    CutsAndTunnels cuts;
-    std::vector<MeshBucket> water;
-    std::optional<TerrainSurface> surface;
-    GroundSurfaceParts ground;
-    std::vector<MeshBucket> plant_buckets;
+    std::vector<RampUnderpass> underpasses;
+    SharedBuckets road_buckets, ramp_buckets;
+    ShapeList clear;
+    ShapeList regions;
+    std::vector<GroundSurface> ground_surfaces;
+    SharedBuckets patches;
+    std::vector<std::uint64_t> on_roads;
+    PropPlacement placement;
+    SharedBuckets street_props;
+    SharedBuckets terrain, terrain_export;
+    SharedBuckets plants;
+    SharedBuckets bridges;
+    SharedBuckets markings;
+    Fitted fitted_markings;
+    std::vector<LowClearance> low_clearances;
+    std::vector<BridgeInHill> bridges_in_hills;
+    // the main list's parts in their order, each fitted to the terrain
+    std::array<Fitted, 6> fitted;
+    Fitted props;
+};
+
+SceneCache::SceneCache() : kept_(std::make_unique<Kept>()) {}
+SceneCache::~SceneCache() = default;
+SceneCache::SceneCache(SceneCache &&) noexcept = default;
+SceneCache &SceneCache::operator=(SceneCache &&) noexcept = default;
+
+void SceneCache::clear() {
+    kept_ = std::make_unique<Kept>();
+}
+
+namespace {
+
+std::size_t mesh_bytes(const MeshPart &m) {
+    return m.positions.size() * sizeof(Vec3f) + m.normals.size() * sizeof(Vec3f) +
+           m.uvs.size() * sizeof(Vec2f) + m.indices.size() * sizeof(std::uint32_t);
+}
+
+std::size_t shape_bytes(const ShapeList &shapes) {
+    std::size_t n = 0;
+    for (const Shape &s : shapes)
+        for (const Ring &r : s)
+            n += r.size() * sizeof(Vec2);
+    return n;
+}
+
+std::size_t grid_bytes(const ChunkGrids &grids) {
+    std::size_t n = 0;
+    for (const auto &[key, grid] : grids)
+        n += grid.size() * sizeof(float);
+    return n;
+}
+
+} // namespace
+
+std::size_t SceneCache::kept_bytes() const {
+    const Kept &k = *kept_;
+    std::unordered_set<const MeshBucket *> seen;
+    std::size_t n = 0;
+    auto buckets = [&](const SharedBuckets &list) {
+        for (const SharedBucket &b : list)
+            if (b.bucket && seen.insert(b.bucket.get()).second)
+                n += mesh_bytes(b.bucket->mesh);
+    };
+    for (const SharedBuckets *list :
+         {&k.cut_buckets, &k.water, &k.building_buckets, &k.road_buckets, &k.ramp_buckets,
+          &k.patches, &k.street_props, &k.terrain, &k.terrain_export, &k.plants, &k.bridges,
+          &k.markings, &k.fitted_markings.buckets, &k.props.buckets})
+        buckets(*list);
+    for (const Fitted &f : k.fitted)
+        buckets(f.buckets);
+    for (const KeptRun &r : k.runs)
+        buckets({r.bucket});
+    for (const auto &[id, b] : k.buildings)
+        for (const MeshBucket &part : b.parts)
+            n += mesh_bytes(part.mesh);
+    for (const RoadItemLists::value_type &list : k.lists)
+        for (const FootprintItem &item : list)
+            n += shape_bytes(item.shapes);
+    for (const FootprintItem &item : k.groups)
+        n += shape_bytes(item.shapes);
+    for (const ShapeList *shapes : {&k.cut_outlines, &k.footprint, &k.clear, &k.regions})
+        n += shape_bytes(*shapes);
+    for (const GroundSurface &g : k.ground_surfaces)
+        n += shape_bytes(g.polygons);
+    if (k.surface) {
+        n += grid_bytes(k.surface->surface.ground);
+        if (k.surface->surface.road)
+            n += grid_bytes(*k.surface->surface.road);
+    }
+    return n;
+}
+
+namespace {
+
+// The buckets fitted to the terrain; those the fit leaves as they are stay shared. A build
+// that keeps nothing hands the raw buckets over and fits them in place.
+SharedBuckets fitted_buckets(SharedBuckets &raw, const FitGrids *grids, unsigned threads,
+                             bool one_shot) {
+    SharedBuckets out = raw;
+    if (one_shot)
+        raw.clear();
+    if (!grids)
+        return out;
+    parallel_for(threads, out.size(), [&](std::size_t i) {
+        if (out[i].bucket->fit == GroundFit::Absolute)
+            return;
+        if (out[i].bucket.use_count() == 1) {
+            fit_to_terrain(const_cast<MeshBucket &>(*out[i].bucket), *grids);
+            return;
+        }
+        MeshBucket copy = *out[i].bucket;
+        fit_to_terrain(copy, *grids);
+        out[i] = {std::make_shared<MeshBucket>(std::move(copy)), ++last_bucket_id};
+    });
+    return out;
+}
+
+// The number of a finer key slot: a value other than the kept one takes a new number.
+template <class T>
+std::uint64_t slot_number(T &kept, std::uint64_t &number, std::uint64_t &last, T now) {
+    if (number == 0 || !(kept == now)) {
+        kept = std::move(now);
+        number = ++last;
+    }
+    return number;
+}
+
+// Builds the buildings whose inputs changed and joins the buckets whose pieces changed; says
+// whether anything was made again.
+bool build_buildings_kept(const MapDoc &doc, std::optional<CutAway> cut_away, bool has_terrain,
+                          unsigned threads, SceneCache::Kept &k, std::size_t &built) {
+    const std::vector<Building> &list = doc.buildings;
+    std::vector<KeptBuilding> now(list.size());
+    std::vector<std::size_t> to_build;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Building &b = list[i];
+        const double level = has_terrain ? terrain_ground_level(doc, b) : flat_ground_level(b);
+        std::optional<CutAway> cut;
+        if (cut_away && cut_away->building == b.id)
+            cut = cut_away;
+        auto kept = k.buildings.find(b.id);
+        if (kept != k.buildings.end() && kept->second.value == b &&
+            kept->second.ground_level == level && kept->second.cut == cut) {
+            now[i] = std::move(kept->second);
+            k.buildings.erase(kept);
+            continue;
+        }
+        now[i].value = b;
+        now[i].ground_level = level;
+        now[i].cut = cut;
+        now[i].serial = ++k.last_serial;
+        to_build.push_back(i);
+    }
+    parallel_for(threads, to_build.size(), [&](std::size_t j) {
+        KeptBuilding &b = now[to_build[j]];
+        b.parts = build_building_parts(b.value, b.ground_level, b.cut);
+        b.left_out = stairs_left_out(b.value);
+    });
+    built = to_build.size();
+
+    std::vector<const BuildingParts *> parts;
+    parts.reserve(now.size());
+    for (const KeptBuilding &b : now)
+        parts.push_back(&b.parts);
+    std::vector<KeptRun> runs;
+    bool joined = false;
+    for (const BuildingKeyRun &run : building_key_runs(parts)) {
+        KeptRun r;
+        for (auto [b, i] : run.pieces)
+            r.pieces.push_back({now[b].serial, i});
+        auto same = std::find_if(k.runs.begin(), k.runs.end(),
+                                 [&](const KeptRun &o) { return o.pieces == r.pieces; });
+        if (same != k.runs.end()) {
+            r.bucket = std::move(same->bucket);
+        } else {
+            r.bucket = share_buckets({join_building_run(parts, run)}).front();
+            joined = true;
+        }
+        runs.push_back(std::move(r));
+    }
+    const bool changed = built > 0 || joined || runs.size() != k.runs.size();
+    k.runs = std::move(runs);
+    k.building_buckets.clear();
+    for (const KeptRun &r : k.runs)
+        if (!r.bucket.bucket->mesh.indices.empty())
+            k.building_buckets.push_back(r.bucket);
+    k.buildings_left_out.clear();
+    for (const KeptBuilding &b : now)
+        k.buildings_left_out.insert(k.buildings_left_out.end(), b.left_out.begin(),
+                                    b.left_out.end());
+    k.buildings.clear();
+    for (KeptBuilding &b : now)
+        k.buildings.insert_or_assign(b.value.id, std::move(b));
+    return changed;
+}
+
+SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
+                             const Revisions &rev, SceneCache::Kept &k, BuildOptions options) {
+    const unsigned n = build_thread_count(options);
+    StageClock clock;
+    const bool threaded = n > 1;
     const bool has_terrain = !terrain_is_flat(doc.terrain);
 
+    std::vector<std::vector<Vec2>> plan;
+    std::vector<ShapeList> ground_floors;
+    plan.reserve(doc.buildings.size());
+    ground_floors.reserve(doc.buildings.size());
+    for (const Building &b : doc.buildings) {
+        plan.push_back(b.points);
+        ground_floors.push_back(storey_outline(b, 0));
+    }
+    const std::uint64_t plan_no = slot_number(k.plan, k.plan_number, k.last_number,
+                                              std::move(plan)),
+                        floor_no = slot_number(k.ground_floors, k.ground_floor_number,
+                                               k.last_number, std::move(ground_floors)),
+                        content_no = slot_number(k.content, k.content_number, k.last_number,
+                                                 map_content_box(doc));
+    auto key = [&](Reads r) {
+        return Key{r.roads ? rev.roads : 0,
+                   r.grounds ? rev.grounds : 0,
+                   r.land ? rev.land : 0,
+                   r.surface && has_terrain ? plan_no : 0,
+                   r.plan ? plan_no : 0,
+                   r.ground_floor ? floor_no : 0,
+                   r.content ? content_no : 0};
+    };
+    const Key roads_key = key({.roads = true}), land_key = key({.roads = true, .land = true}),
+              surface_key = key({.roads = true, .land = true, .surface = true});
+    // Runs a stage's body when what it was made from changed, and keeps the key it ran for;
+    // each stage writes only its own slot.
+    auto run = [&](Stage stage, const Key &made_from, auto &&body) {
+        if (k.keys[stage] == made_from)
+            return false;
+        k.keys[stage].reset();
+        clock.time(stage, body);
+        k.keys[stage] = made_from;
+        return true;
+    };
+    const FitGrids *grids = nullptr;
+
     Started cut_stage = start(threaded, [&] {
-        clock.time(cuttings_and_water, [&] {
-            cuts = build_cuttings_and_tunnels(doc);
-            water = water_meshes(doc);
+        run(cuttings_and_water, land_key, [&] {
+            CutsAndTunnels cuts = build_cuttings_and_tunnels(doc);
+            k.cut_outlines = std::move(cuts.cut_outlines);
+            k.cut_buckets = share_buckets(std::move(cuts.buckets));
+            k.water = share_buckets(water_meshes(doc));
         });
     });
     Started item_stage = start(threaded, [&] {
-        clock.time(road_items, [&] {
-            roundabouts = junction_specs(doc);
-            lists =
-                road_pieces(doc, roundabouts,
+        run(road_items, roads_key, [&] {
+            k.roundabouts = junction_specs(doc);
+            k.lists =
+                road_pieces(doc, k.roundabouts,
                             [n](std::size_t count, const std::function<void(std::size_t)> &body) {
                                 parallel_for(n, count, body);
                             });
         });
     });
-    std::optional<FitGrids> fit_grids;
     Started surface_stage = start(threaded, [&] {
-        clock.time(terrain_grids, [&] {
-            surface = terrain_surface(doc);
-            if (surface)
-                fit_grids.emplace(*surface);
+        const bool made = run(terrain_grids, surface_key, [&] {
+            std::optional<TerrainSurface> surface = terrain_surface(doc);
+            k.surface = surface ? std::make_unique<SurfaceFit>(std::move(*surface)) : nullptr;
         });
+        // the kept index reads the terrain of the document it was made from, equal to this one
+        if (!made && k.surface)
+            k.surface->surface.index.terrain = &doc.terrain;
+        grids = k.surface ? &k.surface->grids : nullptr;
     });
+    std::size_t buildings_built = 0;
     Started building_stage = start(threaded, [&] {
+        bool changed = false;
         clock.time(buildings, [&] {
-            GroundLevelFn level = [&](const Building &b) {
-                return has_terrain ? terrain_ground_level(doc, b) : flat_ground_level(b);
-            };
-            out.building_buckets = build_buildings(doc.buildings, level, cut_away);
-            for (const Building &b : doc.buildings) {
-                std::vector<std::string> lines = stairs_left_out(b);
-                std::move(lines.begin(), lines.end(), std::back_inserter(out.buildings_left_out));
-            }
+            changed = build_buildings_kept(doc, cut_away, has_terrain, n, k, buildings_built);
         });
+        if (!changed)
+            clock.forget(buildings);
     });
     Started footprint_stage = start(threaded, [&] {
         item_stage.wait();
-        clock.time(road_footprint, [&] { footprint = collect_road_footprints(lists); });
+        run(road_footprint, roads_key, [&] { k.footprint = collect_road_footprints(k.lists); });
     });
     Started solid_stage = start(threaded, [&] {
         item_stage.wait();
-        clock.time(surface_groups, [&] { groups = group_road_pieces(lists); });
-        clock.time(road_solids, [&] {
-            ramps = ramp_surfaces(doc, groups);
-            road_buckets = road_surface_buckets(groups, ramps.underpasses, n);
+        run(surface_groups, roads_key, [&] { k.groups = group_road_pieces(k.lists); });
+        run(road_solids, roads_key, [&] {
+            RampSurfaces ramps = ramp_surfaces(doc, k.groups);
+            k.road_buckets = share_buckets(road_surface_buckets(k.groups, ramps.underpasses, n));
+            k.underpasses = std::move(ramps.underpasses);
+            k.ramp_buckets = share_buckets(std::move(ramps.buckets));
         });
     });
     Started clear_stage = start(threaded, [&] {
         item_stage.wait();
         cut_stage.wait();
-        clock.time(ground_clearing, [&] {
-            clear = union_shapes(ground_clear_shapes(lists, cuts.cut_outlines, doc.buildings));
+        run(ground_clearing, key({.roads = true, .land = true, .ground_floor = true}), [&] {
+            k.clear = union_shapes(ground_clear_shapes(k.lists, k.cut_outlines, doc.buildings));
         });
     });
+    const Key patch_key =
+        key({.roads = true, .grounds = true, .land = true, .ground_floor = true});
     Started region_stage = start(threaded, [&] {
         footprint_stage.wait();
         clear_stage.wait();
-        clock.time(regions_and_ground_patches, [&] {
-            out.regions = enclosed_regions(footprint);
-            out.ground_surfaces = ground_surfaces(doc.grounds, out.regions);
-            out.buckets = ground_surface_buckets(out.ground_surfaces, clear);
+        run(regions_and_ground_patches, patch_key, [&] {
+            k.regions = enclosed_regions(k.footprint);
+            k.ground_surfaces = ground_surfaces(doc.grounds, k.regions);
+            k.patches = share_buckets(ground_surface_buckets(k.ground_surfaces, k.clear));
         });
     });
     Started on_road_stage = start(threaded, [&] {
         footprint_stage.wait();
-        clock.time(buildings_on_roads, [&] {
-            out.buildings_on_roads = find_buildings_on_roads(doc.buildings, footprint);
+        run(buildings_on_roads, key({.roads = true, .plan = true}), [&] {
+            k.on_roads = find_buildings_on_roads(doc.buildings, k.footprint);
         });
     });
     Started prop_stage = start(threaded, [&] {
         item_stage.wait();
         surface_stage.wait();
         solid_stage.wait();
-        clock.time(roadside_props, [&] {
-            placement = place_roadside_props(doc, lists);
-            if (!ramps.underpasses.empty())
-                drop_props_on_underpasses(placement.props, underpass_shapes(ramps.underpasses));
+        run(roadside_props, surface_key, [&] {
+            k.placement = place_roadside_props(doc, k.lists);
+            if (!k.underpasses.empty())
+                drop_props_on_underpasses(k.placement.props, underpass_shapes(k.underpasses));
             std::vector<PlacedProp> placed =
-                surface ? props_on_terrain(placement.props, *surface) : placement.props;
-            out.prop_buckets = street_prop_shapes(placed);
+                grids ? props_on_terrain(k.placement.props, k.surface->surface)
+                      : k.placement.props;
+            k.street_props = share_buckets(street_prop_shapes(placed));
         });
     });
     Started ground_stage = start(threaded, [&] {
         surface_stage.wait();
         cut_stage.wait();
-        clock.time(ground_mesh, [&] {
-            const std::optional<PlanBox> content = map_content_box(doc);
-            ground = surface ? ground_surface_mesh(surface->ground, cuts.cut_outlines, content)
-                             : ground_surface_mesh(terrain_height_grids(doc.terrain),
-                                                   cuts.cut_outlines, content);
-        });
+        run(ground_mesh,
+            key({.roads = true, .land = true, .surface = true, .content = true}), [&] {
+                GroundSurfaceParts ground =
+                    k.surface ? ground_surface_mesh(k.surface->surface.ground, k.cut_outlines,
+                                                    k.content)
+                              : ground_surface_mesh(terrain_height_grids(doc.terrain),
+                                                    k.cut_outlines, k.content);
+                clock.time(terrain_buckets, [&] {
+                    const std::optional<MaterialId> flat = doc.terrain_style.flat,
+                                                    steep = doc.terrain_style.steep;
+                    k.terrain_export = share_buckets(keep_filled_buckets(
+                        {merge_into_bucket(SurfaceKind::Grass, flat, {ground.flat}),
+                         merge_into_bucket(SurfaceKind::Dirt, steep, {ground.steep})}));
+                    k.terrain = share_buckets(keep_filled_buckets(
+                        {merge_into_bucket(SurfaceKind::Grass, flat,
+                                           {std::move(ground.plane), std::move(ground.flat)}),
+                         merge_into_bucket(SurfaceKind::Dirt, steep, {std::move(ground.steep)})}));
+                });
+            });
     });
     Started plant_stage = start(threaded, [&] {
         surface_stage.wait();
-        clock.time(plants, [&] {
+        run(plants, surface_key, [&] {
             HeightFn at = [&](double x, double y) {
-                return surface ? graded_height_at(*surface, x, y) : 0.0;
+                return k.surface ? graded_height_at(k.surface->surface, x, y) : 0.0;
             };
-            plant_buckets = scenery_meshes(doc.scenery, at);
+            k.plants = share_buckets(scenery_meshes(doc.scenery, at));
         });
     });
     Started bridge_stage = start(threaded, [&] {
         footprint_stage.wait();
         surface_stage.wait();
-        clock.time(bridges, [&] {
-            bridge_buckets = build_bridges(doc, footprint, surface ? &*surface : nullptr);
+        run(bridges, surface_key, [&] {
+            k.bridges = share_buckets(
+                build_bridges(doc, k.footprint, k.surface ? &k.surface->surface : nullptr));
         });
     });
     Started marking_stage = start(threaded, [&] {
         item_stage.wait();
-        clock.time(road_markings,
-                   [&] { out.marking_buckets = build_road_markings(doc, lists, roundabouts); });
+        const bool made = run(road_markings, roads_key, [&] {
+            k.markings = share_buckets(build_road_markings(doc, k.lists, k.roundabouts));
+        });
         // each bucket is fitted on its own, so the markings need not wait for the main list
         surface_stage.wait();
-        clock.time(marking_fit, [&] {
-            if (fit_grids)
-                parallel_for(n, out.marking_buckets.size(), [&](std::size_t i) {
-                    fit_to_terrain(out.marking_buckets[i], *fit_grids);
-                });
-        });
+        if (made)
+            k.fitted_markings.key.reset();
+        if (k.fitted_markings.key != surface_key)
+            clock.time(marking_fit, [&] {
+                k.fitted_markings.buckets = fitted_buckets(k.markings, grids, n, k.one_shot);
+                k.fitted_markings.key = surface_key;
+            });
     });
     Started clearance_stage = start(threaded, [&] {
-        clock.time(clearance_checks, [&] {
-            out.low_clearances = find_low_clearances(doc);
-            out.bridges_in_hills = find_bridges_in_hills(doc);
+        run(clearance_checks, land_key, [&] {
+            k.low_clearances = find_low_clearances(doc);
+            k.bridges_in_hills = find_bridges_in_hills(doc);
         });
     });
     Started fit_stage = start(threaded, [&] {
         for (const Started *s :
              {&region_stage, &solid_stage, &cut_stage, &bridge_stage, &surface_stage})
             s->wait();
-        for (std::vector<MeshBucket> *list :
-             {&road_buckets, &ramps.buckets, &water, &cuts.buckets, &bridge_buckets})
-            std::move(list->begin(), list->end(), std::back_inserter(out.buckets));
-        clock.time(terrain_fit, [&] {
-            if (fit_grids)
-                parallel_for(n, out.buckets.size(),
-                             [&](std::size_t i) { fit_to_terrain(out.buckets[i], *fit_grids); });
-        });
+        // the main list's parts, each made again when its source was
+        const std::array<std::pair<SharedBuckets *, Key>, 6> parts = {{
+            {&k.patches, key({.roads = true,
+                              .grounds = true,
+                              .land = true,
+                              .surface = true,
+                              .ground_floor = true})},
+            {&k.road_buckets, surface_key},
+            {&k.ramp_buckets, surface_key},
+            {&k.water, surface_key},
+            {&k.cut_buckets, surface_key},
+            {&k.bridges, surface_key},
+        }};
+        const std::array<Stage, 6> sources = {regions_and_ground_patches, road_solids,
+                                              road_solids, cuttings_and_water,
+                                              cuttings_and_water, bridges};
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            Fitted &f = k.fitted[i];
+            if (clock.ran(sources[i]))
+                f.key.reset();
+            if (f.key == parts[i].second)
+                continue;
+            clock.time(terrain_fit, [&] {
+                f.buckets = fitted_buckets(*parts[i].first, grids, n, k.one_shot);
+                f.key = parts[i].second;
+            });
+        }
     });
     for (const Started *s :
          {&building_stage, &solid_stage, &region_stage, &on_road_stage, &prop_stage, &ground_stage,
           &plant_stage, &bridge_stage, &marking_stage, &clearance_stage, &fit_stage})
         s->wait();
 
-    merge_by_material_key(out.prop_buckets, std::move(plant_buckets));
+    if (clock.ran(roadside_props) || clock.ran(plants))
+        k.props.key.reset();
+    if (k.props.key != surface_key) {
+        // a build that keeps nothing hands its buckets over; the others copy the kept ones
+        auto buckets_of = [&](SharedBuckets &list) {
+            if (k.one_shot)
+                return take_buckets(std::move(list));
+            std::vector<MeshBucket> copies;
+            for (const SharedBucket &b : list)
+                copies.push_back(*b.bucket);
+            return copies;
+        };
+        std::vector<MeshBucket> merged = buckets_of(k.street_props);
+        merge_by_material_key(merged, buckets_of(k.plants));
+        k.props.buckets = share_buckets(std::move(merged));
+        k.props.key = surface_key;
+    }
 
-    clock.time(terrain_buckets, [&] {
-        const std::optional<MaterialId> flat = doc.terrain_style.flat,
-                                        steep = doc.terrain_style.steep;
-        out.terrain_export_buckets =
-            keep_filled_buckets({merge_into_bucket(SurfaceKind::Grass, flat, {ground.flat}),
-                                 merge_into_bucket(SurfaceKind::Dirt, steep, {ground.steep})});
-        out.terrain_buckets = keep_filled_buckets(
-            {merge_into_bucket(SurfaceKind::Grass, flat,
-                               {std::move(ground.plane), std::move(ground.flat)}),
-             merge_into_bucket(SurfaceKind::Dirt, steep, {std::move(ground.steep)})});
-    });
-
-    out.cut_outlines = std::move(cuts.cut_outlines);
-    out.prop_placements = std::move(placement.props);
-    out.props_left_out = placement.left_out;
-    clock.report(options.stage_times);
+    SharedScene out;
+    SceneBuild &info = out.info;
+    info.regions = k.regions;
+    info.ground_surfaces = k.ground_surfaces;
+    info.cut_outlines = k.cut_outlines;
+    info.buildings_on_roads = k.on_roads;
+    info.low_clearances = k.low_clearances;
+    info.bridges_in_hills = k.bridges_in_hills;
+    info.prop_placements = k.placement.props;
+    info.props_left_out = k.placement.left_out;
+    info.buildings_left_out = k.buildings_left_out;
+    for (const Fitted &f : k.fitted)
+        out.buckets.insert(out.buckets.end(), f.buckets.begin(), f.buckets.end());
+    out.terrain_buckets = k.terrain;
+    out.terrain_export_buckets = k.terrain_export;
+    out.marking_buckets = k.fitted_markings.buckets;
+    out.prop_buckets = k.props.buckets;
+    out.building_buckets = k.building_buckets;
+    clock.report(options.stage_times, options.counts);
+    if (options.counts)
+        options.counts->buildings = buildings_built;
     return out;
 }
 
@@ -722,28 +1134,51 @@ Vec2 scene_origin(const MapDoc &doc) {
             std::round((box->y0 + box->y1) / 2 / step) * step};
 }
 
-SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, BuildOptions options) {
+SharedScene build_scene_shared(const MapDoc &doc, std::optional<CutAway> cut_away,
+                               const Revisions &revisions, SceneCache &cache,
+                               BuildOptions options) {
     const Vec2 origin = scene_origin(doc);
-    if (origin == Vec2{0, 0})
-        return build_scene_here(doc, cut_away, options);
-    MapDoc moved = doc;
-    move_map(moved, Vec2{-origin.x, -origin.y});
-    SceneBuild out = build_scene_here(moved, cut_away, options);
-    out.origin = origin;
-    // the plan's outputs go back where the map is; the meshes stay about the origin
-    move_shapes(out.regions, origin);
-    move_shapes(out.cut_outlines, origin);
-    for (GroundSurface &g : out.ground_surfaces)
-        move_shapes(g.polygons, origin);
-    for (LowClearance &c : out.low_clearances)
-        c.point = c.point + origin;
-    for (BridgeInHill &b : out.bridges_in_hills)
-        b.point = b.point + origin;
-    for (PlacedProp &p : out.prop_placements) {
-        p.x += origin.x;
-        p.y += origin.y;
+    if (cache.kept_->origin != origin) {
+        const bool one_shot = cache.kept_->one_shot;
+        cache.clear();
+        cache.kept_->origin = origin;
+        cache.kept_->one_shot = one_shot;
     }
-    return out;
+    try {
+        if (origin == Vec2{0, 0})
+            return build_scene_here(doc, cut_away, revisions, *cache.kept_, options);
+        MapDoc moved = doc;
+        move_map(moved, Vec2{-origin.x, -origin.y});
+        SharedScene out = build_scene_here(moved, cut_away, revisions, *cache.kept_, options);
+        SceneBuild &info = out.info;
+        info.origin = origin;
+        // the plan's outputs go back where the map is; the meshes stay about the origin
+        move_shapes(info.regions, origin);
+        move_shapes(info.cut_outlines, origin);
+        for (GroundSurface &g : info.ground_surfaces)
+            move_shapes(g.polygons, origin);
+        for (LowClearance &c : info.low_clearances)
+            c.point = c.point + origin;
+        for (BridgeInHill &b : info.bridges_in_hills)
+            b.point = b.point + origin;
+        for (PlacedProp &p : info.prop_placements) {
+            p.x += origin.x;
+            p.y += origin.y;
+        }
+        return out;
+    } catch (...) {
+        // a piece half made must not be taken for a whole one
+        cache.clear();
+        throw;
+    }
+}
+
+SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away, BuildOptions options) {
+    SceneCache cache;
+    cache.kept_->one_shot = true;
+    SharedScene scene = build_scene_shared(doc, cut_away, Revisions{}, cache, options);
+    cache.clear();
+    return to_scene_build(std::move(scene));
 }
 
 } // namespace velbase::geom

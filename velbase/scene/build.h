@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "velbase/generate/roads/ramps.h"
 #include "velbase/geometry/mesh.h"
 #include "velbase/geometry/mod.h"
+#include "velbase/history/history.h"
 
 namespace velbase::geom {
 
@@ -57,15 +59,70 @@ struct BuildStageTime {
     double seconds = 0;
 };
 
+// What a build made again rather than took from its cache.
+struct BuildCounts {
+    std::vector<std::string_view> stages; // in stage order
+    std::size_t buildings = 0;            // buildings built again
+};
+
 // How a build runs; the scene is the same for every thread count.
 struct BuildOptions {
     unsigned threads = 0;                               // 0: one per core, at most the maximum
     std::vector<BuildStageTime> *stage_times = nullptr; // filled in stage order when given
+    BuildCounts *counts = nullptr;                      // filled when given
 };
 inline constexpr unsigned max_build_threads = 8;
 
 SceneBuild build_scene(const MapDoc &doc, std::optional<CutAway> cut_away,
                        BuildOptions options = {});
+
+// A bucket that builds share without copying. `id` is new for every bucket made, so that
+// equal ids mean the same contents: the renderer keeps what it uploaded of an id it has.
+struct SharedBucket {
+    std::shared_ptr<const MeshBucket> bucket;
+    std::uint64_t id = 0;
+};
+using SharedBuckets = std::vector<SharedBucket>;
+SharedBuckets share_buckets(std::vector<MeshBucket> buckets);
+
+// A scene whose buckets are shared with the cache that built it.
+struct SharedScene {
+    SceneBuild info; // the by-products and the origin; its bucket lists stay empty
+    SharedBuckets buckets, terrain_buckets, terrain_export_buckets, marking_buckets,
+        prop_buckets, building_buckets;
+    // In the view's drawing order: main, terrain, marking, prop and building buckets.
+    SharedBuckets view_buckets() const;
+};
+// The scene as one value: buckets no one else holds are moved, the others copied.
+SceneBuild to_scene_build(SharedScene scene);
+
+// What the last build of a document made, stage by stage and building by building, with the
+// revisions and inputs each piece was made from. A build with the cache makes again only the
+// pieces whose inputs changed and gives the scene a build from nothing gives. One build at a
+// time uses a cache.
+class SceneCache {
+  public:
+    SceneCache();
+    ~SceneCache();
+    SceneCache(SceneCache &&) noexcept;
+    SceneCache &operator=(SceneCache &&) noexcept;
+    void clear();
+    // The bytes of the meshes, shapes and grids it keeps, counting a shared bucket once.
+    std::size_t kept_bytes() const;
+    struct Kept;
+
+  private:
+    friend SharedScene build_scene_shared(const MapDoc &, std::optional<CutAway>,
+                                          const Revisions &, SceneCache &, BuildOptions);
+    friend SceneBuild build_scene(const MapDoc &, std::optional<CutAway>, BuildOptions);
+    std::unique_ptr<Kept> kept_;
+};
+
+// The scene of `doc`, whose parts are at `revisions` (the history's numbers: equal numbers
+// must mean equal contents), reusing what the cache kept.
+SharedScene build_scene_shared(const MapDoc &doc, std::optional<CutAway> cut_away,
+                               const Revisions &revisions, SceneCache &cache,
+                               BuildOptions options = {});
 
 // Maps whose content lies within this of the origin are built where they are.
 inline constexpr double far_map_distance = 10000;

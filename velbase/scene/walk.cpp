@@ -389,13 +389,22 @@ void fill_triangles(const Stretch &s, WalkTriangle *triangles, CellRange *ranges
 } // namespace
 
 WalkWorld build_walk_world(const std::vector<geom::MeshBucket> &buckets) {
+    std::vector<const geom::MeshBucket *> all;
+    all.reserve(buckets.size());
+    for (const geom::MeshBucket &b : buckets)
+        all.push_back(&b);
+    return build_walk_world(all);
+}
+
+WalkWorld build_walk_world(const std::vector<const geom::MeshBucket *> &buckets) {
     WalkWorld world;
     const unsigned threads =
         std::clamp(std::min(std::thread::hardware_concurrency(), most_threads), 1u, most_threads);
     // The used buckets cut into stretches of about the same size, so that one big bucket does
     // not leave the other threads idle.
     std::vector<Stretch> stretches;
-    for (const geom::MeshBucket &bucket : buckets) {
+    for (const geom::MeshBucket *each : buckets) {
+        const geom::MeshBucket &bucket = *each;
         if (left_out(bucket.kind))
             continue;
         const std::size_t size = bucket.mesh.indices.size() / 3 * 3;

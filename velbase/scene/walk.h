@@ -196,6 +196,7 @@ inline constexpr float walk_floor_of_world = -200;
 // The collision world of a scene's buckets; the see-through kinds (paint, lane lines, lamp
 // light, leaves, doors, tunnel mouths, water, needles, flowers) are left out.
 WalkWorld build_walk_world(const std::vector<geom::MeshBucket> &buckets);
+WalkWorld build_walk_world(const std::vector<const geom::MeshBucket *> &buckets);
 
 // The highest walkable surface at (x, z) that is not above `probe`.
 std::optional<float> ground_height_below(const WalkWorld &world, float x, float z, float probe);

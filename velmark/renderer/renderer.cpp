@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string_view>
+#include <unordered_map>
 
 #include <epoxy/gl.h>
 
@@ -72,6 +73,8 @@ struct GpuMesh {
     GLsizei index_count = 0;
     MaterialHandle material = 0;
     std::vector<MeshChunk> chunks; // for drawing only what a view can see
+    std::uint64_t id = 0;          // of the contents uploaded; 0 for none
+    std::optional<Bounds> bounds;
 };
 
 enum TextureUnit : GLint {
@@ -89,6 +92,7 @@ struct GpuState {
     std::vector<GpuMesh> meshes;
     std::optional<Bounds> bounds;
     std::uint64_t upload = 0;     // grows with every set_scene
+    std::uint64_t mesh_uploads = 0; // meshes sent to the GPU, all scenes together
     std::vector<GLuint> textures; // by image handle, made on first use
     GLuint shadow_map = 0;
     GLuint line_buffer = 0;
@@ -217,9 +221,30 @@ std::size_t Renderer::uploaded_images() const {
                                      [](GLuint t) { return t != 0; }));
 }
 
+std::uint64_t Renderer::mesh_uploads() const {
+    return gpu_->mesh_uploads;
+}
+
+namespace {
+
+Bounds join_bounds(const Bounds &a, const Bounds &b) {
+    Bounds out;
+    for (int i = 0; i < 3; ++i) {
+        out.min[i] = std::min(a.min[i], b.min[i]);
+        out.max[i] = std::max(a.max[i], b.max[i]);
+    }
+    return out;
+}
+
+} // namespace
+
 void Renderer::set_scene(std::span<const RenderMesh> meshes) {
     GpuState &g = *gpu_;
+    // the buffers of contents the new scene holds again are kept as they are
+    std::unordered_map<std::uint64_t, GpuMesh> kept;
     for (GpuMesh &m : g.meshes) {
+        if (m.id != 0 && kept.emplace(m.id, m).second)
+            continue;
         glDeleteBuffers(1, &m.vertices);
         glDeleteBuffers(1, &m.indices);
     }
@@ -227,6 +252,13 @@ void Renderer::set_scene(std::span<const RenderMesh> meshes) {
     for (const RenderMesh &rm : meshes) {
         if (!rm.mesh)
             continue;
+        if (auto same = kept.find(rm.id); rm.id != 0 && same != kept.end()) {
+            GpuMesh m = same->second;
+            m.material = rm.material;
+            kept.erase(same);
+            g.meshes.push_back(std::move(m));
+            continue;
+        }
         UploadMesh own;
         const UploadMesh *upload = rm.upload;
         if (!upload) {
@@ -237,9 +269,11 @@ void Renderer::set_scene(std::span<const RenderMesh> meshes) {
             continue;
         GpuMesh m;
         m.material = rm.material;
+        m.id = rm.id;
         m.index_count = GLsizei(upload->indices.size());
         // the upload keeps the mesh's triangles in their order, so the runs index both alike
         m.chunks = mesh_chunks(*rm.mesh, chunk_extent);
+        m.bounds = mesh_bounds(std::span(&rm, 1));
         glGenBuffers(1, &m.vertices);
         glBindBuffer(GL_ARRAY_BUFFER, m.vertices);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(upload->vertices.size() * sizeof(float)),
@@ -249,9 +283,17 @@ void Renderer::set_scene(std::span<const RenderMesh> meshes) {
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(upload->indices.size() * sizeof(std::uint32_t)),
                      upload->indices.data(), GL_STATIC_DRAW);
         g.meshes.push_back(m);
+        ++g.mesh_uploads;
+    }
+    for (auto &[id, m] : kept) {
+        glDeleteBuffers(1, &m.vertices);
+        glDeleteBuffers(1, &m.indices);
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    g.bounds = mesh_bounds(meshes);
+    g.bounds.reset();
+    for (const GpuMesh &m : g.meshes)
+        if (m.bounds)
+            g.bounds = g.bounds ? join_bounds(*g.bounds, *m.bounds) : *m.bounds;
     ++g.upload;
 }
 

@@ -62,7 +62,8 @@ class Renderer {
     Renderer(const Renderer &) = delete;
     Renderer &operator=(const Renderer &) = delete;
 
-    // Replaces the scene's meshes; the mesh data is copied to the GPU and not kept.
+    // Replaces the scene's meshes; the mesh data is copied to the GPU and not kept. The buffers
+    // of a mesh whose id the last scene held are kept instead.
     void set_scene(std::span<const RenderMesh> meshes);
     // Draws the scene and the lines into the frame's viewport of the current context.
     void draw(const FrameInput &frame);
@@ -71,6 +72,8 @@ class Renderer {
     std::unique_ptr<RenderContext> make_context();
 
     std::size_t mesh_count() const;
+    // Meshes sent to the GPU so far; a scene's meshes of ids already held are not sent again.
+    std::uint64_t mesh_uploads() const;
     std::size_t uploaded_images() const;
     // How often the scene was drawn and the shadow map made, for the benchmarks.
     std::uint64_t scene_draws() const;

@@ -68,6 +68,9 @@ struct RenderMesh {
     MaterialHandle material = 0;
     // `upload_mesh` of the mesh, made off the frame; none: the renderer makes it.
     const UploadMesh *upload = nullptr;
+    // Names the mesh's contents: a mesh of an id the renderer holds is not uploaded again.
+    // 0: always uploaded.
+    std::uint64_t id = 0;
 };
 
 // Looking from `eye` toward `target` with +y up.

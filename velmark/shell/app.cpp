@@ -98,8 +98,8 @@ void upload_scene(App &app, renderer::Renderer &r) {
     std::vector<renderer::RenderMesh> meshes;
     meshes.reserve(app.rebuild.scene.size());
     for (const rebuild::SceneMesh &m : app.rebuild.scene)
-        meshes.push_back(
-            {&m.mesh, m.material_handle, m.upload.indices.empty() ? nullptr : &m.upload});
+        meshes.push_back({&m.mesh(), m.material_handle,
+                          m.upload.indices.empty() ? nullptr : &m.upload, m.id});
     r.set_scene(meshes);
     // the renderer holds its own copy now
     for (rebuild::SceneMesh &m : app.rebuild.scene)

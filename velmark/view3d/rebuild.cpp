@@ -13,33 +13,25 @@ namespace {
 
 namespace geom = velbase::geom;
 
-void append_buckets(std::vector<geom::MeshBucket> &out, std::vector<geom::MeshBucket> &&more) {
-    for (geom::MeshBucket &b : more)
-        out.push_back(std::move(b));
-}
-
-} // namespace
-
-BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc, bool walk_mode) {
-    auto start = std::chrono::steady_clock::now();
-    geom::SceneBuild scene = geom::build_scene(doc, interior);
+// The build's outputs handed to the frame; uploads are made for the buckets `make_upload`
+// picks.
+template <class F>
+BuildResult build_result(geom::SharedScene scene, std::vector<velbase::MaterialDef> materials,
+                         bool walk_mode, F &&make_upload) {
     BuildResult r;
-    r.buckets = std::move(scene.buckets);
-    append_buckets(r.buckets, std::move(scene.terrain_buckets));
-    append_buckets(r.buckets, std::move(scene.marking_buckets));
-    append_buckets(r.buckets, std::move(scene.prop_buckets));
-    append_buckets(r.buckets, std::move(scene.building_buckets));
-    r.cut_outlines = std::move(scene.cut_outlines);
-    r.regions = std::move(scene.regions);
-    r.ground_pieces = std::move(scene.ground_surfaces);
-    r.buildings_on_roads = std::move(scene.buildings_on_roads);
-    r.low_clearances = std::move(scene.low_clearances);
-    r.bridges_in_hills = std::move(scene.bridges_in_hills);
-    r.buildings_left_out = std::move(scene.buildings_left_out);
-    r.materials = std::move(doc.materials);
-    r.props = std::move(scene.prop_placements);
+    r.buckets = scene.view_buckets();
+    geom::SceneBuild &info = scene.info;
+    r.cut_outlines = std::move(info.cut_outlines);
+    r.regions = std::move(info.regions);
+    r.ground_pieces = std::move(info.ground_surfaces);
+    r.buildings_on_roads = std::move(info.buildings_on_roads);
+    r.low_clearances = std::move(info.low_clearances);
+    r.bridges_in_hills = std::move(info.bridges_in_hills);
+    r.buildings_left_out = std::move(info.buildings_left_out);
+    r.materials = std::move(materials);
+    r.props = std::move(info.prop_placements);
     r.grid = view3d::ground_grid_lines(r.cut_outlines);
-    r.origin = scene.origin;
+    r.origin = info.origin;
     if (r.origin != velbase::Vec2{0, 0})
         for (view3d::GridLine &line : r.grid)
             for (view3d::Vec3 *p : {&line.a, &line.b}) {
@@ -49,13 +41,51 @@ BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc,
     // the upload would otherwise do this on the frame, one bucket after another
     r.uploads.resize(r.buckets.size());
     geom::parallel_for(geom::build_thread_count({}), r.buckets.size(), [&](std::size_t i) {
-        r.uploads[i] = renderer::upload_mesh(r.buckets[i].mesh);
+        if (make_upload(r.buckets[i]))
+            r.uploads[i] = renderer::upload_mesh(r.buckets[i].bucket->mesh);
     });
-    if (walk_mode)
-        r.walk_world =
-            std::make_shared<const velbase::WalkWorld>(velbase::build_walk_world(r.buckets));
-    std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-    r.ms = float(spent.count());
+    if (walk_mode) {
+        std::vector<const geom::MeshBucket *> walked;
+        for (const geom::SharedBucket &b : r.buckets)
+            walked.push_back(b.bucket.get());
+        r.walk_world = std::make_shared<const velbase::WalkWorld>(velbase::build_walk_world(walked));
+    }
+    return r;
+}
+
+float ms_since(std::chrono::steady_clock::time_point start) {
+    return float(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+}
+
+} // namespace
+
+BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc, bool walk_mode) {
+    auto start = std::chrono::steady_clock::now();
+    geom::SceneCache cache;
+    geom::SharedScene scene = geom::build_scene_shared(doc, interior, {}, cache);
+    cache.clear();
+    BuildResult r = build_result(std::move(scene), std::move(doc.materials), walk_mode,
+                                 [](const geom::SharedBucket &) { return true; });
+    r.ms = ms_since(start);
+    return r;
+}
+
+BuildResult run_kept_build(std::optional<CutAway> interior, const velbase::MapDoc &doc,
+                           const velbase::Revisions &revisions, bool walk_mode, KeptBuild &kept,
+                           geom::BuildCounts *counts) {
+    auto start = std::chrono::steady_clock::now();
+    geom::SharedScene scene =
+        geom::build_scene_shared(doc, interior, revisions, kept.scene, {.counts = counts});
+    BuildResult r = build_result(std::move(scene), doc.materials, walk_mode,
+                                 [&](const geom::SharedBucket &b) {
+                                     return !kept.handed_over.count(b.id);
+                                 });
+    kept.handed_over.clear();
+    for (const geom::SharedBucket &b : r.buckets)
+        kept.handed_over.insert(b.id);
+    r.ms = ms_since(start);
     return r;
 }
 
@@ -71,9 +101,14 @@ bool start_rebuild(Rebuild &r, const velbase::MapDoc &doc, const velbase::Revisi
     r.revisions = revisions;
     r.interior = interior;
     r.building = true;
-    r.task.start([build = r.build, interior, copy = doc, walk = r.walk_mode]() mutable {
-        return build(interior, std::move(copy), walk);
-    });
+    if (r.build)
+        r.task.start([build = r.build, interior, copy = doc, walk = r.walk_mode]() mutable {
+            return build(interior, std::move(copy), walk);
+        });
+    else
+        r.task.start([kept = r.kept, interior, copy = doc, revisions, walk = r.walk_mode] {
+            return run_kept_build(interior, copy, revisions, walk, *kept);
+        });
     return true;
 }
 
@@ -103,8 +138,8 @@ bool apply_rebuild(Rebuild &r) {
     r.building = false;
     r.last_ms = res.ms;
     r.triangle_count = 0;
-    for (const geom::MeshBucket &b : res.buckets)
-        r.triangle_count += b.mesh.indices.size() / 3;
+    for (const geom::SharedBucket &b : res.buckets)
+        r.triangle_count += b.bucket->mesh.indices.size() / 3;
     r.regions = std::move(res.regions);
     r.cut_outlines = std::move(res.cut_outlines);
     r.ground_pieces = std::move(res.ground_pieces);
@@ -119,11 +154,12 @@ bool apply_rebuild(Rebuild &r) {
     std::vector<SceneMesh> scene;
     scene.reserve(res.buckets.size());
     for (std::size_t i = 0; i < res.buckets.size(); ++i) {
-        geom::MeshBucket &b = res.buckets[i];
+        geom::SharedBucket &b = res.buckets[i];
         SceneMesh &m = scene.emplace_back();
-        m.mesh = std::move(b.mesh);
-        m.kind = b.kind;
-        m.material = bucket_material(b, res.materials);
+        m.kind = b.bucket->kind;
+        m.material = bucket_material(*b.bucket, res.materials);
+        m.bucket = std::move(b.bucket);
+        m.id = b.id;
         if (i < res.uploads.size())
             m.upload = std::move(res.uploads[i]);
     }

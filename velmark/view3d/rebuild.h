@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "velbase/document/doc.h"
@@ -23,9 +24,9 @@ using velbase::geom::CutAway;
 
 // What one build hands back to the frame.
 struct BuildResult {
-    std::vector<velbase::geom::MeshBucket> buckets; // joined in drawing order
-    // Each bucket as the renderer uploads it, made on the worker; a build that makes none
-    // leaves the work to the upload.
+    velbase::geom::SharedBuckets buckets; // joined in drawing order
+    // Each bucket as the renderer uploads it, made on the worker for the buckets the last
+    // build did not hand over already; an empty one leaves the work to the upload.
     std::vector<renderer::UploadMesh> uploads;
     velbase::geom::ShapeList cut_outlines;
     velbase::geom::ShapeList regions;
@@ -46,7 +47,9 @@ struct BuildResult {
 // One render-ready mesh of the scene: its vertices in metres about the scene's origin and the
 // material it is drawn with; no material means the surface kind's default look.
 struct SceneMesh {
-    velbase::geom::MeshPart mesh;
+    std::shared_ptr<const velbase::geom::MeshBucket> bucket; // shared with the build's cache
+    std::uint64_t id = 0;                                     // of the bucket's contents
+    const velbase::geom::MeshPart &mesh() const { return bucket->mesh; }
     velbase::geom::SurfaceKind kind = velbase::geom::SurfaceKind::Road;
     std::optional<velbase::MaterialDef> material;
     MaterialHandle material_handle = 0; // set when the swap is given the scene materials
@@ -55,7 +58,20 @@ struct SceneMesh {
 
 // The body of a build on a worker: owns its interior, document copy and walk flag.
 using BuildFn = std::function<BuildResult(std::optional<CutAway>, velbase::MapDoc, bool)>;
+// A build from nothing.
 BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc, bool walk_mode);
+
+// What the builds of one document keep between them: the scene's pieces and the buckets the
+// last build handed over, so that only what an edit touched is built and uploaded again.
+struct KeptBuild {
+    velbase::geom::SceneCache scene;
+    std::unordered_set<std::uint64_t> handed_over;
+};
+// A build of the document at these revisions that makes again only what changed since the
+// last build with `kept`, and gives the scene a build from nothing gives.
+BuildResult run_kept_build(std::optional<CutAway> interior, const velbase::MapDoc &doc,
+                           const velbase::Revisions &revisions, bool walk_mode, KeptBuild &kept,
+                           velbase::geom::BuildCounts *counts = nullptr);
 
 struct Rebuild {
     // What the last build started from: the document's revisions and the interior open.
@@ -87,7 +103,10 @@ struct Rebuild {
     // their origin (0, 0 unless the map lies far from it).
     velbase::Vec2 origin{0, 0};
 
-    BuildFn build = run_build_task;
+    // Builds in place of the kept build when set.
+    BuildFn build;
+    // Used by one build at a time: the task that holds it is the only one running.
+    std::shared_ptr<KeptBuild> kept = std::make_shared<KeptBuild>();
     app::BackgroundTask<BuildResult> task; // at most one build
 };
 

@@ -515,7 +515,7 @@ TEST(WalkMove, WildInputStaysFiniteAndBounded) {
         part.normals[i] = {not_a_number, 0, not_a_number};
     std::vector<WalkWorld> worlds;
     worlds.push_back(build_walk_world({bucket(part)}));
-    worlds.push_back(build_walk_world({}));
+    worlds.push_back(build_walk_world(std::vector<geom::MeshBucket>{}));
     struct Case {
         const char *name;
         Vec2f velocity;

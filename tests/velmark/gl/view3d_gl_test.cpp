@@ -132,7 +132,7 @@ struct View3dGlTest : ::testing::Test {
     std::pair<int, int> screen_of(renderer::Vec3 p) const {
         std::vector<renderer::RenderMesh> meshes;
         for (const rebuild::SceneMesh &m : app.rebuild.scene)
-            meshes.push_back({&m.mesh, m.material_handle});
+            meshes.push_back({&m.mesh(), m.material_handle});
         renderer::Camera cam{app.camera.eye, app.camera.target, velmark::view3d::vertical_fov};
         renderer::Mat4 vp = renderer::camera_view_projection(
             cam, float(view_rect.width / view_rect.height), renderer::mesh_bounds(meshes));

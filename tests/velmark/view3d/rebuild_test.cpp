@@ -37,8 +37,8 @@ MapDoc one_road_map() {
     return doc;
 }
 
-geom::MeshBucket bucket(std::size_t triangles, geom::SurfaceKind kind,
-                        std::optional<velbase::MaterialId> material) {
+geom::SharedBucket bucket(std::size_t triangles, geom::SurfaceKind kind,
+                          std::optional<velbase::MaterialId> material) {
     geom::MeshBucket b;
     b.kind = kind;
     b.material = material;
@@ -51,7 +51,7 @@ geom::MeshBucket bucket(std::size_t triangles, geom::SurfaceKind kind,
             b.mesh.indices.push_back(at + k);
         }
     }
-    return b;
+    return geom::share_buckets({std::move(b)}).front();
 }
 
 // A build that reports which document it ran on, and waits for the test to let it finish.
@@ -320,7 +320,7 @@ TEST(RebuildSwap, ReplacesEveryMeshAndPicksEachMaterial) {
     ASSERT_EQ(r.scene.size(), std::size(first)) << "every bucket becomes a mesh, an empty one too";
     for (std::size_t i = 0; i < r.scene.size(); ++i) {
         EXPECT_EQ(r.scene[i].kind, first[i].kind) << i;
-        EXPECT_EQ(r.scene[i].mesh.indices.size(), first[i].indices) << i;
+        EXPECT_EQ(r.scene[i].mesh().indices.size(), first[i].indices) << i;
         EXPECT_EQ(r.scene[i].material, first[i].material) << i;
     }
     EXPECT_EQ(r.triangle_count, 7u);
@@ -344,8 +344,8 @@ TEST(RebuildTask, BuildsTheWholeSceneOfADocument) {
     doc.polylines[0].profile = velbase::street_profile(velbase::Dir::Both);
     BuildResult res = rebuild::run_build_task(std::nullopt, doc, false);
     std::size_t triangles = 0;
-    for (const geom::MeshBucket &b : res.buckets)
-        triangles += b.mesh.indices.size() / 3;
+    for (const geom::SharedBucket &b : res.buckets)
+        triangles += b.bucket->mesh.indices.size() / 3;
     EXPECT_GT(triangles, 0u);
     EXPECT_GE(res.ms, 0.0f);
     EXPECT_EQ(res.grid.size(), 202u);
@@ -354,8 +354,8 @@ TEST(RebuildTask, BuildsTheWholeSceneOfADocument) {
     std::size_t before = 0, after = 0;
     for (std::size_t i = 0; i < res.buckets.size(); ++i) {
         SCOPED_TRACE(i);
-        expect_draws_the_same(res.buckets[i].mesh, res.uploads[i]);
-        before += res.buckets[i].mesh.positions.size();
+        expect_draws_the_same(res.buckets[i].bucket->mesh, res.uploads[i]);
+        before += res.buckets[i].bucket->mesh.positions.size();
         after += res.uploads[i].vertices.size() / velmark::renderer::floats_per_vertex;
     }
     EXPECT_LT(after, before);
@@ -367,17 +367,17 @@ TEST(RebuildApply, EachMeshKeepsWhatItsBuildMadeForTheUpload) {
         BuildResult res;
         res.buckets.push_back(bucket(2, geom::SurfaceKind::Road, std::nullopt));
         res.buckets.push_back(bucket(1, geom::SurfaceKind::Grass, std::nullopt));
-        res.uploads.push_back(velmark::renderer::upload_mesh(res.buckets[0].mesh));
+        res.uploads.push_back(velmark::renderer::upload_mesh(res.buckets[0].bucket->mesh));
         return res; // the second bucket's is left to the upload
     };
     ASSERT_TRUE(rebuild::start_rebuild(
         r, one_road_map(), velmark::test::content_revisions(one_road_map()), std::nullopt));
     frames_until_applied(r);
     ASSERT_EQ(r.scene.size(), 2u);
-    EXPECT_EQ(r.scene[0].upload, velmark::renderer::upload_mesh(r.scene[0].mesh));
+    EXPECT_EQ(r.scene[0].upload, velmark::renderer::upload_mesh(r.scene[0].mesh()));
     EXPECT_EQ(r.scene[0].upload.indices.size(), 6u);
     EXPECT_TRUE(r.scene[1].upload.indices.empty());
-    EXPECT_EQ(r.scene[1].mesh.indices.size(), 3u);
+    EXPECT_EQ(r.scene[1].mesh().indices.size(), 3u);
 }
 
 TEST(RebuildTask, HandsOnTheLowClearancesTheSceneBuildFound) {

@@ -229,7 +229,7 @@ TEST(RebuildMaterials, TheSwapGivesEachMeshItsHandleAndKeepsTheClearanceLists) {
         b.material = 1000;
         c.kind = geom::SurfaceKind::Road;
         c.material = 1000;
-        res.buckets = {a, b, c};
+        res.buckets = geom::share_buckets({a, b, c});
         res.materials = {{1000, "Red", "Roads", {0.6f, 0.2f, 0.1f}, 0.7f, 0, {}}};
         res.low_clearances = {{1, 0, 2, 0, {3, 4}, 2.5}};
         res.bridges_in_hills = {{{5, 6}, 1, 0, 0.3}};

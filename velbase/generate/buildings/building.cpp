@@ -854,68 +854,105 @@ void build_one(BucketList &buckets, const Building &b, const Contour &ring,
     }
 }
 
-// Room for the buildings still to come at the rate so far, so that a large bucket is not
-// copied and faulted in again at every doubling. Only touched pages cost, so a little too
-// much is harmless.
-template <class T> void reserve_ahead(std::vector<T> &v, std::size_t done, std::size_t total) {
-    if (done == 0) {
-        return;
+} // namespace
+
+std::vector<MeshBucket> build_building_parts(const Building &b, double ground_level,
+                                             std::optional<CutAway> cut_away) {
+    std::vector<MeshBucket> buckets;
+    std::vector<Contour> pieces = footprint_pieces(b.points);
+    if (pieces.empty() || !usable_heights(b)) {
+        return buckets;
     }
-    std::size_t per = v.size() / done + 1;
-    if (v.capacity() - v.size() < 2 * per) {
-        std::size_t rest = total > done ? total - done : 0;
-        v.reserve(v.size() + std::max<std::size_t>(2 * per, per * rest + per * rest / 10));
+    if (pieces.size() == 1 && !outline_crosses_itself(b.points)) {
+        build_one(buckets, b, pieces.front(), cut_away);
+    } else {
+        // a footprint that crosses itself stands as its simple parts, each a building
+        for (Contour &piece : pieces) {
+            Building part = b;
+            part.points = piece;
+            build_one(buckets, part, piece, cut_away);
+        }
     }
+    auto g = static_cast<float>(ground_level);
+    if (g != 0 && std::isfinite(g)) {
+        for (MeshBucket &bucket : buckets) {
+            for (Vec3f &p : bucket.mesh.positions) {
+                p[1] += g;
+            }
+        }
+    }
+    return buckets;
 }
 
-} // namespace
+std::vector<BuildingKeyRun> building_key_runs(std::span<const BuildingParts *const> parts) {
+    std::vector<BuildingKeyRun> out;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const BuildingParts &list = *parts[k];
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            auto same = std::find_if(out.begin(), out.end(), [&](const BuildingKeyRun &r) {
+                return same_material_key(parts[r.pieces[0].first]->at(r.pieces[0].second),
+                                         list[i]);
+            });
+            if (same == out.end()) {
+                out.push_back({{{k, i}}});
+            } else {
+                same->pieces.push_back({k, i});
+            }
+        }
+    }
+    return out;
+}
+
+MeshBucket join_building_run(std::span<const BuildingParts *const> parts,
+                             const BuildingKeyRun &run) {
+    const MeshBucket &first = parts[run.pieces[0].first]->at(run.pieces[0].second);
+    MeshBucket out;
+    out.kind = first.kind;
+    out.material = first.material;
+    out.fit = first.fit;
+    out.height = first.height;
+    std::size_t vertices = 0, indices = 0;
+    for (auto [k, i] : run.pieces) {
+        const MeshBucket &b = parts[k]->at(i);
+        vertices += b.mesh.positions.size();
+        indices += b.mesh.indices.size();
+        out.height = std::max(out.height, b.height);
+    }
+    MeshPart &m = out.mesh;
+    m.positions.reserve(vertices);
+    m.normals.reserve(vertices);
+    m.uvs.reserve(vertices);
+    m.indices.reserve(indices);
+    for (auto [k, i] : run.pieces) {
+        const MeshPart &from = parts[k]->at(i).mesh;
+        const auto base = static_cast<std::uint32_t>(m.positions.size());
+        m.positions.insert(m.positions.end(), from.positions.begin(), from.positions.end());
+        m.normals.insert(m.normals.end(), from.normals.begin(), from.normals.end());
+        m.uvs.insert(m.uvs.end(), from.uvs.begin(), from.uvs.end());
+        for (std::uint32_t v : from.indices) {
+            m.indices.push_back(v + base);
+        }
+    }
+    return out;
+}
 
 std::vector<MeshBucket> build_buildings(const std::vector<Building> &buildings,
                                         const GroundLevelFn &ground_level,
                                         std::optional<CutAway> cut_away) {
-    BucketList buckets;
-    std::vector<std::size_t> counts;
-    for (std::size_t k = 0; k < buildings.size(); ++k) {
-        const Building &b = buildings[k];
-        for (MeshBucket &bucket : buckets) {
-            MeshPart &m = bucket.mesh;
-            reserve_ahead(m.positions, k, buildings.size());
-            reserve_ahead(m.normals, k, buildings.size());
-            reserve_ahead(m.uvs, k, buildings.size());
-            reserve_ahead(m.indices, k, buildings.size());
-        }
-        std::vector<Contour> pieces = footprint_pieces(b.points);
-        if (pieces.empty() || !usable_heights(b)) {
-            continue;
-        }
-        counts.assign(buckets.size(), 0);
-        for (std::size_t i = 0; i < buckets.size(); ++i) {
-            counts[i] = buckets[i].mesh.positions.size();
-        }
-        if (pieces.size() == 1 && !outline_crosses_itself(b.points)) {
-            build_one(buckets, b, pieces.front(), cut_away);
-        } else {
-            // a footprint that crosses itself stands as its simple parts, each a building
-            for (Contour &piece : pieces) {
-                Building part = b;
-                part.points = piece;
-                build_one(buckets, part, piece, cut_away);
-            }
-        }
-        auto g = static_cast<float>(ground_level ? ground_level(b) : 0.0);
-        if (g != 0 && std::isfinite(g)) {
-            for (std::size_t i = 0; i < buckets.size(); ++i) {
-                std::vector<Vec3f> &pos = buckets[i].mesh.positions;
-                for (std::size_t v = i < counts.size() ? counts[i] : 0; v < pos.size(); ++v) {
-                    pos[v][1] += g;
-                }
-            }
-        }
+    std::vector<BuildingParts> made;
+    made.reserve(buildings.size());
+    for (const Building &b : buildings) {
+        made.push_back(build_building_parts(b, ground_level ? ground_level(b) : 0.0, cut_away));
+    }
+    std::vector<const BuildingParts *> parts;
+    for (const BuildingParts &p : made) {
+        parts.push_back(&p);
     }
     std::vector<MeshBucket> out;
-    for (MeshBucket &bucket : buckets) {
-        if (!bucket.mesh.indices.empty()) {
-            out.push_back(std::move(bucket));
+    for (const BuildingKeyRun &run : building_key_runs(parts)) {
+        MeshBucket b = join_building_run(parts, run);
+        if (!b.mesh.indices.empty()) {
+            out.push_back(std::move(b));
         }
     }
     return out;

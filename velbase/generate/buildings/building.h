@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,5 +133,21 @@ struct CutAway {
 std::vector<MeshBucket> build_buildings(const std::vector<Building> &buildings,
                                         const GroundLevelFn &ground_level,
                                         std::optional<CutAway> cut_away);
+
+// One building's buckets in the order it first used them, lifted to its ground level: what
+// `build_buildings` joins, so that a building can be built again alone.
+using BuildingParts = std::vector<MeshBucket>;
+BuildingParts build_building_parts(const Building &b, double ground_level,
+                                   std::optional<CutAway> cut_away);
+// The buckets of one material key across the buildings: (building, bucket) in building order.
+struct BuildingKeyRun {
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;
+    bool operator==(const BuildingKeyRun &) const = default;
+};
+// The keys in the order the buildings first use them.
+std::vector<BuildingKeyRun> building_key_runs(std::span<const BuildingParts *const> parts);
+// One run's pieces appended into one bucket, the highest height kept.
+MeshBucket join_building_run(std::span<const BuildingParts *const> parts,
+                             const BuildingKeyRun &run);
 
 } // namespace velbase::geom
