@@ -28,7 +28,7 @@ constexpr int width = 1280, height = 800;
 
 void print_short(const char *why) {
     std::printf("note: %s; the goals are not measured\n", why);
-    bench::goal("edit_to_view_1000", 1e9, "ms", "<", 1500);
+    bench::goal("edit_to_view_1000", 1e9, "ms", "<", 150);
     bench::goal("frame_3d_1000", 1e9, "ms", "<", 100);
     bench::goal("frame_3d_during_build", 1e9, "x", "<", 1.5);
     bench::goal("frame_3d_1000_turning", 1e9, "ms", "<", 100);
@@ -135,7 +135,7 @@ int main(int argc, char **argv) {
     a.reset();
     glfwDestroyWindow(window);
     glfwTerminate();
-    bench::goal("edit_to_view_1000", edit_best * 1e3, "ms", "<", 1500);
+    bench::goal("edit_to_view_1000", edit_best * 1e3, "ms", "<", 150);
     bench::goal("frame_3d_1000", idle_ms, "ms", "<", 100);
     bench::goal("frame_3d_during_build", idle_ms > 0 ? during_ms / idle_ms : 1e9, "x", "<", 1.5);
     bench::goal("frame_3d_1000_turning", turning_ms, "ms", "<", 100);

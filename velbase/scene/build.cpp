@@ -605,6 +605,33 @@ struct KeptBuilding {
     std::uint64_t serial = 0; // new with every build of it
 };
 
+// A road's own pieces before the roundabouts cut them, and the footprint of its list as last
+// cut, with what each was made from.
+struct KeptRoad {
+    Polyline value;
+    std::vector<FootprintItem> stroked;
+    // cut by the roundabouts near the road
+    std::vector<RoundaboutRecord> near;
+    std::vector<FootprintItem> cut;
+    bool cut_made = false;
+    // the footprint of the road's list as last cut
+    std::vector<FootprintItem> list;
+    ShapeList footprint;
+};
+using KeptRoundaboutList = std::pair<std::vector<RoundaboutRecord>, std::vector<FootprintItem>>;
+
+// A box around each roundabout's circle, grown a metre past the cut it makes.
+std::vector<PlaneBox> circle_boxes(const std::vector<RoundaboutRecord> &records) {
+    std::vector<PlaneBox> out;
+    out.reserve(records.size());
+    for (const RoundaboutRecord &r : records) {
+        const double reach = r.island_r + r.ring_w + 1;
+        out.push_back({{r.centre.x - reach, r.centre.y - reach},
+                       {r.centre.x + reach, r.centre.y + reach}});
+    }
+    return out;
+}
+
 // One joined building bucket and the pieces it was joined from: (building serial, bucket).
 struct KeptRun {
     std::vector<std::pair<std::uint64_t, std::size_t>> pieces;
@@ -635,6 +662,8 @@ struct SceneCache::Kept {
     SharedBuckets cut_buckets, water;
     std::vector<RoundaboutRecord> roundabouts;
     RoadItemLists lists;
+    std::unordered_map<std::uint64_t, KeptRoad> roads;
+    KeptRoundaboutList roundabout_list;
     std::unique_ptr<SurfaceFit> surface;
     std::unordered_map<std::uint64_t, KeptBuilding> buildings;
     std::uint64_t last_serial = 0;
@@ -648,6 +677,7 @@ struct SceneCache::Kept {
     ShapeList clear;
     ShapeList regions;
     std::vector<GroundSurface> ground_surfaces;
+    std::optional<Key> region_key;
     SharedBuckets patches;
     std::vector<std::uint64_t> on_roads;
     PropPlacement placement;
@@ -770,6 +800,104 @@ std::uint64_t slot_number(T &kept, std::uint64_t &number, std::uint64_t &last, T
     return number;
 }
 
+// Every road's pieces cut by the roundabouts, as `road_pieces` makes them; a road stroked
+// before is taken as it was.
+RoadItemLists road_lists_kept(const MapDoc &doc, const std::vector<RoundaboutRecord> &roundabouts,
+                              unsigned threads, std::unordered_map<std::uint64_t, KeptRoad> &kept,
+                              KeptRoundaboutList &roundabout_list) {
+    const std::vector<Polyline> &roads = doc.polylines;
+    std::vector<KeptRoad> now(roads.size());
+    std::vector<std::size_t> to_stroke;
+    for (std::size_t i = 0; i < roads.size(); ++i) {
+        auto same = kept.find(roads[i].id);
+        if (same != kept.end() && same->second.value == roads[i]) {
+            now[i] = std::move(same->second);
+            kept.erase(same);
+        } else {
+            now[i] = KeptRoad{};
+            now[i].value = roads[i];
+            to_stroke.push_back(i);
+        }
+    }
+    parallel_for(threads, to_stroke.size(), [&](std::size_t j) {
+        now[to_stroke[j]].stroked = stroke_roads(roads[to_stroke[j]]);
+    });
+    // Each road is cut by the circles near it alone, which gives what a cut by all of them
+    // gives; a road and circles as they were keep their cut.
+    const std::vector<PlaneBox> circles = circle_boxes(roundabouts);
+    const bool all_finite = std::all_of(circles.begin(), circles.end(), [](const PlaneBox &b) {
+        return std::isfinite(b.lo.x) && std::isfinite(b.lo.y) && std::isfinite(b.hi.x) &&
+               std::isfinite(b.hi.y);
+    });
+    RoadItemLists lists(roads.size());
+    lists.reserve(roads.size() + 1); // the roundabout list
+    parallel_for(threads, roads.size(), [&](std::size_t i) {
+        KeptRoad &r = now[i];
+        std::vector<RoundaboutRecord> near;
+        if (!roundabouts.empty()) {
+            ShapeList all;
+            for (const FootprintItem &item : r.stroked)
+                all.insert(all.end(), item.shapes.begin(), item.shapes.end());
+            const PlaneBox box = shapes_box(all);
+            const bool finite = std::isfinite(box.lo.x) && std::isfinite(box.lo.y) &&
+                                std::isfinite(box.hi.x) && std::isfinite(box.hi.y);
+            for (std::size_t c = 0; c < roundabouts.size(); ++c)
+                if (!finite || !all_finite || circles[c].overlaps(box))
+                    near.push_back(roundabouts[c]);
+        }
+        if (!(r.cut_made && r.near == near)) {
+            RoadItemLists one{r.stroked};
+            cut_road_lists(one, near, {1});
+            r.cut = std::move(one[0]);
+            r.near = std::move(near);
+            r.cut_made = true;
+        }
+        lists[i] = r.cut;
+    });
+    if (!roundabouts.empty()) {
+        if (!(roundabout_list.first == roundabouts))
+            roundabout_list = {roundabouts, roundabout_items(roundabouts)};
+        lists.push_back(roundabout_list.second);
+    }
+    kept.clear();
+    for (KeptRoad &r : now)
+        kept.insert_or_assign(r.value.id, std::move(r));
+    return lists;
+}
+
+// `collect_road_footprints` of the lists, each road's own footprint taken as it was when its
+// list is.
+ShapeList road_footprint_kept(const MapDoc &doc, const RoadItemLists &lists, unsigned threads,
+                              std::unordered_map<std::uint64_t, KeptRoad> &kept) {
+    std::vector<KeptRoad *> roads(lists.size(), nullptr);
+    std::unordered_set<std::uint64_t> seen;
+    for (std::size_t i = 0; i < lists.size() && i < doc.polylines.size(); ++i) {
+        auto at = kept.find(doc.polylines[i].id);
+        // two roads of one id keep nothing: each would take the other's
+        if (seen.insert(doc.polylines[i].id).second && at != kept.end() &&
+            at->second.value == doc.polylines[i])
+            roads[i] = &at->second;
+    }
+    std::vector<ShapeList> each(lists.size());
+    parallel_for(threads, lists.size(), [&](std::size_t i) {
+        KeptRoad *road = roads[i];
+        if (road && road->list == lists[i]) {
+            each[i] = road->footprint;
+            return;
+        }
+        each[i] = list_footprint(lists[i]);
+        if (road) {
+            road->list = lists[i];
+            road->footprint = each[i];
+        }
+    });
+    ShapeList all;
+    for (ShapeList &road : each)
+        all.insert(all.end(), std::make_move_iterator(road.begin()),
+                   std::make_move_iterator(road.end()));
+    return union_shapes(std::move(all));
+}
+
 // Builds the buildings whose inputs changed and joins the buckets whose pieces changed; says
 // whether anything was made again.
 bool build_buildings_kept(const MapDoc &doc, std::optional<CutAway> cut_away, bool has_terrain,
@@ -807,22 +935,25 @@ bool build_buildings_kept(const MapDoc &doc, std::optional<CutAway> cut_away, bo
     parts.reserve(now.size());
     for (const KeptBuilding &b : now)
         parts.push_back(&b.parts);
-    std::vector<KeptRun> runs;
-    bool joined = false;
-    for (const BuildingKeyRun &run : building_key_runs(parts)) {
-        KeptRun r;
-        for (auto [b, i] : run.pieces)
+    const std::vector<BuildingKeyRun> key_runs = building_key_runs(parts);
+    std::vector<KeptRun> runs(key_runs.size());
+    std::vector<std::size_t> to_join;
+    for (std::size_t j = 0; j < key_runs.size(); ++j) {
+        KeptRun &r = runs[j];
+        for (auto [b, i] : key_runs[j].pieces)
             r.pieces.push_back({now[b].serial, i});
         auto same = std::find_if(k.runs.begin(), k.runs.end(),
                                  [&](const KeptRun &o) { return o.pieces == r.pieces; });
-        if (same != k.runs.end()) {
+        if (same != k.runs.end())
             r.bucket = std::move(same->bucket);
-        } else {
-            r.bucket = share_buckets({join_building_run(parts, run)}).front();
-            joined = true;
-        }
-        runs.push_back(std::move(r));
+        else
+            to_join.push_back(j);
     }
+    parallel_for(threads, to_join.size(), [&](std::size_t j) {
+        runs[to_join[j]].bucket =
+            share_buckets({join_building_run(parts, key_runs[to_join[j]])}).front();
+    });
+    const bool joined = !to_join.empty();
     const bool changed = built > 0 || joined || runs.size() != k.runs.size();
     k.runs = std::move(runs);
     k.building_buckets.clear();
@@ -894,11 +1025,7 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
     Started item_stage = start(threaded, [&] {
         run(road_items, roads_key, [&] {
             k.roundabouts = junction_specs(doc);
-            k.lists =
-                road_pieces(doc, k.roundabouts,
-                            [n](std::size_t count, const std::function<void(std::size_t)> &body) {
-                                parallel_for(n, count, body);
-                            });
+            k.lists = road_lists_kept(doc, k.roundabouts, n, k.roads, k.roundabout_list);
         });
     });
     Started surface_stage = start(threaded, [&] {
@@ -922,7 +1049,8 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
     });
     Started footprint_stage = start(threaded, [&] {
         item_stage.wait();
-        run(road_footprint, roads_key, [&] { k.footprint = collect_road_footprints(k.lists); });
+        run(road_footprint, roads_key,
+            [&] { k.footprint = road_footprint_kept(doc, k.lists, n, k.roads); });
     });
     Started solid_stage = start(threaded, [&] {
         item_stage.wait();
@@ -946,9 +1074,18 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
     Started region_stage = start(threaded, [&] {
         footprint_stage.wait();
         clear_stage.wait();
+        // the regions and grounds read the roads and grounds alone; their patches the
+        // clearing too
+        const bool regions_made =
+            k.region_key != key({.roads = true, .grounds = true});
+        if (regions_made)
+            k.region_key.reset();
         run(regions_and_ground_patches, patch_key, [&] {
-            k.regions = enclosed_regions(k.footprint);
-            k.ground_surfaces = ground_surfaces(doc.grounds, k.regions);
+            if (regions_made) {
+                k.regions = enclosed_regions(k.footprint);
+                k.ground_surfaces = ground_surfaces(doc.grounds, k.regions);
+                k.region_key = key({.roads = true, .grounds = true});
+            }
             k.patches = share_buckets(ground_surface_buckets(k.ground_surfaces, k.clear));
         });
     });
