@@ -49,17 +49,12 @@ double ms_since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
+// An editor with a renderer of its own: what a renderer holds is what its editor uploaded.
 struct Editor {
     std::unique_ptr<app::App> a;
-    velmark::renderer::Renderer *r = nullptr;
+    std::unique_ptr<velmark::renderer::Renderer> r = velmark::renderer::Renderer::create();
 
-    void frame() {
-        bench::FrameTimes t = bench::view3d_frame(*a, *r, width, height);
-        if (getenv("LIVE_DEBUG") && t.update_ms + t.upload_ms + t.draw_ms > 20)
-            std::fprintf(stderr, "frame update %.0f upload %.0f draw %.0f (build %.0f)\n",
-                         t.update_ms, t.upload_ms, t.draw_ms,
-                         double(a->rebuild.last_ms.value_or(0)));
-    }
+    void frame() { bench::view3d_frame(*a, *r, width, height); }
     MapDoc &doc() { return a->editor.doc; }
     History &history() { return a->editor.history; }
 
@@ -124,14 +119,14 @@ int main(int argc, char **argv) {
     ::setenv("VELMARK_ASSETS", VELMARK_BENCH_ASSETS, 0);
 
     // The town: streets with lamps, houses, trees, relief, lakes and grounds.
-    Editor town{make_app(), renderer.get()};
+    Editor town{make_app()};
     town.open(bench::scene_map(1000));
-    const std::uint64_t uploads_before = renderer->mesh_uploads();
+    const std::uint64_t uploads_before = town.r->mesh_uploads();
     const double storey_ms = town.edit_to_view(4, [&](int run) {
         town.doc().buildings[150].stories += run % 2 ? -1 : 1;
         velbase::mark_changed(town.history(), velbase::building_parts);
     });
-    const double storey_uploads = double(renderer->mesh_uploads() - uploads_before) / 4;
+    const double storey_uploads = double(town.r->mesh_uploads() - uploads_before) / 4;
     const double sculpt_ms = town.edit_to_view(4, [&](int run) {
         velbase::Terrain &t = town.doc().terrain;
         for (int c = 0; c < 3; ++c)
@@ -179,6 +174,7 @@ int main(int argc, char **argv) {
         }
     }
     town.a.reset();
+    town.r.reset();
 
     // The one-road move on the 2,000-road grid against the 1,000-road one, side by side.
     auto grid = [](int roads) {
@@ -186,9 +182,9 @@ int main(int argc, char **argv) {
         bench::add_block_houses(doc, roads, roads * 3 / 10);
         return doc;
     };
-    Editor small{make_app(), renderer.get()};
+    Editor small{make_app()};
     small.open(grid(1000));
-    Editor large{make_app(), renderer.get()};
+    Editor large{make_app()};
     large.open(grid(2000));
     double small_ms = 1e300, large_ms = 1e300;
     for (int round = 0; round < 3; ++round) {
@@ -211,6 +207,8 @@ int main(int argc, char **argv) {
 
     small.a.reset();
     large.a.reset();
+    small.r.reset();
+    large.r.reset();
     renderer.reset();
     glfwDestroyWindow(gl.window);
     glfwTerminate();

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 namespace velmark::renderer {
 
@@ -261,6 +263,167 @@ Vec3 ambient_radiance(const Lighting &l) {
     Vec3 c = srgb_to_linear(l.ambient_colour);
     float k = l.ambient_brightness * exposure;
     return {c[0] * k, c[1] * k, c[2] * k};
+}
+
+// [SECTION] What a new scene changed
+
+Bounds join_bounds(const Bounds &a, const Bounds &b) {
+    Bounds out;
+    for (int i = 0; i < 3; ++i) {
+        out.min[i] = std::min(a.min[i], b.min[i]);
+        out.max[i] = std::max(a.max[i], b.max[i]);
+    }
+    return out;
+}
+
+Bounds rounded_out(const Bounds &b, float step) {
+    Bounds out = b;
+    for (int i = 0; i < 3; ++i) {
+        out.min[i] = std::floor(b.min[i] / step) * step;
+        out.max[i] = std::ceil(b.max[i] / step) * step;
+    }
+    return out;
+}
+
+namespace {
+
+// A multiply-rotate mix fed whole words: a digest, not a checksum against an adversary.
+struct Digest {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    void add(std::uint32_t v) {
+        h = (h ^ v) * 0xff51afd7ed558ccdull;
+        h ^= h >> 29;
+    }
+    void add(float f) {
+        std::uint32_t v;
+        std::memcpy(&v, &f, sizeof v);
+        add(v);
+    }
+};
+
+} // namespace
+
+std::uint64_t chunk_digest(const velbase::geom::MeshPart &part, const MeshChunk &chunk) {
+    Digest d;
+    d.add(chunk.count);
+    const std::size_t end = std::min<std::size_t>(part.indices.size(), chunk.first + chunk.count);
+    for (std::size_t k = chunk.first; k < end; ++k) {
+        const std::uint32_t v = part.indices[k];
+        if (v < part.positions.size())
+            for (float f : part.positions[v])
+                d.add(f);
+        if (v < part.normals.size())
+            for (float f : part.normals[v])
+                d.add(f);
+        if (v < part.uvs.size())
+            for (float f : part.uvs[v])
+                d.add(f);
+    }
+    return d.h;
+}
+
+std::uint64_t drawn_digest(std::uint64_t digest, std::uint32_t material) {
+    Digest d;
+    d.h = digest;
+    d.add(material);
+    return d.h;
+}
+
+MeshRuns mesh_runs(const velbase::geom::MeshPart &part) {
+    MeshRuns out;
+    out.chunks = mesh_chunks(part, chunk_extent);
+    out.digests.reserve(out.chunks.size());
+    for (const MeshChunk &c : out.chunks)
+        out.digests.push_back(chunk_digest(part, c));
+    return out;
+}
+
+std::optional<Damage> scene_damage(std::span<const ChunkMark> before,
+                                   std::span<const ChunkMark> after) {
+    std::unordered_map<std::uint64_t, std::pair<std::int64_t, const ChunkMark *>> count;
+    count.reserve(before.size() + after.size());
+    for (const ChunkMark &c : before) {
+        auto &slot = count[c.digest];
+        ++slot.first;
+        slot.second = &c;
+    }
+    for (const ChunkMark &c : after) {
+        auto &slot = count[c.digest];
+        --slot.first;
+        slot.second = &c;
+    }
+    Damage out;
+    for (const auto &[digest, slot] : count) {
+        if (slot.first == 0)
+            continue;
+        if (slot.second->unbounded)
+            return std::nullopt;
+        out.box = out.any ? join_bounds(out.box, slot.second->box) : slot.second->box;
+        out.any = true;
+    }
+    return out;
+}
+
+Bounds shadow_reach(const Bounds &box, Vec3 sun_direction, float floor, float margin) {
+    Bounds out = box;
+    const Vec3 d = normalised(sun_direction);
+    if (d[1] < 0 && box.max[1] > floor) {
+        const float t = (box.max[1] - floor) / -d[1];
+        Bounds moved = box;
+        for (int i = 0; i < 3; ++i) {
+            moved.min[i] += t * d[i];
+            moved.max[i] += t * d[i];
+        }
+        out = join_bounds(out, moved);
+    }
+    for (int i = 0; i < 3; ++i) {
+        out.min[i] -= margin;
+        out.max[i] += margin;
+    }
+    return out;
+}
+
+std::optional<GlRect> screen_rect(const Bounds &box, const Mat4 &m, int width, int height) {
+    float x0 = HUGE_VALF, y0 = HUGE_VALF, x1 = -HUGE_VALF, y1 = -HUGE_VALF;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 p{corner & 1 ? box.max[0] : box.min[0], corner & 2 ? box.max[1] : box.min[1],
+                     corner & 4 ? box.max[2] : box.min[2]};
+        const float w = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
+        if (!(w > 1e-6f))
+            return std::nullopt;
+        const std::array<float, 3> q = project(m, p);
+        if (!std::isfinite(q[0]) || !std::isfinite(q[1]))
+            return std::nullopt;
+        x0 = std::min(x0, q[0]);
+        x1 = std::max(x1, q[0]);
+        y0 = std::min(y0, q[1]);
+        y1 = std::max(y1, q[1]);
+    }
+    const auto px = [](float ndc, int size) { return (ndc + 1) / 2 * float(size); };
+    const int left = std::max(0, int(std::floor(px(x0, width))) - 1),
+              right = std::min(width, int(std::ceil(px(x1, width))) + 1),
+              bottom = std::max(0, int(std::floor(px(y0, height))) - 1),
+              top = std::min(height, int(std::ceil(px(y1, height))) + 1);
+    if (right <= left || top <= bottom)
+        return GlRect{0, 0, 0, 0};
+    return GlRect{left, bottom, right - left, top - bottom};
+}
+
+Mat4 clip_to_rect(const Mat4 &view_projection, const GlRect &rect, int width, int height) {
+    // the rectangle's x and y in normalised device coordinates, stretched to -1 .. 1
+    const float x0 = 2.0f * float(rect.x) / float(width) - 1,
+                x1 = 2.0f * float(rect.x + rect.width) / float(width) - 1,
+                y0 = 2.0f * float(rect.y) / float(height) - 1,
+                y1 = 2.0f * float(rect.y + rect.height) / float(height) - 1;
+    const float sx = 2 / (x1 - x0), sy = 2 / (y1 - y0);
+    Mat4 s{};
+    s[0] = sx;
+    s[5] = sy;
+    s[10] = 1;
+    s[15] = 1;
+    s[12] = -sx * (x0 + x1) / 2;
+    s[13] = -sy * (y0 + y1) / 2;
+    return multiply(s, view_projection);
 }
 
 } // namespace velmark::renderer

@@ -35,7 +35,9 @@ GlRect gl_viewport(const PixelRect &rect, int framebuffer_width, int framebuffer
 struct Bounds {
     Vec3 min{0, 0, 0};
     Vec3 max{0, 0, 0};
+    bool operator==(const Bounds &) const = default;
 };
+Bounds join_bounds(const Bounds &a, const Bounds &b);
 
 // The box around every finite position of the meshes; none without one.
 std::optional<Bounds> mesh_bounds(std::span<const RenderMesh> meshes);
@@ -78,6 +80,54 @@ float shadow_texel_metres(const Bounds &bounds, int shadow_map_size);
 // scene's farthest corner, unless the camera fixes its clip planes.
 Mat4 camera_view_projection(const Camera &camera, float aspect,
                             const std::optional<Bounds> &bounds);
+
+// [SECTION] What a new scene changed
+
+// The scene's bounds as the views take them: rounded out to whole steps of this many metres,
+// so that an edit within them keeps the view's and the sun's projections, and the picture from
+// before holds wherever the edit did not reach.
+inline constexpr float bounds_step = 8;
+Bounds rounded_out(const Bounds &b, float step = bounds_step);
+
+// Names what a run of triangles draws: its corners' positions, normals and texture coordinates
+// in order.
+std::uint64_t chunk_digest(const velbase::geom::MeshPart &part, const MeshChunk &chunk);
+// The same drawn with a material.
+std::uint64_t drawn_digest(std::uint64_t digest, std::uint32_t material);
+
+// A mesh's runs of `chunk_extent` and their digests, made off the frame with its upload.
+struct MeshRuns {
+    std::vector<MeshChunk> chunks;
+    std::vector<std::uint64_t> digests;
+};
+MeshRuns mesh_runs(const velbase::geom::MeshPart &part);
+
+// A run as the damage test sees it.
+struct ChunkMark {
+    std::uint64_t digest = 0;
+    Bounds box;
+    bool unbounded = false;
+};
+// The box around the runs that one scene draws and the other does not (each run counted as
+// often as it is drawn); an empty box when both draw the same; none when a run without bounds
+// changed, so that nothing less than everything can be redrawn.
+struct Damage {
+    bool any = false;
+    Bounds box;
+};
+std::optional<Damage> scene_damage(std::span<const ChunkMark> before,
+                                   std::span<const ChunkMark> after);
+
+// The box grown along the light (travelling along `sun_direction`) down to height `floor`,
+// and by `margin` all round: every point whose shadow lookup can read what the box casts.
+Bounds shadow_reach(const Bounds &box, Vec3 sun_direction, float floor, float margin);
+
+// The pixels of a `width` x `height` view that the box can cover, grown by a pixel for the
+// rounding; none when a corner lies behind the eye, where the projection does not hold.
+std::optional<GlRect> screen_rect(const Bounds &box, const Mat4 &view_projection, int width,
+                                  int height);
+// The view-projection whose clip volume is that of `view_projection` cut to the rectangle.
+Mat4 clip_to_rect(const Mat4 &view_projection, const GlRect &rect, int width, int height);
 
 // The exposure that turns the lights' photometric values into screen brightness: that of a
 // camera set to EV100 9.7, a bright overcast day, so that the sun's 6500 lux lights a grey road

@@ -2,6 +2,7 @@
 #include "velmark/renderer/renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <string_view>
@@ -75,6 +76,7 @@ struct GpuMesh {
     std::vector<MeshChunk> chunks; // for drawing only what a view can see
     std::uint64_t id = 0;          // of the contents uploaded; 0 for none
     std::optional<Bounds> bounds;
+    std::vector<std::uint64_t> digests; // `chunk_digest` of each run
 };
 
 enum TextureUnit : GLint {
@@ -93,6 +95,12 @@ struct GpuState {
     std::optional<Bounds> bounds;
     std::uint64_t upload = 0;     // grows with every set_scene
     std::uint64_t mesh_uploads = 0; // meshes sent to the GPU, all scenes together
+    // What this upload changed against the one before it (`damage_from`), with the bounds the
+    // scene had then; none: unknown, so everything is drawn again.
+    std::uint64_t damage_from = 0;
+    std::optional<Damage> damage;
+    std::optional<Bounds> bounds_before;
+    std::uint64_t partial_draws = 0;
     std::vector<GLuint> textures; // by image handle, made on first use
     GLuint shadow_map = 0;
     GLuint line_buffer = 0;
@@ -225,26 +233,26 @@ std::uint64_t Renderer::mesh_uploads() const {
     return gpu_->mesh_uploads;
 }
 
-namespace {
-
-Bounds join_bounds(const Bounds &a, const Bounds &b) {
-    Bounds out;
-    for (int i = 0; i < 3; ++i) {
-        out.min[i] = std::min(a.min[i], b.min[i]);
-        out.max[i] = std::max(a.max[i], b.max[i]);
-    }
-    return out;
+std::uint64_t Renderer::partial_draws() const {
+    return gpu_->partial_draws;
 }
-
-} // namespace
 
 void Renderer::set_scene(std::span<const RenderMesh> meshes) {
     GpuState &g = *gpu_;
+    // the runs drawn before and not now, and those drawn now and not before: the meshes kept
+    // with their material draw the same in both
+    std::vector<ChunkMark> before, after;
+    auto mark = [](std::vector<ChunkMark> &to, const GpuMesh &m) {
+        for (std::size_t i = 0; i < m.chunks.size() && i < m.digests.size(); ++i)
+            to.push_back(
+                {drawn_digest(m.digests[i], m.material), m.chunks[i].box, m.chunks[i].unbounded});
+    };
     // the buffers of contents the new scene holds again are kept as they are
     std::unordered_map<std::uint64_t, GpuMesh> kept;
     for (GpuMesh &m : g.meshes) {
         if (m.id != 0 && kept.emplace(m.id, m).second)
             continue;
+        mark(before, m);
         glDeleteBuffers(1, &m.vertices);
         glDeleteBuffers(1, &m.indices);
     }
@@ -253,9 +261,13 @@ void Renderer::set_scene(std::span<const RenderMesh> meshes) {
         if (!rm.mesh)
             continue;
         if (auto same = kept.find(rm.id); rm.id != 0 && same != kept.end()) {
-            GpuMesh m = same->second;
-            m.material = rm.material;
+            GpuMesh m = std::move(same->second);
             kept.erase(same);
+            if (m.material != rm.material) {
+                mark(before, m);
+                m.material = rm.material;
+                mark(after, m);
+            }
             g.meshes.push_back(std::move(m));
             continue;
         }
@@ -272,7 +284,12 @@ void Renderer::set_scene(std::span<const RenderMesh> meshes) {
         m.id = rm.id;
         m.index_count = GLsizei(upload->indices.size());
         // the upload keeps the mesh's triangles in their order, so the runs index both alike
-        m.chunks = mesh_chunks(*rm.mesh, chunk_extent);
+        MeshRuns made;
+        if (!rm.runs)
+            made = mesh_runs(*rm.mesh);
+        const MeshRuns &runs = rm.runs ? *rm.runs : made;
+        m.chunks = runs.chunks;
+        m.digests = runs.digests;
         m.bounds = mesh_bounds(std::span(&rm, 1));
         glGenBuffers(1, &m.vertices);
         glBindBuffer(GL_ARRAY_BUFFER, m.vertices);
@@ -282,18 +299,25 @@ void Renderer::set_scene(std::span<const RenderMesh> meshes) {
         glBindBuffer(GL_ARRAY_BUFFER, m.indices);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(upload->indices.size() * sizeof(std::uint32_t)),
                      upload->indices.data(), GL_STATIC_DRAW);
-        g.meshes.push_back(m);
+        mark(after, m);
+        g.meshes.push_back(std::move(m));
         ++g.mesh_uploads;
     }
     for (auto &[id, m] : kept) {
+        mark(before, m);
         glDeleteBuffers(1, &m.vertices);
         glDeleteBuffers(1, &m.indices);
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    g.damage = scene_damage(before, after);
+    g.damage_from = g.upload;
+    g.bounds_before = g.bounds;
     g.bounds.reset();
     for (const GpuMesh &m : g.meshes)
         if (m.bounds)
             g.bounds = g.bounds ? join_bounds(*g.bounds, *m.bounds) : *m.bounds;
+    if (g.bounds)
+        g.bounds = rounded_out(*g.bounds);
     ++g.upload;
 }
 
@@ -412,10 +436,18 @@ struct Stretches {
     }
 };
 
-void shadow_pass(GpuState &g, RenderContext &c, const FrameInput &f, const Mat4 &light_vp) {
+// The sun's depth map drawn again; within `rect` alone when given, which holds what a whole
+// pass gives there as every caster that reaches it is drawn again in its order.
+void shadow_pass(GpuState &g, RenderContext &c, const FrameInput &f, const Mat4 &light_vp,
+                 const std::optional<GlRect> &rect = std::nullopt) {
     glBindFramebuffer(GL_FRAMEBUFFER, c.shadow_fbo);
     glViewport(0, 0, shadow_map_size, shadow_map_size);
-    glDisable(GL_SCISSOR_TEST);
+    if (rect) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(rect->x, rect->y, rect->width, rect->height);
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -425,7 +457,8 @@ void shadow_pass(GpuState &g, RenderContext &c, const FrameInput &f, const Mat4 
     glPolygonOffset(1.5f, 2.0f);
     glUseProgram(g.depth.id);
     glUniformMatrix4fv(g.depth.uniform("u_light_view_projection"), 1, GL_FALSE, light_vp.data());
-    const Frustum frustum = frustum_of(light_vp);
+    const Frustum frustum = frustum_of(
+        rect ? clip_to_rect(light_vp, *rect, shadow_map_size, shadow_map_size) : light_vp);
     Stretches visible;
     for (std::size_t i = 0; i < g.meshes.size(); ++i) {
         if (is_blended(f, g.meshes[i]))
@@ -437,6 +470,7 @@ void shadow_pass(GpuState &g, RenderContext &c, const FrameInput &f, const Mat4 
         visible.draw();
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -525,7 +559,10 @@ void view_target(RenderContext &c, int width, int height) {
     c.drawn.reset();
 }
 
-void draw_view(GpuState &g, RenderContext &c, const FrameInput &f, int width, int height) {
+// The view drawn; with `damage` (what the scene changed since the picture in the view was
+// drawn, all else the same) only where that can show, directly or by its shadow.
+void draw_view(GpuState &g, RenderContext &c, const FrameInput &f, int width, int height,
+               const Damage *damage = nullptr) {
     const Lighting &light = f.lighting;
     Vec3 to_light = {-light.sun_direction[0], -light.sun_direction[1], -light.sun_direction[2]};
     float len = std::sqrt(to_light[0] * to_light[0] + to_light[1] * to_light[1] +
@@ -542,16 +579,50 @@ void draw_view(GpuState &g, RenderContext &c, const FrameInput &f, int width, in
         // turning the camera keeps the focus: the map from before still holds
         if (!g.shadow_of || g.shadow_of->first != g.upload ||
             !same_bounds(g.shadow_of->second, focus)) {
-            shadow_pass(g, c, f, light_vp);
+            std::optional<GlRect> part;
+            if (g.damage && g.shadow_of && g.shadow_of->first == g.damage_from &&
+                same_bounds(g.shadow_of->second, focus) && g.bounds_before == g.bounds) {
+                Bounds box = g.damage->box;
+                for (int i = 0; i < 3; ++i) {
+                    box.min[i] -= 2 * texel;
+                    box.max[i] += 2 * texel;
+                }
+                part = g.damage->any ? screen_rect(box, light_vp, shadow_map_size, shadow_map_size)
+                                     : GlRect{0, 0, 0, 0};
+            }
+            if (!part || part->width > 0)
+                shadow_pass(g, c, f, light_vp, part);
             g.shadow_of = std::pair{g.upload, focus};
             ++g.shadow_draws;
         }
     }
     ++g.scene_draws;
 
+    const Mat4 view_proj = camera_view_projection(f.camera, float(width) / float(height), g.bounds);
+    std::optional<GlRect> part;
+    if (damage && !damage->any)
+        return; // the picture from before holds
+    if (damage) {
+        Bounds box = damage->box;
+        if (shadows)
+            // a shadow filter reads a couple of texels around its point
+            box = shadow_reach(box, light.sun_direction, g.bounds->min[1], 3 * texel);
+        part = screen_rect(box, view_proj, width, height);
+        if (part && (part->width <= 0 || part->height <= 0))
+            return;
+        if (part && part->width * part->height > width * height / 2)
+            part.reset(); // as dear as drawing it all
+    }
+
     glBindFramebuffer(GL_FRAMEBUFFER, c.view_fbo);
     glViewport(0, 0, width, height);
-    glDisable(GL_SCISSOR_TEST);
+    if (part) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(part->x, part->y, part->width, part->height);
+        ++g.partial_draws;
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
     glClearColor(f.clear_colour[0], f.clear_colour[1], f.clear_colour[2], f.clear_colour[3]);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -561,7 +632,6 @@ void draw_view(GpuState &g, RenderContext &c, const FrameInput &f, int width, in
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
 
-    const Mat4 view_proj = camera_view_projection(f.camera, float(width) / float(height), g.bounds);
     const Program &p = g.scene;
     glUseProgram(p.id);
     glUniformMatrix4fv(p.uniform("u_view_projection"), 1, GL_FALSE, view_proj.data());
@@ -579,7 +649,8 @@ void draw_view(GpuState &g, RenderContext &c, const FrameInput &f, int width, in
     glBindTexture(GL_TEXTURE_2D, shadows ? g.shadow_map : 0);
 
     const Material fallback;
-    const Frustum frustum = frustum_of(view_proj);
+    const Frustum frustum =
+        frustum_of(part ? clip_to_rect(view_proj, *part, width, height) : view_proj);
     Stretches visible;
     auto draw_pass = [&](bool blended) {
         for (std::size_t i = 0; i < g.meshes.size(); ++i) {
@@ -608,6 +679,7 @@ void draw_view(GpuState &g, RenderContext &c, const FrameInput &f, int width, in
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
     glUseProgram(0);
     for (GLint unit : {BaseUnit, MetallicRoughnessUnit, NormalUnit, ShadowUnit}) {
@@ -638,7 +710,15 @@ void Renderer::draw(RenderContext &c, const FrameInput &f) {
                 std::vector<Line>(f.lines.begin(), f.lines.end()),
                 f.images.size()};
     if (!c.drawn || *c.drawn != key) {
-        draw_view(g, c, f, rect.width, rect.height);
+        // the picture of the scene before, with all else as it is now, needs only what the
+        // new scene changed drawn again
+        std::optional<ViewKey> before = c.drawn;
+        if (before)
+            before->upload = key.upload;
+        const bool changed_scene_only = c.drawn && c.drawn->upload == g.damage_from &&
+                                        before == key && g.damage &&
+                                        g.bounds_before == g.bounds;
+        draw_view(g, c, f, rect.width, rect.height, changed_scene_only ? &*g.damage : nullptr);
         c.drawn = std::move(key);
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, c.view_fbo);

@@ -74,6 +74,8 @@ class Renderer {
     std::size_t mesh_count() const;
     // Meshes sent to the GPU so far; a scene's meshes of ids already held are not sent again.
     std::uint64_t mesh_uploads() const;
+    // Views drawn again only where a new scene changed them.
+    std::uint64_t partial_draws() const;
     std::size_t uploaded_images() const;
     // How often the scene was drawn and the shadow map made, for the benchmarks.
     std::uint64_t scene_draws() const;

@@ -62,6 +62,8 @@ struct UploadMesh {
 };
 UploadMesh upload_mesh(const velbase::geom::MeshPart &part);
 
+struct MeshRuns;
+
 // One mesh of the scene and the material it is drawn with.
 struct RenderMesh {
     const velbase::geom::MeshPart *mesh = nullptr;
@@ -71,6 +73,8 @@ struct RenderMesh {
     // Names the mesh's contents: a mesh of an id the renderer holds is not uploaded again.
     // 0: always uploaded.
     std::uint64_t id = 0;
+    // `mesh_runs` of the mesh, made off the frame; none: the renderer makes them.
+    const MeshRuns *runs = nullptr;
 };
 
 // Looking from `eye` toward `target` with +y up.

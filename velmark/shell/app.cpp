@@ -99,11 +99,14 @@ void upload_scene(App &app, renderer::Renderer &r) {
     meshes.reserve(app.rebuild.scene.size());
     for (const rebuild::SceneMesh &m : app.rebuild.scene)
         meshes.push_back({&m.mesh(), m.material_handle,
-                          m.upload.indices.empty() ? nullptr : &m.upload, m.id});
+                          m.upload.indices.empty() ? nullptr : &m.upload, m.id,
+                          m.runs.chunks.empty() ? nullptr : &m.runs});
     r.set_scene(meshes);
     // the renderer holds its own copy now
-    for (rebuild::SceneMesh &m : app.rebuild.scene)
+    for (rebuild::SceneMesh &m : app.rebuild.scene) {
         m.upload = {};
+        m.runs = {};
+    }
     app.uploaded_scene = app.rebuild.scene_generation;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "velbase/document/materials.h"
+#include "velmark/renderer/frame.h"
 #include "velmark/renderer/scene_data.h"
 
 namespace velmark::rebuild {
@@ -40,9 +41,13 @@ BuildResult build_result(geom::SharedScene scene, std::vector<velbase::MaterialD
             }
     // the upload would otherwise do this on the frame, one bucket after another
     r.uploads.resize(r.buckets.size());
+    r.runs.resize(r.buckets.size());
     geom::parallel_for(geom::build_thread_count({}), r.buckets.size(), [&](std::size_t i) {
-        if (make_upload(r.buckets[i]))
-            r.uploads[i] = renderer::upload_mesh(r.buckets[i].bucket->mesh);
+        if (!make_upload(r.buckets[i]))
+            return;
+        r.uploads[i] = renderer::upload_mesh(r.buckets[i].bucket->mesh);
+        if (!r.uploads[i].indices.empty())
+            r.runs[i] = renderer::mesh_runs(r.buckets[i].bucket->mesh);
     });
     if (walk_mode) {
         std::vector<const geom::MeshBucket *> walked;
@@ -162,6 +167,8 @@ bool apply_rebuild(Rebuild &r) {
         m.id = b.id;
         if (i < res.uploads.size())
             m.upload = std::move(res.uploads[i]);
+        if (i < res.runs.size())
+            m.runs = std::move(res.runs[i]);
     }
     r.scene = std::move(scene);
     ++r.scene_generation;

@@ -15,6 +15,7 @@
 #include "velbase/scene/build.h"
 #include "velbase/scene/walk.h"
 #include "velmark/app/background_task.h"
+#include "velmark/renderer/frame.h"
 #include "velmark/view3d/scene_materials.h"
 #include "velmark/view3d/view3d.h"
 
@@ -28,6 +29,7 @@ struct BuildResult {
     // Each bucket as the renderer uploads it, made on the worker for the buckets the last
     // build did not hand over already; an empty one leaves the work to the upload.
     std::vector<renderer::UploadMesh> uploads;
+    std::vector<renderer::MeshRuns> runs; // with the uploads, for the same buckets
     velbase::geom::ShapeList cut_outlines;
     velbase::geom::ShapeList regions;
     std::vector<velbase::geom::GroundSurface> ground_pieces;
@@ -54,6 +56,7 @@ struct SceneMesh {
     std::optional<velbase::MaterialDef> material;
     MaterialHandle material_handle = 0; // set when the swap is given the scene materials
     renderer::UploadMesh upload;        // `renderer::upload_mesh` of `mesh`, until uploaded
+    renderer::MeshRuns runs;            // `renderer::mesh_runs` with the upload
 };
 
 // The body of a build on a worker: owns its interior, document copy and walk flag.

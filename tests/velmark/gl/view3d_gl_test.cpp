@@ -227,4 +227,49 @@ TEST_F(View3dGlTest, TheRoadShowsItsTextureOnlyWithTexturesOn) {
     app.camera = overview;
 }
 
+// An edit draws again only the meshes and the part of the picture it changed, and that part
+// holds the pixels a whole draw of the new scene gives, the longer shadow too.
+TEST_F(View3dGlTest, AnEditDrawsAgainOnlyWhatItChangedAndLooksAsAWholeDraw) {
+    render(true);
+    const std::uint64_t uploads = r->mesh_uploads(), partial = r->partial_draws();
+    auto wait_for_scene = [&](std::uint64_t shown) {
+        for (int i = 0; i < 20000 && app.rebuild.scene_generation == shown; ++i) {
+            velmark::app::run_update(app, velmark::files::Clock::now());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_GT(app.rebuild.scene_generation, shown) << "the edit never built";
+    };
+    const std::uint64_t shown = app.rebuild.scene_generation;
+    app.editor.doc.buildings[0].stories = 1;
+    velbase::mark_changed(app.editor.history, velbase::building_parts);
+    wait_for_scene(shown);
+    render(true);
+    EXPECT_EQ(r->partial_draws(), partial + 1);
+    EXPECT_LT(r->mesh_uploads() - uploads, app.rebuild.scene.size() / 2)
+        << "the roads, the lake and the ground keep their buffers";
+    const std::vector<std::uint8_t> drawn_in_part = pixels;
+
+    // the same scene drawn whole by a renderer of its own
+    std::unique_ptr<renderer::Renderer> whole = renderer::Renderer::create();
+    ASSERT_TRUE(whole);
+    std::swap(r, whole);
+    app.uploaded_scene = 0;
+    render(true);
+    std::swap(r, whole);
+    app.uploaded_scene = app.rebuild.scene_generation;
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        differ += pixels[i] != drawn_in_part[i];
+    EXPECT_EQ(differ, 0u);
+    keep_picture_on_failure("edit_whole");
+    whole.reset();
+
+    // the house as the other tests know it
+    const std::uint64_t again = app.rebuild.scene_generation;
+    app.editor.doc.buildings[0].stories = 2;
+    velbase::mark_changed(app.editor.history, velbase::building_parts);
+    wait_for_scene(again);
+    render(true);
+}
+
 } // namespace
