@@ -669,10 +669,8 @@ void open_startup_map(Files &files, const std::vector<std::string> &args, editor
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (!args[i].empty() && args[i].front() == '-')
             continue;
-        // Before the first frame there is no window to keep drawing: the map is read here.
-        bool background = std::exchange(files.load_in_background, false);
+        // Read as File > Open reads it: the window is up and keeps drawing meanwhile.
         run_file_request(files, request::OpenPath{fs::path(args[i])}, editor, plan, false);
-        files.load_in_background = background;
         return;
     }
     auto text = read_map_text(autosave_path());
