@@ -410,9 +410,7 @@ MapLoadResult load_map_file(const fs::path &path, std::atomic<std::uint64_t> *pr
     auto text = read_map_text(path, progress);
     if (!text)
         return fmt::format("Cannot open {}: {}", path_display_name(path), text.error());
-    auto doc = velbase::read_map_document(*text);
-    // The text goes before the document is kept, so that both are not held for long.
-    std::string().swap(*text);
+    auto doc = velbase::read_owned_map_document(std::move(*text));
     if (!doc)
         return fmt::format("{}: {}", path_display_name(path),
                            velbase::load_error_text(doc.error()));
