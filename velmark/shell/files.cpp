@@ -630,7 +630,8 @@ void autosave_tick(Files &files, const editor::Editor &editor, Clock::time_point
     auto interval = std::chrono::seconds(autosave_interval());
     if (std::chrono::duration_cast<std::chrono::seconds>(now - files.last_autosave) < interval)
         return;
-    if (recover_pending(files))
+    // After a Quit the changes were saved or thrown away: no copy may come back before the end.
+    if (recover_pending(files) || files.exit_requested)
         return;
     files.last_autosave = now;
     const velbase::Revisions &now_at = editor.history.revisions;

@@ -381,6 +381,16 @@ TEST_F(ActionsTest, AutosaveWritesChangedWorkOfAnyKindAndRemovesItOnceSaved) {
     autosave_tick(files, editor, t0 + std::chrono::seconds(20));
     EXPECT_FALSE(fs::exists(autosave));
     EXPECT_FALSE(files.autosaved);
+
+    // Changes thrown away by a Quit stay away in the frames before the editor ends.
+    velbase::apply_and_push(editor.history,
+                            velbase::delete_polylines_command(editor.doc, every_road), editor.doc);
+    autosave_tick(files, editor, t0 + std::chrono::seconds(25));
+    ASSERT_TRUE(fs::exists(autosave));
+    run(request::Quit{}, false);
+    EXPECT_FALSE(fs::exists(autosave));
+    autosave_tick(files, editor, t0 + std::chrono::seconds(30));
+    EXPECT_FALSE(fs::exists(autosave));
 }
 
 TEST_F(ActionsTest, AFailedAutosaveIsShownAndLogged) {
