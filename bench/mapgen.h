@@ -1,8 +1,11 @@
 // Generated maps for the file benchmarks: a large map of 2,000 roads of 20 points, 500 buildings
-// of 3 storeys and 400 terrain chunks, and the text of a map with many materials and references.
+// of 3 storeys and 400 terrain chunks (alone or in jittered blocks side by side), and the text of
+// a map with many materials and references.
 #pragma once
 
 #include <cmath>
+#include <optional>
+#include <random>
 #include <string>
 
 #include <fmt/format.h>
@@ -51,15 +54,21 @@ inline velbase::Building three_storey_building(std::uint64_t id, double x, doubl
     return bd;
 }
 
-inline velbase::MapDoc large_map() {
+// One block of the large map, `offset` metres east of the first: its roads, houses and a
+// 20 x 20 run of terrain chunks `block` runs east of the first. With a generator, each road point
+// moves up to half a metre, so that the blocks do not write alike.
+inline void add_large_map_block(velbase::MapDoc &d, int block, double offset,
+                                std::mt19937 *jitter) {
     using namespace velbase;
-    MapDoc d = empty_map_document();
-    std::uint64_t id = 1;
+    std::uniform_real_distribution<double> wobble(-0.5, 0.5);
+    auto moved = [&](double v) { return jitter ? v + wobble(*jitter) : v; };
+    std::uint64_t id = d.next_id;
     for (int r = 0; r < 2000; ++r) {
         Polyline p;
         p.id = id++;
         for (int i = 0; i < 20; ++i)
-            p.points.push_back({r * 13.37 + i * 7.125, (r % 50) * 31.5 + (i % 3) * 0.75});
+            p.points.push_back(
+                {moved(offset + r * 13.37 + i * 7.125), moved((r % 50) * 31.5 + (i % 3) * 0.75)});
         p.profile.strips = {{StripKind::Footpath, 1.8, 0.3, {}},
                             {StripKind::LaneForward, 3.5, 0.2, 1000},
                             {StripKind::LaneBackward, 3.5, 0.2, {}},
@@ -74,16 +83,30 @@ inline velbase::MapDoc large_map() {
     }
     for (int b = 0; b < 500; ++b)
         d.buildings.push_back(
-            three_storey_building(id++, (b % 25) * 40.0, (b / 25) * 40.0 + 2000, b % 4));
+            three_storey_building(id++, offset + (b % 25) * 40.0, (b / 25) * 40.0 + 2000, b % 4));
     for (int c = 0; c < 400; ++c) {
         Chunk ch{};
         for (int i = 0; i < chunk_samples; ++i)
             ch[i] = static_cast<std::int16_t>((i * 37 + c * 101) % 4000 - 2000);
-        d.terrain.chunks[{c % 20 - 10, c / 20 - 10}] = ch;
+        d.terrain.chunks[{c % 20 - 10 + 20 * block, c / 20 - 10}] = ch;
     }
-    d.materials.push_back({1000, "Red tarmac", "Roads", {0.6f, 0.2f, 0.15f}, 0.92f, 0, {}});
     d.next_id = id;
+}
+
+// The large map's mix in `blocks` blocks side by side, 30 km apart, with the red tarmac its
+// lanes name; with a seed, the road points are jittered. About 15.6 MB of map text a block.
+inline velbase::MapDoc large_map_blocks(int blocks, std::optional<std::uint32_t> seed) {
+    velbase::MapDoc d = velbase::empty_map_document();
+    d.next_id = 1;
+    std::mt19937 jitter(seed.value_or(0));
+    for (int b = 0; b < blocks; ++b)
+        add_large_map_block(d, b, b * 30000.0, seed ? &jitter : nullptr);
+    d.materials.push_back({1000, "Red tarmac", "Roads", {0.6f, 0.2f, 0.15f}, 0.92f, 0, {}});
     return d;
+}
+
+inline velbase::MapDoc large_map() {
+    return large_map_blocks(1, std::nullopt);
 }
 
 // Map text of `n` map materials and one road of `n` strips, each naming the last material: every

@@ -15,9 +15,10 @@ source "$(dirname "$0")/lib_e2e.sh" "$@"
 start_editor "$WORK/one.json"
 wait_for 200 title_is "one — Orvane Editor" || fail "title: $(xdotool getwindowname "$WINDOW")"
 
-# The 3D view shows the road running down to the right, clear of the terrain's grid beyond x 800;
-# these points lie on it a little off its middle, clear of the dashes.
-ROAD_3D=("820 422" "840 435" "860 449" "880 462" "900 476" "820 434" "860 461" "900 488")
+# The 3D view, framed on the map once it is read, shows the road running down to the right, clear
+# of the terrain's grid beyond x 810; these points lie on it a little off its middle, clear of the
+# dashes.
+ROAD_3D=("820 423" "835 433" "850 443" "865 453" "880 461" "820 433" "850 453" "875 469")
 road_3d() { for p in "${ROAD_3D[@]}"; do "$XPROBE" pixel "$WINDOW" $p; done | tr '\n' ' '; }
 road_3d_is() { [ "$(road_3d)" = "$1" ]; }
 # Whether every point is redder than blue ($1 "red") or bluer than red ("blue"): the road's

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
+#include <iterator>
 #include <type_traits>
 
 namespace velbase::json {
@@ -144,15 +145,16 @@ class Parser {
         if (depth > max_depth)
             fail_here("recursion limit exceeded");
         ++p_; // [
-        Array items;
         skip_ws();
         if (!at_end() && t_[p_] == ']') {
             ++p_;
-            return Value(std::move(items));
+            return Value(Array{});
         }
+        const std::size_t first = items_.size();
         for (;;) {
             skip_ws();
-            items.push_back(value(depth));
+            Value item = value(depth);
+            items_.push_back(std::move(item));
             skip_ws();
             if (at_end())
                 fail("EOF while parsing a list", t_.size());
@@ -166,22 +168,31 @@ class Parser {
             }
             if (c == ']') {
                 ++p_;
-                return Value(std::move(items));
+                return Value(take_from(items_, first));
             }
             fail_here("expected `,` or `]`");
         }
+    }
+
+    // The entries pushed since `first`, moved into a list of just their size: a list grown in
+    // place keeps up to half its room unused, and the tree of a big map is most of its load.
+    template <class T> static std::vector<T> take_from(std::vector<T> &stack, std::size_t first) {
+        auto from = stack.begin() + std::ptrdiff_t(first);
+        std::vector<T> out(std::make_move_iterator(from), std::make_move_iterator(stack.end()));
+        stack.erase(from, stack.end());
+        return out;
     }
 
     Value object(int depth) {
         if (depth > max_depth)
             fail_here("recursion limit exceeded");
         ++p_; // {
-        Object members;
         skip_ws();
         if (!at_end() && t_[p_] == '}') {
             ++p_;
-            return Value(std::move(members));
+            return Value(Object{});
         }
+        const std::size_t first = members_.size();
         for (;;) {
             skip_ws();
             if (at_end())
@@ -198,7 +209,7 @@ class Parser {
             ++p_;
             skip_ws();
             Value v = value(depth);
-            members.push_back(Member{std::move(key), std::move(v)});
+            members_.push_back(Member{std::move(key), std::move(v)});
             skip_ws();
             if (at_end())
                 fail("EOF while parsing an object", t_.size());
@@ -216,6 +227,7 @@ class Parser {
             }
             fail_here("expected `,` or `}`");
         }
+        Object members = take_from(members_, first);
         sort_members(members);
         return Value(std::move(members));
     }
@@ -431,6 +443,9 @@ class Parser {
     std::string_view t_;
     RepeatedKeys keys_;
     std::size_t p_ = 0;
+    // The entries of every list and object still open, innermost last.
+    std::vector<Value> items_;
+    std::vector<Member> members_;
 };
 
 std::string place(std::string_view text, const std::string &message, std::size_t end) {

@@ -107,11 +107,9 @@ void raise_next_id(MapDoc &doc) {
     doc.next_id = std::max(doc.next_id, above);
 }
 
-Result<MapDoc, MapLoadError> read_map_document(std::string_view text) {
-    auto parsed = json::parse(text);
-    if (!parsed)
-        return failure(load_error::Unreadable{parsed.error()});
-    json::Value &root = *parsed;
+namespace {
+
+Result<MapDoc, MapLoadError> map_document_of(json::Value &root) {
     const json::Value *version = root.find("version");
     if (!version || version->kind() != json::Kind::UInt)
         return failure(load_error::NoVersion{});
@@ -130,6 +128,24 @@ Result<MapDoc, MapLoadError> read_map_document(std::string_view text) {
         return failure(load_error::Invalid{*problem});
     raise_next_id(*doc);
     return std::move(*doc);
+}
+
+} // namespace
+
+Result<MapDoc, MapLoadError> read_map_document(std::string_view text) {
+    auto parsed = json::parse(text);
+    if (!parsed)
+        return failure(load_error::Unreadable{parsed.error()});
+    return map_document_of(*parsed);
+}
+
+Result<MapDoc, MapLoadError> read_owned_map_document(std::string text) {
+    auto parsed = json::parse(text);
+    // The text goes before the document is built from the tree, which is several times its size.
+    std::string().swap(text);
+    if (!parsed)
+        return failure(load_error::Unreadable{parsed.error()});
+    return map_document_of(*parsed);
 }
 
 std::string write_map_document(const MapDoc &doc) {

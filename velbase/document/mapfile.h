@@ -41,6 +41,9 @@ std::string load_error_text(const MapLoadError &e);
 // Text of a map file (or the autosave's "doc" written out again) to a checked format-11
 // document whose `next_id` lies above every id in use.
 Result<MapDoc, MapLoadError> read_map_document(std::string_view text);
+// The same for a text the caller no longer needs: it is let go of as soon as it is parsed, so
+// that the text, its value tree and the document are never held all at once.
+Result<MapDoc, MapLoadError> read_owned_map_document(std::string text);
 
 // Brings a parsed map file of an older format version up to the current one, in place.
 // `version` is the file's version, 1 to 10; gives the problem text on failure.

@@ -410,9 +410,7 @@ MapLoadResult load_map_file(const fs::path &path, std::atomic<std::uint64_t> *pr
     auto text = read_map_text(path, progress);
     if (!text)
         return fmt::format("Cannot open {}: {}", path_display_name(path), text.error());
-    auto doc = velbase::read_map_document(*text);
-    // The text goes before the document is kept, so that both are not held for long.
-    std::string().swap(*text);
+    auto doc = velbase::read_owned_map_document(std::move(*text));
     if (!doc)
         return fmt::format("{}: {}", path_display_name(path),
                            velbase::load_error_text(doc.error()));
@@ -632,7 +630,8 @@ void autosave_tick(Files &files, const editor::Editor &editor, Clock::time_point
     auto interval = std::chrono::seconds(autosave_interval());
     if (std::chrono::duration_cast<std::chrono::seconds>(now - files.last_autosave) < interval)
         return;
-    if (recover_pending(files))
+    // After a Quit the changes were saved or thrown away: no copy may come back before the end.
+    if (recover_pending(files) || files.exit_requested)
         return;
     files.last_autosave = now;
     const velbase::Revisions &now_at = editor.history.revisions;
@@ -669,10 +668,8 @@ void open_startup_map(Files &files, const std::vector<std::string> &args, editor
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (!args[i].empty() && args[i].front() == '-')
             continue;
-        // Before the first frame there is no window to keep drawing: the map is read here.
-        bool background = std::exchange(files.load_in_background, false);
+        // Read as File > Open reads it: the window is up and keeps drawing meanwhile.
         run_file_request(files, request::OpenPath{fs::path(args[i])}, editor, plan, false);
-        files.load_in_background = background;
         return;
     }
     auto text = read_map_text(autosave_path());

@@ -24,6 +24,12 @@ std::string load_message(std::string_view text) {
     return r ? "loaded" : load_error_text(r.error());
 }
 
+// The same through the reader that lets the text go once it is parsed.
+std::string owned_load_message(std::string_view text) {
+    auto r = read_owned_map_document(std::string(text));
+    return r ? "loaded" : load_error_text(r.error());
+}
+
 TEST(MapLoad, Errors) {
     const std::string invalid = "the map file has invalid contents: ";
     const std::string no_version =
@@ -93,8 +99,10 @@ TEST(MapLoad, Errors) {
              "points": [], "closed": false, "join": "Round", "profile": {"strips": []}}]})",
          invalid + "road #4 has fewer than two points"},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(load_message(c.text), c.message) << c.what;
+        EXPECT_EQ(owned_load_message(c.text), c.message) << c.what;
+    }
 }
 
 // The document each older version's fixture must load to.
@@ -234,6 +242,9 @@ TEST(MapWrite, LoadedDocumentsReadBackEqual) {
         auto again = read_map_document(pretty);
         ASSERT_TRUE(again) << name;
         EXPECT_TRUE(*again == *doc) << name;
+        auto owned = read_owned_map_document(data_file(name));
+        ASSERT_TRUE(owned) << name;
+        EXPECT_TRUE(*owned == *doc) << name;
 
         std::string record;
         json::Writer w(record, false);

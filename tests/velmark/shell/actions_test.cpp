@@ -2,6 +2,9 @@
 // recovery prompt, the autosave and the export.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/velmark/env_fixture.h"
 #include "velbase/document/mapfile.h"
 #include "velbase/edit/commands.h"
@@ -237,6 +240,62 @@ TEST_F(ActionsTest, StartUpOpensTheMapArgumentOrOffersTheAutosavedWork) {
     }
 }
 
+// A map named on the command line goes through the same background read as File > Open: the
+// first frames show the empty map and the progress, and a later frame takes the result in.
+TEST_F(ActionsTest, AMapNamedAtStartUpIsReadOffTheFrameLikeAnyOpen) {
+    fs::create_directory("maps");
+    write("maps/town.json", velbase::write_map_document(a_map(3)));
+    write("maps/bad.json", "{\"version\": 11, \"polylines\": 3}");
+    fs::create_directory("data");
+    const fs::path kept = dir / "kept.json";
+    struct Case {
+        const char *arg;
+        std::size_t roads;
+        const char *title;
+    } cases[] = {
+        {"maps/town.json", 3, "town — Orvane Editor"},
+        {"maps/bad.json", 0, "untitled — Orvane Editor"},
+        {"maps/missing.json", 0, "untitled — Orvane Editor"},
+    };
+    for (const Case &c : cases) {
+        // What opening it from within the editor says; this store never writes the recent list.
+        Files within = default_files();
+        Editor other;
+        run_file_request(within, request::OpenPath{c.arg}, other, plan, false);
+        const std::optional<StatusMessage> expected = within.message;
+
+        const fs::path full = fs::current_path() / c.arg;
+        write(dir / "data/recent.txt", format_recent_list({full, kept}));
+        files = default_files();
+        files.load_in_background = true;
+        editor = Editor{};
+        start({c.arg});
+        ASSERT_TRUE(files.load) << c.arg;
+        EXPECT_EQ(message(), opening_text(c.arg, 0, fs::exists(c.arg) ? fs::file_size(c.arg) : 0));
+        EXPECT_FALSE(message_is_error());
+        EXPECT_EQ(editor.doc, velbase::empty_map_document()) << c.arg;
+        EXPECT_TRUE(modal_open(files)) << "nothing edits the map about to be replaced";
+        EXPECT_EQ(window_title(files, editor.history.revisions), "untitled — Orvane Editor");
+
+        // A frame polls the load; the read ends however long the machine takes.
+        for (int i = 0; i < 100000 && poll_map_load(files, editor, plan); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(files.load) << c.arg;
+        EXPECT_EQ(editor.doc.polylines.size(), c.roads) << c.arg;
+        EXPECT_EQ(window_title(files, editor.history.revisions), c.title);
+        EXPECT_EQ(files.message.has_value(), expected.has_value()) << c.arg;
+        if (files.message && expected) {
+            EXPECT_EQ(files.message->text, expected->text);
+            EXPECT_EQ(files.message->is_error, expected->is_error);
+        }
+        // Kept once and in full however the path was given; a map that fails is dropped.
+        std::vector<fs::path> recent =
+            c.roads ? std::vector<fs::path>{full, kept} : std::vector<fs::path>{kept};
+        EXPECT_EQ(files.recent, recent) << c.arg;
+        EXPECT_EQ(read(dir / "data/recent.txt"), format_recent_list(recent)) << c.arg;
+    }
+}
+
 TEST_F(ActionsTest, WorkOfferedForRecoveryIsKeptUntilTheUserDecides) {
     leave_autosave(a_map(3), dir / "city.json");
     start({});
@@ -322,6 +381,16 @@ TEST_F(ActionsTest, AutosaveWritesChangedWorkOfAnyKindAndRemovesItOnceSaved) {
     autosave_tick(files, editor, t0 + std::chrono::seconds(20));
     EXPECT_FALSE(fs::exists(autosave));
     EXPECT_FALSE(files.autosaved);
+
+    // Changes thrown away by a Quit stay away in the frames before the editor ends.
+    velbase::apply_and_push(editor.history,
+                            velbase::delete_polylines_command(editor.doc, every_road), editor.doc);
+    autosave_tick(files, editor, t0 + std::chrono::seconds(25));
+    ASSERT_TRUE(fs::exists(autosave));
+    run(request::Quit{}, false);
+    EXPECT_FALSE(fs::exists(autosave));
+    autosave_tick(files, editor, t0 + std::chrono::seconds(30));
+    EXPECT_FALSE(fs::exists(autosave));
 }
 
 TEST_F(ActionsTest, AFailedAutosaveIsShownAndLogged) {
