@@ -279,8 +279,9 @@ TEST_F(FilesTest, AutosaveRecordIsCompactWithOriginThenDocAndReadsBack) {
     for (const Case &c : cases) {
         auto w = read_autosave_record(c.text);
         EXPECT_EQ(bool(w), c.offered) << c.name;
-        if (w)
+        if (w) {
             EXPECT_EQ(bool(w->origin), c.has_origin) << c.name;
+        }
     }
     ASSERT_TRUE(write_autosave("data/autosave.json", doc, std::nullopt));
     EXPECT_TRUE(read_autosave_record(read("data/autosave.json")));
