@@ -104,12 +104,14 @@ int main(int argc, char **argv) {
     WorkerMarks marks;
     std::atomic<bool> probe_walls{false};
     a->rebuild.build = [&marks, &probe_walls, house](std::optional<velbase::geom::CutAway> interior,
-                                                     velbase::MapDoc d, bool walk) {
+                                                     velbase::MapDoc d, bool walk,
+                                                     const velbase::Revisions &revisions,
+                                                     velmark::rebuild::KeptBuild &kept) {
         marks.start = Clock::now().time_since_epoch().count();
         if (const velbase::Building *b = velmark::pending_edit::find_item(d.buildings, house))
             marks.probe = house_probe(*b, probe_walls.load());
         velmark::rebuild::BuildResult out =
-            velmark::rebuild::run_build_task(interior, std::move(d), walk);
+            velmark::rebuild::run_kept_task(interior, std::move(d), walk, revisions, kept);
         marks.end = Clock::now().time_since_epoch().count();
         return out;
     };

@@ -113,7 +113,8 @@ Measured window_frames(const fs::path &map, const fs::path &data) {
     velmark::app::App a;
     a.args = {"velmark", map.string()};
     a.files.load_in_background = true;
-    a.rebuild.build = [](std::optional<velmark::rebuild::CutAway>, velbase::MapDoc, bool) {
+    a.rebuild.build = [](std::optional<velmark::rebuild::CutAway>, velbase::MapDoc, bool,
+                         const velbase::Revisions &, velmark::rebuild::KeptBuild &) {
         return velmark::rebuild::BuildResult{};
     };
     std::string error;

@@ -532,8 +532,11 @@ SharedBuckets share_buckets(std::vector<MeshBucket> buckets) {
 SharedBuckets SharedScene::view_buckets() const {
     SharedBuckets out;
     for (const SharedBuckets *list : {&buckets, &terrain_buckets, &marking_buckets,
-                                      &prop_buckets, &building_buckets})
+                                      &prop_buckets})
         out.insert(out.end(), list->begin(), list->end());
+    for (const SharedBucket &b : building_buckets)
+        if (!b.bucket->mesh.indices.empty())
+            out.push_back(b);
     return out;
 }
 
@@ -562,7 +565,19 @@ SceneBuild to_scene_build(SharedScene scene) {
     out.terrain_export_buckets = take_buckets(std::move(scene.terrain_export_buckets));
     out.marking_buckets = take_buckets(std::move(scene.marking_buckets));
     out.prop_buckets = take_buckets(std::move(scene.prop_buckets));
-    out.building_buckets = take_buckets(std::move(scene.building_buckets));
+    // one bucket of each key, joined from its stretches in order, as `build_buildings` makes
+    std::vector<MeshBucket> stretches = take_buckets(std::move(scene.building_buckets));
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        if (i > 0 && i < scene.building_keys.size() &&
+            scene.building_keys[i] == scene.building_keys[i - 1]) {
+            MeshBucket &to = out.building_buckets.back();
+            to.height = std::max(to.height, stretches[i].height);
+            append_mesh(to.mesh, std::move(stretches[i].mesh));
+        } else {
+            out.building_buckets.push_back(std::move(stretches[i]));
+        }
+    }
+    out.building_buckets = keep_filled_buckets(std::move(out.building_buckets));
     return out;
 }
 
@@ -638,6 +653,10 @@ struct KeptRun {
     SharedBucket bucket;
 };
 
+// The buildings of one stretch of the list: a key's bucket is joined, and shared, stretch by
+// stretch, so that an edit of one building joins and hands over its stretch alone.
+constexpr std::size_t buildings_per_stretch = 16;
+
 // The terrain surface with the fit grids that refer into it, kept at one address.
 struct SurfaceFit {
     TerrainSurface surface;
@@ -668,7 +687,8 @@ struct SceneCache::Kept {
     std::unordered_map<std::uint64_t, KeptBuilding> buildings;
     std::uint64_t last_serial = 0;
     std::vector<KeptRun> runs;
-    SharedBuckets building_buckets;
+    SharedBuckets building_buckets;         // a bucket for each stretch of each key
+    std::vector<std::size_t> building_keys; // the key of each
     std::vector<std::string> buildings_left_out;
     ShapeList footprint;
     std::vector<FootprintItem> groups;
@@ -935,12 +955,25 @@ bool build_buildings_kept(const MapDoc &doc, std::optional<CutAway> cut_away, bo
     parts.reserve(now.size());
     for (const KeptBuilding &b : now)
         parts.push_back(&b.parts);
+    // each key's run cut where the list crosses into another stretch of buildings
+    std::vector<BuildingKeyRun> stretches;
+    std::vector<std::size_t> stretch_keys;
     const std::vector<BuildingKeyRun> key_runs = building_key_runs(parts);
-    std::vector<KeptRun> runs(key_runs.size());
+    for (std::size_t key = 0; key < key_runs.size(); ++key)
+        for (auto piece : key_runs[key].pieces) {
+            const std::size_t stretch = piece.first / buildings_per_stretch;
+            if (stretch_keys.empty() || stretch_keys.back() != key ||
+                stretches.back().pieces.back().first / buildings_per_stretch != stretch) {
+                stretches.push_back({});
+                stretch_keys.push_back(key);
+            }
+            stretches.back().pieces.push_back(piece);
+        }
+    std::vector<KeptRun> runs(stretches.size());
     std::vector<std::size_t> to_join;
-    for (std::size_t j = 0; j < key_runs.size(); ++j) {
+    for (std::size_t j = 0; j < stretches.size(); ++j) {
         KeptRun &r = runs[j];
-        for (auto [b, i] : key_runs[j].pieces)
+        for (auto [b, i] : stretches[j].pieces)
             r.pieces.push_back({now[b].serial, i});
         auto same = std::find_if(k.runs.begin(), k.runs.end(),
                                  [&](const KeptRun &o) { return o.pieces == r.pieces; });
@@ -951,15 +984,15 @@ bool build_buildings_kept(const MapDoc &doc, std::optional<CutAway> cut_away, bo
     }
     parallel_for(threads, to_join.size(), [&](std::size_t j) {
         runs[to_join[j]].bucket =
-            share_buckets({join_building_run(parts, key_runs[to_join[j]])}).front();
+            share_buckets({join_building_run(parts, stretches[to_join[j]])}).front();
     });
     const bool joined = !to_join.empty();
     const bool changed = built > 0 || joined || runs.size() != k.runs.size();
     k.runs = std::move(runs);
     k.building_buckets.clear();
+    k.building_keys = std::move(stretch_keys);
     for (const KeptRun &r : k.runs)
-        if (!r.bucket.bucket->mesh.indices.empty())
-            k.building_buckets.push_back(r.bucket);
+        k.building_buckets.push_back(r.bucket);
     k.buildings_left_out.clear();
     for (const KeptBuilding &b : now)
         k.buildings_left_out.insert(k.buildings_left_out.end(), b.left_out.begin(),
@@ -1243,6 +1276,7 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
     out.marking_buckets = k.fitted_markings.buckets;
     out.prop_buckets = k.props.buckets;
     out.building_buckets = k.building_buckets;
+    out.building_keys = k.building_keys;
     clock.report(options.stage_times, options.counts);
     if (options.counts)
         options.counts->buildings = buildings_built;

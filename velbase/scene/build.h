@@ -89,7 +89,11 @@ SharedBuckets share_buckets(std::vector<MeshBucket> buckets);
 struct SharedScene {
     SceneBuild info; // the by-products and the origin; its bucket lists stay empty
     SharedBuckets buckets, terrain_buckets, terrain_export_buckets, marking_buckets,
-        prop_buckets, building_buckets;
+        prop_buckets;
+    // The buildings' buckets by stretches of the building list, each with its material key's
+    // place among the keys: the stretches of one key, joined in order, make its bucket.
+    SharedBuckets building_buckets;
+    std::vector<std::size_t> building_keys;
     // In the view's drawing order: main, terrain, marking, prop and building buckets.
     SharedBuckets view_buckets() const;
 };

@@ -14,6 +14,12 @@ namespace {
 
 namespace geom = velbase::geom;
 
+float ms_since(std::chrono::steady_clock::time_point start) {
+    return float(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+}
+
 // The build's outputs handed to the frame; uploads are made for the buckets `make_upload`
 // picks.
 template <class F>
@@ -58,12 +64,6 @@ BuildResult build_result(geom::SharedScene scene, std::vector<velbase::MaterialD
     return r;
 }
 
-float ms_since(std::chrono::steady_clock::time_point start) {
-    return float(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
-}
-
 } // namespace
 
 BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc, bool walk_mode) {
@@ -94,6 +94,11 @@ BuildResult run_kept_build(std::optional<CutAway> interior, const velbase::MapDo
     return r;
 }
 
+BuildResult run_kept_task(std::optional<CutAway> interior, velbase::MapDoc doc, bool walk_mode,
+                          const velbase::Revisions &revisions, KeptBuild &kept) {
+    return run_kept_build(interior, doc, revisions, walk_mode, kept);
+}
+
 bool scene_is_stale(const Rebuild &r, const velbase::Revisions &revisions,
                     const std::optional<CutAway> &interior) {
     return !r.built || r.interior != interior || r.revisions != revisions;
@@ -106,14 +111,10 @@ bool start_rebuild(Rebuild &r, const velbase::MapDoc &doc, const velbase::Revisi
     r.revisions = revisions;
     r.interior = interior;
     r.building = true;
-    if (r.build)
-        r.task.start([build = r.build, interior, copy = doc, walk = r.walk_mode]() mutable {
-            return build(interior, std::move(copy), walk);
-        });
-    else
-        r.task.start([kept = r.kept, interior, copy = doc, revisions, walk = r.walk_mode] {
-            return run_kept_build(interior, copy, revisions, walk, *kept);
-        });
+    r.task.start([build = r.build, kept = r.kept, interior, copy = doc, revisions,
+                  walk = r.walk_mode]() mutable {
+        return build(interior, std::move(copy), walk, revisions, *kept);
+    });
     return true;
 }
 

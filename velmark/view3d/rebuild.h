@@ -59,8 +59,6 @@ struct SceneMesh {
     renderer::MeshRuns runs;            // `renderer::mesh_runs` with the upload
 };
 
-// The body of a build on a worker: owns its interior, document copy and walk flag.
-using BuildFn = std::function<BuildResult(std::optional<CutAway>, velbase::MapDoc, bool)>;
 // A build from nothing.
 BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc, bool walk_mode);
 
@@ -75,6 +73,13 @@ struct KeptBuild {
 BuildResult run_kept_build(std::optional<CutAway> interior, const velbase::MapDoc &doc,
                            const velbase::Revisions &revisions, bool walk_mode, KeptBuild &kept,
                            velbase::geom::BuildCounts *counts = nullptr);
+
+// The body of a build on a worker: owns its interior, document copy and walk flag, and is
+// given the document's revisions and what the builds before it kept.
+using BuildFn = std::function<BuildResult(std::optional<CutAway>, velbase::MapDoc, bool,
+                                          const velbase::Revisions &, KeptBuild &)>;
+BuildResult run_kept_task(std::optional<CutAway> interior, velbase::MapDoc doc, bool walk_mode,
+                          const velbase::Revisions &revisions, KeptBuild &kept);
 
 struct Rebuild {
     // What the last build started from: the document's revisions and the interior open.
@@ -106,8 +111,7 @@ struct Rebuild {
     // their origin (0, 0 unless the map lies far from it).
     velbase::Vec2 origin{0, 0};
 
-    // Builds in place of the kept build when set.
-    BuildFn build;
+    BuildFn build = run_kept_task;
     // Used by one build at a time: the task that holds it is the only one running.
     std::shared_ptr<KeptBuild> kept = std::make_shared<KeptBuild>();
     app::BackgroundTask<BuildResult> task; // at most one build

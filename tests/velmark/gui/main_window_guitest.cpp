@@ -280,7 +280,7 @@ TEST_F(MainWindowFrames, ABigMapIsReadWhileTheFramesGoOn) {
 
     a.files.load_in_background = true;
     // The scene of the map that arrives is not what this test looks at.
-    a.rebuild.build = [](std::optional<rebuild::CutAway>, velbase::MapDoc, bool) {
+    a.rebuild.build = [](std::optional<rebuild::CutAway>, velbase::MapDoc, bool, const velbase::Revisions &, rebuild::KeptBuild &) {
         return rebuild::BuildResult{};
     };
     frame();

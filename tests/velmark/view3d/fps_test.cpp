@@ -183,7 +183,7 @@ TEST(WalkRebuild, WalkModeOpenedDuringABuildGetsItsWorld) {
     rebuild::Rebuild r;
     std::promise<void> gate;
     std::shared_future<void> open_gate = gate.get_future().share();
-    r.build = [open_gate](std::optional<rebuild::CutAway> i, velbase::MapDoc d, bool walk) {
+    r.build = [open_gate](std::optional<rebuild::CutAway> i, velbase::MapDoc d, bool walk, const velbase::Revisions &, rebuild::KeptBuild &) {
         open_gate.wait();
         return rebuild::run_build_task(i, std::move(d), walk);
     };

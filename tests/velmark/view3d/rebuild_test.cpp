@@ -65,7 +65,7 @@ struct HeldBuild {
             gates.push_back(p.get_future().share());
     }
     void install(Rebuild &r) {
-        r.build = [this](std::optional<rebuild::CutAway>, MapDoc doc, bool) {
+        r.build = [this](std::optional<rebuild::CutAway>, MapDoc doc, bool, const velbase::Revisions &, rebuild::KeptBuild &) {
             std::size_t n = seen.size();
             seen.push_back(doc);
             gates.at(n).wait();
@@ -143,7 +143,7 @@ TEST(RebuildChangeTest, SeesWhatTheSceneShowsAndNothingElse) {
     };
     for (const Interior &c : interiors) {
         Rebuild ri;
-        ri.build = [](std::optional<rebuild::CutAway>, MapDoc, bool) { return BuildResult{}; };
+        ri.build = [](std::optional<rebuild::CutAway>, MapDoc, bool, const velbase::Revisions &, rebuild::KeptBuild &) { return BuildResult{}; };
         MapDoc d = one_road_map();
         ASSERT_TRUE(rebuild::start_rebuild(ri, d, velmark::test::content_revisions(d), c.shown))
             << c.name;
@@ -162,7 +162,7 @@ TEST(RebuildCycle, AfterRandomEditsACurrentSceneIsABuildOfTheDocumentAsItIs) {
     velmark::editor::set_document(e, one_road_map());
     Rebuild r;
     std::vector<MapDoc> built;
-    r.build = [&built](std::optional<rebuild::CutAway>, MapDoc doc, bool) {
+    r.build = [&built](std::optional<rebuild::CutAway>, MapDoc doc, bool, const velbase::Revisions &, rebuild::KeptBuild &) {
         built.push_back(std::move(doc));
         return BuildResult{};
     };
@@ -285,7 +285,7 @@ TEST(RebuildSwap, ReplacesEveryMeshAndPicksEachMaterial) {
 
     Rebuild r;
     int calls = 0;
-    r.build = [&](std::optional<rebuild::CutAway>, MapDoc doc, bool) {
+    r.build = [&](std::optional<rebuild::CutAway>, MapDoc doc, bool, const velbase::Revisions &, rebuild::KeptBuild &) {
         BuildResult res;
         res.materials = doc.materials;
         if (calls++ == 0) {
@@ -363,7 +363,7 @@ TEST(RebuildTask, BuildsTheWholeSceneOfADocument) {
 
 TEST(RebuildApply, EachMeshKeepsWhatItsBuildMadeForTheUpload) {
     Rebuild r;
-    r.build = [](std::optional<rebuild::CutAway>, MapDoc, bool) {
+    r.build = [](std::optional<rebuild::CutAway>, MapDoc, bool, const velbase::Revisions &, rebuild::KeptBuild &) {
         BuildResult res;
         res.buckets.push_back(bucket(2, geom::SurfaceKind::Road, std::nullopt));
         res.buckets.push_back(bucket(1, geom::SurfaceKind::Grass, std::nullopt));

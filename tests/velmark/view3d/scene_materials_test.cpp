@@ -221,7 +221,7 @@ TEST_F(TextureFilesTest, DamagedOrRenamedFilesLeaveThePlainLookWithoutFailing) {
 TEST(RebuildMaterials, TheSwapGivesEachMeshItsHandleAndKeepsTheClearanceLists) {
     SceneMaterials m = rebuild::setup_materials(FakeLoader{}.fn());
     rebuild::Rebuild r;
-    r.build = [](std::optional<rebuild::CutAway>, velbase::MapDoc, bool) {
+    r.build = [](std::optional<rebuild::CutAway>, velbase::MapDoc, bool, const velbase::Revisions &, rebuild::KeptBuild &) {
         rebuild::BuildResult res;
         geom::MeshBucket a, b, c;
         a.kind = geom::SurfaceKind::Grass;
