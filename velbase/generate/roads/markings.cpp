@@ -212,6 +212,54 @@ std::optional<ShapeList> line_quads(const std::vector<Vec2> &line, double width,
 
 namespace {
 
+// Which quads have a box meeting the box of a quad that is not their neighbour along the line;
+// boxes in order along x, so that each is tried against the few that reach it.
+std::vector<char> near_other_quads(const ShapeList &quads) {
+    const std::size_t n = quads.size();
+    std::vector<PlaneBox> boxes(n);
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        boxes[i].add(quads[i].front());
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return boxes[a].lo.x < boxes[b].lo.x; });
+    std::vector<char> near(n, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = order[k];
+        for (std::size_t l = k + 1; l < n && boxes[order[l]].lo.x <= boxes[i].hi.x; ++l) {
+            const std::size_t j = order[l];
+            if ((i > j ? i - j : j - i) > 1 && boxes[i].overlaps(boxes[j]))
+                near[i] = near[j] = 1;
+        }
+    }
+    return near;
+}
+
+} // namespace
+
+SolidLinePaint solid_line_paint(const std::vector<Vec2> &line, double width) {
+    SolidLinePaint out;
+    if (std::optional<ShapeList> quads = line_quads(line, width, false)) {
+        out.marks = std::move(*quads);
+        return out;
+    }
+    std::optional<ShapeList> quads = line_quads(line, width, true);
+    if (!quads) {
+        out.shapes = stroke_polyline(line, false, width, Join::Miter, false, false);
+        return out;
+    }
+    const std::vector<char> near = near_other_quads(*quads);
+    ShapeList meeting;
+    for (std::size_t i = 0; i < quads->size(); ++i)
+        (near[i] ? meeting : out.marks).push_back(std::move((*quads)[i]));
+    if (!meeting.empty())
+        out.shapes = union_shapes(std::move(meeting));
+    return out;
+}
+
+namespace {
+
 // A triangle of a cap facing up along its own slope, as the general caps on a field make it.
 void push_sloped_triangle(MeshPart &part, Vec3f p, Vec3f q, Vec3f r) {
     const double e1[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
@@ -406,18 +454,15 @@ std::vector<MarkingPiece> piece_markings(const ProfilePiece &piece) {
     const Profile &cs = *piece.cross_section;
     for (const LineSpec &line : lane_line_plan(cs)) {
         std::vector<Vec2> path = offset_polyline(piece.path, line.offset, false);
-        ShapeList shapes;
-        bool marks = true;
-        if (!line.solid)
-            shapes = dash_quads(path, line.width);
-        else if (std::optional<ShapeList> quads = line_quads(path, line.width, false))
-            shapes = std::move(*quads);
-        else {
-            shapes = stroke_polyline(path, false, line.width, Join::Miter, false, false);
-            marks = false;
-        }
-        for (Shape &s : shapes)
-            out.push_back({std::nullopt, std::move(s), line.height, line.paint, marks});
+        SolidLinePaint paint;
+        if (line.solid)
+            paint = solid_line_paint(path, line.width);
+        else
+            paint.marks = dash_quads(path, line.width);
+        for (Shape &s : paint.marks)
+            out.push_back({std::nullopt, std::move(s), line.height, line.paint, true});
+        for (Shape &s : paint.shapes)
+            out.push_back({std::nullopt, std::move(s), line.height, line.paint, false});
     }
     const std::vector<StripSpan> spans = strip_spans(cs.strips);
     for (std::size_t i = 0; i < cs.strips.size(); ++i) {

@@ -53,6 +53,15 @@ ShapeList dash_quads(const std::vector<Vec2> &line, double width);
 // stroke exactly (sharp turns, segments under twice the width, or, unless `ring`, a line turning
 // more than a quarter). On a `ring` the line ends where it starts and the two end quads overlap.
 std::optional<ShapeList> line_quads(const std::vector<Vec2> &line, double width, bool ring);
+// A solid line's paint: the quads line_quads lays along it, as marks, where they reach no quad
+// but their neighbours; where the line comes back near itself (round a ring to its start) the
+// quads that meet are united into shapes, so that no paint lies twice. The line stroked whole
+// when the quads would not tile it.
+struct SolidLinePaint {
+    ShapeList marks;
+    ShapeList shapes;
+};
+SolidLinePaint solid_line_paint(const std::vector<Vec2> &line, double width);
 // Arrows at 12 m and every 40 m after, pointing along the line or, when `along` is false,
 // against it.
 std::vector<LaneArrow> direction_arrows(const std::vector<Vec2> &line, bool along);

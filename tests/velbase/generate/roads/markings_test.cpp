@@ -263,6 +263,51 @@ TEST(LineQuads, TileTheStrokeOrDecline) {
         EXPECT_FALSE(line_quads(c.line, c.width, c.ring)) << c.name;
 }
 
+// A solid line turning any amount paints its stroke once: as quads where they reach only their
+// neighbours, united where the line comes back near itself, stroked whole past a sharp turn.
+TEST(SolidLinePaint, PaintsTheStrokeOnce) {
+    const double pi = std::acos(-1.0);
+    auto arc = [&](Vec2 c, double r, double from, double turn, int n) {
+        std::vector<Vec2> out;
+        for (int i = 0; i <= n; ++i) {
+            const double a = from + turn * i / n;
+            out.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+        }
+        return out;
+    };
+    // two 20 m legs 1 m apart, joined by a tight half circle
+    std::vector<Vec2> hairpin{{20, -0.5}};
+    for (Vec2 p : arc({0, 0}, 0.5, -pi / 2, -pi, 6))
+        hairpin.push_back(p);
+    hairpin.push_back({20, 0.5});
+    struct Case {
+        const char *name;
+        std::vector<Vec2> line;
+        std::size_t united_at_most; // quads of the line not painted as marks
+        bool stroked;
+    } cases[] = {
+        {"an arc turning three quarters", arc({0, 0}, 60, 0, 1.5 * pi, 24), 0, false},
+        {"a ring closed on its first point", arc({5, -3}, 90, 0.3, 2 * pi, 30), 2, false},
+        {"a loop crossing itself", arc({0, 0}, 40, 0, 2.3 * pi, 40), 12, false},
+        {"a hairpin", hairpin, 7, false},
+        {"a right-angled corner", {{0, 0}, {30, 0}, {30, 30}}, 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SolidLinePaint paint = solid_line_paint(c.line, 0.12);
+        EXPECT_EQ(paint.marks.empty(), c.stroked);
+        EXPECT_GE(paint.marks.size() + c.united_at_most, c.stroked ? 0 : c.line.size() - 1);
+        const ShapeList stroke = stroke_polyline(c.line, false, 0.12, Join::Miter, false, false);
+        ShapeList painted = paint.marks;
+        painted.insert(painted.end(), paint.shapes.begin(), paint.shapes.end());
+        const double snapped = 2e-4 * path_length(c.line);
+        const ShapeList united = union_shapes(painted);
+        EXPECT_NEAR(area_of(painted), area_of(united), snapped) << "painted twice";
+        EXPECT_NEAR(area_of(subtract_shapes(stroke, united)), 0, snapped);
+        EXPECT_NEAR(area_of(subtract_shapes(united, stroke)), 0, snapped);
+    }
+}
+
 // Two roads crossing at (0, 0): paint inside the square where both lane surfaces lie belongs to
 // the road whose rounded width is the larger; equal rounded widths cut each other.
 // Dashes and arrows meshed straight paint just what the general caps paint, part by part of
