@@ -438,6 +438,38 @@ struct Layers {
                 return l;
         return flat.emplace_back(MarkingLayer{height, paint, {}, {}});
     }
+
+    SlopedMarkingLayer &sloped_at(SurfaceKind paint, double strip_height, const SlopedPath &slope) {
+        for (SlopedMarkingLayer &l : sloped)
+            if (l.paint == paint && l.strip_height == strip_height && l.slope == slope)
+                return l;
+        return sloped.emplace_back(SlopedMarkingLayer{slope, strip_height, paint, {}, {}});
+    }
+
+    void raise(SurfaceKind paint, double height) {
+        if (std::find(raised.begin(), raised.end(), std::pair{paint, height}) == raised.end())
+            raised.push_back({paint, height});
+    }
+
+    // The layers of roads painted after these roads, added as painting them here would.
+    void take(Layers &&later) {
+        auto move_to = [](ShapeList &to, ShapeList &from) {
+            to.insert(to.end(), std::make_move_iterator(from.begin()),
+                      std::make_move_iterator(from.end()));
+        };
+        for (MarkingLayer &l : later.flat) {
+            MarkingLayer &to = flat_at(l.paint, l.height);
+            move_to(to.shapes, l.shapes);
+            move_to(to.marks, l.marks);
+        }
+        for (const auto &[paint, height] : later.raised)
+            raise(paint, height);
+        for (SlopedMarkingLayer &l : later.sloped) {
+            SlopedMarkingLayer &to = sloped_at(l.paint, l.strip_height, l.slope);
+            move_to(to.shapes, l.shapes);
+            move_to(to.marks, l.marks);
+        }
+    }
 };
 
 void append(ShapeList &to, ShapeList shapes) {
@@ -792,25 +824,102 @@ constexpr std::size_t kMostTiles = 1 << 14;
 // surfaces paint.
 class SurfaceIndex {
   public:
-    SurfaceIndex(const std::vector<MarkedRoad> &roads, const RoadItemLists &lists) : roads_(roads) {
-        for (std::size_t r = 0; r < roads.size(); ++r)
+    struct Owner {
+        const Shape *shape;
+        std::size_t road;
+        double height;
+        double level_height;
+    };
+    struct Piece {
+        Shape shape;
+        std::size_t owner;
+        PlaneBox box;
+    };
+
+    // The roads' surfaces are cut into pieces through `for_each`, each road's on its own, and
+    // filed in road order: the same index on any number of threads.
+    SurfaceIndex(const std::vector<MarkedRoad> &roads, const RoadItemLists &lists,
+                 const ForEachIndex &for_each)
+        : roads_(roads) {
+        struct Cut {
+            std::vector<Owner> owners;
+            std::vector<std::pair<Shape, bool>> pieces; // and whether it is kept whole
+            std::vector<std::size_t> owner_of;          // within the road
+        };
+        std::vector<Cut> cuts(roads.size());
+        auto cut_road = [&](std::size_t r) {
+            Cut &c = cuts[r];
             for (const FootprintItem &item : lists[roads[r].index]) {
                 if (item.slope || item.kind != SurfaceKind::Road)
                     continue;
                 for (const Shape &s : item.shapes) {
-                    const std::size_t owner = owners_.size();
-                    owners_.push_back({&s, r, item.height, item.level_height});
+                    const std::size_t owner = c.owners.size();
+                    c.owners.push_back({&s, r, item.height, item.level_height});
                     std::optional<ShapeList> parts = split_into_tiles(s, kSurfaceTile, kMostTiles);
                     if (!parts) {
-                        add_piece(Shape(s), owner, true);
+                        c.pieces.push_back({Shape(s), true});
+                        c.owner_of.push_back(owner);
                         continue;
                     }
-                    for (Shape &part : *parts)
-                        add_piece(std::move(part), owner, false);
+                    for (Shape &part : *parts) {
+                        c.pieces.push_back({std::move(part), false});
+                        c.owner_of.push_back(owner);
+                    }
                 }
             }
-        seen_.assign(pieces_.size(), 0);
+        };
+        if (for_each)
+            for_each(roads.size(), cut_road);
+        else
+            for (std::size_t r = 0; r < roads.size(); ++r)
+                cut_road(r);
+        for (Cut &c : cuts) {
+            const std::size_t first = owners_.size();
+            owners_.insert(owners_.end(), c.owners.begin(), c.owners.end());
+            for (std::size_t k = 0; k < c.pieces.size(); ++k)
+                add_piece(std::move(c.pieces[k].first), first + c.owner_of[k], c.pieces[k].second);
+        }
     }
+
+    const std::vector<MarkedRoad> &roads() const { return roads_; }
+    const Owner &owner(std::size_t i) const { return owners_[i]; }
+    const Piece &piece(std::uint32_t i) const { return pieces_[i]; }
+    std::size_t piece_count() const { return pieces_.size(); }
+    const std::vector<std::uint32_t> &wide() const { return wide_; }
+    // The pieces filed under a tile, or none.
+    const std::vector<std::uint32_t> *tile(std::int64_t x, std::int64_t y) const {
+        auto it = tiles_.find(key(x, y));
+        return it == tiles_.end() ? nullptr : &it->second;
+    }
+
+  private:
+    static std::uint64_t key(std::int64_t x, std::int64_t y) {
+        return (static_cast<std::uint64_t>(x) << 32) ^ static_cast<std::uint64_t>(y & 0xffffffff);
+    }
+
+    void add_piece(Shape shape, std::size_t owner, bool wide) {
+        const PlaneBox box = all_rings_box(shape);
+        const auto i = static_cast<std::uint32_t>(pieces_.size());
+        pieces_.push_back({std::move(shape), owner, box});
+        if (wide || !within_reach(box.lo.x) || !within_reach(box.lo.y))
+            wide_.push_back(i);
+        else
+            tiles_[key(tile_of(box.lo.x, kSurfaceTile), tile_of(box.lo.y, kSurfaceTile))].push_back(
+                i);
+    }
+
+    const std::vector<MarkedRoad> &roads_;
+    std::vector<Owner> owners_;
+    std::vector<Piece> pieces_;
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> tiles_;
+    std::vector<std::uint32_t> wide_;
+};
+
+// One thread's questions to the index: the pieces that cut one road's group of markings.
+class SurfaceQuery {
+  public:
+    explicit SurfaceQuery(const SurfaceIndex &index)
+        : index_(index), seen_(index.piece_count(), 0) {}
 
     // Starts a new set of pieces for one road's group of markings.
     void start(std::size_t road, double strip_height, double level_height) {
@@ -831,7 +940,7 @@ class SurfaceIndex {
         const PlaneBox box = b.widened(rounding_slack(b));
         bool any = false;
         auto take = [&](std::uint32_t i) {
-            const Piece &p = pieces_[i];
+            const SurfaceIndex::Piece &p = index_.piece(i);
             if (!p.box.overlaps(box) || !cuts(p.owner))
                 return;
             one_[0] = p.shape; // a copy, but of a piece of a tile at most
@@ -844,7 +953,7 @@ class SurfaceIndex {
                 found_.push_back(i);
             }
         };
-        for (std::uint32_t i : wide_)
+        for (std::uint32_t i : index_.wide())
             take(i);
         if (!(box.lo.x <= box.hi.x && box.lo.y <= box.hi.y) || !within_reach(box.lo.x) ||
             !within_reach(box.hi.x) || !within_reach(box.lo.y) || !within_reach(box.hi.y))
@@ -855,12 +964,10 @@ class SurfaceIndex {
                            y0 = tile_of(box.lo.y, kSurfaceTile) - 1,
                            y1 = tile_of(box.hi.y, kSurfaceTile);
         for (std::int64_t y = y0; y <= y1; ++y)
-            for (std::int64_t x = x0; x <= x1; ++x) {
-                auto it = tiles_.find(key(x, y));
-                if (it != tiles_.end())
-                    for (std::uint32_t i : it->second)
+            for (std::int64_t x = x0; x <= x1; ++x)
+                if (const std::vector<std::uint32_t> *in = index_.tile(x, y))
+                    for (std::uint32_t i : *in)
                         take(i);
-            }
         return any;
     }
 
@@ -870,7 +977,7 @@ class SurfaceIndex {
         std::vector<const Shape *> out;
         out.reserve(found_.size());
         for (std::uint32_t i : found_)
-            out.push_back(&pieces_[i].shape);
+            out.push_back(&index_.piece(i).shape);
         return CutSurfaces(std::move(out));
     }
 
@@ -878,55 +985,25 @@ class SurfaceIndex {
     CutSurfaces surfaces() const {
         std::vector<std::size_t> owners;
         for (std::uint32_t i : found_)
-            owners.push_back(pieces_[i].owner);
+            owners.push_back(index_.piece(i).owner);
         std::sort(owners.begin(), owners.end());
         owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
         std::vector<const Shape *> out;
         for (std::size_t o : owners)
-            out.push_back(owners_[o].shape);
+            out.push_back(index_.owner(o).shape);
         return CutSurfaces(std::move(out));
     }
 
   private:
-    struct Owner {
-        const Shape *shape;
-        std::size_t road;
-        double height;
-        double level_height;
-    };
-    struct Piece {
-        Shape shape;
-        std::size_t owner;
-        PlaneBox box;
-    };
-
-    static std::uint64_t key(std::int64_t x, std::int64_t y) {
-        return (static_cast<std::uint64_t>(x) << 32) ^ static_cast<std::uint64_t>(y & 0xffffffff);
-    }
-
-    void add_piece(Shape shape, std::size_t owner, bool wide) {
-        const PlaneBox box = all_rings_box(shape);
-        const auto i = static_cast<std::uint32_t>(pieces_.size());
-        pieces_.push_back({std::move(shape), owner, box});
-        if (wide || !within_reach(box.lo.x) || !within_reach(box.lo.y))
-            wide_.push_back(i);
-        else
-            tiles_[key(tile_of(box.lo.x, kSurfaceTile), tile_of(box.lo.y, kSurfaceTile))].push_back(
-                i);
-    }
-
     bool cuts(std::size_t owner) const {
-        const Owner &o = owners_[owner];
+        const SurfaceIndex::Owner &o = index_.owner(owner);
+        const std::vector<MarkedRoad> &roads = index_.roads();
         return o.road != road_ && o.height == strip_height_ &&
                std::abs(o.level_height - level_height_) < kAtGrade &&
-               gives_way_to(roads_[road_], roads_[o.road]);
+               gives_way_to(roads[road_], roads[o.road]);
     }
 
-    const std::vector<MarkedRoad> &roads_;
-    std::vector<Owner> owners_;
-    std::vector<Piece> pieces_;
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> tiles_;
-    std::vector<std::uint32_t> wide_;
+    const SurfaceIndex &index_;
     std::vector<std::uint32_t> seen_;
     std::vector<std::uint32_t> found_;
     ShapeList one_ = ShapeList(1);
@@ -938,7 +1015,7 @@ class SurfaceIndex {
 };
 
 // Whether any piece of the index reaches the shape; a large line asks by its own tile pieces.
-bool gather_near(SurfaceIndex &index, const Shape &shape, bool mark) {
+bool gather_near(SurfaceQuery &index, const Shape &shape, bool mark) {
     if (mark)
         return index.gather(shape);
     std::optional<ShapeList> parts = split_into_tiles(shape, kSurfaceTile, kMostTiles);
@@ -954,7 +1031,7 @@ bool gather_near(SurfaceIndex &index, const Shape &shape, bool mark) {
 // out, cut by the pieces of the priority surfaces near them. A dash, an arrow or a line that no
 // piece reaches skips the cut: most of them do, and the polygon operations and the ear clipper
 // would hand each back as it was.
-std::optional<GroupPaint> group_paint(MarkingGroup &group, SurfaceKind paint, SurfaceIndex &index,
+std::optional<GroupPaint> group_paint(MarkingGroup &group, SurfaceKind paint, SurfaceQuery &index,
                                       std::size_t road) {
     GroupPaint out;
     std::vector<MarkingPiece *> reached;
@@ -988,7 +1065,7 @@ std::optional<GroupPaint> group_paint(MarkingGroup &group, SurfaceKind paint, Su
 }
 
 void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads, const MapDoc &doc,
-                SurfaceIndex &index, Layers &layers) {
+                SurfaceQuery &index, Layers &layers) {
     for (MarkingGroup &group : road_groups(doc.polylines[roads[road].index])) {
         for (SurfaceKind paint : {SurfaceKind::Paint, SurfaceKind::LaneLine}) {
             std::optional<GroupPaint> shapes = group_paint(group, paint, index, road);
@@ -998,10 +1075,8 @@ void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads, const Ma
                 double z = group.strip_height + group.level_height;
                 if (!within_reach(z))
                     continue; // paint at no height, or out of reach, would not mesh
-                if (group.level_height != 0 &&
-                    std::find(layers.raised.begin(), layers.raised.end(), std::pair{paint, z}) ==
-                        layers.raised.end())
-                    layers.raised.push_back({paint, z});
+                if (group.level_height != 0)
+                    layers.raise(paint, z);
                 MarkingLayer &layer = layers.flat_at(paint, z);
                 append(layer.shapes, std::move(shapes->cut));
                 append(layer.marks, std::move(shapes->marks));
@@ -1011,17 +1086,9 @@ void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads, const Ma
             if (!within_reach(slope.start_height) || !within_reach(slope.end_height) ||
                 !within_reach(group.strip_height))
                 continue;
-            auto l = std::find_if(
-                layers.sloped.begin(), layers.sloped.end(), [&](const SlopedMarkingLayer &l) {
-                    return l.paint == paint && l.strip_height == group.strip_height &&
-                           l.slope == *group.slope;
-                });
-            if (l == layers.sloped.end())
-                l = layers.sloped.insert(
-                    layers.sloped.end(),
-                    SlopedMarkingLayer{*group.slope, group.strip_height, paint, {}, {}});
-            append(l->shapes, std::move(shapes->cut));
-            append(l->marks, std::move(shapes->marks));
+            SlopedMarkingLayer &l = layers.sloped_at(paint, group.strip_height, slope);
+            append(l.shapes, std::move(shapes->cut));
+            append(l.marks, std::move(shapes->marks));
         }
     }
 }
@@ -1099,17 +1166,64 @@ ShapeList subtract_from_marks(ShapeList marks, const ShapeList &surfaces) {
 
 // [SECTION] Buckets
 
+namespace {
+
+// Roads painted on threads go in this many runs of neighbours in document order at most, each
+// on its own query of the index: enough runs that a long ring does not hold up the rest.
+constexpr std::size_t kPaintRuns = 64;
+// Caps of a layer are meshed in chunks of this many shapes on threads, joined in order.
+constexpr std::size_t kCapChunk = 512;
+
+Layers paint_roads(const std::vector<MarkedRoad> &roads, const MapDoc &doc,
+                   const SurfaceIndex &index, const ForEachIndex &for_each) {
+    Layers layers;
+    if (!for_each || roads.size() < 2) {
+        SurfaceQuery query(index);
+        for (std::size_t r = 0; r < roads.size(); ++r)
+            paint_road(r, roads, doc, query, layers);
+        return layers;
+    }
+    const std::size_t runs = std::min(roads.size(), kPaintRuns);
+    std::vector<Layers> painted(runs);
+    for_each(runs, [&](std::size_t k) {
+        SurfaceQuery query(index);
+        for (std::size_t r = k * roads.size() / runs; r < (k + 1) * roads.size() / runs; ++r)
+            paint_road(r, roads, doc, query, painted[k]);
+    });
+    for (Layers &l : painted)
+        layers.take(std::move(l));
+    return layers;
+}
+
+// The caps `caps` makes of the shapes, meshed chunk by chunk through `for_each` and joined in
+// order: the mesh one pass over them all gives.
+template <class Caps>
+MeshPart caps_in_chunks(ShapeList shapes, const ForEachIndex &for_each, Caps &&caps) {
+    if (!for_each || shapes.size() <= kCapChunk)
+        return caps(shapes);
+    std::vector<ShapeList> chunks((shapes.size() + kCapChunk - 1) / kCapChunk);
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        chunks[i / kCapChunk].push_back(std::move(shapes[i]));
+    std::vector<MeshPart> parts(chunks.size());
+    for_each(chunks.size(), [&](std::size_t k) { parts[k] = caps(chunks[k]); });
+    MeshPart out;
+    for (MeshPart &part : parts)
+        append_mesh(out, std::move(part));
+    return out;
+}
+
+} // namespace
+
 std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLists &lists) {
     return build_road_markings(doc, lists, junction_specs(doc));
 }
 
 std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLists &lists,
-                                            const std::vector<RoundaboutRecord> &roundabouts) {
+                                            const std::vector<RoundaboutRecord> &roundabouts,
+                                            const ForEachIndex &for_each) {
     const std::vector<MarkedRoad> roads = marked_roads(doc, lists.size());
-    Layers layers;
-    SurfaceIndex index(roads, lists);
-    for (std::size_t r = 0; r < roads.size(); ++r)
-        paint_road(r, roads, doc, index, layers);
+    const SurfaceIndex index(roads, lists, for_each);
+    Layers layers = paint_roads(roads, doc, index, for_each);
     paint_roundabouts(roundabouts, doc.traffic, layers);
     std::stable_sort(layers.flat.begin(), layers.flat.end(),
                      [](const MarkingLayer &a, const MarkingLayer &b) {
@@ -1117,21 +1231,29 @@ std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLis
                      });
 
     std::vector<MeshBucket> out;
-    for (const MarkingLayer &l : layers.flat) {
+    for (MarkingLayer &l : layers.flat) {
         bool raised = std::find(layers.raised.begin(), layers.raised.end(),
                                 std::pair{l.paint, l.height}) != layers.raised.end();
-        MeshBucket b{mark_caps(l.marks, l.height + kPaintLift), std::nullopt, l.height,
-                     raised ? GroundFit::SplitRoad : GroundFit::SplitGround, l.paint};
-        append_mesh(b.mesh, flat_caps(l.shapes, l.height + kPaintLift));
+        const double y = l.height + kPaintLift;
+        MeshBucket b{caps_in_chunks(std::move(l.marks), for_each,
+                                    [&](const ShapeList &m) { return mark_caps(m, y); }),
+                     std::nullopt, l.height, raised ? GroundFit::SplitRoad : GroundFit::SplitGround,
+                     l.paint};
+        append_mesh(b.mesh, caps_in_chunks(std::move(l.shapes), for_each,
+                                           [&](const ShapeList &m) { return flat_caps(m, y); }));
         if (!b.mesh.indices.empty())
             out.push_back(std::move(b));
     }
-    for (const SlopedMarkingLayer &l : layers.sloped) {
+    for (SlopedMarkingLayer &l : layers.sloped) {
         const HeightFn height = slope_paint_height(l.slope, l.strip_height);
-        MeshBucket b{mark_caps(l.marks, height), std::nullopt,
+        MeshBucket b{caps_in_chunks(std::move(l.marks), for_each,
+                                    [&](const ShapeList &m) { return mark_caps(m, height); }),
+                     std::nullopt,
                      std::max(l.slope.start_height, l.slope.end_height) + l.strip_height,
                      GroundFit::SplitGround, l.paint};
-        append_mesh(b.mesh, field_caps(l.shapes, height));
+        append_mesh(b.mesh, caps_in_chunks(std::move(l.shapes), for_each, [&](const ShapeList &m) {
+                        return field_caps(m, height);
+                    }));
         if (!b.mesh.indices.empty())
             out.push_back(std::move(b));
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "velbase/document/doc.h"
+#include "velbase/generate/roads/build_footprint.h"
 #include "velbase/generate/roads/build_junctions.h"
 #include "velbase/geometry/mesh.h"
 #include "velbase/geometry/mod.h"
@@ -84,8 +85,10 @@ ShapeList subtract_from_marks(ShapeList marks, const ShapeList &surfaces);
 // The marking buckets of the map from its roads' cut footprint lists (one per road in road
 // order; a trailing list beyond the roads is not read): flat layers by height, then sloped.
 std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLists &lists);
-// The same with the roundabouts `junction_specs` gives for the document, found already.
+// The same with the roundabouts `junction_specs` gives for the document, found already; roads
+// painted and caps meshed through `for_each` when given, to the same buckets.
 std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLists &lists,
-                                            const std::vector<RoundaboutRecord> &roundabouts);
+                                            const std::vector<RoundaboutRecord> &roundabouts,
+                                            const ForEachIndex &for_each = {});
 
 } // namespace velbase::geom

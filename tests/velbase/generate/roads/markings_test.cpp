@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -551,6 +552,26 @@ TEST(RoadMarkings, NetworksPaintWhatTheSlowCutPaints) {
             ++measured;
         }
         EXPECT_GE(measured, c.crossings);
+    }
+}
+
+// Roads painted and caps meshed through a for-each, here taken last index first, give the
+// buckets of one pass in document order: enough rings, radials and marks that the roads go in
+// several runs and the caps in several chunks.
+TEST(RoadMarkings, SameBucketsWhateverOrderTheRunsTake) {
+    for (const MapDoc &doc : {bench::ring_radial(8, 6), bench::organic(120, 3)}) {
+        RoadItemLists lists;
+        for (const Polyline &r : doc.polylines)
+            lists.push_back(stroke_roads(r));
+        const std::vector<RoundaboutRecord> none;
+        const std::vector<MeshBucket> one_pass = build_road_markings(doc, lists, none);
+        const ForEachIndex backwards = [](std::size_t count,
+                                          const std::function<void(std::size_t)> &body) {
+            for (std::size_t i = count; i-- > 0;)
+                body(i);
+        };
+        ASSERT_FALSE(one_pass.empty());
+        EXPECT_EQ(build_road_markings(doc, lists, none, backwards), one_pass);
     }
 }
 
