@@ -1206,9 +1206,19 @@ MeshPart caps_in_chunks(ShapeList shapes, const ForEachIndex &for_each, Caps &&c
         chunks[i / kCapChunk].push_back(std::move(shapes[i]));
     std::vector<MeshPart> parts(chunks.size());
     for_each(chunks.size(), [&](std::size_t k) { parts[k] = caps(chunks[k]); });
-    MeshPart out;
-    for (MeshPart &part : parts)
-        append_mesh(out, std::move(part));
+    // room for all first: each join would otherwise grow the index list to the exact size
+    std::size_t points = 0, indices = 0;
+    for (const MeshPart &part : parts) {
+        points += part.positions.size();
+        indices += part.indices.size();
+    }
+    MeshPart out = std::move(parts.front());
+    out.positions.reserve(points);
+    out.normals.reserve(points);
+    out.uvs.reserve(points);
+    out.indices.reserve(indices);
+    for (std::size_t k = 1; k < parts.size(); ++k)
+        append_mesh(out, std::move(parts[k]));
     return out;
 }
 
