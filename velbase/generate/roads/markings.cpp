@@ -811,7 +811,8 @@ struct GroupPaint {
 };
 
 // Side of the tiles the lane surfaces are cut into: a few lane widths, so that a tile holds the
-// pieces of a few roads and a mark meets the pieces of one or two tiles.
+// pieces of a few roads and a mark meets the pieces of one or two tiles. A power of two, so that
+// a coordinate on a tile line divides by it to a whole number exactly.
 constexpr double kSurfaceTile = 32;
 // A shape over more tiles along a side than this (a stray road across a continent) is kept
 // whole and tried against every mark, as before there were tiles.
@@ -981,6 +982,28 @@ class SurfaceQuery {
         return CutSurfaces(std::move(out));
     }
 
+    // Whether the point lies inside a whole surface of the pieces gathered. Off the tile lines
+    // a surface winds round it as its piece of the point's tile does, and that piece reaches
+    // every shape holding the point, so it is gathered once such a shape is asked about.
+    bool inside(Vec2 p) const {
+        const double tx = p.x / kSurfaceTile, ty = p.y / kSurfaceTile;
+        if (!std::isfinite(tx) || !std::isfinite(ty) || tx == std::floor(tx) ||
+            ty == std::floor(ty))
+            return inside_any(surfaces(), p);
+        for (std::uint32_t i : found_) {
+            const SurfaceIndex::Piece &piece = index_.piece(i);
+            const PlaneBox &b = piece.box;
+            if (!(p.x >= b.lo.x && p.x <= b.hi.x && p.y >= b.lo.y && p.y <= b.hi.y))
+                continue;
+            bool in = false;
+            for (const Ring &ring : piece.shape)
+                in = in != inside_even_odd(ring, p);
+            if (in)
+                return true;
+        }
+        return false;
+    }
+
     // The whole surfaces of the pieces gathered, each once, for the tests of a point inside.
     CutSurfaces surfaces() const {
         std::vector<std::size_t> owners;
@@ -1051,11 +1074,10 @@ std::optional<GroupPaint> group_paint(MarkingGroup &group, SurfaceKind paint, Su
         return std::nullopt;
     if (reached.empty())
         return out;
-    const CutSurfaces whole = index.surfaces();
     ShapeList cut;
     for (MarkingPiece *m : reached) {
-        if (m->arrow && (inside_any(whole, m->arrow->tail) || inside_any(whole, m->arrow->centre) ||
-                         inside_any(whole, m->arrow->tip)))
+        if (m->arrow && (index.inside(m->arrow->tail) || index.inside(m->arrow->centre) ||
+                         index.inside(m->arrow->tip)))
             continue;
         cut.push_back(std::move(m->shape)); // read for one paint only
     }

@@ -578,23 +578,30 @@ TEST(RoadMarkings, SameBucketsWhateverOrderTheRunsTake) {
 // A narrow road ending on a wider one: its lines stop at the wider road's lanes, and an arrow
 // with only its tip (or tail) on them goes whole; the wider road is untouched.
 TEST(RoadMarkings, NarrowRoadEndsAtTheWiderRoad) {
-    // arrows at 12, 52 and 92 m: the last centred at x = -5, its tip or tail at -3.5
-    Polyline narrow = road(1, {{-97, 0}, {0, 0}}, two_way(7.4));
-    Polyline wide = road(2, {{0, -100}, {0, 100}}, two_way(7.6));
-    std::vector<MeshBucket> both = markings_of(map_of({narrow, wide}));
-    std::vector<MeshBucket> wide_alone = markings_of(map_of({wide}));
-    std::vector<MeshBucket> narrow_alone = markings_of(map_of({narrow}));
-    const Contour on_wide = rect(-3.8, -3.7, 3.8, 3.7);
-    EXPECT_NEAR(paint_inside(both, on_wide), paint_inside(wide_alone, on_wide), 1e-3);
-    for (const Contour &arrow_lane : {rect(-6.6, 1.2, -3.8, 2.5), rect(-6.6, -2.5, -3.8, -1.2)}) {
-        EXPECT_GT(paint_inside(narrow_alone, arrow_lane, kLine), 0.5);
-        EXPECT_NEAR(paint_inside(both, arrow_lane, kLine), 0, 1e-9);
+    // arrows at 12, 52 and 92 m: the last centred at x = -5, its tip or tail at -3.5; moved
+    // 35.5 m east, those lie on a line between tiles of the lane surfaces
+    for (double east : {0.0, 35.5}) {
+        SCOPED_TRACE(east);
+        Polyline narrow = road(1, {{east - 97, 0}, {east, 0}}, two_way(7.4));
+        Polyline wide = road(2, {{east, -100}, {east, 100}}, two_way(7.6));
+        std::vector<MeshBucket> both = markings_of(map_of({narrow, wide}));
+        std::vector<MeshBucket> wide_alone = markings_of(map_of({wide}));
+        std::vector<MeshBucket> narrow_alone = markings_of(map_of({narrow}));
+        auto box = [&](double x0, double y0, double x1, double y1) {
+            return rect(east + x0, y0, east + x1, y1);
+        };
+        const Contour on_wide = box(-3.8, -3.7, 3.8, 3.7);
+        EXPECT_NEAR(paint_inside(both, on_wide), paint_inside(wide_alone, on_wide), 1e-3);
+        for (const Contour &arrow_lane : {box(-6.6, 1.2, -3.8, 2.5), box(-6.6, -2.5, -3.8, -1.2)}) {
+            EXPECT_GT(paint_inside(narrow_alone, arrow_lane, kLine), 0.5);
+            EXPECT_NEAR(paint_inside(both, arrow_lane, kLine), 0, 1e-9);
+        }
+        const Contour everywhere = box(-200, -200, 200, 200);
+        EXPECT_NEAR(paint_inside(both, everywhere) - paint_inside(wide_alone, everywhere),
+                    paint_inside(narrow_alone, box(-200, -200, -3.8, 200)) -
+                        paint_inside(narrow_alone, box(-6.6, -2.5, -3.8, 2.5), kLine),
+                    1e-3);
     }
-    const Contour everywhere = rect(-200, -200, 200, 200);
-    EXPECT_NEAR(paint_inside(both, everywhere) - paint_inside(wide_alone, everywhere),
-                paint_inside(narrow_alone, rect(-200, -200, -3.8, 200)) -
-                    paint_inside(narrow_alone, rect(-6.6, -2.5, -3.8, 2.5), kLine),
-                1e-3);
 }
 
 // The rings, the dashed middle circle on a ring of 6 m or more, and the arrows painted over a
