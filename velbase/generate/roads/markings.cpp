@@ -707,7 +707,10 @@ enum class CutOver {
 // missing it. Rounding to the polygon operations' grid moves no edge by that much, so they would
 // leave nothing of a covered mark and a missed one as it was (but for that rounding): the same
 // paint whether it goes through them or not. A shape of many points is left to them.
-CutOver cut_over(const Shape &shape, const ShapeList &cut, const std::vector<PlaneBox> &cut_boxes) {
+// The same over `count` cut shapes that `cut_at(s)` hands out with their boxes, so that one
+// piece of a surface is asked about where it lies, not copied into a list.
+template <class CutAt>
+CutOver cut_over_each(const Shape &shape, std::size_t count, CutAt &&cut_at) {
     constexpr std::size_t kMostPoints = 256;
     std::size_t points = 0;
     for (const Ring &r : shape)
@@ -719,10 +722,11 @@ CutOver cut_over(const Shape &shape, const ShapeList &cut, const std::vector<Pla
     const PlaneBox grown = box.widened(slack);
     const Vec2 first = shape.front().front();
     int turns = 0;
-    for (std::size_t s = 0; s < cut.size(); ++s) {
-        if (!grown.overlaps(cut_boxes[s]))
+    for (std::size_t s = 0; s < count; ++s) {
+        const auto [cut, cut_box] = cut_at(s);
+        if (!grown.overlaps(*cut_box))
             continue; // winds nought round the shape
-        for (const Ring &ring : cut[s]) {
+        for (const Ring &ring : *cut) {
             for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
                 const Vec2 a = ring[j], b = ring[i];
                 if (std::max(a.x, b.x) < grown.lo.x || std::min(a.x, b.x) > grown.hi.x ||
@@ -742,6 +746,12 @@ CutOver cut_over(const Shape &shape, const ShapeList &cut, const std::vector<Pla
         }
     }
     return turns != 0 ? CutOver::Whole : CutOver::Clear;
+}
+
+CutOver cut_over(const Shape &shape, const ShapeList &cut, const std::vector<PlaneBox> &cut_boxes) {
+    return cut_over_each(shape, cut.size(), [&](std::size_t s) {
+        return std::pair<const Shape *, const PlaneBox *>{&cut[s], &cut_boxes[s]};
+    });
 }
 
 // A piece of paint thinner on average than two steps of the polygon operations' grid: a sliver
@@ -944,9 +954,9 @@ class SurfaceQuery {
             const SurfaceIndex::Piece &p = index_.piece(i);
             if (!p.box.overlaps(box) || !cuts(p.owner))
                 return;
-            one_[0] = p.shape; // a copy, but of a piece of a tile at most
-            one_box_[0] = p.box;
-            if (cut_over(probe, one_, one_box_) == CutOver::Clear)
+            if (cut_over_each(probe, 1, [&](std::size_t) {
+                    return std::pair<const Shape *, const PlaneBox *>{&p.shape, &p.box};
+                }) == CutOver::Clear)
                 return;
             any = true;
             if (seen_[i] != stamp_) {
@@ -1029,8 +1039,6 @@ class SurfaceQuery {
     const SurfaceIndex &index_;
     std::vector<std::uint32_t> seen_;
     std::vector<std::uint32_t> found_;
-    ShapeList one_ = ShapeList(1);
-    std::vector<PlaneBox> one_box_ = std::vector<PlaneBox>(1);
     std::uint32_t stamp_ = 0;
     std::size_t road_ = 0;
     double strip_height_ = 0;
