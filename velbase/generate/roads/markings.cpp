@@ -1225,31 +1225,65 @@ Layers paint_roads(const std::vector<MarkedRoad> &roads, const MapDoc &doc,
     return layers;
 }
 
-// The caps `caps` makes of the shapes, meshed chunk by chunk through `for_each` and joined in
-// order: the mesh one pass over them all gives.
-template <class Caps>
-MeshPart caps_in_chunks(ShapeList shapes, const ForEachIndex &for_each, Caps &&caps) {
-    if (!for_each || shapes.size() <= kCapChunk)
-        return caps(shapes);
-    std::vector<ShapeList> chunks((shapes.size() + kCapChunk - 1) / kCapChunk);
-    for (std::size_t i = 0; i < shapes.size(); ++i)
-        chunks[i / kCapChunk].push_back(std::move(shapes[i]));
-    std::vector<MeshPart> parts(chunks.size());
-    for_each(chunks.size(), [&](std::size_t k) { parts[k] = caps(chunks[k]); });
-    // room for all first: each join would otherwise grow the index list to the exact size
-    std::size_t points = 0, indices = 0;
-    for (const MeshPart &part : parts) {
-        points += part.positions.size();
-        indices += part.indices.size();
+// The parts laid one after another, as append_mesh would join them, each copied on its own
+// through `for_each`: the list of a map's marks is long.
+MeshPart join_parts(std::vector<MeshPart> parts, const ForEachIndex &for_each) {
+    struct Start {
+        std::size_t position = 0, normal = 0, uv = 0, index = 0;
+    };
+    std::vector<Start> starts(parts.size() + 1);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const MeshPart &p = parts[k];
+        starts[k + 1] = {starts[k].position + p.positions.size(),
+                         starts[k].normal + p.normals.size(), starts[k].uv + p.uvs.size(),
+                         starts[k].index + p.indices.size()};
     }
-    MeshPart out = std::move(parts.front());
-    out.positions.reserve(points);
-    out.normals.reserve(points);
-    out.uvs.reserve(points);
-    out.indices.reserve(indices);
-    for (std::size_t k = 1; k < parts.size(); ++k)
-        append_mesh(out, std::move(parts[k]));
+    MeshPart out;
+    out.positions.resize(starts.back().position);
+    out.normals.resize(starts.back().normal);
+    out.uvs.resize(starts.back().uv);
+    out.indices.resize(starts.back().index);
+    for_each(parts.size(), [&](std::size_t k) {
+        MeshPart p = std::move(parts[k]); // let go of here, on this thread
+        const Start &at = starts[k];
+        std::copy(p.positions.begin(), p.positions.end(), out.positions.begin() + at.position);
+        std::copy(p.normals.begin(), p.normals.end(), out.normals.begin() + at.normal);
+        std::copy(p.uvs.begin(), p.uvs.end(), out.uvs.begin() + at.uv);
+        const auto base = static_cast<std::uint32_t>(at.position);
+        std::transform(p.indices.begin(), p.indices.end(), out.indices.begin() + at.index,
+                       [base](std::uint32_t i) { return i + base; });
+    });
     return out;
+}
+
+// The caps of a layer: its marks' caps as `mark_caps` makes them, then its shapes' as
+// `shape_caps` does, meshed chunk by chunk through `for_each` and joined in order: the mesh one
+// pass over them gives.
+template <class MarkCaps, class ShapeCaps>
+MeshPart layer_caps(ShapeList marks, ShapeList shapes, const ForEachIndex &for_each,
+                    MarkCaps &&mark_caps, ShapeCaps &&shape_caps) {
+    if (!for_each || marks.size() + shapes.size() <= kCapChunk) {
+        MeshPart out = mark_caps(marks);
+        append_mesh(out, shape_caps(shapes));
+        return out;
+    }
+    struct Chunk {
+        ShapeList shapes;
+        bool marks = false;
+    };
+    std::vector<Chunk> chunks;
+    for (ShapeList *list : {&marks, &shapes})
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            if (i % kCapChunk == 0)
+                chunks.push_back({{}, list == &marks});
+            chunks.back().shapes.push_back(std::move((*list)[i]));
+        }
+    std::vector<MeshPart> parts(chunks.size());
+    for_each(chunks.size(), [&](std::size_t k) {
+        const ShapeList chunk = std::move(chunks[k].shapes); // let go of here, on this thread
+        parts[k] = chunks[k].marks ? mark_caps(chunk) : shape_caps(chunk);
+    });
+    return join_parts(std::move(parts), for_each);
 }
 
 } // namespace
@@ -1275,25 +1309,24 @@ std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLis
         bool raised = std::find(layers.raised.begin(), layers.raised.end(),
                                 std::pair{l.paint, l.height}) != layers.raised.end();
         const double y = l.height + kPaintLift;
-        MeshBucket b{caps_in_chunks(std::move(l.marks), for_each,
-                                    [&](const ShapeList &m) { return mark_caps(m, y); }),
+        MeshBucket b{layer_caps(
+                         std::move(l.marks), std::move(l.shapes), for_each,
+                         [&](const ShapeList &m) { return mark_caps(m, y); },
+                         [&](const ShapeList &m) { return flat_caps(m, y); }),
                      std::nullopt, l.height, raised ? GroundFit::SplitRoad : GroundFit::SplitGround,
                      l.paint};
-        append_mesh(b.mesh, caps_in_chunks(std::move(l.shapes), for_each,
-                                           [&](const ShapeList &m) { return flat_caps(m, y); }));
         if (!b.mesh.indices.empty())
             out.push_back(std::move(b));
     }
     for (SlopedMarkingLayer &l : layers.sloped) {
         const HeightFn height = slope_paint_height(l.slope, l.strip_height);
-        MeshBucket b{caps_in_chunks(std::move(l.marks), for_each,
-                                    [&](const ShapeList &m) { return mark_caps(m, height); }),
+        MeshBucket b{layer_caps(
+                         std::move(l.marks), std::move(l.shapes), for_each,
+                         [&](const ShapeList &m) { return mark_caps(m, height); },
+                         [&](const ShapeList &m) { return field_caps(m, height); }),
                      std::nullopt,
                      std::max(l.slope.start_height, l.slope.end_height) + l.strip_height,
                      GroundFit::SplitGround, l.paint};
-        append_mesh(b.mesh, caps_in_chunks(std::move(l.shapes), for_each, [&](const ShapeList &m) {
-                        return field_caps(m, height);
-                    }));
         if (!b.mesh.indices.empty())
             out.push_back(std::move(b));
     }
