@@ -550,9 +550,25 @@ int convex_sense(const ClipperLib::Path &ring) {
     return std::abs(std::abs(turned) - 2 * std::numbers::pi) < 1 ? sense : 0;
 }
 
+// Whether rings hold more than slivers thinner on average than a grid step: the loops that
+// rounding to the grid ties where an outline nearly meets itself.
+bool more_than_slivers(const ClipperLib::Paths &rings) {
+    double area = 0, perimeter = 0;
+    for (const ClipperLib::Path &r : rings) {
+        area += std::abs(ClipperLib::Area(r));
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            const ClipperLib::IntPoint &p = r[i], &q = r[(i + 1) % r.size()];
+            perimeter += std::hypot(static_cast<double>(q.X - p.X), static_cast<double>(q.Y - p.Y));
+        }
+    }
+    return 2 * area > perimeter;
+}
+
 // The sign of the windings of one shape's rings taken alone: 1 when they wind nowhere below
 // zero, -1 when nowhere above, 0 when they wind nowhere at all; none when both signs occur
 // (a self-crossing ring with lobes both ways, a hole outside its outer or holes overlapping).
+// Slivers of rounding do not count, as lobes nor as shapes: a union by halves and one over all
+// differ there by no more than rounding does.
 std::optional<int> winding_sense(const ClipperLib::Paths &rings) {
     const ClipperLib::Path *only = nullptr;
     std::size_t real = 0;
@@ -562,7 +578,7 @@ std::optional<int> winding_sense(const ClipperLib::Paths &rings) {
             ++real;
         }
     }
-    if (real == 0) {
+    if (real == 0 || !more_than_slivers(rings)) {
         return 0;
     }
     if (real == 1) {
@@ -575,7 +591,7 @@ std::optional<int> winding_sense(const ClipperLib::Paths &rings) {
         clipper.AddPaths(rings, ClipperLib::ptSubject, true);
         ClipperLib::Paths out;
         clipper.Execute(ClipperLib::ctUnion, out, fill, fill);
-        return !out.empty();
+        return more_than_slivers(out);
     };
     // The windings integrate to the rings' summed area, which tells which sign to look for.
     double area = 0;

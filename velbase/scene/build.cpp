@@ -1185,7 +1185,11 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
     Started marking_stage = start(threaded, [&] {
         item_stage.wait();
         const bool made = run(road_markings, roads_key, [&] {
-            k.markings = share_buckets(build_road_markings(doc, k.lists, k.roundabouts));
+            k.markings = share_buckets(build_road_markings(
+                doc, k.lists, k.roundabouts,
+                [n](std::size_t count, const std::function<void(std::size_t)> &body) {
+                    parallel_for(n, count, body);
+                }));
         });
         // each bucket is fitted on its own, so the markings need not wait for the main list
         surface_stage.wait();
@@ -1296,8 +1300,8 @@ Vec2 scene_origin(const MapDoc &doc) {
     std::optional<PlanBox> box = map_content_box(doc);
     if (!box)
         return {0, 0};
-    const double reach = std::max({std::abs(box->x0), std::abs(box->x1), std::abs(box->y0),
-                                   std::abs(box->y1)});
+    const double reach =
+        std::max({std::abs(box->x0), std::abs(box->x1), std::abs(box->y0), std::abs(box->y1)});
     if (!(reach > far_map_distance) || !std::isfinite(reach))
         return {0, 0};
     constexpr double step = 1024;

@@ -1426,6 +1426,27 @@ TEST(GeomBoolean, LargeUnionsAgreeWithOnePass) {
                                  {25.6, 0.25},
                                  {313.6, 1}}}},
                               24, 273.41475);
+    // an outline with a hole, from a tiled cut, whose outline rounding tied into a loop of one
+    // grid step where it nearly meets itself; copies of it among bands
+    ShapeList looped = tiled({{{{2193.6292, 661.8329}, {2193.6293, 661.8329}, {2210.8632, 668.2952},
+                                {2242.0862, 680.4393}, {2297.5722, 700.421},  {2300.4031, 701.302},
+                                {2300.4035, 701.302},  {2304, 702.4212},      {2304, 703.8263},
+                                {2299.9647, 703.0507}, {2299.964, 703.0505},  {2258.5478, 695.0902},
+                                {2243.9243, 692.2795}, {2243.7524, 692.2282}, {2243.7099, 692.2094},
+                                {2202.2761, 672.559},  {2202.1222, 672.4661}, {2202.0387, 672.3952},
+                                {2192.6505, 663.3883}, {2189.3611, 660.2324}, {2189.361, 660.2324}},
+                               {{2203.1794, 670.9952},
+                                {2244.3766, 690.5335},
+                                {2288.1846, 698.9535},
+                                {2241.4656, 682.1289},
+                                {2241.4443, 682.121},
+                                {2210.221, 669.9768},
+                                {2196.9187, 664.9888}}}},
+                             16, 130.0);
+    {
+        ShapeList more = bands(800, 2000);
+        looped.insert(looped.end(), more.begin(), more.end());
+    }
     ShapeList mixed = bands(2100, 700);
     for (std::size_t i = 0; i < mixed.size(); i += 7) {
         mixed[i][0] = reversed(mixed[i][0]);
@@ -1439,6 +1460,8 @@ TEST(GeomBoolean, LargeUnionsAgreeWithOnePass) {
         // where windings of both signs overlap, the non-zero rule over the whole list cancels
         {"some bands wound the other way", mixed, true},
         {"copies of a ring crossing itself", crossed, true},
+        // the loop's lobe wound the other way may cut a hole of rounding in a band in one pass
+        {"copies of an outline with a loop of rounding, among bands", looped, false},
         {"copies of a ring doubling back on itself", doubled, true, true},
     };
     for (Case &c : cases) {

@@ -212,6 +212,54 @@ std::optional<ShapeList> line_quads(const std::vector<Vec2> &line, double width,
 
 namespace {
 
+// Which quads have a box meeting the box of a quad that is not their neighbour along the line;
+// boxes in order along x, so that each is tried against the few that reach it.
+std::vector<char> near_other_quads(const ShapeList &quads) {
+    const std::size_t n = quads.size();
+    std::vector<PlaneBox> boxes(n);
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        boxes[i].add(quads[i].front());
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return boxes[a].lo.x < boxes[b].lo.x; });
+    std::vector<char> near(n, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = order[k];
+        for (std::size_t l = k + 1; l < n && boxes[order[l]].lo.x <= boxes[i].hi.x; ++l) {
+            const std::size_t j = order[l];
+            if ((i > j ? i - j : j - i) > 1 && boxes[i].overlaps(boxes[j]))
+                near[i] = near[j] = 1;
+        }
+    }
+    return near;
+}
+
+} // namespace
+
+SolidLinePaint solid_line_paint(const std::vector<Vec2> &line, double width) {
+    SolidLinePaint out;
+    if (std::optional<ShapeList> quads = line_quads(line, width, false)) {
+        out.marks = std::move(*quads);
+        return out;
+    }
+    std::optional<ShapeList> quads = line_quads(line, width, true);
+    if (!quads) {
+        out.shapes = stroke_polyline(line, false, width, Join::Miter, false, false);
+        return out;
+    }
+    const std::vector<char> near = near_other_quads(*quads);
+    ShapeList meeting;
+    for (std::size_t i = 0; i < quads->size(); ++i)
+        (near[i] ? meeting : out.marks).push_back(std::move((*quads)[i]));
+    if (!meeting.empty())
+        out.shapes = union_shapes(std::move(meeting));
+    return out;
+}
+
+namespace {
+
 // A triangle of a cap facing up along its own slope, as the general caps on a field make it.
 void push_sloped_triangle(MeshPart &part, Vec3f p, Vec3f q, Vec3f r) {
     const double e1[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
@@ -390,6 +438,38 @@ struct Layers {
                 return l;
         return flat.emplace_back(MarkingLayer{height, paint, {}, {}});
     }
+
+    SlopedMarkingLayer &sloped_at(SurfaceKind paint, double strip_height, const SlopedPath &slope) {
+        for (SlopedMarkingLayer &l : sloped)
+            if (l.paint == paint && l.strip_height == strip_height && l.slope == slope)
+                return l;
+        return sloped.emplace_back(SlopedMarkingLayer{slope, strip_height, paint, {}, {}});
+    }
+
+    void raise(SurfaceKind paint, double height) {
+        if (std::find(raised.begin(), raised.end(), std::pair{paint, height}) == raised.end())
+            raised.push_back({paint, height});
+    }
+
+    // The layers of roads painted after these roads, added as painting them here would.
+    void take(Layers &&later) {
+        auto move_to = [](ShapeList &to, ShapeList &from) {
+            to.insert(to.end(), std::make_move_iterator(from.begin()),
+                      std::make_move_iterator(from.end()));
+        };
+        for (MarkingLayer &l : later.flat) {
+            MarkingLayer &to = flat_at(l.paint, l.height);
+            move_to(to.shapes, l.shapes);
+            move_to(to.marks, l.marks);
+        }
+        for (const auto &[paint, height] : later.raised)
+            raise(paint, height);
+        for (SlopedMarkingLayer &l : later.sloped) {
+            SlopedMarkingLayer &to = sloped_at(l.paint, l.strip_height, l.slope);
+            move_to(to.shapes, l.shapes);
+            move_to(to.marks, l.marks);
+        }
+    }
 };
 
 void append(ShapeList &to, ShapeList shapes) {
@@ -406,18 +486,15 @@ std::vector<MarkingPiece> piece_markings(const ProfilePiece &piece) {
     const Profile &cs = *piece.cross_section;
     for (const LineSpec &line : lane_line_plan(cs)) {
         std::vector<Vec2> path = offset_polyline(piece.path, line.offset, false);
-        ShapeList shapes;
-        bool marks = true;
-        if (!line.solid)
-            shapes = dash_quads(path, line.width);
-        else if (std::optional<ShapeList> quads = line_quads(path, line.width, false))
-            shapes = std::move(*quads);
-        else {
-            shapes = stroke_polyline(path, false, line.width, Join::Miter, false, false);
-            marks = false;
-        }
-        for (Shape &s : shapes)
-            out.push_back({std::nullopt, std::move(s), line.height, line.paint, marks});
+        SolidLinePaint paint;
+        if (line.solid)
+            paint = solid_line_paint(path, line.width);
+        else
+            paint.marks = dash_quads(path, line.width);
+        for (Shape &s : paint.marks)
+            out.push_back({std::nullopt, std::move(s), line.height, line.paint, true});
+        for (Shape &s : paint.shapes)
+            out.push_back({std::nullopt, std::move(s), line.height, line.paint, false});
     }
     const std::vector<StripSpan> spans = strip_spans(cs.strips);
     for (std::size_t i = 0; i < cs.strips.size(); ++i) {
@@ -630,7 +707,10 @@ enum class CutOver {
 // missing it. Rounding to the polygon operations' grid moves no edge by that much, so they would
 // leave nothing of a covered mark and a missed one as it was (but for that rounding): the same
 // paint whether it goes through them or not. A shape of many points is left to them.
-CutOver cut_over(const Shape &shape, const ShapeList &cut, const std::vector<PlaneBox> &cut_boxes) {
+// The same over `count` cut shapes that `cut_at(s)` hands out with their boxes, so that one
+// piece of a surface is asked about where it lies, not copied into a list.
+template <class CutAt>
+CutOver cut_over_each(const Shape &shape, std::size_t count, CutAt &&cut_at) {
     constexpr std::size_t kMostPoints = 256;
     std::size_t points = 0;
     for (const Ring &r : shape)
@@ -642,10 +722,11 @@ CutOver cut_over(const Shape &shape, const ShapeList &cut, const std::vector<Pla
     const PlaneBox grown = box.widened(slack);
     const Vec2 first = shape.front().front();
     int turns = 0;
-    for (std::size_t s = 0; s < cut.size(); ++s) {
-        if (!grown.overlaps(cut_boxes[s]))
+    for (std::size_t s = 0; s < count; ++s) {
+        const auto [cut, cut_box] = cut_at(s);
+        if (!grown.overlaps(*cut_box))
             continue; // winds nought round the shape
-        for (const Ring &ring : cut[s]) {
+        for (const Ring &ring : *cut) {
             for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
                 const Vec2 a = ring[j], b = ring[i];
                 if (std::max(a.x, b.x) < grown.lo.x || std::min(a.x, b.x) > grown.hi.x ||
@@ -665,6 +746,12 @@ CutOver cut_over(const Shape &shape, const ShapeList &cut, const std::vector<Pla
         }
     }
     return turns != 0 ? CutOver::Whole : CutOver::Clear;
+}
+
+CutOver cut_over(const Shape &shape, const ShapeList &cut, const std::vector<PlaneBox> &cut_boxes) {
+    return cut_over_each(shape, cut.size(), [&](std::size_t s) {
+        return std::pair<const Shape *, const PlaneBox *>{&cut[s], &cut_boxes[s]};
+    });
 }
 
 // A piece of paint thinner on average than two steps of the polygon operations' grid: a sliver
@@ -734,7 +821,8 @@ struct GroupPaint {
 };
 
 // Side of the tiles the lane surfaces are cut into: a few lane widths, so that a tile holds the
-// pieces of a few roads and a mark meets the pieces of one or two tiles.
+// pieces of a few roads and a mark meets the pieces of one or two tiles. A power of two, so that
+// a coordinate on a tile line divides by it to a whole number exactly.
 constexpr double kSurfaceTile = 32;
 // A shape over more tiles along a side than this (a stray road across a continent) is kept
 // whole and tried against every mark, as before there were tiles.
@@ -747,25 +835,102 @@ constexpr std::size_t kMostTiles = 1 << 14;
 // surfaces paint.
 class SurfaceIndex {
   public:
-    SurfaceIndex(const std::vector<MarkedRoad> &roads, const RoadItemLists &lists) : roads_(roads) {
-        for (std::size_t r = 0; r < roads.size(); ++r)
+    struct Owner {
+        const Shape *shape;
+        std::size_t road;
+        double height;
+        double level_height;
+    };
+    struct Piece {
+        Shape shape;
+        std::size_t owner;
+        PlaneBox box;
+    };
+
+    // The roads' surfaces are cut into pieces through `for_each`, each road's on its own, and
+    // filed in road order: the same index on any number of threads.
+    SurfaceIndex(const std::vector<MarkedRoad> &roads, const RoadItemLists &lists,
+                 const ForEachIndex &for_each)
+        : roads_(roads) {
+        struct Cut {
+            std::vector<Owner> owners;
+            std::vector<std::pair<Shape, bool>> pieces; // and whether it is kept whole
+            std::vector<std::size_t> owner_of;          // within the road
+        };
+        std::vector<Cut> cuts(roads.size());
+        auto cut_road = [&](std::size_t r) {
+            Cut &c = cuts[r];
             for (const FootprintItem &item : lists[roads[r].index]) {
                 if (item.slope || item.kind != SurfaceKind::Road)
                     continue;
                 for (const Shape &s : item.shapes) {
-                    const std::size_t owner = owners_.size();
-                    owners_.push_back({&s, r, item.height, item.level_height});
+                    const std::size_t owner = c.owners.size();
+                    c.owners.push_back({&s, r, item.height, item.level_height});
                     std::optional<ShapeList> parts = split_into_tiles(s, kSurfaceTile, kMostTiles);
                     if (!parts) {
-                        add_piece(Shape(s), owner, true);
+                        c.pieces.push_back({Shape(s), true});
+                        c.owner_of.push_back(owner);
                         continue;
                     }
-                    for (Shape &part : *parts)
-                        add_piece(std::move(part), owner, false);
+                    for (Shape &part : *parts) {
+                        c.pieces.push_back({std::move(part), false});
+                        c.owner_of.push_back(owner);
+                    }
                 }
             }
-        seen_.assign(pieces_.size(), 0);
+        };
+        if (for_each)
+            for_each(roads.size(), cut_road);
+        else
+            for (std::size_t r = 0; r < roads.size(); ++r)
+                cut_road(r);
+        for (Cut &c : cuts) {
+            const std::size_t first = owners_.size();
+            owners_.insert(owners_.end(), c.owners.begin(), c.owners.end());
+            for (std::size_t k = 0; k < c.pieces.size(); ++k)
+                add_piece(std::move(c.pieces[k].first), first + c.owner_of[k], c.pieces[k].second);
+        }
     }
+
+    const std::vector<MarkedRoad> &roads() const { return roads_; }
+    const Owner &owner(std::size_t i) const { return owners_[i]; }
+    const Piece &piece(std::uint32_t i) const { return pieces_[i]; }
+    std::size_t piece_count() const { return pieces_.size(); }
+    const std::vector<std::uint32_t> &wide() const { return wide_; }
+    // The pieces filed under a tile, or none.
+    const std::vector<std::uint32_t> *tile(std::int64_t x, std::int64_t y) const {
+        auto it = tiles_.find(key(x, y));
+        return it == tiles_.end() ? nullptr : &it->second;
+    }
+
+  private:
+    static std::uint64_t key(std::int64_t x, std::int64_t y) {
+        return (static_cast<std::uint64_t>(x) << 32) ^ static_cast<std::uint64_t>(y & 0xffffffff);
+    }
+
+    void add_piece(Shape shape, std::size_t owner, bool wide) {
+        const PlaneBox box = all_rings_box(shape);
+        const auto i = static_cast<std::uint32_t>(pieces_.size());
+        pieces_.push_back({std::move(shape), owner, box});
+        if (wide || !within_reach(box.lo.x) || !within_reach(box.lo.y))
+            wide_.push_back(i);
+        else
+            tiles_[key(tile_of(box.lo.x, kSurfaceTile), tile_of(box.lo.y, kSurfaceTile))].push_back(
+                i);
+    }
+
+    const std::vector<MarkedRoad> &roads_;
+    std::vector<Owner> owners_;
+    std::vector<Piece> pieces_;
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> tiles_;
+    std::vector<std::uint32_t> wide_;
+};
+
+// One thread's questions to the index: the pieces that cut one road's group of markings.
+class SurfaceQuery {
+  public:
+    explicit SurfaceQuery(const SurfaceIndex &index)
+        : index_(index), seen_(index.piece_count(), 0) {}
 
     // Starts a new set of pieces for one road's group of markings.
     void start(std::size_t road, double strip_height, double level_height) {
@@ -786,12 +951,12 @@ class SurfaceIndex {
         const PlaneBox box = b.widened(rounding_slack(b));
         bool any = false;
         auto take = [&](std::uint32_t i) {
-            const Piece &p = pieces_[i];
+            const SurfaceIndex::Piece &p = index_.piece(i);
             if (!p.box.overlaps(box) || !cuts(p.owner))
                 return;
-            one_[0] = p.shape; // a copy, but of a piece of a tile at most
-            one_box_[0] = p.box;
-            if (cut_over(probe, one_, one_box_) == CutOver::Clear)
+            if (cut_over_each(probe, 1, [&](std::size_t) {
+                    return std::pair<const Shape *, const PlaneBox *>{&p.shape, &p.box};
+                }) == CutOver::Clear)
                 return;
             any = true;
             if (seen_[i] != stamp_) {
@@ -799,7 +964,7 @@ class SurfaceIndex {
                 found_.push_back(i);
             }
         };
-        for (std::uint32_t i : wide_)
+        for (std::uint32_t i : index_.wide())
             take(i);
         if (!(box.lo.x <= box.hi.x && box.lo.y <= box.hi.y) || !within_reach(box.lo.x) ||
             !within_reach(box.hi.x) || !within_reach(box.lo.y) || !within_reach(box.hi.y))
@@ -810,12 +975,10 @@ class SurfaceIndex {
                            y0 = tile_of(box.lo.y, kSurfaceTile) - 1,
                            y1 = tile_of(box.hi.y, kSurfaceTile);
         for (std::int64_t y = y0; y <= y1; ++y)
-            for (std::int64_t x = x0; x <= x1; ++x) {
-                auto it = tiles_.find(key(x, y));
-                if (it != tiles_.end())
-                    for (std::uint32_t i : it->second)
+            for (std::int64_t x = x0; x <= x1; ++x)
+                if (const std::vector<std::uint32_t> *in = index_.tile(x, y))
+                    for (std::uint32_t i : *in)
                         take(i);
-            }
         return any;
     }
 
@@ -825,67 +988,57 @@ class SurfaceIndex {
         std::vector<const Shape *> out;
         out.reserve(found_.size());
         for (std::uint32_t i : found_)
-            out.push_back(&pieces_[i].shape);
+            out.push_back(&index_.piece(i).shape);
         return CutSurfaces(std::move(out));
+    }
+
+    // Whether the point lies inside a whole surface of the pieces gathered. Off the tile lines
+    // a surface winds round it as its piece of the point's tile does, and that piece reaches
+    // every shape holding the point, so it is gathered once such a shape is asked about.
+    bool inside(Vec2 p) const {
+        const double tx = p.x / kSurfaceTile, ty = p.y / kSurfaceTile;
+        if (!std::isfinite(tx) || !std::isfinite(ty) || tx == std::floor(tx) ||
+            ty == std::floor(ty))
+            return inside_any(surfaces(), p);
+        for (std::uint32_t i : found_) {
+            const SurfaceIndex::Piece &piece = index_.piece(i);
+            const PlaneBox &b = piece.box;
+            if (!(p.x >= b.lo.x && p.x <= b.hi.x && p.y >= b.lo.y && p.y <= b.hi.y))
+                continue;
+            bool in = false;
+            for (const Ring &ring : piece.shape)
+                in = in != inside_even_odd(ring, p);
+            if (in)
+                return true;
+        }
+        return false;
     }
 
     // The whole surfaces of the pieces gathered, each once, for the tests of a point inside.
     CutSurfaces surfaces() const {
         std::vector<std::size_t> owners;
         for (std::uint32_t i : found_)
-            owners.push_back(pieces_[i].owner);
+            owners.push_back(index_.piece(i).owner);
         std::sort(owners.begin(), owners.end());
         owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
         std::vector<const Shape *> out;
         for (std::size_t o : owners)
-            out.push_back(owners_[o].shape);
+            out.push_back(index_.owner(o).shape);
         return CutSurfaces(std::move(out));
     }
 
   private:
-    struct Owner {
-        const Shape *shape;
-        std::size_t road;
-        double height;
-        double level_height;
-    };
-    struct Piece {
-        Shape shape;
-        std::size_t owner;
-        PlaneBox box;
-    };
-
-    static std::uint64_t key(std::int64_t x, std::int64_t y) {
-        return (static_cast<std::uint64_t>(x) << 32) ^ static_cast<std::uint64_t>(y & 0xffffffff);
-    }
-
-    void add_piece(Shape shape, std::size_t owner, bool wide) {
-        const PlaneBox box = all_rings_box(shape);
-        const auto i = static_cast<std::uint32_t>(pieces_.size());
-        pieces_.push_back({std::move(shape), owner, box});
-        if (wide || !within_reach(box.lo.x) || !within_reach(box.lo.y))
-            wide_.push_back(i);
-        else
-            tiles_[key(tile_of(box.lo.x, kSurfaceTile), tile_of(box.lo.y, kSurfaceTile))].push_back(
-                i);
-    }
-
     bool cuts(std::size_t owner) const {
-        const Owner &o = owners_[owner];
+        const SurfaceIndex::Owner &o = index_.owner(owner);
+        const std::vector<MarkedRoad> &roads = index_.roads();
         return o.road != road_ && o.height == strip_height_ &&
                std::abs(o.level_height - level_height_) < kAtGrade &&
-               gives_way_to(roads_[road_], roads_[o.road]);
+               gives_way_to(roads[road_], roads[o.road]);
     }
 
-    const std::vector<MarkedRoad> &roads_;
-    std::vector<Owner> owners_;
-    std::vector<Piece> pieces_;
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> tiles_;
-    std::vector<std::uint32_t> wide_;
+    const SurfaceIndex &index_;
     std::vector<std::uint32_t> seen_;
     std::vector<std::uint32_t> found_;
-    ShapeList one_ = ShapeList(1);
-    std::vector<PlaneBox> one_box_ = std::vector<PlaneBox>(1);
     std::uint32_t stamp_ = 0;
     std::size_t road_ = 0;
     double strip_height_ = 0;
@@ -893,7 +1046,7 @@ class SurfaceIndex {
 };
 
 // Whether any piece of the index reaches the shape; a large line asks by its own tile pieces.
-bool gather_near(SurfaceIndex &index, const Shape &shape, bool mark) {
+bool gather_near(SurfaceQuery &index, const Shape &shape, bool mark) {
     if (mark)
         return index.gather(shape);
     std::optional<ShapeList> parts = split_into_tiles(shape, kSurfaceTile, kMostTiles);
@@ -909,7 +1062,7 @@ bool gather_near(SurfaceIndex &index, const Shape &shape, bool mark) {
 // out, cut by the pieces of the priority surfaces near them. A dash, an arrow or a line that no
 // piece reaches skips the cut: most of them do, and the polygon operations and the ear clipper
 // would hand each back as it was.
-std::optional<GroupPaint> group_paint(MarkingGroup &group, SurfaceKind paint, SurfaceIndex &index,
+std::optional<GroupPaint> group_paint(MarkingGroup &group, SurfaceKind paint, SurfaceQuery &index,
                                       std::size_t road) {
     GroupPaint out;
     std::vector<MarkingPiece *> reached;
@@ -929,11 +1082,10 @@ std::optional<GroupPaint> group_paint(MarkingGroup &group, SurfaceKind paint, Su
         return std::nullopt;
     if (reached.empty())
         return out;
-    const CutSurfaces whole = index.surfaces();
     ShapeList cut;
     for (MarkingPiece *m : reached) {
-        if (m->arrow && (inside_any(whole, m->arrow->tail) || inside_any(whole, m->arrow->centre) ||
-                         inside_any(whole, m->arrow->tip)))
+        if (m->arrow && (index.inside(m->arrow->tail) || index.inside(m->arrow->centre) ||
+                         index.inside(m->arrow->tip)))
             continue;
         cut.push_back(std::move(m->shape)); // read for one paint only
     }
@@ -943,7 +1095,7 @@ std::optional<GroupPaint> group_paint(MarkingGroup &group, SurfaceKind paint, Su
 }
 
 void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads, const MapDoc &doc,
-                SurfaceIndex &index, Layers &layers) {
+                SurfaceQuery &index, Layers &layers) {
     for (MarkingGroup &group : road_groups(doc.polylines[roads[road].index])) {
         for (SurfaceKind paint : {SurfaceKind::Paint, SurfaceKind::LaneLine}) {
             std::optional<GroupPaint> shapes = group_paint(group, paint, index, road);
@@ -953,10 +1105,8 @@ void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads, const Ma
                 double z = group.strip_height + group.level_height;
                 if (!within_reach(z))
                     continue; // paint at no height, or out of reach, would not mesh
-                if (group.level_height != 0 &&
-                    std::find(layers.raised.begin(), layers.raised.end(), std::pair{paint, z}) ==
-                        layers.raised.end())
-                    layers.raised.push_back({paint, z});
+                if (group.level_height != 0)
+                    layers.raise(paint, z);
                 MarkingLayer &layer = layers.flat_at(paint, z);
                 append(layer.shapes, std::move(shapes->cut));
                 append(layer.marks, std::move(shapes->marks));
@@ -966,17 +1116,9 @@ void paint_road(std::size_t road, const std::vector<MarkedRoad> &roads, const Ma
             if (!within_reach(slope.start_height) || !within_reach(slope.end_height) ||
                 !within_reach(group.strip_height))
                 continue;
-            auto l = std::find_if(
-                layers.sloped.begin(), layers.sloped.end(), [&](const SlopedMarkingLayer &l) {
-                    return l.paint == paint && l.strip_height == group.strip_height &&
-                           l.slope == *group.slope;
-                });
-            if (l == layers.sloped.end())
-                l = layers.sloped.insert(
-                    layers.sloped.end(),
-                    SlopedMarkingLayer{*group.slope, group.strip_height, paint, {}, {}});
-            append(l->shapes, std::move(shapes->cut));
-            append(l->marks, std::move(shapes->marks));
+            SlopedMarkingLayer &l = layers.sloped_at(paint, group.strip_height, slope);
+            append(l.shapes, std::move(shapes->cut));
+            append(l.marks, std::move(shapes->marks));
         }
     }
 }
@@ -1054,17 +1196,108 @@ ShapeList subtract_from_marks(ShapeList marks, const ShapeList &surfaces) {
 
 // [SECTION] Buckets
 
+namespace {
+
+// Roads painted on threads go in this many runs of neighbours in document order at most, each
+// on its own query of the index: enough runs that a long ring does not hold up the rest.
+constexpr std::size_t kPaintRuns = 64;
+// Caps of a layer are meshed in chunks of this many shapes on threads, joined in order.
+constexpr std::size_t kCapChunk = 512;
+
+Layers paint_roads(const std::vector<MarkedRoad> &roads, const MapDoc &doc,
+                   const SurfaceIndex &index, const ForEachIndex &for_each) {
+    Layers layers;
+    if (!for_each || roads.size() < 2) {
+        SurfaceQuery query(index);
+        for (std::size_t r = 0; r < roads.size(); ++r)
+            paint_road(r, roads, doc, query, layers);
+        return layers;
+    }
+    const std::size_t runs = std::min(roads.size(), kPaintRuns);
+    std::vector<Layers> painted(runs);
+    for_each(runs, [&](std::size_t k) {
+        SurfaceQuery query(index);
+        for (std::size_t r = k * roads.size() / runs; r < (k + 1) * roads.size() / runs; ++r)
+            paint_road(r, roads, doc, query, painted[k]);
+    });
+    for (Layers &l : painted)
+        layers.take(std::move(l));
+    return layers;
+}
+
+// The parts laid one after another, as append_mesh would join them, each copied on its own
+// through `for_each`: the list of a map's marks is long.
+MeshPart join_parts(std::vector<MeshPart> parts, const ForEachIndex &for_each) {
+    struct Start {
+        std::size_t position = 0, normal = 0, uv = 0, index = 0;
+    };
+    std::vector<Start> starts(parts.size() + 1);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const MeshPart &p = parts[k];
+        starts[k + 1] = {starts[k].position + p.positions.size(),
+                         starts[k].normal + p.normals.size(), starts[k].uv + p.uvs.size(),
+                         starts[k].index + p.indices.size()};
+    }
+    MeshPart out;
+    out.positions.resize(starts.back().position);
+    out.normals.resize(starts.back().normal);
+    out.uvs.resize(starts.back().uv);
+    out.indices.resize(starts.back().index);
+    for_each(parts.size(), [&](std::size_t k) {
+        MeshPart p = std::move(parts[k]); // let go of here, on this thread
+        const Start &at = starts[k];
+        std::copy(p.positions.begin(), p.positions.end(), out.positions.begin() + at.position);
+        std::copy(p.normals.begin(), p.normals.end(), out.normals.begin() + at.normal);
+        std::copy(p.uvs.begin(), p.uvs.end(), out.uvs.begin() + at.uv);
+        const auto base = static_cast<std::uint32_t>(at.position);
+        std::transform(p.indices.begin(), p.indices.end(), out.indices.begin() + at.index,
+                       [base](std::uint32_t i) { return i + base; });
+    });
+    return out;
+}
+
+// The caps of a layer: its marks' caps as `mark_caps` makes them, then its shapes' as
+// `shape_caps` does, meshed chunk by chunk through `for_each` and joined in order: the mesh one
+// pass over them gives.
+template <class MarkCaps, class ShapeCaps>
+MeshPart layer_caps(ShapeList marks, ShapeList shapes, const ForEachIndex &for_each,
+                    MarkCaps &&mark_caps, ShapeCaps &&shape_caps) {
+    if (!for_each || marks.size() + shapes.size() <= kCapChunk) {
+        MeshPart out = mark_caps(marks);
+        append_mesh(out, shape_caps(shapes));
+        return out;
+    }
+    struct Chunk {
+        ShapeList shapes;
+        bool marks = false;
+    };
+    std::vector<Chunk> chunks;
+    for (ShapeList *list : {&marks, &shapes})
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            if (i % kCapChunk == 0)
+                chunks.push_back({{}, list == &marks});
+            chunks.back().shapes.push_back(std::move((*list)[i]));
+        }
+    std::vector<MeshPart> parts(chunks.size());
+    for_each(chunks.size(), [&](std::size_t k) {
+        const ShapeList chunk = std::move(chunks[k].shapes); // let go of here, on this thread
+        parts[k] = chunks[k].marks ? mark_caps(chunk) : shape_caps(chunk);
+    });
+    return join_parts(std::move(parts), for_each);
+}
+
+} // namespace
+
 std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLists &lists) {
     return build_road_markings(doc, lists, junction_specs(doc));
 }
 
 std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLists &lists,
-                                            const std::vector<RoundaboutRecord> &roundabouts) {
+                                            const std::vector<RoundaboutRecord> &roundabouts,
+                                            const ForEachIndex &for_each) {
     const std::vector<MarkedRoad> roads = marked_roads(doc, lists.size());
-    Layers layers;
-    SurfaceIndex index(roads, lists);
-    for (std::size_t r = 0; r < roads.size(); ++r)
-        paint_road(r, roads, doc, index, layers);
+    const SurfaceIndex index(roads, lists, for_each);
+    Layers layers = paint_roads(roads, doc, index, for_each);
     paint_roundabouts(roundabouts, doc.traffic, layers);
     std::stable_sort(layers.flat.begin(), layers.flat.end(),
                      [](const MarkingLayer &a, const MarkingLayer &b) {
@@ -1072,21 +1305,28 @@ std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLis
                      });
 
     std::vector<MeshBucket> out;
-    for (const MarkingLayer &l : layers.flat) {
+    for (MarkingLayer &l : layers.flat) {
         bool raised = std::find(layers.raised.begin(), layers.raised.end(),
                                 std::pair{l.paint, l.height}) != layers.raised.end();
-        MeshBucket b{mark_caps(l.marks, l.height + kPaintLift), std::nullopt, l.height,
-                     raised ? GroundFit::SplitRoad : GroundFit::SplitGround, l.paint};
-        append_mesh(b.mesh, flat_caps(l.shapes, l.height + kPaintLift));
+        const double y = l.height + kPaintLift;
+        MeshBucket b{layer_caps(
+                         std::move(l.marks), std::move(l.shapes), for_each,
+                         [&](const ShapeList &m) { return mark_caps(m, y); },
+                         [&](const ShapeList &m) { return flat_caps(m, y); }),
+                     std::nullopt, l.height, raised ? GroundFit::SplitRoad : GroundFit::SplitGround,
+                     l.paint};
         if (!b.mesh.indices.empty())
             out.push_back(std::move(b));
     }
-    for (const SlopedMarkingLayer &l : layers.sloped) {
+    for (SlopedMarkingLayer &l : layers.sloped) {
         const HeightFn height = slope_paint_height(l.slope, l.strip_height);
-        MeshBucket b{mark_caps(l.marks, height), std::nullopt,
+        MeshBucket b{layer_caps(
+                         std::move(l.marks), std::move(l.shapes), for_each,
+                         [&](const ShapeList &m) { return mark_caps(m, height); },
+                         [&](const ShapeList &m) { return field_caps(m, height); }),
+                     std::nullopt,
                      std::max(l.slope.start_height, l.slope.end_height) + l.strip_height,
                      GroundFit::SplitGround, l.paint};
-        append_mesh(b.mesh, field_caps(l.shapes, height));
         if (!b.mesh.indices.empty())
             out.push_back(std::move(b));
     }

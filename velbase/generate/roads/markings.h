@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "velbase/document/doc.h"
+#include "velbase/generate/roads/build_footprint.h"
 #include "velbase/generate/roads/build_junctions.h"
 #include "velbase/geometry/mesh.h"
 #include "velbase/geometry/mod.h"
@@ -53,6 +54,15 @@ ShapeList dash_quads(const std::vector<Vec2> &line, double width);
 // stroke exactly (sharp turns, segments under twice the width, or, unless `ring`, a line turning
 // more than a quarter). On a `ring` the line ends where it starts and the two end quads overlap.
 std::optional<ShapeList> line_quads(const std::vector<Vec2> &line, double width, bool ring);
+// A solid line's paint: the quads line_quads lays along it, as marks, where they reach no quad
+// but their neighbours; where the line comes back near itself (round a ring to its start) the
+// quads that meet are united into shapes, so that no paint lies twice. The line stroked whole
+// when the quads would not tile it.
+struct SolidLinePaint {
+    ShapeList marks;
+    ShapeList shapes;
+};
+SolidLinePaint solid_line_paint(const std::vector<Vec2> &line, double width);
 // Arrows at 12 m and every 40 m after, pointing along the line or, when `along` is false,
 // against it.
 std::vector<LaneArrow> direction_arrows(const std::vector<Vec2> &line, bool along);
@@ -75,8 +85,10 @@ ShapeList subtract_from_marks(ShapeList marks, const ShapeList &surfaces);
 // The marking buckets of the map from its roads' cut footprint lists (one per road in road
 // order; a trailing list beyond the roads is not read): flat layers by height, then sloped.
 std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLists &lists);
-// The same with the roundabouts `junction_specs` gives for the document, found already.
+// The same with the roundabouts `junction_specs` gives for the document, found already; roads
+// painted and caps meshed through `for_each` when given, to the same buckets.
 std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLists &lists,
-                                            const std::vector<RoundaboutRecord> &roundabouts);
+                                            const std::vector<RoundaboutRecord> &roundabouts,
+                                            const ForEachIndex &for_each = {});
 
 } // namespace velbase::geom

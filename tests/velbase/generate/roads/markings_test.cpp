@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -263,6 +264,51 @@ TEST(LineQuads, TileTheStrokeOrDecline) {
         EXPECT_FALSE(line_quads(c.line, c.width, c.ring)) << c.name;
 }
 
+// A solid line turning any amount paints its stroke once: as quads where they reach only their
+// neighbours, united where the line comes back near itself, stroked whole past a sharp turn.
+TEST(SolidLinePaint, PaintsTheStrokeOnce) {
+    const double pi = std::acos(-1.0);
+    auto arc = [&](Vec2 c, double r, double from, double turn, int n) {
+        std::vector<Vec2> out;
+        for (int i = 0; i <= n; ++i) {
+            const double a = from + turn * i / n;
+            out.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+        }
+        return out;
+    };
+    // two 20 m legs 1 m apart, joined by a tight half circle
+    std::vector<Vec2> hairpin{{20, -0.5}};
+    for (Vec2 p : arc({0, 0}, 0.5, -pi / 2, -pi, 6))
+        hairpin.push_back(p);
+    hairpin.push_back({20, 0.5});
+    struct Case {
+        const char *name;
+        std::vector<Vec2> line;
+        std::size_t united_at_most; // quads of the line not painted as marks
+        bool stroked;
+    } cases[] = {
+        {"an arc turning three quarters", arc({0, 0}, 60, 0, 1.5 * pi, 24), 0, false},
+        {"a ring closed on its first point", arc({5, -3}, 90, 0.3, 2 * pi, 30), 2, false},
+        {"a loop crossing itself", arc({0, 0}, 40, 0, 2.3 * pi, 40), 12, false},
+        {"a hairpin", hairpin, 7, false},
+        {"a right-angled corner", {{0, 0}, {30, 0}, {30, 30}}, 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SolidLinePaint paint = solid_line_paint(c.line, 0.12);
+        EXPECT_EQ(paint.marks.empty(), c.stroked);
+        EXPECT_GE(paint.marks.size() + c.united_at_most, c.stroked ? 0 : c.line.size() - 1);
+        const ShapeList stroke = stroke_polyline(c.line, false, 0.12, Join::Miter, false, false);
+        ShapeList painted = paint.marks;
+        painted.insert(painted.end(), paint.shapes.begin(), paint.shapes.end());
+        const double snapped = 2e-4 * path_length(c.line);
+        const ShapeList united = union_shapes(painted);
+        EXPECT_NEAR(area_of(painted), area_of(united), snapped) << "painted twice";
+        EXPECT_NEAR(area_of(subtract_shapes(stroke, united)), 0, snapped);
+        EXPECT_NEAR(area_of(subtract_shapes(united, stroke)), 0, snapped);
+    }
+}
+
 // Two roads crossing at (0, 0): paint inside the square where both lane surfaces lie belongs to
 // the road whose rounded width is the larger; equal rounded widths cut each other.
 // Dashes and arrows meshed straight paint just what the general caps paint, part by part of
@@ -509,26 +555,53 @@ TEST(RoadMarkings, NetworksPaintWhatTheSlowCutPaints) {
     }
 }
 
+// Roads painted and caps meshed through a for-each, here taken last index first, give the
+// buckets of one pass in document order: enough rings, radials and marks that the roads go in
+// several runs and the caps in several chunks.
+TEST(RoadMarkings, SameBucketsWhateverOrderTheRunsTake) {
+    for (const MapDoc &doc : {bench::ring_radial(8, 6), bench::organic(120, 3)}) {
+        RoadItemLists lists;
+        for (const Polyline &r : doc.polylines)
+            lists.push_back(stroke_roads(r));
+        const std::vector<RoundaboutRecord> none;
+        const std::vector<MeshBucket> one_pass = build_road_markings(doc, lists, none);
+        const ForEachIndex backwards = [](std::size_t count,
+                                          const std::function<void(std::size_t)> &body) {
+            for (std::size_t i = count; i-- > 0;)
+                body(i);
+        };
+        ASSERT_FALSE(one_pass.empty());
+        EXPECT_EQ(build_road_markings(doc, lists, none, backwards), one_pass);
+    }
+}
+
 // A narrow road ending on a wider one: its lines stop at the wider road's lanes, and an arrow
 // with only its tip (or tail) on them goes whole; the wider road is untouched.
 TEST(RoadMarkings, NarrowRoadEndsAtTheWiderRoad) {
-    // arrows at 12, 52 and 92 m: the last centred at x = -5, its tip or tail at -3.5
-    Polyline narrow = road(1, {{-97, 0}, {0, 0}}, two_way(7.4));
-    Polyline wide = road(2, {{0, -100}, {0, 100}}, two_way(7.6));
-    std::vector<MeshBucket> both = markings_of(map_of({narrow, wide}));
-    std::vector<MeshBucket> wide_alone = markings_of(map_of({wide}));
-    std::vector<MeshBucket> narrow_alone = markings_of(map_of({narrow}));
-    const Contour on_wide = rect(-3.8, -3.7, 3.8, 3.7);
-    EXPECT_NEAR(paint_inside(both, on_wide), paint_inside(wide_alone, on_wide), 1e-3);
-    for (const Contour &arrow_lane : {rect(-6.6, 1.2, -3.8, 2.5), rect(-6.6, -2.5, -3.8, -1.2)}) {
-        EXPECT_GT(paint_inside(narrow_alone, arrow_lane, kLine), 0.5);
-        EXPECT_NEAR(paint_inside(both, arrow_lane, kLine), 0, 1e-9);
+    // arrows at 12, 52 and 92 m: the last centred at x = -5, its tip or tail at -3.5; moved
+    // 35.5 m east, those lie on a line between tiles of the lane surfaces
+    for (double east : {0.0, 35.5}) {
+        SCOPED_TRACE(east);
+        Polyline narrow = road(1, {{east - 97, 0}, {east, 0}}, two_way(7.4));
+        Polyline wide = road(2, {{east, -100}, {east, 100}}, two_way(7.6));
+        std::vector<MeshBucket> both = markings_of(map_of({narrow, wide}));
+        std::vector<MeshBucket> wide_alone = markings_of(map_of({wide}));
+        std::vector<MeshBucket> narrow_alone = markings_of(map_of({narrow}));
+        auto box = [&](double x0, double y0, double x1, double y1) {
+            return rect(east + x0, y0, east + x1, y1);
+        };
+        const Contour on_wide = box(-3.8, -3.7, 3.8, 3.7);
+        EXPECT_NEAR(paint_inside(both, on_wide), paint_inside(wide_alone, on_wide), 1e-3);
+        for (const Contour &arrow_lane : {box(-6.6, 1.2, -3.8, 2.5), box(-6.6, -2.5, -3.8, -1.2)}) {
+            EXPECT_GT(paint_inside(narrow_alone, arrow_lane, kLine), 0.5);
+            EXPECT_NEAR(paint_inside(both, arrow_lane, kLine), 0, 1e-9);
+        }
+        const Contour everywhere = box(-200, -200, 200, 200);
+        EXPECT_NEAR(paint_inside(both, everywhere) - paint_inside(wide_alone, everywhere),
+                    paint_inside(narrow_alone, box(-200, -200, -3.8, 200)) -
+                        paint_inside(narrow_alone, box(-6.6, -2.5, -3.8, 2.5), kLine),
+                    1e-3);
     }
-    const Contour everywhere = rect(-200, -200, 200, 200);
-    EXPECT_NEAR(paint_inside(both, everywhere) - paint_inside(wide_alone, everywhere),
-                paint_inside(narrow_alone, rect(-200, -200, -3.8, 200)) -
-                    paint_inside(narrow_alone, rect(-6.6, -2.5, -3.8, 2.5), kLine),
-                1e-3);
 }
 
 // The rings, the dashed middle circle on a ring of 6 m or more, and the arrows painted over a
