@@ -6,6 +6,7 @@
 #include <future>
 #include <limits>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "tests/velmark/doc_revisions.h"
@@ -403,6 +404,46 @@ TEST(RebuildTask, HandsOnTheLowClearancesTheSceneBuildFound) {
     frames_until_applied(r);
     EXPECT_EQ(r.low_clearances, expected);
     EXPECT_TRUE(r.bridges_in_hills.empty()) << "flat land reaches no deck";
+}
+
+} // namespace
+
+namespace {
+
+// A kept build after an edit of one house hands over the buckets it did not make again as the
+// same ones, and makes uploads for the new ones alone; the buckets are those of a whole build.
+TEST(RebuildTask, AKeptBuildUploadsOnlyTheBucketsAnEditMadeAgain) {
+    MapDoc doc = one_road_map();
+    doc.polylines[0].profile = velbase::street_profile(velbase::Dir::Both);
+    velbase::Building house;
+    house.id = doc.next_id++;
+    house.points = {{5, 10}, {15, 10}, {15, 18}, {5, 18}};
+    house.stories = 2;
+    doc.buildings = {house};
+    velbase::History h;
+    rebuild::KeptBuild kept;
+    const BuildResult first = rebuild::run_kept_build(std::nullopt, doc, h.revisions, false, kept);
+    doc.buildings[0].stories = 3;
+    velbase::mark_changed(h, velbase::building_parts);
+    const BuildResult second = rebuild::run_kept_build(std::nullopt, doc, h.revisions, false, kept);
+
+    std::set<std::uint64_t> before;
+    for (const geom::SharedBucket &b : first.buckets)
+        before.insert(b.id);
+    std::size_t handed = 0, made = 0;
+    ASSERT_EQ(second.uploads.size(), second.buckets.size());
+    for (std::size_t i = 0; i < second.buckets.size(); ++i) {
+        const bool old = before.count(second.buckets[i].id) > 0;
+        (old ? handed : made) += 1;
+        EXPECT_EQ(second.uploads[i].indices.empty(), old) << i;
+    }
+    EXPECT_GT(handed, made) << "the road, the ground and the markings stay as they were";
+    EXPECT_GT(made, 0u);
+
+    const BuildResult whole = rebuild::run_build_task(std::nullopt, doc, false);
+    ASSERT_EQ(second.buckets.size(), whole.buckets.size());
+    for (std::size_t i = 0; i < whole.buckets.size(); ++i)
+        EXPECT_TRUE(*second.buckets[i].bucket == *whole.buckets[i].bucket) << i;
 }
 
 } // namespace
