@@ -340,7 +340,8 @@ MeshBucket bucket_of(MeshPart &&raw, SurfaceKind kind, GroundFit fit) {
 std::vector<MeshBucket> build_bridges(const MapDoc &doc, const ShapeList &at_grade,
                                       const TerrainSurface *terrain) {
     MeshPart piers, level_rails, sloped_rails;
-    FootprintTest footprint(at_grade);
+    // indexed on first use: most maps have no bridge to stand piers for
+    std::optional<FootprintTest> footprint;
     for (const Polyline &road : doc.polylines) {
         if (!has_raised_segment(road))
             continue;
@@ -362,8 +363,11 @@ std::vector<MeshBucket> build_bridges(const MapDoc &doc, const ShapeList &at_gra
                     build_railing(sloped_rails, piece, s, 0, c);
                 continue;
             }
-            if (terrain || s.h0 - kDeckDepth >= kLeastPierRoom)
-                build_piers(piers, piece, s, footprint, terrain);
+            if (terrain || s.h0 - kDeckDepth >= kLeastPierRoom) {
+                if (!footprint)
+                    footprint.emplace(at_grade);
+                build_piers(piers, piece, s, *footprint, terrain);
+            }
             if (!s.has_edges)
                 build_railing(level_rails, piece, s, 0, s.length);
         }
