@@ -170,19 +170,16 @@ void split_at_grid(MeshBucket &bucket, double step) {
 void drape_on_ground(MeshBucket &bucket, const ChunkGrids &grids) {
     MeshPart &m = bucket.mesh;
     std::size_t n = std::min(m.positions.size(), m.normals.size());
+    GridSampler grid(grids);
     for (std::size_t i = 0; i < n; ++i) {
         Vec3f &p = m.positions[i];
         double x = p[0], z = p[2];
-        p[1] += static_cast<float>(sample_graded_grid(grids, x, z));
+        p[1] += static_cast<float>(grid.at(x, z));
         Vec3f &nv = m.normals[i];
         if (!(std::abs(nv[1]) >= kLyingFace))
             continue; // walls keep their normals
-        double dx = (sample_graded_grid(grids, x + kSlopeProbe, z) -
-                     sample_graded_grid(grids, x - kSlopeProbe, z)) *
-                    0.25;
-        double dz = (sample_graded_grid(grids, x, z + kSlopeProbe) -
-                     sample_graded_grid(grids, x, z - kSlopeProbe)) *
-                    0.25;
+        double dx = (grid.at(x + kSlopeProbe, z) - grid.at(x - kSlopeProbe, z)) * 0.25;
+        double dz = (grid.at(x, z + kSlopeProbe) - grid.at(x, z - kSlopeProbe)) * 0.25;
         double sign = nv[1] < 0 ? -1.0 : 1.0; // a downward face stays downward
         double len = std::sqrt(dx * dx + dz * dz + 1);
         nv = {static_cast<float>(sign * -dx / len), static_cast<float>(sign / len),

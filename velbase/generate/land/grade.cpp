@@ -583,6 +583,21 @@ ChunkGrids terrain_height_grids(const Terrain &terrain) {
     return out;
 }
 
+namespace {
+
+// The height on the facet of the grid under (u, v), in grid steps from the origin.
+double facet_height(const Grid &g, std::int32_t col, std::int32_t row, double u, double v) {
+    // past the end of the index range the facet is held at its edge rather than extrapolated
+    double fx = std::clamp(u - col, 0.0, 1.0), fy = std::clamp(v - row, 0.0, 1.0);
+    int s = (row & 31) * grid_side + (col & 31);
+    double c00 = g[s], c10 = g[s + 1], c01 = g[s + grid_side], c11 = g[s + grid_side + 1];
+    if (fx >= fy)
+        return c00 + fx * (c10 - c00) + fy * (c11 - c10);
+    return c00 + fy * (c01 - c00) + fx * (c11 - c01);
+}
+
+} // namespace
+
 double sample_graded_grid(const ChunkGrids &grids, double x, double y) {
     if (grids.empty() || !std::isfinite(x) || !std::isfinite(y))
         return 0;
@@ -591,14 +606,22 @@ double sample_graded_grid(const ChunkGrids &grids, double x, double y) {
     auto it = grids.find({col >> 5, row >> 5});
     if (it == grids.end())
         return 0;
-    // past the end of the index range the facet is held at its edge rather than extrapolated
-    double fx = std::clamp(u - col, 0.0, 1.0), fy = std::clamp(v - row, 0.0, 1.0);
-    const Grid &g = it->second;
-    int s = (row & 31) * grid_side + (col & 31);
-    double c00 = g[s], c10 = g[s + 1], c01 = g[s + grid_side], c11 = g[s + grid_side + 1];
-    if (fx >= fy)
-        return c00 + fx * (c10 - c00) + fy * (c11 - c10);
-    return c00 + fy * (c01 - c00) + fx * (c11 - c01);
+    return facet_height(it->second, col, row, u, v);
+}
+
+double GridSampler::at(double x, double y) {
+    if (grids_.empty() || !std::isfinite(x) || !std::isfinite(y))
+        return 0;
+    double u = x * 0.5, v = y * 0.5;
+    std::int32_t col = saturate_i32(std::floor(u)), row = saturate_i32(std::floor(v));
+    const ChunkKey key{col >> 5, row >> 5};
+    if (!looked_ || !(key == key_)) {
+        auto it = grids_.find(key);
+        grid_ = it == grids_.end() ? nullptr : &it->second;
+        key_ = key;
+        looked_ = true;
+    }
+    return grid_ ? facet_height(*grid_, col, row, u, v) : 0;
 }
 
 } // namespace velbase::geom

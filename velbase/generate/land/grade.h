@@ -135,5 +135,17 @@ std::optional<TerrainSurface> terrain_surface(const MapDoc &doc);
 ChunkGrids terrain_height_grids(const Terrain &terrain);
 // The height on the grid facet under the point; 0 where no grid covers its chunk.
 double sample_graded_grid(const ChunkGrids &grids, double x, double y);
+// The same, keeping the chunk it found last: the samples around one point mostly fall in one.
+class GridSampler {
+  public:
+    explicit GridSampler(const ChunkGrids &grids) : grids_(grids) {}
+    double at(double x, double y);
+
+  private:
+    const ChunkGrids &grids_;
+    ChunkKey key_{};
+    const Grid *grid_ = nullptr; // of `key_`; none where no grid covers it
+    bool looked_ = false;
+};
 
 } // namespace velbase::geom
