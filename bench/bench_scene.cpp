@@ -1,7 +1,7 @@
 // The whole scene of generated street grids of 1,000 and 2,000 roads (lamps along every road),
 // with 300 and 600 three-storey buildings in the blocks, trees, the rolling terrain, lakes,
 // rivers and grounds of the land benchmark: the scene build by stage, the GLB write against one
-// fwrite of the same bytes, and triangles per second.
+// fwrite of the same bytes, and triangles per second; the write also on curved roads.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -52,6 +52,8 @@ struct Run {
     std::vector<BuildStageTime> stages;
 };
 
+void measure_write(const MapDoc &doc, const SceneBuild &scene, Run &r, const std::string &path);
+
 void measure(const MapDoc &doc, Run &r, const std::string &path) {
     std::vector<BuildStageTime> stages;
     SceneBuild scene;
@@ -66,6 +68,10 @@ void measure(const MapDoc &doc, Run &r, const std::string &path) {
                                       scene = build_scene(doc, std::nullopt, {1, nullptr});
                                   }));
     r.triangles = triangles(scene);
+    measure_write(doc, scene, r, path);
+}
+
+void measure_write(const MapDoc &doc, const SceneBuild &scene, Run &r, const std::string &path) {
     // The GLB write and one fwrite of the same bytes in turns, so that load hits both alike.
     // The file is moved out, not copied, and the last one is freed before the clock starts; the
     // fwrite goes to a fresh file, so neither pays for dropping what the other left.
@@ -95,10 +101,17 @@ int main() {
         maps.push_back(bench::scene_map(n));
     const std::string path = "/tmp/bench_scene_" + std::to_string(::getpid()) + ".glb";
     Run runs[2];
+    // The write again on curved roads with their lamps, about as large a file as the 1,000
+    // roads' grid, so that the weld is not timed on a grid's meshes alone.
+    const MapDoc curved = bench::organic_scene_map(2000);
+    const SceneBuild curved_scene = build_scene(curved, std::nullopt);
+    Run curved_run;
     // the sizes taken in turns, so that a busy moment of the machine hits them alike
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 3; ++round) {
         for (std::size_t i = 0; i < maps.size(); ++i)
             measure(maps[i], runs[i], path);
+        measure_write(curved, curved_scene, curved_run, path);
+    }
     std::printf("threads: %u\n", build_thread_count({}));
     for (std::size_t i = 0; i < maps.size(); ++i) {
         const Run &r = runs[i];
@@ -111,8 +124,11 @@ int main() {
         for (const BuildStageTime &s : r.stages)
             std::printf("    %-28s %8.1f ms\n", std::string(s.stage).c_str(), s.seconds * 1e3);
     }
+    std::printf("2,000 curved roads: GLB of %.1f MB written in %.1f ms, one fwrite %.1f ms\n",
+                curved_run.bytes / 1e6, curved_run.glb * 1e3, curved_run.fwrite * 1e3);
     bench::goal("build_scene_1000", runs[0].build * 1e3, "ms", "<", 1000);
     bench::goal("glb_write_vs_fwrite", runs[0].glb / runs[0].fwrite, "x", "<=", 1.5);
+    bench::goal("glb_write_vs_fwrite_organic", curved_run.glb / curved_run.fwrite, "x", "<=", 1.5);
     bench::goal("build_scene_doubling", runs[1].build / runs[0].build, "x", "<=", 2.3);
     return 0;
 }

@@ -1,12 +1,13 @@
 // The whole scene of a generated street grid for the benchmarks: lamps along every road, three-
 // storey houses in the blocks (300 to 1,000 roads), trees, the rolling terrain, lakes, rivers and
-// grounds of the land benchmark.
+// grounds of the land benchmark; and the same scenery along curved roads.
 #pragma once
 
 #include <cmath>
 
 #include "bench/landgen.h"
 #include "bench/mapgen.h"
+#include "bench/road_shapes.h"
 #include "bench/street_grid.h"
 
 namespace bench {
@@ -31,6 +32,17 @@ inline MapDoc scene_map(int roads) {
     add_relief(doc);
     add_waters(doc);
     add_block_grounds(doc, kGrounds);
+    return doc;
+}
+
+// The curved roads of `organic` instead of the grid, with the same lamps along every road, on
+// the same rolling terrain with its lakes and rivers; no blocks, so no houses or grounds.
+inline MapDoc organic_scene_map(int roads) {
+    MapDoc doc = organic(roads);
+    for (Polyline &p : doc.polylines)
+        p.profile.props = {{Side::Left, PropKind::Lamp, 30, 0.5}};
+    add_relief(doc);
+    add_waters(doc);
     return doc;
 }
 

@@ -20,6 +20,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -474,6 +475,26 @@ bool clean_with_bounds(const MeshPart &m, BucketScan &scan) {
     return ok;
 }
 
+// The whole pages within the bytes, as addresses, the end one past the last.
+std::pair<std::uintptr_t, std::uintptr_t> whole_pages(const std::uint8_t *data, std::size_t size) {
+    constexpr std::uintptr_t page = 4096;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(data);
+    return {(at + page - 1) & ~(page - 1), (at + size) & ~(page - 1)};
+}
+
+// Hundreds of megabytes are mostly page faults when they are first touched: on 2 MiB pages there
+// are few. Only a hint; where the system has none the bytes are the same.
+void ask_for_huge_pages(std::uint8_t *data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    const auto [begin, end] = whole_pages(data, size);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
 // The bits of one vertex: equal bits, one vertex in the file.
 struct VertexKey {
     std::array<std::uint32_t, 8> bits;
@@ -513,31 +534,35 @@ template <class F> void for_each_on(unsigned threads, std::size_t n, F &&job) {
         t.join();
 }
 
-// For every vertex the first vertex equal to it (itself when none comes before). Equal vertices
-// mostly lie close together, so the vertices are taken in order: the one compared with is then
-// usually still in the cache, and a table slot holds a tag of the hash beside the index, so that
-// a vertex is only read again when its tag matches.
-std::vector<std::uint32_t> first_equal(const MeshPart &m) {
+// For each of `count` vertices the position of the first vertex equal to it (its own when none
+// comes before). Equal vertices mostly lie close together, so the vertices are taken in order:
+// the one compared with is then usually still in the cache, and a table slot holds a tag of the
+// hash beside the position, so that a vertex is only read again when its tag matches.
+template <class KeyAt, class HashAt>
+void first_equal_in_run(std::size_t count, KeyAt key_at, HashAt hash_at, std::uint32_t *first) {
     constexpr std::uint64_t empty = std::numeric_limits<std::uint64_t>::max();
-    const std::size_t n = m.positions.size();
     std::size_t slots = 16;
-    while (slots < 2 * n)
+    while (slots < 2 * count)
         slots *= 2;
-    std::vector<std::uint64_t> table(slots, empty);
+    // looked up at random: on small pages nearly every look-up would also miss the cache of
+    // address translations
+    std::vector<std::uint64_t> table;
+    table.reserve(slots);
+    ask_for_huge_pages(reinterpret_cast<std::uint8_t *>(table.data()), slots * sizeof table[0]);
+    table.assign(slots, empty);
     std::vector<std::uint64_t> recent(4096, empty);
-    std::vector<std::uint32_t> first(n);
     // the table's slots are asked for a few vertices ahead, so that their loads overlap
     constexpr std::uint32_t ahead = 16;
     std::array<std::uint64_t, ahead> hashes{};
-    for (std::uint32_t i = 0; i < std::min<std::size_t>(ahead, n); ++i) {
-        hashes[i] = key_hash(vertex_key(m, i));
+    for (std::uint32_t i = 0; i < std::min<std::size_t>(ahead, count); ++i) {
+        hashes[i] = hash_at(i);
         __builtin_prefetch(&table[hashes[i] & (slots - 1)]);
     }
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const VertexKey k = vertex_key(m, i);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const VertexKey k = key_at(i);
         const std::uint64_t h = hashes[i % ahead];
-        if (i + ahead < n) {
-            const std::uint64_t later = key_hash(vertex_key(m, i + ahead));
+        if (i + ahead < count) {
+            const std::uint64_t later = hash_at(i + ahead);
             hashes[i % ahead] = later;
             __builtin_prefetch(&table[later & (slots - 1)]);
         }
@@ -545,8 +570,7 @@ std::vector<std::uint32_t> first_equal(const MeshPart &m) {
         // most equal vertices come shortly after each other: a small table of the last ones
         // seen answers them without the large one
         std::uint64_t &near = recent[h & (recent.size() - 1)];
-        if (near != empty && near >> 32 == tag &&
-            vertex_key(m, static_cast<std::uint32_t>(near)) == k) {
+        if (near != empty && near >> 32 == tag && key_at(static_cast<std::uint32_t>(near)) == k) {
             first[i] = static_cast<std::uint32_t>(near);
             continue;
         }
@@ -558,22 +582,113 @@ std::vector<std::uint32_t> first_equal(const MeshPart &m) {
                 break;
             }
             const auto t = static_cast<std::uint32_t>(e);
-            if (e >> 32 == tag && vertex_key(m, t) == k) {
+            if (e >> 32 == tag && key_at(t) == k) {
                 first[i] = t;
                 break;
             }
         }
         near = tag << 32 | first[i];
     }
+}
+
+// A vertex copied out to the run of its share; its hash is found again rather than held.
+struct ShareEntry {
+    VertexKey key;
+    std::uint32_t index;
+};
+
+constexpr unsigned max_weld_shares = 16; // one byte a vertex names its share
+// Below this many vertices a mesh is welded on one thread, whose start costs more than it saves.
+constexpr std::size_t weld_alone_below = std::size_t{1} << 16;
+
+// For every vertex the first vertex equal to it (itself when none comes before), on up to
+// `threads` threads. Equal vertices have equal hashes, so each share of the hash values is
+// welded apart from the others; its vertices are copied out in their order first, so that each
+// share reads them as closely together as the whole mesh would.
+std::vector<std::uint32_t> first_equal(const MeshPart &m, unsigned threads) {
+    const std::size_t n = m.positions.size();
+    std::vector<std::uint32_t> first(n);
+    unsigned shares = 1;
+    while (n >= weld_alone_below && shares * 2 <= std::min(threads, max_weld_shares))
+        shares *= 2;
+    if (shares == 1) {
+        first_equal_in_run(
+            n, [&](std::uint32_t i) { return vertex_key(m, i); },
+            [&](std::uint32_t i) { return key_hash(vertex_key(m, i)); }, first.data());
+        return first;
+    }
+    // the share is taken from the top bits of the hash, the table slots from the bottom ones
+    const int share_bits = std::countr_zero(shares);
+    const std::size_t chunks = 4 * std::size_t{threads};
+    const std::size_t chunk = (n + chunks - 1) / chunks;
+    auto chunk_end = [&](std::size_t c) { return std::min(n, (c + 1) * chunk); };
+    std::vector<std::uint8_t> share_of(n);
+    std::vector<std::uint32_t> at(chunks * shares); // where a chunk's vertices go in each share
+    for_each_on(threads, chunks, [&](std::size_t c) {
+        // counted apart from the other chunks, whose counts share its cache lines
+        std::array<std::uint32_t, max_weld_shares> own{};
+        std::uint8_t *const share = share_of.data();
+        for (std::size_t i = c * chunk; i < chunk_end(c); ++i) {
+            const std::uint64_t h = key_hash(vertex_key(m, static_cast<std::uint32_t>(i)));
+            const auto s = static_cast<std::uint8_t>(h >> (64 - share_bits));
+            share[i] = s;
+            ++own[s];
+        }
+        std::copy_n(own.begin(), shares, at.begin() + c * shares);
+    });
+    std::vector<std::uint32_t> begin(shares + 1, 0);
+    for (std::size_t s = 0, sum = 0; s < shares; ++s) {
+        begin[s] = static_cast<std::uint32_t>(sum);
+        for (std::size_t c = 0; c < chunks; ++c) {
+            const std::uint32_t size = at[c * shares + s];
+            at[c * shares + s] = static_cast<std::uint32_t>(sum);
+            sum += size;
+        }
+        begin[s + 1] = static_cast<std::uint32_t>(sum);
+    }
+    // every entry is written below: left uninitialised, not cleared first
+    const std::unique_ptr<ShareEntry[]> entries(new ShareEntry[n]);
+    // written once in many places at a time: few page faults on large pages
+    ask_for_huge_pages(reinterpret_cast<std::uint8_t *>(entries.get()), n * sizeof(ShareEntry));
+    for_each_on(threads, chunks, [&](std::size_t c) {
+        std::array<std::uint32_t, max_weld_shares> next;
+        std::copy_n(at.begin() + c * shares, shares, next.begin());
+        for (std::size_t i = c * chunk; i < chunk_end(c); ++i) {
+            ShareEntry &e = entries[next[share_of[i]]++];
+            std::memcpy(&e.key.bits[0], m.positions[i].data(), 12);
+            std::memcpy(&e.key.bits[3], m.normals[i].data(), 12);
+            std::memcpy(&e.key.bits[6], m.uvs[i].data(), 8);
+            e.index = static_cast<std::uint32_t>(i);
+        }
+    });
+    // each share's answers, as vertex indices, in its own stretch
+    std::vector<std::uint32_t> answers(n);
+    for_each_on(threads, shares, [&](std::size_t s) {
+        const ShareEntry *run = entries.get() + begin[s];
+        std::uint32_t *out = answers.data() + begin[s];
+        first_equal_in_run(
+            begin[s + 1] - begin[s],
+            [run](std::uint32_t j) -> const VertexKey & { return run[j].key; },
+            [run](std::uint32_t j) { return key_hash(run[j].key); }, out);
+        for (std::uint32_t j = 0; j < begin[s + 1] - begin[s]; ++j)
+            out[j] = run[out[j]].index;
+    });
+    for_each_on(threads, chunks, [&](std::size_t c) {
+        const std::uint32_t *next_of = &at[c * shares];
+        std::array<std::uint32_t, max_weld_shares> next;
+        std::copy_n(next_of, shares, next.begin());
+        for (std::size_t i = c * chunk; i < chunk_end(c); ++i)
+            first[i] = answers[next[share_of[i]]++];
+    });
     return first;
 }
 
 } // namespace
 
-MeshPart welded_mesh(const MeshPart &m) {
+MeshPart welded_mesh(const MeshPart &m, unsigned threads) {
     constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
     const std::size_t n = m.positions.size();
-    const std::vector<std::uint32_t> first = first_equal(m);
+    const std::vector<std::uint32_t> first = first_equal(m, threads);
     std::vector<std::uint32_t> out_index(n, none);
     std::size_t distinct = 0;
     for (std::uint32_t i = 0; i < n; ++i)
@@ -583,23 +698,26 @@ MeshPart welded_mesh(const MeshPart &m) {
     out.normals.reserve(distinct);
     out.uvs.reserve(distinct);
     out.indices.reserve(m.indices.size());
+    // A corner's own vertex has the bits of the first equal one and mostly lies near the
+    // corners before it: it is read in its stead.
     for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-        const std::uint32_t c[3] = {first[m.indices[t]], first[m.indices[t + 1]],
-                                    first[m.indices[t + 2]]};
+        const std::uint32_t v[3] = {m.indices[t], m.indices[t + 1], m.indices[t + 2]};
+        const std::uint32_t c[3] = {first[v[0]], first[v[1]], first[v[2]]};
         if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
             continue;
         const std::array<double, 3> f =
-            face_cross(m.positions[c[0]], m.positions[c[1]], m.positions[c[2]]);
+            face_cross(m.positions[v[0]], m.positions[v[1]], m.positions[v[2]]);
         if (f[0] == 0 && f[1] == 0 && f[2] == 0)
             continue;
-        for (std::uint32_t i : c) {
-            if (out_index[i] == none) {
-                out_index[i] = static_cast<std::uint32_t>(out.positions.size());
-                out.positions.push_back(m.positions[i]);
-                out.normals.push_back(m.normals[i]);
-                out.uvs.push_back(m.uvs[i]);
+        for (int k = 0; k < 3; ++k) {
+            std::uint32_t &at = out_index[c[k]];
+            if (at == none) {
+                at = static_cast<std::uint32_t>(out.positions.size());
+                out.positions.push_back(m.positions[v[k]]);
+                out.normals.push_back(m.normals[v[k]]);
+                out.uvs.push_back(m.uvs[v[k]]);
             }
-            out.indices.push_back(out_index[i]);
+            out.indices.push_back(at);
         }
     }
     return out;
@@ -607,12 +725,12 @@ MeshPart welded_mesh(const MeshPart &m) {
 
 namespace {
 
-void scan_bucket(const MeshBucket &bucket, BucketScan &scan) {
+void scan_bucket(const MeshBucket &bucket, BucketScan &scan, unsigned threads) {
     BucketScan unused;
     if (clean_with_bounds(bucket.mesh, unused))
-        scan.cleaned.emplace(welded_mesh(bucket.mesh));
+        scan.cleaned.emplace(welded_mesh(bucket.mesh, threads));
     else
-        scan.cleaned.emplace(welded_mesh(cleaned_mesh(bucket.mesh)));
+        scan.cleaned.emplace(welded_mesh(cleaned_mesh(bucket.mesh), threads));
     scan.mesh = &*scan.cleaned;
     scan.positions = bounds_of<3>(scan.mesh->positions);
     scan.uvs = bounds_of<2>(scan.mesh->uvs);
@@ -737,26 +855,6 @@ constexpr std::size_t copy_piece = std::size_t{1} << 20;
 static_assert(copy_piece % (4 * sizeof(float)) == 0 && copy_piece % sizeof(Vec2f) == 0);
 // How far the file's zero-fill goes before the pieces it covers are handed out.
 constexpr std::size_t grow_step = std::size_t{4} << 20;
-
-// The whole pages within the bytes, as addresses, the end one past the last.
-std::pair<std::uintptr_t, std::uintptr_t> whole_pages(const std::uint8_t *data, std::size_t size) {
-    constexpr std::uintptr_t page = 4096;
-    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(data);
-    return {(at + page - 1) & ~(page - 1), (at + size) & ~(page - 1)};
-}
-
-// A file of hundreds of megabytes is mostly page faults when it is first touched: on 2 MiB pages
-// there are few. Only a hint; where the system has none the bytes are the same.
-void ask_for_huge_pages(std::uint8_t *data, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-    const auto [begin, end] = whole_pages(data, size);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)size;
-#endif
-}
 
 // Its first touch is where a fresh file's time goes, the system clearing every page it hands
 // out; left to the zero-fill of the resize, that happens on one thread. Asked for in pieces
@@ -965,9 +1063,18 @@ Result<std::optional<std::vector<std::uint8_t>>> glb_of(const MapDoc &doc,
     std::stable_sort(by_size.begin(), by_size.end(), [&](std::size_t a, std::size_t b) {
         return buckets[a]->mesh.positions.size() > buckets[b]->mesh.positions.size();
     });
+    // A bucket much larger than its share of all the vertices would be the last one welded
+    // long after the others: it welds on threads of its own, about as many as its shares.
+    const unsigned threads = geom::build_thread_count({});
+    std::size_t vertices = 0;
+    for (const MeshBucket *b : buckets)
+        vertices += b->mesh.positions.size();
     for_each_index(by_size.size(), [&](std::size_t k) {
         const std::size_t i = by_size[k];
-        scan_bucket(*buckets[i], scans[i]);
+        const std::size_t n = buckets[i]->mesh.positions.size();
+        const auto own = static_cast<unsigned>(
+            vertices ? std::min<std::size_t>(threads, 2 * n * threads / vertices) : 1);
+        scan_bucket(*buckets[i], scans[i], std::max(own, 1u));
         if (spend)
             spent[i]->mesh = geom::MeshPart{};
     });

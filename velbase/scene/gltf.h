@@ -63,8 +63,9 @@ std::vector<std::array<float, 4>> mesh_tangents(const geom::MeshPart &mesh);
 
 // The mesh as the file stores it: vertices equal in position, normal and texture coordinates
 // once, no triangle of zero area, no vertex that no triangle uses. The mesh must be clean (every
-// index in range, every value finite, unit normals).
-geom::MeshPart welded_mesh(const geom::MeshPart &m);
+// index in range, every value finite, unit normals). A large mesh is welded on up to `threads`
+// threads, to the same result on any count.
+geom::MeshPart welded_mesh(const geom::MeshPart &m, unsigned threads = 1);
 
 // The largest file the 32-bit length fields of the container can describe.
 inline constexpr std::uint64_t max_glb_length = 0xFFFFFFFCull;

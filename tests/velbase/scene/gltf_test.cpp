@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include <fmt/format.h>
@@ -591,7 +592,8 @@ TEST(GlbExport, LargeFilesHoldWhatEachBucketWritesAlone) {
 using Corners = std::array<Vec3f, 3>;
 std::vector<Corners> file_triangles(const Glb &g, std::size_t mesh) {
     const json::Value &p = list(g, "meshes")[mesh].find("primitives")->as_array()[0];
-    const std::vector<Vec3f> pos = accessor_data<Vec3f>(g, field(*p.find("attributes"), "POSITION"));
+    const std::vector<Vec3f> pos =
+        accessor_data<Vec3f>(g, field(*p.find("attributes"), "POSITION"));
     const std::vector<std::uint32_t> idx = accessor_data<std::uint32_t>(g, field(p, "indices"));
     std::vector<Corners> out;
     for (std::size_t t = 0; t + 2 < idx.size(); t += 3)
@@ -638,7 +640,8 @@ TEST(GlbWeld, EqualVerticesOnceFlatTrianglesAndUnusedVerticesOut) {
         b.mesh.indices.push_back(i);
     vertex({5, 5, 5}, up);
     // a corner at (1, 0, 0) with another normal
-    for (std::uint32_t i : {vertex({1, 0, 0}, east), vertex({2, 0, 1}, east), vertex({1, 0, 1}, up)})
+    for (std::uint32_t i :
+         {vertex({1, 0, 0}, east), vertex({2, 0, 1}, east), vertex({1, 0, 1}, up)})
         b.mesh.indices.push_back(i);
 
     const Glb g = export_scene(scene_of({b}));
@@ -648,6 +651,75 @@ TEST(GlbWeld, EqualVerticesOnceFlatTrianglesAndUnusedVerticesOut) {
     ASSERT_EQ(want.size(), 3u);
     EXPECT_EQ(file_triangles(g, 0), want);
     expect_sound(g);
+}
+
+// A large mesh is welded on several threads: on any count to the very mesh of one thread, which
+// writes each vertex once and keeps every triangle with an area, corner by corner.
+TEST(GlbWeld, LargeMeshesWeldAlikeOnAnyThreadCount) {
+    // a terrace of quads, each triangle with corners of its own: every third row tilted, so
+    // that its corners share positions but not normals with the rows beside it, a flat
+    // triangle now and then and a vertex no triangle uses
+    MeshPart m;
+    const Vec3f up{0, 1, 0}, tilted{0, 0.6f, 0.8f};
+    constexpr int side = 120; // 86,400 corners: past the size welded on one thread
+    for (int row = 0; row < side; ++row)
+        for (int col = 0; col < side; ++col) {
+            const float x = float(col), z = float(row);
+            const Vec3f n = row % 3 == 0 ? tilted : up;
+            geom::push_triangle(m, {x, 0, z}, {x, 0, z + 1}, {x + 1, 0, z + 1}, n);
+            geom::push_triangle(m, {x, 0, z}, {x + 1, 0, z + 1}, {x + 1, 0, z}, n);
+            if ((row * side + col) % 97 == 0)
+                geom::push_triangle(m, {x, 0, z}, {x + 0.5f, 0, z}, {x + 1, 0, z}, n);
+        }
+    m.positions.push_back({-5, 0, -5});
+    m.normals.push_back(up);
+    m.uvs.push_back({0, 0});
+
+    const MeshPart one = welded_mesh(m, 1);
+    struct Corner {
+        Vec3f p, n;
+        geom::Vec2f uv;
+        bool operator==(const Corner &) const = default;
+    };
+    auto corners = [](const MeshPart &mesh, bool drawn_only) {
+        std::vector<Corner> out;
+        for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+            if (drawn_only && drawn_triangles({{mesh.positions[mesh.indices[t]],
+                                                mesh.positions[mesh.indices[t + 1]],
+                                                mesh.positions[mesh.indices[t + 2]]},
+                                               {},
+                                               {},
+                                               {0, 1, 2}})
+                                  .empty())
+                continue;
+            for (std::size_t k = t; k < t + 3; ++k) {
+                const std::uint32_t i = mesh.indices[k];
+                out.push_back({mesh.positions[i], mesh.normals[i], mesh.uvs[i]});
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(corners(one, false), corners(m, true));
+    std::set<std::array<std::uint32_t, 8>> seen;
+    for (std::size_t i = 0; i < one.positions.size(); ++i) {
+        std::array<std::uint32_t, 8> bits;
+        std::memcpy(&bits[0], one.positions[i].data(), 12);
+        std::memcpy(&bits[3], one.normals[i].data(), 12);
+        std::memcpy(&bits[6], one.uvs[i].data(), 8);
+        EXPECT_TRUE(seen.insert(bits).second) << "vertex " << i << " written twice";
+    }
+    // every point of the grid once, and once more on the 79 lines between a tilted row and a
+    // level one
+    EXPECT_EQ(one.positions.size(), std::size_t{(side + 1) * (side + 1) + 79 * (side + 1)});
+
+    for (unsigned threads : {2u, 3u, 8u, 16u, 64u}) {
+        SCOPED_TRACE(threads);
+        const MeshPart many = welded_mesh(m, threads);
+        EXPECT_EQ(many.positions, one.positions);
+        EXPECT_EQ(many.normals, one.normals);
+        EXPECT_EQ(many.uvs, one.uvs);
+        EXPECT_EQ(many.indices, one.indices);
+    }
 }
 
 // Welded or not, a file of a fixture map draws the scene's own triangles, mesh by mesh.
@@ -664,8 +736,9 @@ TEST(GlbWeld, FixtureMapsDrawTheSceneTrianglesWithTheirMaterials) {
         ASSERT_TRUE(r.ok() && r->has_value());
         const Glb g = read_glb(**r);
         std::vector<const MeshBucket *> buckets;
-        for (const auto *list : {&scene.buckets, &scene.terrain_export_buckets,
-                                 &scene.marking_buckets, &scene.prop_buckets, &scene.building_buckets})
+        for (const auto *list :
+             {&scene.buckets, &scene.terrain_export_buckets, &scene.marking_buckets,
+              &scene.prop_buckets, &scene.building_buckets})
             for (const MeshBucket &b : *list)
                 if (!drawn_triangles(b.mesh).empty())
                     buckets.push_back(&b);
@@ -678,7 +751,8 @@ TEST(GlbWeld, FixtureMapsDrawTheSceneTrianglesWithTheirMaterials) {
                                   buckets[i]->height));
             vertices += buckets[i]->mesh.positions.size();
             const json::Value &p = list(g, "meshes")[i].find("primitives")->as_array()[0];
-            written += field(list(g, "accessors")[field(*p.find("attributes"), "POSITION")], "count");
+            written +=
+                field(list(g, "accessors")[field(*p.find("attributes"), "POSITION")], "count");
         }
         EXPECT_LT(written, vertices);
         expect_sound(g);
