@@ -550,6 +550,15 @@ int convex_sense(const ClipperLib::Path &ring) {
     return std::abs(std::abs(turned) - 2 * std::numbers::pi) < 1 ? sense : 0;
 }
 
+// Where the rings wind as the fill rule asks, as rings.
+ClipperLib::Paths filled(const ClipperLib::Paths &rings, ClipperLib::PolyFillType fill) {
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(rings, ClipperLib::ptSubject, true);
+    ClipperLib::Paths out;
+    clipper.Execute(ClipperLib::ctUnion, out, fill, fill);
+    return out;
+}
+
 // Whether rings hold more than slivers thinner on average than a grid step: the loops that
 // rounding to the grid ties where an outline nearly meets itself.
 bool more_than_slivers(const ClipperLib::Paths &rings) {
@@ -587,11 +596,7 @@ std::optional<int> winding_sense(const ClipperLib::Paths &rings) {
         }
     }
     auto covers = [&](ClipperLib::PolyFillType fill) {
-        ClipperLib::Clipper clipper;
-        clipper.AddPaths(rings, ClipperLib::ptSubject, true);
-        ClipperLib::Paths out;
-        clipper.Execute(ClipperLib::ctUnion, out, fill, fill);
-        return more_than_slivers(out);
+        return more_than_slivers(filled(rings, fill));
     };
     // The windings integrate to the rings' summed area, which tells which sign to look for.
     double area = 0;
@@ -614,18 +619,131 @@ std::optional<int> winding_sense(const ClipperLib::Paths &rings) {
     return positive ? 1 : negative ? -1 : 0;
 }
 
+// Whether two boxes share more than a line.
+bool overlap_inside(const GridBox &a, const GridBox &b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// Where the shape and the lobe overlap.
+ClipperLib::Paths overlap_of(const ClipperLib::Paths &shape, const ClipperLib::Paths &lobe) {
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(shape, ClipperLib::ptSubject, true);
+    clipper.AddPaths(lobe, ClipperLib::ptClip, true);
+    ClipperLib::Paths out;
+    clipper.Execute(ClipperLib::ctIntersection, out, ClipperLib::pftNonZero,
+                    ClipperLib::pftNonZero);
+    return out;
+}
+
+double rings_area(const ClipperLib::Paths &rings) {
+    double area = 0;
+    for (const ClipperLib::Path &ring : rings) {
+        area += ClipperLib::Area(ring);
+    }
+    return area;
+}
+
+// Mends a shape that winds forwards with a lobe backwards (a piece cut at a tile line comes
+// back so where it held another piece's hole): the windings that the whole list sums to stay
+// as they were. A lobe over no other shape is covered by its own union; a lobe that one other
+// shape covers whole is handed to that shape, the lobe's ring added forwards to the one and
+// backwards to the other. False, with nothing changed, when neither fits.
+bool mend_backward_lobe(std::vector<ClipperLib::Paths> &shapes, const std::vector<GridBox> &boxes,
+                        std::size_t i) {
+    if (!(rings_area(shapes[i]) > 0)) {
+        return false;
+    }
+    const ClipperLib::Paths lobe = filled(shapes[i], ClipperLib::pftNegative);
+    const double lobe_area = std::abs(rings_area(lobe));
+    GridBox lobe_box;
+    for (const ClipperLib::Path &ring : lobe) {
+        lobe_box.add(box_of(ring));
+    }
+    std::vector<std::size_t> reaching;
+    for (std::size_t j = 0; j < shapes.size(); ++j) {
+        if (j != i && overlap_inside(boxes[j], lobe_box)) {
+            reaching.push_back(j);
+        }
+    }
+    std::optional<std::size_t> holder;
+    bool reached = false;
+    for (std::size_t j : reaching) {
+        const ClipperLib::Paths over = overlap_of(shapes[j], lobe);
+        if (!more_than_slivers(over)) {
+            continue;
+        }
+        reached = true;
+        constexpr double kSameShare = 1e-6; // of the lobe's area: rounding of the crossings
+        if (!holder && std::abs(std::abs(rings_area(over)) - lobe_area) <= kSameShare * lobe_area) {
+            holder = j;
+        }
+    }
+    if (!reached) {
+        shapes[i] = filled(shapes[i], ClipperLib::pftNonZero);
+        return true;
+    }
+    if (!holder) {
+        return false;
+    }
+    // Clipper's rings wind forwards round what they cover
+    ClipperLib::Paths forwards = lobe, backwards = lobe;
+    for (ClipperLib::Path &ring : backwards) {
+        std::reverse(ring.begin(), ring.end());
+    }
+    if (rings_area(forwards) < 0) {
+        std::swap(forwards, backwards);
+    }
+    ClipperLib::Paths mended = shapes[i], held = shapes[*holder];
+    mended.insert(mended.end(), forwards.begin(), forwards.end());
+    held.insert(held.end(), backwards.begin(), backwards.end());
+    std::optional<int> a = winding_sense(mended), b = winding_sense(held);
+    if (!a || !b || *a < 0 || *b < 0) {
+        return false;
+    }
+    shapes[i] = std::move(mended);
+    shapes[*holder] = std::move(held);
+    return true;
+}
+
 // Whether the union of the halves' unions is the union of all: only when no shape winds both
 // ways and all wind the same way, for where windings of both signs meet, the non-zero rule over
-// the whole list may cancel them.
-bool wound_alike(const std::vector<ClipperLib::Paths> &shapes) {
+// the whole list may cancel them. A few shapes wound both ways may be mended first.
+bool wound_alike(std::vector<ClipperLib::Paths> &shapes) {
+    constexpr std::size_t kMostMended = 64; // each is checked against every other shape's box
     int sense = 0;
-    for (const ClipperLib::Paths &rings : shapes) {
-        std::optional<int> s = winding_sense(rings);
-        if (!s || (*s != 0 && sense != 0 && *s != sense)) {
+    std::vector<std::size_t> both;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        std::optional<int> s = winding_sense(shapes[i]);
+        if (!s) {
+            if (both.size() == kMostMended) {
+                return false;
+            }
+            both.push_back(i);
+            continue;
+        }
+        if (*s != 0 && sense != 0 && *s != sense) {
             return false;
         }
         if (*s != 0) {
             sense = *s;
+        }
+    }
+    if (both.empty()) {
+        return true;
+    }
+    if (sense < 0) {
+        return false;
+    }
+    std::vector<GridBox> boxes(shapes.size());
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        for (const ClipperLib::Path &ring : shapes[i]) {
+            boxes[i].add(box_of(ring));
+        }
+    }
+    // a mend keeps the sum of the windings, so a list mended part way still unites the same
+    for (std::size_t i : both) {
+        if (!mend_backward_lobe(shapes, boxes, i)) {
+            return false;
         }
     }
     return true;

@@ -1451,6 +1451,30 @@ TEST(GeomBoolean, LargeUnionsAgreeWithOnePass) {
     for (std::size_t i = 0; i < mixed.size(); i += 7) {
         mixed[i][0] = reversed(mixed[i][0]);
     }
+    // a band whose ring runs on, over a doubled bridge, backwards round a square lobe: the lobe
+    // lies over another shape (one pass cancels it there into a hole) or over nothing (one pass
+    // covers it); a few copies among bands
+    auto lobed = [&](bool held) {
+        ShapeList pair = {{{{10, 0},
+                            {20, 0},
+                            {20, 10},
+                            {10, 10},
+                            {10, 5},
+                            {8, 5},
+                            {8, 2},
+                            {2, 2},
+                            {2, 8},
+                            {8, 8},
+                            {8, 5},
+                            {10, 5}}}};
+        if (held) {
+            pair.push_back({rect(0, 0, 10, 10)});
+        }
+        ShapeList out = tiled(pair, 6, 100);
+        ShapeList more = bands(2100, 2500);
+        out.insert(out.end(), more.begin(), more.end());
+        return out;
+    };
     Case cases[] = {
         {"dense bands", bands(2100, 700), true},
         {"sparse bands", bands(2100, 2500), true},
@@ -1463,6 +1487,10 @@ TEST(GeomBoolean, LargeUnionsAgreeWithOnePass) {
         // the loop's lobe wound the other way may cut a hole of rounding in a band in one pass
         {"copies of an outline with a loop of rounding, among bands", looped, false},
         {"copies of a ring doubling back on itself", doubled, true, true},
+        {"bands wound back in a lobe over another shape", lobed(true), true},
+        // the halves round crossings once more along each cut: among sparse bands that has left
+        // one speck of a hole more than the single pass
+        {"bands wound back in a lobe over nothing", lobed(false), false},
     };
     for (Case &c : cases) {
         ShapeList one_pass = intersect_shapes(c.shapes, {{rect(-1e4, -1e4, 1e4, 1e4)}});

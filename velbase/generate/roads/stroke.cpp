@@ -76,7 +76,10 @@ constexpr double kGentleTurn = 0.1;
 // The inner mitre point keeps this far within each segment, in shares of the segment.
 constexpr double kMitreShare = 0.25;
 constexpr std::size_t kMaxSharedPoints = 64; // beyond, the rings are not checked pair by pair
-constexpr double kMaxCoord = 1e9;            // metres: the polygon operations' range
+// A closed road's bands are rings round it, its only other way being strips stroked one by one,
+// whose slivers every union of the network then carries: worth the pairwise check further.
+constexpr std::size_t kMaxSharedClosedPoints = 1024;
+constexpr double kMaxCoord = 1e9; // metres: the polygon operations' range
 
 Vec2 left_normal(Vec2 dir) {
     return {-dir.y, dir.x};
@@ -98,28 +101,36 @@ bool meet_by_sides(Vec2 a, Vec2 b, Vec2 c, Vec2 d, int o1, int o2, int o3, int o
 
 // One edge of the road along the outermost strip, as the stroker draws that strip's side: the
 // strip's own corner points, a chord on the outer side of a turn unless mitred, and the mitre
-// point (shared with nothing, but where the band's two quads cross) on the inner side.
+// point (shared with nothing, but where the band's two quads cross) on the inner side. A closed
+// edge turns at every corner and has no ends.
 std::vector<Vec2> road_edge(const std::vector<Vec2> &centre, double hw, bool left,
-                            const std::vector<Vec2> &mitre, Join join) {
+                            const std::vector<Vec2> &mitre, Join join, bool closed) {
     const std::size_t n = centre.size();
+    const std::size_t segments = closed ? n : n - 1;
     std::vector<Vec2> dirs;
-    for (std::size_t i = 0; i + 1 < n; ++i)
-        dirs.push_back((centre[i + 1] - centre[i]) * (1 / distance(centre[i], centre[i + 1])));
+    for (std::size_t i = 0; i < segments; ++i) {
+        const Vec2 a = centre[i], b = centre[(i + 1) % n];
+        dirs.push_back((b - a) * (1 / distance(a, b)));
+    }
     auto side = [&](std::size_t i, Vec2 dir) {
         Vec2 off = left_normal(dir) * hw;
         return left ? centre[i] + off : centre[i] - off;
     };
-    std::vector<Vec2> edge{side(0, dirs.front())};
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        bool left_turn = cross(dirs[i - 1], dirs[i]) >= 0;
+    std::vector<Vec2> edge;
+    if (!closed)
+        edge.push_back(side(0, dirs.front()));
+    for (std::size_t i = closed ? 0 : 1; i < (closed ? n : n - 1); ++i) {
+        const Vec2 in = dirs[(i + segments - 1) % segments], out = dirs[i];
+        bool left_turn = cross(in, out) >= 0;
         if (join == Join::Miter || left == left_turn) {
             edge.push_back(mitre[i]);
         } else {
-            edge.push_back(side(i, dirs[i - 1]));
-            edge.push_back(side(i, dirs[i]));
+            edge.push_back(side(i, in));
+            edge.push_back(side(i, out));
         }
     }
-    edge.push_back(side(n - 1, dirs.back()));
+    if (!closed)
+        edge.push_back(side(n - 1, dirs.back()));
     return edge;
 }
 
@@ -130,9 +141,10 @@ std::vector<Vec2> road_edge(const std::vector<Vec2> &centre, double hw, bool lef
 std::optional<std::vector<ShapeList>> shared_strip_bands(const std::vector<Strip> &strips,
                                                          const std::vector<Vec2> &path, bool closed,
                                                          Join join) {
-    const std::vector<Vec2> pts = offset_polyline(path, 0, false);
+    const std::vector<Vec2> pts = offset_polyline(path, 0, closed);
     const std::size_t n = pts.size();
-    if (closed || strips.size() < 2 || n < 2 || n > kMaxSharedPoints)
+    if (strips.size() < 2 || n < (closed ? 3 : 2) ||
+        n > (closed ? kMaxSharedClosedPoints : kMaxSharedPoints))
         return std::nullopt;
     const double half = strips_width(strips) / 2;
     if (!std::isfinite(half))
@@ -140,11 +152,18 @@ std::optional<std::vector<ShapeList>> shared_strip_bands(const std::vector<Strip
     for (const Strip &s : strips)
         if (!(s.width > 0))
             return std::nullopt;
-    for (std::size_t i = 0; i + 1 < n; ++i)
-        if (!(distance(pts[i], pts[i + 1]) > 0))
-            return std::nullopt;
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        Vec2 d0 = pts[i] - pts[i - 1], d1 = pts[i + 1] - pts[i];
+    const std::size_t segments = closed ? n : n - 1;
+    auto gap_free = [&](const std::vector<Vec2> &line) {
+        for (std::size_t i = 0; i < segments; ++i)
+            if (!(distance(line[i], line[(i + 1) % n]) > 0))
+                return false;
+        return true;
+    };
+    if (!gap_free(pts))
+        return std::nullopt;
+    for (std::size_t i = closed ? 0 : 1; i < (closed ? n : n - 1); ++i) {
+        const Vec2 prev = pts[(i + n - 1) % n], next = pts[(i + 1) % n];
+        Vec2 d0 = pts[i] - prev, d1 = next - pts[i];
         double l0 = length(d0), l1 = length(d1);
         double turn = std::atan2(std::abs(cross(d0, d1)), dot(d0, d1));
         if (!(turn <= kGentleTurn) || !(half * std::tan(turn / 2) < kMitreShare * std::min(l0, l1)))
@@ -154,34 +173,46 @@ std::optional<std::vector<ShapeList>> shared_strip_bands(const std::vector<Strip
     std::vector<std::vector<Vec2>> lines;
     double before = 0;
     for (std::size_t k = 0; k <= strips.size(); ++k) {
-        std::vector<Vec2> mitre = offset_polyline(path, before - half, false);
+        std::vector<Vec2> mitre = offset_polyline(path, before - half, closed);
         if (mitre.size() != n)
             return std::nullopt;
         if (k == 0 || k == strips.size()) {
             const Strip &s = k == 0 ? strips.front() : strips.back();
             double centre_at = k == 0 ? s.width / 2 - half : before - s.width / 2 - half;
-            std::vector<Vec2> centre = offset_polyline(path, centre_at, false);
-            if (centre.size() != n)
+            std::vector<Vec2> centre = offset_polyline(path, centre_at, closed);
+            if (centre.size() != n || !gap_free(centre))
                 return std::nullopt;
-            for (std::size_t i = 0; i + 1 < n; ++i)
-                if (!(distance(centre[i], centre[i + 1]) > 0))
-                    return std::nullopt;
-            mitre = road_edge(centre, s.width / 2, k > 0, mitre, join);
+            mitre = road_edge(centre, s.width / 2, k > 0, mitre, join, closed);
         }
         lines.push_back(std::move(mitre));
         if (k < strips.size())
             before += strips[k].width;
     }
+    auto usable = [](const Contour &ring) {
+        return std::all_of(ring.begin(), ring.end(), [](Vec2 p) {
+            return std::abs(p.x) <= kMaxCoord && std::abs(p.y) <= kMaxCoord;
+        });
+    };
     std::vector<ShapeList> bands;
     for (std::size_t k = 0; k < strips.size(); ++k) {
+        if (closed) {
+            // the right boundary runs round the band's outside when the road runs
+            // counterclockwise, its left one when clockwise
+            Contour right = lines[k], left(lines[k + 1].rbegin(), lines[k + 1].rend());
+            if (signed_area(right) < 0)
+                std::swap(right, left);
+            if (right.size() < 3 || left.size() < 3 || !usable(right) || !usable(left) ||
+                !(signed_area(right) > 0) || !(signed_area(left) < 0) ||
+                !(signed_area(right) + signed_area(left) > 0) || !ring_is_simple(right) ||
+                !ring_is_simple(left))
+                return std::nullopt;
+            bands.push_back({Shape{std::move(right), std::move(left)}});
+            continue;
+        }
         Contour ring = lines[k];
         ring.insert(ring.end(), lines[k + 1].rbegin(), lines[k + 1].rend());
         ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
-        auto usable = [](Vec2 p) {
-            return std::abs(p.x) <= kMaxCoord && std::abs(p.y) <= kMaxCoord;
-        };
-        if (ring.size() < 3 || !std::all_of(ring.begin(), ring.end(), usable) ||
-            !(signed_area(ring) > 0) || !ring_is_simple(ring))
+        if (ring.size() < 3 || !usable(ring) || !(signed_area(ring) > 0) || !ring_is_simple(ring))
             return std::nullopt;
         bands.push_back({Shape{std::move(ring)}});
     }

@@ -142,10 +142,14 @@ TEST(GeomStrokeRoads, StripsAndEdgesLieAcrossTheRoad) {
 // Neighbouring strips of a gently bending road share their boundary: together they cover the
 // road with one outline, no sliver left between a strip's chord and its neighbour's mitre.
 TEST(GeomStrokeRoads, NeighbouringStripsMeetWithoutSlivers) {
-    std::vector<Vec2> zigzag, bend;
+    std::vector<Vec2> zigzag, bend, circle;
     for (int i = 0; i < 10; ++i) {
         zigzag.push_back({25.0 * i, (i % 2) * 0.4});
         bend.push_back({20 * std::sin(0.05 * i), 20 * (1 - std::cos(0.05 * i))});
+    }
+    for (int i = 0; i < 80; ++i) {
+        const double a = 2 * std::numbers::pi * i / 80;
+        circle.push_back({100 * std::cos(a), 100 * std::sin(a)});
     }
     const Profile street = section(
         {strip(1.8, StripKind::Footpath), strip(3.5), strip(3.5), strip(1.8, StripKind::Footpath)});
@@ -153,6 +157,7 @@ TEST(GeomStrokeRoads, NeighbouringStripsMeetWithoutSlivers) {
         const char *name;
         std::vector<Vec2> points;
         Join join;
+        bool closed = false; // a closed road covers a ring, round one hole
     };
     const Case cases[] = {
         {"zigzag, round joins", zigzag, Join::Round},
@@ -160,16 +165,24 @@ TEST(GeomStrokeRoads, NeighbouringStripsMeetWithoutSlivers) {
         {"zigzag, mitre joins", zigzag, Join::Miter},
         {"bend turning left, round joins", bend, Join::Round},
         {"bend turning right, round joins", {bend.rbegin(), bend.rend()}, Join::Round},
+        {"closed circle counterclockwise, round joins", circle, Join::Round, true},
+        {"closed circle clockwise, bevel joins",
+         {circle.rbegin(), circle.rend()},
+         Join::Bevel,
+         true},
+        {"closed circle counterclockwise, mitre joins", circle, Join::Miter, true},
     };
     for (const Case &c : cases) {
-        std::vector<FootprintItem> items = stroke_roads(road_through(c.points, street, c.join));
+        Polyline road = road_through(c.points, street, c.join);
+        road.closed = c.closed;
+        std::vector<FootprintItem> items = stroke_roads(road);
         ASSERT_EQ(items.size(), 4u) << c.name;
         ShapeList all;
         for (const FootprintItem &item : items)
             all.insert(all.end(), item.shapes.begin(), item.shapes.end());
         ShapeList united = union_shapes(all);
         ASSERT_EQ(united.size(), 1u) << c.name;
-        EXPECT_EQ(united[0].size(), 1u) << c.name << ": holes between the strips";
+        EXPECT_EQ(united[0].size(), c.closed ? 2u : 1u) << c.name << ": holes between the strips";
         // nor do the strips overlap (the union rounds their corners to the 0.1 mm grid)
         EXPECT_NEAR(area(united), area(items), 0.05) << c.name;
     }
