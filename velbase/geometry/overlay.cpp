@@ -576,8 +576,6 @@ bool more_than_slivers(const ClipperLib::Paths &rings) {
 // The sign of the windings of one shape's rings taken alone: 1 when they wind nowhere below
 // zero, -1 when nowhere above, 0 when they wind nowhere at all; none when both signs occur
 // (a self-crossing ring with lobes both ways, a hole outside its outer or holes overlapping).
-// Slivers of rounding do not count, as lobes nor as shapes: a union by halves and one over all
-// differ there by no more than rounding does.
 std::optional<int> winding_sense(const ClipperLib::Paths &rings) {
     const ClipperLib::Path *only = nullptr;
     std::size_t real = 0;
@@ -587,7 +585,7 @@ std::optional<int> winding_sense(const ClipperLib::Paths &rings) {
             ++real;
         }
     }
-    if (real == 0 || !more_than_slivers(rings)) {
+    if (real == 0) {
         return 0;
     }
     if (real == 1) {
@@ -596,7 +594,7 @@ std::optional<int> winding_sense(const ClipperLib::Paths &rings) {
         }
     }
     auto covers = [&](ClipperLib::PolyFillType fill) {
-        return more_than_slivers(filled(rings, fill));
+        return !filled(rings, fill).empty();
     };
     // The windings integrate to the rings' summed area, which tells which sign to look for.
     double area = 0;
