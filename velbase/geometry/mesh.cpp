@@ -2,8 +2,11 @@
 #include "velbase/geometry/mesh.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 #include "velbase/geometry/earcut.h"
@@ -23,6 +26,24 @@ constexpr std::array<std::string_view, surface_kind_count> kSurfaceKindNames = {
 
 // The bottom cap of a prism starts above this base height.
 constexpr double kBottomCapAbove = 0.020000000484287739;
+
+// A directed edge by its ends' bits: equal ends, equal keys.
+using EdgeKey = std::array<std::uint64_t, 4>;
+
+EdgeKey edge_key(const Vec2 &p, const Vec2 &q) {
+    // + 0.0 makes -0 and 0 the same key, as they compare equal
+    return {std::bit_cast<std::uint64_t>(p.x + 0.0), std::bit_cast<std::uint64_t>(p.y + 0.0),
+            std::bit_cast<std::uint64_t>(q.x + 0.0), std::bit_cast<std::uint64_t>(q.y + 0.0)};
+}
+
+struct EdgeKeyHash {
+    std::size_t operator()(const EdgeKey &k) const {
+        std::uint64_t h = 0;
+        for (std::uint64_t v : k)
+            h = (h ^ v) * 0x100000001b3ull + (h >> 29);
+        return static_cast<std::size_t>(h);
+    }
+};
 
 Vec3f at(const Vec2 &p, float h) {
     return {static_cast<float>(p.x), h, static_cast<float>(p.y)};
@@ -108,7 +129,8 @@ ShapeList simple_shapes(const Shape &rings) {
 
 // Side walls of every ring, the heights at each edge end given by `heights(p)` as
 // (bottom, top).
-template <class Heights> void push_walls(MeshPart &part, const Shape &rings, Heights &&heights) {
+template <class Heights, class Skip>
+void push_walls(MeshPart &part, const Shape &rings, Heights &&heights, Skip &&skip) {
     for (const Contour &ring : rings) {
         std::size_t n = ring.size();
         for (std::size_t i = 0; i < n; ++i) {
@@ -116,7 +138,7 @@ template <class Heights> void push_walls(MeshPart &part, const Shape &rings, Hei
             const Vec2 &pj = ring[(i + 1) % n];
             double ex = pj.x - pi.x, ey = pj.y - pi.y;
             double l = std::hypot(ex, ey);
-            if (l < 1e-9) {
+            if (l < 1e-9 || skip(pi, pj)) {
                 continue;
             }
             Vec3f normal{static_cast<float>(ey / l), 0.0f, static_cast<float>(-ex / l)};
@@ -357,13 +379,25 @@ MeshPart field_caps(const ShapeList &shapes, const HeightFn &height) {
     return part;
 }
 
-MeshPart prism_mesh(const ShapeList &shapes, double base, double top) {
+MeshPart prism_mesh(const ShapeList &shapes, double base, double top, SharedEdges shared) {
     // fmax takes the number when one side is not one
     double lifted = std::fmax(top, base + 0.01);
     float top_f = static_cast<float>(lifted), base_f = static_cast<float>(base);
+    ShapeList all_oriented;
+    all_oriented.reserve(shapes.size());
+    for (const Shape &shape : shapes)
+        all_oriented.push_back(fix_orientation(shape));
+    std::unordered_set<EdgeKey, EdgeKeyHash> edges;
+    if (shared == SharedEdges::Open)
+        for (const Shape &shape : all_oriented)
+            for (const Contour &ring : shape)
+                for (std::size_t i = 0; i < ring.size(); ++i)
+                    edges.insert(edge_key(ring[i], ring[(i + 1) % ring.size()]));
+    const auto seam = [&](const Vec2 &p, const Vec2 &q) {
+        return !edges.empty() && edges.contains(edge_key(q, p));
+    };
     MeshPart part;
-    for (const Shape &shape : shapes) {
-        Shape oriented = fix_orientation(shape);
+    for (const Shape &oriented : all_oriented) {
         if (!usable(oriented)) {
             continue;
         }
@@ -375,9 +409,12 @@ MeshPart prism_mesh(const ShapeList &shapes, double base, double top) {
             push_flat_cap(part, t, base_f);
             flip_winding_from(part, k);
         }
-        push_walls(part, oriented, [&](const Vec2 &) {
-            return std::pair<float, float>{base_f, top_f};
-        });
+        push_walls(
+            part, oriented,
+            [&](const Vec2 &) {
+                return std::pair<float, float>{base_f, top_f};
+            },
+            seam);
     }
     return part;
 }
@@ -394,11 +431,14 @@ MeshPart solid_between_fields(const ShapeList &shapes, const HeightFn &top,
         std::size_t k = part.positions.size();
         cap_polygon_on_field(part, oriented, bottom);
         flip_winding_from(part, k);
-        push_walls(part, oriented, [&](const Vec2 &p) {
-            double b = bottom(p.x, p.y);
-            double t = std::fmax(top(p.x, p.y), b + 0.01);
-            return std::pair<float, float>{static_cast<float>(b), static_cast<float>(t)};
-        });
+        push_walls(
+            part, oriented,
+            [&](const Vec2 &p) {
+                double b = bottom(p.x, p.y);
+                double t = std::fmax(top(p.x, p.y), b + 0.01);
+                return std::pair<float, float>{static_cast<float>(b), static_cast<float>(t)};
+            },
+            [](const Vec2 &, const Vec2 &) { return false; });
     }
     return part;
 }

@@ -152,9 +152,14 @@ Shape fix_orientation(const Shape &shape);
 MeshPart flat_caps(const ShapeList &shapes, double y);
 MeshPart field_caps(const ShapeList &shapes, const HeightFn &height);
 
+// Whether a prism walls an edge that another of its rings walks the other way: Open for a
+// surface left in pieces that meet there (cut at tile lines), where such a wall lies inside.
+enum class SharedEdges : std::uint8_t { Walled, Open };
+
 // A solid from `base` to `top` (at least 0.01 high): top cap, a bottom cap only above 0.02,
 // walls facing out of the solid.
-MeshPart prism_mesh(const ShapeList &shapes, double base, double top);
+MeshPart prism_mesh(const ShapeList &shapes, double base, double top,
+                    SharedEdges shared = SharedEdges::Walled);
 
 // A solid between two height callbacks: both caps and the walls.
 MeshPart solid_between_fields(const ShapeList &shapes, const HeightFn &top, const HeightFn &bottom);

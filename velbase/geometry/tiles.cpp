@@ -1,11 +1,16 @@
 // Shapes cut at tile lines, one half-plane at a time.
 #include "velbase/geometry/tiles.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <numbers>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace velbase::geom {
 
@@ -136,6 +141,24 @@ bool sort_into_tiles(const ShapeList &shapes, double tile,
         std::optional<ShapeList> parts = split_into_tiles(s, tile, kMostCutTiles);
         if (!parts)
             return false;
+        // a piece's outline and hole may run along a tile line together, which the polygon
+        // operations take wrongly beside other rings there: each piece is cleaned alone first,
+        // wound as the shape was, so that windings of both signs still cancel where they meet
+        if (parts->size() > 1) {
+            ShapeList clean;
+            for (const Shape &p : *parts) {
+                double winding = 0;
+                for (const Ring &r : p)
+                    winding += signed_area(r);
+                for (Shape &c : union_in_one_pass({p})) {
+                    if (winding < 0)
+                        for (Ring &r : c)
+                            std::reverse(r.begin(), r.end());
+                    clean.push_back(std::move(c));
+                }
+            }
+            *parts = std::move(clean);
+        }
         for (Shape &p : *parts) {
             const PlaneBox b = box_of_shape(p);
             const TileKey k{tile_of(0.5 * (b.lo.x + b.hi.x), tile),
@@ -147,23 +170,265 @@ bool sort_into_tiles(const ShapeList &shapes, double tile,
     return true;
 }
 
-} // namespace
-
-ShapeList subtract_by_tiles(const ShapeList &a, const ShapeList &b, double tile, std::size_t from) {
-    if (a.empty() || b.empty() || point_count(a) + point_count(b) < from || !spans_tiles(a, tile))
-        return subtract_shapes(a, b);
+// A minus B tile by tile, the pieces left in tile order; none when a shape cannot be cut.
+std::optional<ShapeList> subtract_tile_pieces(const ShapeList &a, const ShapeList &b, double tile) {
     // a piece lies within one tile, so it meets only the cut's pieces of that tile
     std::map<TileKey, std::pair<ShapeList, ShapeList>> by_tile;
     if (!sort_into_tiles(a, tile, by_tile, false) || !sort_into_tiles(b, tile, by_tile, true))
-        return subtract_shapes(a, b);
+        return std::nullopt;
     ShapeList left;
     for (auto &entry : by_tile) {
         if (entry.second.first.empty())
             continue;
-        ShapeList part = subtract_shapes(std::move(entry.second.first), entry.second.second);
+        // a piece alone is cleaned too: its edges along the tile lines must be the neighbours'
+        ShapeList part =
+            entry.second.second.empty()
+                ? (entry.second.first.size() == 1 ? union_in_one_pass(entry.second.first)
+                                                  : union_shapes(std::move(entry.second.first)))
+                : subtract_shapes(std::move(entry.second.first), entry.second.second);
         std::move(part.begin(), part.end(), std::back_inserter(left));
     }
-    return union_shapes(std::move(left));
+    return left;
+}
+
+bool worth_tiles(const ShapeList &a, const ShapeList &b, double tile, std::size_t from) {
+    return !a.empty() && point_count(a) + point_count(b) >= from && spans_tiles(a, tile);
+}
+
+} // namespace
+
+namespace {
+
+struct PointHash {
+    std::size_t operator()(Vec2 p) const {
+        // + 0.0 hashes -0 as 0, as they compare equal
+        const std::uint64_t x = std::bit_cast<std::uint64_t>(p.x + 0.0),
+                            y = std::bit_cast<std::uint64_t>(p.y + 0.0);
+        return static_cast<std::size_t>((x * 0x9e3779b97f4a7c15ull) ^ (y + (x >> 31)));
+    }
+};
+
+std::uint64_t edge_code(std::uint32_t from, std::uint32_t to) {
+    return (static_cast<std::uint64_t>(from) << 32) | to;
+}
+
+// The outlines of the pieces with every edge that another piece walks back left out: the
+// rings' edges by point numbers, and the points.
+struct Outline {
+    std::vector<Vec2> points;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
+};
+
+Outline outline_of(const ShapeList &pieces) {
+    Outline o;
+    std::unordered_map<Vec2, std::uint32_t, PointHash> number;
+    auto id = [&](Vec2 p) {
+        auto [at, fresh] = number.try_emplace(p, static_cast<std::uint32_t>(o.points.size()));
+        if (fresh)
+            o.points.push_back(p);
+        return at->second;
+    };
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> all;
+    for (const Shape &shape : pieces) {
+        for (std::size_t r = 0; r < shape.size(); ++r) {
+            const Ring &ring = shape[r];
+            if (ring.size() < 3)
+                continue;
+            // what a piece covers lies left of every edge: outline counterclockwise, holes not
+            const bool reverse = (signed_area(ring) > 0) != (r == 0);
+            const std::size_t n = ring.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                std::uint32_t a = id(ring[i]), b = id(ring[(i + 1) % n]);
+                if (reverse)
+                    std::swap(a, b);
+                if (a != b)
+                    all.emplace_back(a, b);
+            }
+        }
+    }
+    // an edge and one walking it back cancel, pair by pair
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> open;
+    std::vector<char> alive(all.size(), 1);
+    for (std::uint32_t e = 0; e < all.size(); ++e) {
+        auto back = open.find(edge_code(all[e].second, all[e].first));
+        if (back != open.end() && !back->second.empty()) {
+            alive[back->second.back()] = 0;
+            back->second.pop_back();
+            alive[e] = 0;
+            continue;
+        }
+        open[edge_code(all[e].first, all[e].second)].push_back(e);
+    }
+    for (std::size_t e = 0; e < all.size(); ++e)
+        if (alive[e])
+            o.edges.push_back(all[e]);
+    return o;
+}
+
+// The clockwise turn from direction u to direction w, in (0, 2 pi].
+double clockwise_turn(Vec2 u, Vec2 w) {
+    const double ccw = std::atan2(u.x * w.y - u.y * w.x, u.x * w.x + u.y * w.y);
+    const double cw = -ccw;
+    return cw <= 0 ? cw + 2 * std::numbers::pi : cw;
+}
+
+// The edges chained into closed rings that visit no point twice. Every point has as many edges
+// in as out, so each walk comes back to where it started; at a point of more, the walk takes
+// the edge that keeps the covered side tightest, and loops left at a point seen twice are
+// split off.
+std::vector<Ring> chain_rings(const Outline &o) {
+    const std::size_t np = o.points.size();
+    std::vector<std::uint32_t> first(np + 1, 0);
+    for (const auto &e : o.edges)
+        ++first[e.first + 1];
+    for (std::size_t i = 0; i < np; ++i)
+        first[i + 1] += first[i];
+    std::vector<std::uint32_t> out(o.edges.size());
+    std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+    for (std::uint32_t e = 0; e < o.edges.size(); ++e)
+        out[fill[o.edges[e].first]++] = e;
+    std::vector<char> used(o.edges.size(), 0);
+    std::vector<std::uint32_t> left(np, 0); // unused edges out of each point
+    for (std::size_t i = 0; i < np; ++i)
+        left[i] = first[i + 1] - first[i];
+
+    auto next_edge = [&](std::uint32_t from, std::uint32_t at) {
+        std::uint32_t best = UINT32_MAX;
+        double best_turn = 0;
+        const Vec2 v = o.points[at], back{o.points[from].x - v.x, o.points[from].y - v.y};
+        for (std::uint32_t k = first[at]; k < first[at + 1]; ++k) {
+            const std::uint32_t e = out[k];
+            if (used[e])
+                continue;
+            if (left[at] == 1)
+                return e;
+            const Vec2 w = o.points[o.edges[e].second];
+            const double turn = clockwise_turn(back, {w.x - v.x, w.y - v.y});
+            if (best == UINT32_MAX || turn < best_turn) {
+                best = e;
+                best_turn = turn;
+            }
+        }
+        return best;
+    };
+
+    std::vector<Ring> rings;
+    std::vector<std::int64_t> seen_at(np, -1);
+    std::vector<std::uint32_t> walk;
+    auto emit = [&](std::size_t from) {
+        if (walk.size() - from >= 3) {
+            Ring ring;
+            ring.reserve(walk.size() - from);
+            for (std::size_t i = from; i < walk.size(); ++i)
+                ring.push_back(o.points[walk[i]]);
+            rings.push_back(std::move(ring));
+        }
+        for (std::size_t i = from; i < walk.size(); ++i)
+            seen_at[walk[i]] = -1;
+        walk.resize(from);
+    };
+    for (std::uint32_t start = 0; start < o.edges.size(); ++start) {
+        if (used[start])
+            continue;
+        std::uint32_t e = start;
+        while (e != UINT32_MAX) {
+            used[e] = 1;
+            const auto [a, b] = o.edges[e];
+            --left[a];
+            if (seen_at[a] >= 0) {
+                // a loop closed at a: split it off
+                emit(static_cast<std::size_t>(seen_at[a]));
+            }
+            seen_at[a] = static_cast<std::int64_t>(walk.size());
+            walk.push_back(a);
+            if (b == o.edges[start].first)
+                break;
+            e = next_edge(a, b);
+        }
+        emit(0);
+    }
+    return rings;
+}
+
+} // namespace
+
+ShapeList join_tile_pieces(const ShapeList &pieces) {
+    const std::vector<Ring> rings = chain_rings(outline_of(pieces));
+    struct Outer {
+        std::size_t ring;
+        PlaneBox box;
+        double area;
+    };
+    std::vector<Outer> outers;
+    std::vector<std::size_t> holes;
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        const double area = signed_area(rings[r]);
+        if (area > kNoArea) {
+            PlaneBox box;
+            box.add(rings[r]);
+            outers.push_back({r, box, area});
+        } else if (area < -kNoArea) {
+            holes.push_back(r);
+        }
+    }
+    ShapeList out(outers.size());
+    for (std::size_t i = 0; i < outers.size(); ++i)
+        out[i].push_back(rings[outers[i].ring]);
+    const auto within = [](const PlaneBox &inner, const PlaneBox &outer) {
+        return inner.lo.x >= outer.lo.x && inner.lo.y >= outer.lo.y && inner.hi.x <= outer.hi.x &&
+               inner.hi.y <= outer.hi.y;
+    };
+    for (std::size_t h : holes) {
+        const Ring &hole = rings[h];
+        PlaneBox box;
+        box.add(hole);
+        // the middle of the hole's longest edge lies inside the outline around it, off its line
+        std::size_t longest = 0;
+        double length = -1;
+        for (std::size_t i = 0; i < hole.size(); ++i) {
+            const double l = distance(hole[i], hole[(i + 1) % hole.size()]);
+            if (l > length) {
+                length = l;
+                longest = i;
+            }
+        }
+        const Vec2 a = hole[longest], b = hole[(longest + 1) % hole.size()];
+        const Vec2 mid{0.5 * (a.x + b.x), 0.5 * (a.y + b.y)};
+        std::size_t parent = outers.size(), candidates = 0, only = outers.size();
+        for (std::size_t i = 0; i < outers.size(); ++i)
+            if (within(box, outers[i].box)) {
+                ++candidates;
+                only = i;
+            }
+        if (candidates == 1) {
+            parent = only;
+        } else {
+            for (std::size_t i = 0; i < outers.size(); ++i)
+                if (within(box, outers[i].box) &&
+                    (parent == outers.size() || outers[i].area < outers[parent].area) &&
+                    inside_even_odd(rings[outers[i].ring], mid))
+                    parent = i;
+        }
+        if (parent < outers.size())
+            out[parent].push_back(hole);
+    }
+    return out;
+}
+
+ShapeList unite_by_tiles(const ShapeList &shapes, double tile, std::size_t from) {
+    if (!worth_tiles(shapes, {}, tile, from))
+        return union_shapes(shapes);
+    std::optional<ShapeList> pieces = subtract_tile_pieces(shapes, {}, tile);
+    return pieces ? join_tile_pieces(*pieces) : union_shapes(shapes);
+}
+
+ShapeList subtract_in_tiles(const ShapeList &a, const ShapeList &b, double tile, std::size_t from) {
+    if (!worth_tiles(a, b, tile, from))
+        return b.empty() ? union_shapes(a) : subtract_shapes(a, b);
+    std::optional<ShapeList> left = subtract_tile_pieces(a, b, tile);
+    if (left)
+        return std::move(*left);
+    return b.empty() ? union_shapes(a) : subtract_shapes(a, b);
 }
 
 } // namespace velbase::geom

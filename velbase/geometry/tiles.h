@@ -17,11 +17,22 @@ namespace velbase::geom {
 // operations or the shape spans more than `most_tiles` tiles along a side.
 std::optional<ShapeList> split_into_tiles(const Shape &shape, double tile, std::size_t most_tiles);
 
-// A minus B, as subtract_shapes gives it, taken tile by tile once A and B hold `from` points or
-// more and a shape of A reaches across a few tiles, and the pieces left then united: a connected
-// network then costs about n log n, not one sweep over all of it at once. Outlines may keep a point
-// where they cross a tile line.
-ShapeList subtract_by_tiles(const ShapeList &a, const ShapeList &b, double tile, std::size_t from);
+// A minus B (the union of A when B is empty), as subtract_shapes gives it, taken tile by tile
+// once A and B hold `from` points or more and a shape of A reaches across a few tiles, and left
+// in its pieces of one tile each: a connected network then costs about n log n, not one sweep
+// over all of it. What lies across a tile line comes back as two shapes that meet along it,
+// their stretches of the line walked both ways.
+ShapeList subtract_in_tiles(const ShapeList &a, const ShapeList &b, double tile, std::size_t from);
+
+// Pieces that meet along stretches walked both ways (as `subtract_in_tiles` leaves them)
+// joined back into shapes: the edges walked both ways left out, the rest chained into rings that
+// visit no point twice, and each hole given to the smallest outline around it.
+ShapeList join_tile_pieces(const ShapeList &pieces);
+
+// The union of the shapes, as union_shapes gives it, taken tile by tile once they hold `from`
+// points or more and one reaches across a few tiles, and joined back: whole outlines and holes,
+// which may keep a point where they cross a tile line.
+ShapeList unite_by_tiles(const ShapeList &shapes, double tile, std::size_t from);
 
 // The tile of a coordinate: floor(v / tile).
 std::int64_t tile_of(double v, double tile);

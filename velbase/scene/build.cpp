@@ -352,7 +352,8 @@ std::optional<MeshBucket> road_piece_bucket(const FootprintItem &group,
     const double l = group.level_height, h = group.height;
     MeshBucket bucket;
     if (!group.slope) {
-        bucket.mesh = prism_mesh(group.shapes, l == 0 ? 0 : l - deck_depth, l + h);
+        bucket.mesh =
+            prism_mesh(group.shapes, l == 0 ? 0 : l - deck_depth, l + h, SharedEdges::Open);
         bucket.fit = l == 0 ? GroundFit::SplitGround : GroundFit::SplitRoad;
     } else {
         const SlopedPath &slope = *group.slope;
@@ -531,8 +532,7 @@ SharedBuckets share_buckets(std::vector<MeshBucket> buckets) {
 
 SharedBuckets SharedScene::view_buckets() const {
     SharedBuckets out;
-    for (const SharedBuckets *list : {&buckets, &terrain_buckets, &marking_buckets,
-                                      &prop_buckets})
+    for (const SharedBuckets *list : {&buckets, &terrain_buckets, &marking_buckets, &prop_buckets})
         out.insert(out.end(), list->begin(), list->end());
     for (const SharedBucket &b : building_buckets)
         if (!b.bucket->mesh.indices.empty())
@@ -641,8 +641,8 @@ std::vector<PlaneBox> circle_boxes(const std::vector<RoundaboutRecord> &records)
     out.reserve(records.size());
     for (const RoundaboutRecord &r : records) {
         const double reach = r.island_r + r.ring_w + 1;
-        out.push_back({{r.centre.x - reach, r.centre.y - reach},
-                       {r.centre.x + reach, r.centre.y + reach}});
+        out.push_back(
+            {{r.centre.x - reach, r.centre.y - reach}, {r.centre.x + reach, r.centre.y + reach}});
     }
     return out;
 }
@@ -915,7 +915,7 @@ ShapeList road_footprint_kept(const MapDoc &doc, const RoadItemLists &lists, uns
     for (ShapeList &road : each)
         all.insert(all.end(), std::make_move_iterator(road.begin()),
                    std::make_move_iterator(road.end()));
-    return union_shapes(std::move(all));
+    return unite_list_footprints(all);
 }
 
 // Builds the buildings whose inputs changed and joins the buckets whose pieces changed; says
@@ -1018,19 +1018,16 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
         plan.push_back(b.points);
         ground_floors.push_back(storey_outline(b, 0));
     }
-    const std::uint64_t plan_no = slot_number(k.plan, k.plan_number, k.last_number,
-                                              std::move(plan)),
+    const std::uint64_t plan_no =
+                            slot_number(k.plan, k.plan_number, k.last_number, std::move(plan)),
                         floor_no = slot_number(k.ground_floors, k.ground_floor_number,
                                                k.last_number, std::move(ground_floors)),
                         content_no = slot_number(k.content, k.content_number, k.last_number,
                                                  map_content_box(doc));
     auto key = [&](Reads r) {
-        return Key{r.roads ? rev.roads : 0,
-                   r.grounds ? rev.grounds : 0,
-                   r.land ? rev.land : 0,
-                   r.surface && has_terrain ? plan_no : 0,
-                   r.plan ? plan_no : 0,
-                   r.ground_floor ? floor_no : 0,
+        return Key{r.roads ? rev.roads : 0,   r.grounds ? rev.grounds : 0,
+                   r.land ? rev.land : 0,     r.surface && has_terrain ? plan_no : 0,
+                   r.plan ? plan_no : 0,      r.ground_floor ? floor_no : 0,
                    r.content ? content_no : 0};
     };
     const Key roads_key = key({.roads = true}), land_key = key({.roads = true, .land = true}),
@@ -1102,15 +1099,13 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
             k.clear = union_shapes(ground_clear_shapes(k.lists, k.cut_outlines, doc.buildings));
         });
     });
-    const Key patch_key =
-        key({.roads = true, .grounds = true, .land = true, .ground_floor = true});
+    const Key patch_key = key({.roads = true, .grounds = true, .land = true, .ground_floor = true});
     Started region_stage = start(threaded, [&] {
         footprint_stage.wait();
         clear_stage.wait();
         // the regions and grounds read the roads and grounds alone; their patches the
         // clearing too
-        const bool regions_made =
-            k.region_key != key({.roads = true, .grounds = true});
+        const bool regions_made = k.region_key != key({.roads = true, .grounds = true});
         if (regions_made)
             k.region_key.reset();
         run(regions_and_ground_patches, patch_key, [&] {
@@ -1124,9 +1119,8 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
     });
     Started on_road_stage = start(threaded, [&] {
         footprint_stage.wait();
-        run(buildings_on_roads, key({.roads = true, .plan = true}), [&] {
-            k.on_roads = find_buildings_on_roads(doc.buildings, k.footprint);
-        });
+        run(buildings_on_roads, key({.roads = true, .plan = true}),
+            [&] { k.on_roads = find_buildings_on_roads(doc.buildings, k.footprint); });
     });
     Started prop_stage = start(threaded, [&] {
         item_stage.wait();
@@ -1137,33 +1131,31 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
             if (!k.underpasses.empty())
                 drop_props_on_underpasses(k.placement.props, underpass_shapes(k.underpasses));
             std::vector<PlacedProp> placed =
-                grids ? props_on_terrain(k.placement.props, k.surface->surface)
-                      : k.placement.props;
+                grids ? props_on_terrain(k.placement.props, k.surface->surface) : k.placement.props;
             k.street_props = share_buckets(street_prop_shapes(placed));
         });
     });
     Started ground_stage = start(threaded, [&] {
         surface_stage.wait();
         cut_stage.wait();
-        run(ground_mesh,
-            key({.roads = true, .land = true, .surface = true, .content = true}), [&] {
-                GroundSurfaceParts ground =
-                    k.surface ? ground_surface_mesh(k.surface->surface.ground, k.cut_outlines,
-                                                    k.content)
-                              : ground_surface_mesh(terrain_height_grids(doc.terrain),
-                                                    k.cut_outlines, k.content);
-                clock.time(terrain_buckets, [&] {
-                    const std::optional<MaterialId> flat = doc.terrain_style.flat,
-                                                    steep = doc.terrain_style.steep;
-                    k.terrain_export = share_buckets(keep_filled_buckets(
-                        {merge_into_bucket(SurfaceKind::Grass, flat, {ground.flat}),
-                         merge_into_bucket(SurfaceKind::Dirt, steep, {ground.steep})}));
-                    k.terrain = share_buckets(keep_filled_buckets(
-                        {merge_into_bucket(SurfaceKind::Grass, flat,
-                                           {std::move(ground.plane), std::move(ground.flat)}),
-                         merge_into_bucket(SurfaceKind::Dirt, steep, {std::move(ground.steep)})}));
-                });
+        run(ground_mesh, key({.roads = true, .land = true, .surface = true, .content = true}), [&] {
+            GroundSurfaceParts ground =
+                k.surface
+                    ? ground_surface_mesh(k.surface->surface.ground, k.cut_outlines, k.content)
+                    : ground_surface_mesh(terrain_height_grids(doc.terrain), k.cut_outlines,
+                                          k.content);
+            clock.time(terrain_buckets, [&] {
+                const std::optional<MaterialId> flat = doc.terrain_style.flat,
+                                                steep = doc.terrain_style.steep;
+                k.terrain_export = share_buckets(keep_filled_buckets(
+                    {merge_into_bucket(SurfaceKind::Grass, flat, {ground.flat}),
+                     merge_into_bucket(SurfaceKind::Dirt, steep, {ground.steep})}));
+                k.terrain = share_buckets(keep_filled_buckets(
+                    {merge_into_bucket(SurfaceKind::Grass, flat,
+                                       {std::move(ground.plane), std::move(ground.flat)}),
+                     merge_into_bucket(SurfaceKind::Dirt, steep, {std::move(ground.steep)})}));
             });
+        });
     });
     Started plant_stage = start(threaded, [&] {
         surface_stage.wait();
@@ -1224,9 +1216,9 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
             {&k.cut_buckets, surface_key},
             {&k.bridges, surface_key},
         }};
-        const std::array<Stage, 6> sources = {regions_and_ground_patches, road_solids,
-                                              road_solids, cuttings_and_water,
-                                              cuttings_and_water, bridges};
+        const std::array<Stage, 6> sources = {
+            regions_and_ground_patches, road_solids,        road_solids,
+            cuttings_and_water,         cuttings_and_water, bridges};
         for (std::size_t i = 0; i < parts.size(); ++i) {
             Fitted &f = k.fitted[i];
             if (clock.ran(sources[i]))

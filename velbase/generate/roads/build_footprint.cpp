@@ -140,7 +140,7 @@ void merge_and_cut(std::vector<FootprintItem> &groups) {
                          std::any_of(roads.begin(), roads.end(),
                                      [&](std::size_t r) { return near_level(r, g); });
         if (!under_lanes[i])
-            groups[i].shapes = union_shapes(std::move(groups[i].shapes));
+            groups[i].shapes = subtract_in_tiles(groups[i].shapes, {}, cut_tile, tiled_from);
     }
 
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_hash;
@@ -153,7 +153,7 @@ void merge_and_cut(std::vector<FootprintItem> &groups) {
             if (j > i && groups[j].material != groups[i].material && key_of(groups[j]) == key)
                 append(cuts[i], groups[j].shapes);
         if (!under_lanes[i] && !cuts[i].empty())
-            groups[i].shapes = subtract_shapes(std::move(groups[i].shapes), cuts[i]);
+            groups[i].shapes = subtract_in_tiles(groups[i].shapes, cuts[i], cut_tile, tiled_from);
     }
 
     // road surfaces are never cut by lanes, so they are final here
@@ -163,9 +163,7 @@ void merge_and_cut(std::vector<FootprintItem> &groups) {
         for (std::size_t r : roads)
             if (near_level(r, groups[i]))
                 append(cuts[i], groups[r].shapes);
-        groups[i].shapes = cuts[i].empty()
-                               ? union_shapes(std::move(groups[i].shapes))
-                               : subtract_by_tiles(groups[i].shapes, cuts[i], cut_tile, tiled_from);
+        groups[i].shapes = subtract_in_tiles(groups[i].shapes, cuts[i], cut_tile, tiled_from);
     }
 }
 
@@ -318,7 +316,11 @@ ShapeList collect_road_footprints(const RoadItemLists &lists) {
         all.insert(all.end(), std::make_move_iterator(road.begin()),
                    std::make_move_iterator(road.end()));
     }
-    return union_shapes(std::move(all));
+    return unite_list_footprints(all);
+}
+
+ShapeList unite_list_footprints(const ShapeList &footprints) {
+    return unite_by_tiles(footprints, cut_tile, tiled_from);
 }
 
 ShapeList list_footprint(const std::vector<FootprintItem> &list) {

@@ -29,6 +29,9 @@ RoadItemLists road_pieces(const MapDoc &doc, const std::vector<RoundaboutRecord>
 ShapeList collect_road_footprints(const RoadItemLists &lists);
 // The union of one list's flat items at grade, as `collect_road_footprints` takes it.
 ShapeList list_footprint(const std::vector<FootprintItem> &list);
+// The union of the lists' footprints, as `collect_road_footprints` takes it: by tiles for a
+// large network.
+ShapeList unite_list_footprints(const ShapeList &footprints);
 // The merged at-grade footprint, then each building's cleaned outline on its own.
 ShapeList road_footprint_polygons(const MapDoc &doc);
 // The items of one key merged into one item each for meshing, ascending by height + level

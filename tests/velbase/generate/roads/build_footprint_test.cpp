@@ -2,6 +2,7 @@
 // cut each other, small whole maps whose areas and groups are worked out by hand, and odd
 // documents that must go through without a NaN.
 #include "tests/velbase/maps.h"
+#include "velbase/generate/grounds/ground.h"
 #include "velbase/generate/roads/build_footprint.h"
 
 #include <algorithm>
@@ -395,6 +396,70 @@ TEST(GeomRoadFootprint, JoinedStripsGiveTheSameFootprint) {
         plain_all.insert(plain_all.end(), plain.begin(), plain.end());
     }
     EXPECT_EQ(collect_road_footprints(lists), union_shapes(plain_all));
+}
+
+// A network large enough to be united by tiles: nested ring streets crossed by radial ones.
+// Its regions must be those of the whole union, and its groups must still share the footprint
+// out without overlapping.
+TEST(GeomRoadFootprint, ALargeNetworkTakenByTilesKeepsItsRegionsAndGroups) {
+    const std::vector<Strip> street{
+        strip(StripKind::Footpath, 1.8, 0.15), strip(StripKind::LaneForward, 3.5),
+        strip(StripKind::LaneBackward, 3.5), strip(StripKind::Footpath, 1.8, 0.15)};
+    std::vector<Polyline> roads;
+    std::uint64_t id = 1;
+    const int rings = 14, radials = 7;
+    for (int k = 1; k <= rings; ++k) {
+        std::vector<Vec2> points;
+        const double r = 35.0 * k;
+        for (int i = 0; i < 320; ++i)
+            points.push_back({r * std::cos(2 * pi * i / 320), r * std::sin(2 * pi * i / 320)});
+        Polyline ring = road(id++, points, street);
+        ring.closed = true;
+        roads.push_back(ring);
+    }
+    for (int i = 0; i < radials; ++i) {
+        const double a = 2 * pi * (i + 0.3) / radials, r = 35.0 * rings + 20;
+        roads.push_back(
+            road(id++, {{20 * std::cos(a), 20 * std::sin(a)}, {r * std::cos(a), r * std::sin(a)}},
+                 street));
+    }
+    const RoadItemLists lists = road_pieces(map_of(roads));
+    ShapeList each;
+    for (const std::vector<FootprintItem> &list : lists) {
+        ShapeList one = list_footprint(list);
+        each.insert(each.end(), one.begin(), one.end());
+    }
+    double outline = 0;
+    std::size_t points = 0;
+    for (const Shape &s : each)
+        for (const Contour &c : s) {
+            points += c.size();
+            for (std::size_t i = 0; i < c.size(); ++i)
+                outline += distance(c[i], c[(i + 1) % c.size()]);
+        }
+    ASSERT_GE(points, 8000u); // from there on the network is taken by tiles
+    const double rounding = 1e-4 * outline; // each edge may bend at a tile line by a grid step
+
+    const ShapeList whole = union_shapes(each), tiled = collect_road_footprints(lists);
+    EXPECT_NEAR(area(tiled), area(whole), rounding);
+    const ShapeList regions = enclosed_regions(tiled), whole_regions = enclosed_regions(whole);
+    ASSERT_EQ(regions.size(), whole_regions.size());
+    EXPECT_EQ(regions.size(), std::size_t(rings - 1) * radials + 1);
+    std::vector<double> got, want;
+    for (const Shape &r : regions)
+        got.push_back(shape_area(r));
+    for (const Shape &r : whole_regions)
+        want.push_back(shape_area(r));
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i], want[i], rounding) << "region " << i;
+
+    // lanes win over footpaths: the groups share the footprint out
+    double groups = 0;
+    for (const FootprintItem &g : group_road_pieces(lists))
+        groups += area(g.shapes);
+    EXPECT_NEAR(groups, area(whole), rounding);
 }
 
 // Documents the loader accepts but that are odd: no crash, no hang, no NaN anywhere.
