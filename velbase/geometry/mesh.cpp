@@ -357,9 +357,45 @@ Shape fix_orientation(const Shape &shape) {
     return out;
 }
 
+namespace {
+
+// A ring of this many corners at most is checked for being convex.
+constexpr std::size_t kFanCorners = 8;
+
+// A strictly convex ring alone, fanned from its first corner: the cap the ear cutter would
+// give, without its cost, which the many small shapes of the markings feel. False, with
+// nothing added, for any other shape.
+bool push_convex_fan(MeshPart &part, const Shape &shape, float y) {
+    if (shape.size() != 1)
+        return false;
+    const Ring &r = shape.front();
+    const std::size_t n = r.size();
+    if (n < 3 || n > kFanCorners)
+        return false;
+    double sense = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec2 a = r[i], b = r[(i + 1) % n];
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j == i || j == (i + 1) % n)
+                continue;
+            const double c = cross(b - a, r[j] - a);
+            if (!(c != 0) || (sense != 0 && (c > 0) != (sense > 0)))
+                return false; // a corner on an edge's line, behind it, or not a number
+            sense = c;
+        }
+    }
+    for (std::size_t i = 1; i + 1 < n; ++i)
+        push_triangle(part, at(r[0], y), at(r[i], y), at(r[i + 1], y), {0, 1, 0});
+    return true;
+}
+
+} // namespace
+
 MeshPart flat_caps(const ShapeList &shapes, double y) {
     MeshPart part;
     for (const Shape &shape : shapes) {
+        if (push_convex_fan(part, shape, static_cast<float>(y)))
+            continue;
         Shape oriented = fix_orientation(shape);
         if (usable(oriented)) {
             cap_polygon(part, oriented, static_cast<float>(y));

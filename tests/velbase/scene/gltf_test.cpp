@@ -773,13 +773,13 @@ TEST(GlbExport, FilesOfFixtureMapsKeepTheirBytes) {
         std::uint32_t crc;
     };
     const Case cases[] = {
-        {"roads only", scene_maps::roads_only(), no_images, 35204, 2735656217u},
-        {"roundabout", scene_maps::roundabout(), no_images, 121168, 1935819187u},
-        {"land and water", scene_maps::land_and_water(), no_images, 2545656, 823374232u},
+        {"roads only", scene_maps::roads_only(), no_images, 35204, 63986542u},
+        {"roundabout", scene_maps::roundabout(), no_images, 121168, 2362094629u},
+        {"land and water", scene_maps::land_and_water(), no_images, 2545656, 4002223517u},
         {"building with interior", scene_maps::building_with_interior(), no_images, 86364,
-         2189625465u},
+         1245533518u},
         {"textured materials", scene_maps::textured_materials(), textured.loader(), 60704,
-         10821215u},
+         2692450344u},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
