@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -31,9 +32,7 @@ constexpr double kBottomCapAbove = 0.020000000484287739;
 using EdgeKey = std::array<std::uint64_t, 4>;
 
 EdgeKey edge_key(const Vec2 &p, const Vec2 &q) {
-    // + 0.0 makes -0 and 0 the same key, as they compare equal
-    return {std::bit_cast<std::uint64_t>(p.x + 0.0), std::bit_cast<std::uint64_t>(p.y + 0.0),
-            std::bit_cast<std::uint64_t>(q.x + 0.0), std::bit_cast<std::uint64_t>(q.y + 0.0)};
+    return {hash_bits(p.x), hash_bits(p.y), hash_bits(q.x), hash_bits(q.y)};
 }
 
 struct EdgeKeyHash {
@@ -138,7 +137,8 @@ void push_walls(MeshPart &part, const Shape &rings, Heights &&heights, Skip &&sk
             const Vec2 &pj = ring[(i + 1) % n];
             double ex = pj.x - pi.x, ey = pj.y - pi.y;
             double l = std::hypot(ex, ey);
-            if (l < 1e-9 || skip(pi, pj)) {
+            // the skip test sees every edge, in order
+            if (skip(pi, pj) || l < 1e-9) {
                 continue;
             }
             Vec3f normal{static_cast<float>(ey / l), 0.0f, static_cast<float>(-ex / l)};
@@ -415,7 +415,77 @@ MeshPart field_caps(const ShapeList &shapes, const HeightFn &height) {
     return part;
 }
 
-MeshPart prism_mesh(const ShapeList &shapes, double base, double top, SharedEdges shared) {
+namespace {
+
+// The cap and walls of one oriented shape of a prism, no wall on an edge flagged open.
+void push_prism_piece(MeshPart &part, const Shape &oriented, const std::vector<char> &open,
+                      double base, float base_f, float top_f) {
+    // both caps share one triangulation
+    Triangulation t = triangulate(oriented);
+    push_flat_cap(part, t, top_f);
+    if (base > kBottomCapAbove) {
+        std::size_t k = part.positions.size();
+        push_flat_cap(part, t, base_f);
+        flip_winding_from(part, k);
+    }
+    std::size_t edge = 0;
+    push_walls(
+        part, oriented,
+        [&](const Vec2 &) {
+            return std::pair<float, float>{base_f, top_f};
+        },
+        [&](const Vec2 &, const Vec2 &) { return !open.empty() && open[edge++]; });
+}
+
+void append_copy(MeshPart &part, const MeshPart &other) {
+    const auto k = static_cast<std::uint32_t>(part.positions.size());
+    part.positions.insert(part.positions.end(), other.positions.begin(), other.positions.end());
+    part.normals.insert(part.normals.end(), other.normals.begin(), other.normals.end());
+    part.uvs.insert(part.uvs.end(), other.uvs.begin(), other.uvs.end());
+    part.indices.reserve(part.indices.size() + other.indices.size());
+    for (std::uint32_t i : other.indices)
+        part.indices.push_back(i + k);
+}
+
+} // namespace
+
+struct PrismMemo::Kept {
+    struct Entry {
+        Shape shape;
+        std::vector<char> open;
+        double base, top;
+        MeshPart part;
+        std::uint64_t used;
+    };
+    std::unordered_multimap<std::uint64_t, Entry> entries;
+    std::uint64_t sweep = 0;
+};
+
+PrismMemo::PrismMemo() : kept_(std::make_unique<Kept>()) {}
+PrismMemo::~PrismMemo() = default;
+PrismMemo::PrismMemo(PrismMemo &&) noexcept = default;
+PrismMemo &PrismMemo::operator=(PrismMemo &&) noexcept = default;
+
+void PrismMemo::sweep() {
+    Kept &k = *kept_;
+    std::erase_if(k.entries, [&](const auto &e) { return e.second.used != k.sweep; });
+    ++k.sweep;
+}
+
+std::size_t PrismMemo::bytes() const {
+    std::size_t n = 0;
+    for (const auto &[h, e] : kept_->entries) {
+        for (const Ring &r : e.shape)
+            n += r.size() * sizeof(Vec2);
+        n += e.open.size() + e.part.positions.size() * sizeof(Vec3f) +
+             e.part.normals.size() * sizeof(Vec3f) + e.part.uvs.size() * sizeof(Vec2f) +
+             e.part.indices.size() * sizeof(std::uint32_t);
+    }
+    return n;
+}
+
+MeshPart prism_mesh(const ShapeList &shapes, double base, double top, SharedEdges shared,
+                    PrismMemo *memo) {
     // fmax takes the number when one side is not one
     double lifted = std::fmax(top, base + 0.01);
     float top_f = static_cast<float>(lifted), base_f = static_cast<float>(base);
@@ -429,28 +499,55 @@ MeshPart prism_mesh(const ShapeList &shapes, double base, double top, SharedEdge
             for (const Contour &ring : shape)
                 for (std::size_t i = 0; i < ring.size(); ++i)
                     edges.insert(edge_key(ring[i], ring[(i + 1) % ring.size()]));
-    const auto seam = [&](const Vec2 &p, const Vec2 &q) {
-        return !edges.empty() && edges.contains(edge_key(q, p));
-    };
     MeshPart part;
+    std::vector<char> open;
+    std::vector<const MeshPart *> kept; // the memo's part of each shape, in order
     for (const Shape &oriented : all_oriented) {
         if (!usable(oriented)) {
             continue;
         }
-        // both caps share one triangulation
-        Triangulation t = triangulate(oriented);
-        push_flat_cap(part, t, top_f);
-        if (base > kBottomCapAbove) {
-            std::size_t k = part.positions.size();
-            push_flat_cap(part, t, base_f);
-            flip_winding_from(part, k);
+        open.clear();
+        if (!edges.empty())
+            for (const Contour &ring : oriented)
+                for (std::size_t i = 0; i < ring.size(); ++i)
+                    open.push_back(
+                        edges.contains(edge_key(ring[(i + 1) % ring.size()], ring[i])) ? 1 : 0);
+        if (!memo) {
+            push_prism_piece(part, oriented, open, base, base_f, top_f);
+            continue;
         }
-        push_walls(
-            part, oriented,
-            [&](const Vec2 &) {
-                return std::pair<float, float>{base_f, top_f};
-            },
-            seam);
+        PrismMemo::Kept &k = *memo->kept_;
+        std::uint64_t h = hash_bits(base);
+        hash_mix(h, hash_bits(top));
+        hash_shape(h, oriented);
+        for (char c : open)
+            hash_mix(h, static_cast<std::uint64_t>(c));
+        auto [first, last] = k.entries.equal_range(h);
+        auto found = std::find_if(first, last, [&](const auto &e) {
+            return e.second.base == base && e.second.top == top && e.second.open == open &&
+                   e.second.shape == oriented;
+        });
+        if (found == last) {
+            MeshPart one;
+            push_prism_piece(one, oriented, open, base, base_f, top_f);
+            found = k.entries.emplace(
+                h, PrismMemo::Kept::Entry{oriented, open, base, top, std::move(one), k.sweep});
+        }
+        found->second.used = k.sweep;
+        kept.push_back(&found->second.part);
+    }
+    if (!kept.empty()) {
+        std::size_t vertices = 0, indices = 0;
+        for (const MeshPart *p : kept) {
+            vertices += p->positions.size();
+            indices += p->indices.size();
+        }
+        part.positions.reserve(vertices);
+        part.normals.reserve(vertices);
+        part.uvs.reserve(vertices);
+        part.indices.reserve(indices);
+        for (const MeshPart *p : kept)
+            append_copy(part, *p);
     }
     return part;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -156,10 +157,30 @@ MeshPart field_caps(const ShapeList &shapes, const HeightFn &height);
 // surface left in pieces that meet there (cut at tile lines), where such a wall lies inside.
 enum class SharedEdges : std::uint8_t { Walled, Open };
 
+// What prisms made of each shape, kept for the next prism over mostly the same shapes: a shape
+// met again at the same heights, walled along the same edges, is not meshed again. Shapes are
+// compared whole, so the prism is exactly the one made afresh. Not for two threads at once.
+class PrismMemo {
+  public:
+    PrismMemo();
+    ~PrismMemo();
+    PrismMemo(PrismMemo &&) noexcept;
+    PrismMemo &operator=(PrismMemo &&) noexcept;
+
+    // Forgets what no prism since the last sweep used.
+    void sweep();
+    std::size_t bytes() const;
+
+  private:
+    struct Kept;
+    std::unique_ptr<Kept> kept_;
+    friend MeshPart prism_mesh(const ShapeList &, double, double, SharedEdges, PrismMemo *);
+};
+
 // A solid from `base` to `top` (at least 0.01 high): top cap, a bottom cap only above 0.02,
 // walls facing out of the solid.
 MeshPart prism_mesh(const ShapeList &shapes, double base, double top,
-                    SharedEdges shared = SharedEdges::Walled);
+                    SharedEdges shared = SharedEdges::Walled, PrismMemo *memo = nullptr);
 
 // A solid between two height callbacks: both caps and the walls.
 MeshPart solid_between_fields(const ShapeList &shapes, const HeightFn &top, const HeightFn &bottom);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -121,6 +122,28 @@ inline double path_length(const std::vector<Vec2> &path) {
     for (std::size_t i = 0; i + 1 < path.size(); ++i)
         sum += distance(path[i], path[i + 1]);
     return sum;
+}
+
+// Mixes v into the hash h.
+inline void hash_mix(std::uint64_t &h, std::uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+}
+
+// A double's bits to hash: hashes agree wherever the exact comparison does, 0 and -0 alike.
+inline std::uint64_t hash_bits(double v) {
+    return v == 0 ? 0 : std::bit_cast<std::uint64_t>(v);
+}
+
+// Mixes every ring and point of the shape into h.
+inline void hash_shape(std::uint64_t &h, const Shape &shape) {
+    hash_mix(h, shape.size());
+    for (const Ring &r : shape) {
+        hash_mix(h, r.size());
+        for (Vec2 p : r) {
+            hash_mix(h, hash_bits(p.x));
+            hash_mix(h, hash_bits(p.y));
+        }
+    }
 }
 
 } // namespace velbase

@@ -120,45 +120,117 @@ std::size_t point_count(const ShapeList &shapes) {
     return n;
 }
 
-// Whether a shape reaches across a few tiles: the short pieces of a street grid's roads keep
-// apart in the plain cut's own windows already.
-bool spans_tiles(const ShapeList &shapes, double tile) {
-    constexpr double kAcross = 2.5;
-    for (const Shape &s : shapes) {
-        const PlaneBox b = box_of_shape(s);
-        if (b.hi.x - b.lo.x > kAcross * tile || b.hi.y - b.lo.y > kAcross * tile)
-            return true;
-    }
-    return false;
+using TileKey = std::pair<std::int64_t, std::int64_t>;
+
+std::size_t shape_bytes(const ShapeList &shapes) {
+    std::size_t n = 0;
+    for (const Shape &s : shapes)
+        for (const Ring &r : s)
+            n += r.size() * sizeof(Vec2) + sizeof(Ring);
+    return n;
 }
 
-using TileKey = std::pair<std::int64_t, std::int64_t>;
+} // namespace
+
+// Entries by the hash of their inputs, each marked with the sweep it was last used in.
+struct TileMemo::Kept {
+    struct Split {
+        double tile;
+        Shape shape;
+        std::optional<ShapeList> pieces;
+        std::uint64_t used;
+    };
+    struct Tile {
+        ShapeList a, b, result;
+        std::uint64_t used;
+    };
+    std::unordered_multimap<std::uint64_t, Split> splits;
+    std::unordered_multimap<std::uint64_t, Tile> tiles;
+    std::uint64_t sweep = 0;
+
+    template <class Map, class Same> auto *find(Map &map, std::uint64_t h, Same &&same) {
+        auto [first, last] = map.equal_range(h);
+        for (auto it = first; it != last; ++it)
+            if (same(it->second)) {
+                it->second.used = sweep;
+                return &it->second;
+            }
+        return static_cast<typename Map::mapped_type *>(nullptr);
+    }
+};
+
+TileMemo::TileMemo() : kept_(std::make_unique<Kept>()) {}
+TileMemo::~TileMemo() = default;
+TileMemo::TileMemo(TileMemo &&) noexcept = default;
+TileMemo &TileMemo::operator=(TileMemo &&) noexcept = default;
+
+void TileMemo::sweep() {
+    Kept &k = *kept_;
+    std::erase_if(k.splits, [&](const auto &e) { return e.second.used != k.sweep; });
+    std::erase_if(k.tiles, [&](const auto &e) { return e.second.used != k.sweep; });
+    ++k.sweep;
+}
+
+std::size_t TileMemo::bytes() const {
+    std::size_t n = 0;
+    for (const auto &[h, e] : kept_->splits)
+        n += shape_bytes({e.shape}) + (e.pieces ? shape_bytes(*e.pieces) : 0);
+    for (const auto &[h, e] : kept_->tiles)
+        n += shape_bytes(e.a) + shape_bytes(e.b) + shape_bytes(e.result);
+    return n;
+}
+
+namespace {
+
+// The shape's pieces of one tile each, cleaned; none when it cannot be cut.
+std::optional<ShapeList> tile_pieces(const Shape &s, double tile) {
+    std::optional<ShapeList> parts = split_into_tiles(s, tile, kMostCutTiles);
+    if (!parts)
+        return parts;
+    // a piece's outline and hole may run along a tile line together, which the polygon
+    // operations take wrongly beside other rings there: each piece is cleaned alone first,
+    // wound as the shape was, so that windings of both signs still cancel where they meet
+    if (parts->size() > 1) {
+        ShapeList clean;
+        for (const Shape &p : *parts) {
+            double winding = 0;
+            for (const Ring &r : p)
+                winding += signed_area(r);
+            for (Shape &c : union_in_one_pass({p})) {
+                if (winding < 0)
+                    for (Ring &r : c)
+                        std::reverse(r.begin(), r.end());
+                clean.push_back(std::move(c));
+            }
+        }
+        *parts = std::move(clean);
+    }
+    return parts;
+}
+
+std::optional<ShapeList> tile_pieces(const Shape &s, double tile, TileMemo *memo) {
+    if (!memo)
+        return tile_pieces(s, tile);
+    TileMemo::Kept &k = memo->kept();
+    std::uint64_t h = hash_bits(tile);
+    hash_shape(h, s);
+    if (auto *e = k.find(k.splits, h, [&](const TileMemo::Kept::Split &e) {
+            return e.tile == tile && e.shape == s;
+        }))
+        return e->pieces;
+    std::optional<ShapeList> pieces = tile_pieces(s, tile);
+    k.splits.emplace(h, TileMemo::Kept::Split{tile, s, pieces, k.sweep});
+    return pieces;
+}
 
 // Every shape's pieces by the tile they lie in; false when one cannot be cut.
 bool sort_into_tiles(const ShapeList &shapes, double tile,
-                     std::map<TileKey, std::pair<ShapeList, ShapeList>> &by_tile, bool second) {
+                     std::map<TileKey, std::pair<ShapeList, ShapeList>> &by_tile, bool second,
+                     TileMemo *memo) {
     for (const Shape &s : shapes) {
-        std::optional<ShapeList> parts = split_into_tiles(s, tile, kMostCutTiles);
+        std::optional<ShapeList> parts = tile_pieces(s, tile, memo);
         if (!parts)
             return false;
-        // a piece's outline and hole may run along a tile line together, which the polygon
-        // operations take wrongly beside other rings there: each piece is cleaned alone first,
-        // wound as the shape was, so that windings of both signs still cancel where they meet
-        if (parts->size() > 1) {
-            ShapeList clean;
-            for (const Shape &p : *parts) {
-                double winding = 0;
-                for (const Ring &r : p)
-                    winding += signed_area(r);
-                for (Shape &c : union_in_one_pass({p})) {
-                    if (winding < 0)
-                        for (Ring &r : c)
-                            std::reverse(r.begin(), r.end());
-                    clean.push_back(std::move(c));
-                }
-            }
-            *parts = std::move(clean);
-        }
         for (Shape &p : *parts) {
             const PlaneBox b = box_of_shape(p);
             const TileKey k{tile_of(0.5 * (b.lo.x + b.hi.x), tile),
@@ -170,29 +242,52 @@ bool sort_into_tiles(const ShapeList &shapes, double tile,
     return true;
 }
 
+// The pieces of A in one tile less those of B there.
+ShapeList tile_difference(const ShapeList &a, const ShapeList &b) {
+    // a piece alone is cleaned too: its edges along the tile lines must be the neighbours'
+    if (!b.empty())
+        return subtract_shapes(a, b);
+    return a.size() == 1 ? union_in_one_pass(a) : union_shapes(a);
+}
+
+ShapeList tile_difference(const ShapeList &a, const ShapeList &b, TileMemo *memo) {
+    if (!memo)
+        return tile_difference(a, b);
+    TileMemo::Kept &k = memo->kept();
+    std::uint64_t h = a.size();
+    for (const Shape &s : a)
+        hash_shape(h, s);
+    hash_mix(h, b.size());
+    for (const Shape &s : b)
+        hash_shape(h, s);
+    if (auto *e =
+            k.find(k.tiles, h, [&](const TileMemo::Kept::Tile &e) { return e.a == a && e.b == b; }))
+        return e->result;
+    ShapeList result = tile_difference(a, b);
+    k.tiles.emplace(h, TileMemo::Kept::Tile{a, b, result, k.sweep});
+    return result;
+}
+
 // A minus B tile by tile, the pieces left in tile order; none when a shape cannot be cut.
-std::optional<ShapeList> subtract_tile_pieces(const ShapeList &a, const ShapeList &b, double tile) {
+std::optional<ShapeList> subtract_tile_pieces(const ShapeList &a, const ShapeList &b, double tile,
+                                              TileMemo *memo) {
     // a piece lies within one tile, so it meets only the cut's pieces of that tile
     std::map<TileKey, std::pair<ShapeList, ShapeList>> by_tile;
-    if (!sort_into_tiles(a, tile, by_tile, false) || !sort_into_tiles(b, tile, by_tile, true))
+    if (!sort_into_tiles(a, tile, by_tile, false, memo) ||
+        !sort_into_tiles(b, tile, by_tile, true, memo))
         return std::nullopt;
     ShapeList left;
     for (auto &entry : by_tile) {
         if (entry.second.first.empty())
             continue;
-        // a piece alone is cleaned too: its edges along the tile lines must be the neighbours'
-        ShapeList part =
-            entry.second.second.empty()
-                ? (entry.second.first.size() == 1 ? union_in_one_pass(entry.second.first)
-                                                  : union_shapes(std::move(entry.second.first)))
-                : subtract_shapes(std::move(entry.second.first), entry.second.second);
+        ShapeList part = tile_difference(entry.second.first, entry.second.second, memo);
         std::move(part.begin(), part.end(), std::back_inserter(left));
     }
     return left;
 }
 
-bool worth_tiles(const ShapeList &a, const ShapeList &b, double tile, std::size_t from) {
-    return !a.empty() && point_count(a) + point_count(b) >= from && spans_tiles(a, tile);
+bool worth_tiles(const ShapeList &a, const ShapeList &b, std::size_t from) {
+    return !a.empty() && point_count(a) + point_count(b) >= from;
 }
 
 } // namespace
@@ -201,10 +296,9 @@ namespace {
 
 struct PointHash {
     std::size_t operator()(Vec2 p) const {
-        // + 0.0 hashes -0 as 0, as they compare equal
-        const std::uint64_t x = std::bit_cast<std::uint64_t>(p.x + 0.0),
-                            y = std::bit_cast<std::uint64_t>(p.y + 0.0);
-        return static_cast<std::size_t>((x * 0x9e3779b97f4a7c15ull) ^ (y + (x >> 31)));
+        std::uint64_t h = hash_bits(p.x);
+        hash_mix(h, hash_bits(p.y));
+        return static_cast<std::size_t>(h);
     }
 };
 
@@ -415,17 +509,18 @@ ShapeList join_tile_pieces(const ShapeList &pieces) {
     return out;
 }
 
-ShapeList unite_by_tiles(const ShapeList &shapes, double tile, std::size_t from) {
-    if (!worth_tiles(shapes, {}, tile, from))
+ShapeList unite_by_tiles(const ShapeList &shapes, double tile, std::size_t from, TileMemo *memo) {
+    if (!worth_tiles(shapes, {}, from))
         return union_shapes(shapes);
-    std::optional<ShapeList> pieces = subtract_tile_pieces(shapes, {}, tile);
+    std::optional<ShapeList> pieces = subtract_tile_pieces(shapes, {}, tile, memo);
     return pieces ? join_tile_pieces(*pieces) : union_shapes(shapes);
 }
 
-ShapeList subtract_in_tiles(const ShapeList &a, const ShapeList &b, double tile, std::size_t from) {
-    if (!worth_tiles(a, b, tile, from))
+ShapeList subtract_in_tiles(const ShapeList &a, const ShapeList &b, double tile, std::size_t from,
+                            TileMemo *memo) {
+    if (!worth_tiles(a, b, from))
         return b.empty() ? union_shapes(a) : subtract_shapes(a, b);
-    std::optional<ShapeList> left = subtract_tile_pieces(a, b, tile);
+    std::optional<ShapeList> left = subtract_tile_pieces(a, b, tile, memo);
     if (left)
         return std::move(*left);
     return b.empty() ? union_shapes(a) : subtract_shapes(a, b);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "velbase/geometry/mod.h"
@@ -17,12 +18,35 @@ namespace velbase::geom {
 // operations or the shape spans more than `most_tiles` tiles along a side.
 std::optional<ShapeList> split_into_tiles(const Shape &shape, double tile, std::size_t most_tiles);
 
+// What the tile-by-tile operations made, kept for the next run over mostly the same shapes: a
+// shape met again is not cut into its pieces again, and a tile whose pieces are all the same is
+// not united or cut again. Inputs are compared whole, so what comes back is exactly what the
+// operation makes. Not for use by two threads at once.
+class TileMemo {
+  public:
+    TileMemo();
+    ~TileMemo();
+    TileMemo(TileMemo &&) noexcept;
+    TileMemo &operator=(TileMemo &&) noexcept;
+
+    // Forgets what no run since the last sweep used.
+    void sweep();
+    std::size_t bytes() const;
+
+    struct Kept;
+    Kept &kept() { return *kept_; }
+
+  private:
+    std::unique_ptr<Kept> kept_;
+};
+
 // A minus B (the union of A when B is empty), as subtract_shapes gives it, taken tile by tile
-// once A and B hold `from` points or more and a shape of A reaches across a few tiles, and left
+// once A and B hold `from` points or more, and left
 // in its pieces of one tile each: a connected network then costs about n log n, not one sweep
 // over all of it. What lies across a tile line comes back as two shapes that meet along it,
 // their stretches of the line walked both ways.
-ShapeList subtract_in_tiles(const ShapeList &a, const ShapeList &b, double tile, std::size_t from);
+ShapeList subtract_in_tiles(const ShapeList &a, const ShapeList &b, double tile, std::size_t from,
+                            TileMemo *memo = nullptr);
 
 // Pieces that meet along stretches walked both ways (as `subtract_in_tiles` leaves them)
 // joined back into shapes: the edges walked both ways left out, the rest chained into rings that
@@ -30,9 +54,10 @@ ShapeList subtract_in_tiles(const ShapeList &a, const ShapeList &b, double tile,
 ShapeList join_tile_pieces(const ShapeList &pieces);
 
 // The union of the shapes, as union_shapes gives it, taken tile by tile once they hold `from`
-// points or more and one reaches across a few tiles, and joined back: whole outlines and holes,
+// points or more, and joined back: whole outlines and holes,
 // which may keep a point where they cross a tile line.
-ShapeList unite_by_tiles(const ShapeList &shapes, double tile, std::size_t from);
+ShapeList unite_by_tiles(const ShapeList &shapes, double tile, std::size_t from,
+                         TileMemo *memo = nullptr);
 
 // The tile of a coordinate: floor(v / tile).
 std::int64_t tile_of(double v, double tile);

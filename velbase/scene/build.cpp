@@ -348,12 +348,13 @@ unsigned build_thread_count(BuildOptions options) {
 // [SECTION] Road surfaces
 
 std::optional<MeshBucket> road_piece_bucket(const FootprintItem &group,
-                                            const std::vector<RampUnderpass> &underpasses) {
+                                            const std::vector<RampUnderpass> &underpasses,
+                                            PrismMemo *memo) {
     const double l = group.level_height, h = group.height;
     MeshBucket bucket;
     if (!group.slope) {
         bucket.mesh =
-            prism_mesh(group.shapes, l == 0 ? 0 : l - deck_depth, l + h, SharedEdges::Open);
+            prism_mesh(group.shapes, l == 0 ? 0 : l - deck_depth, l + h, SharedEdges::Open, memo);
         bucket.fit = l == 0 ? GroundFit::SplitGround : GroundFit::SplitRoad;
     } else {
         const SlopedPath &slope = *group.slope;
@@ -386,10 +387,16 @@ std::optional<MeshBucket> road_piece_bucket(const FootprintItem &group,
 
 std::vector<MeshBucket> road_surface_buckets(const std::vector<FootprintItem> &groups,
                                              const std::vector<RampUnderpass> &underpasses,
-                                             unsigned threads) {
+                                             unsigned threads, std::vector<PrismMemo> *memos) {
     std::vector<std::optional<MeshBucket>> made(groups.size());
-    parallel_for(threads, groups.size(),
-                 [&](std::size_t i) { made[i] = road_piece_bucket(groups[i], underpasses); });
+    if (memos)
+        memos->resize(groups.size());
+    parallel_for(threads, groups.size(), [&](std::size_t i) {
+        PrismMemo *memo = memos ? &(*memos)[i] : nullptr;
+        made[i] = road_piece_bucket(groups[i], underpasses, memo);
+        if (memo)
+            memo->sweep();
+    });
     std::vector<MeshBucket> out;
     for (std::optional<MeshBucket> &b : made)
         if (b)
@@ -691,7 +698,10 @@ struct SceneCache::Kept {
     std::vector<std::size_t> building_keys; // the key of each
     std::vector<std::string> buildings_left_out;
     ShapeList footprint;
+    TileMemo footprint_tiles;
     std::vector<FootprintItem> groups;
+    TileMemo group_tiles;
+    std::vector<PrismMemo> group_prisms; // one for each group
     std::vector<RampUnderpass> underpasses;
     SharedBuckets road_buckets, ramp_buckets;
     ShapeList clear;
@@ -773,6 +783,9 @@ std::size_t SceneCache::kept_bytes() const {
             n += shape_bytes(item.shapes);
     for (const FootprintItem &item : k.groups)
         n += shape_bytes(item.shapes);
+    n += k.footprint_tiles.bytes() + k.group_tiles.bytes();
+    for (const PrismMemo &m : k.group_prisms)
+        n += m.bytes();
     for (const ShapeList *shapes : {&k.cut_outlines, &k.footprint, &k.clear, &k.regions})
         n += shape_bytes(*shapes);
     for (const GroundSurface &g : k.ground_surfaces)
@@ -886,9 +899,9 @@ RoadItemLists road_lists_kept(const MapDoc &doc, const std::vector<RoundaboutRec
 }
 
 // `collect_road_footprints` of the lists, each road's own footprint taken as it was when its
-// list is.
+// list is, and each tile of pieces met before from `tiles` when given.
 ShapeList road_footprint_kept(const MapDoc &doc, const RoadItemLists &lists, unsigned threads,
-                              std::unordered_map<std::uint64_t, KeptRoad> &kept) {
+                              std::unordered_map<std::uint64_t, KeptRoad> &kept, TileMemo *tiles) {
     std::vector<KeptRoad *> roads(lists.size(), nullptr);
     std::unordered_set<std::uint64_t> seen;
     for (std::size_t i = 0; i < lists.size() && i < doc.polylines.size(); ++i) {
@@ -915,7 +928,7 @@ ShapeList road_footprint_kept(const MapDoc &doc, const RoadItemLists &lists, uns
     for (ShapeList &road : each)
         all.insert(all.end(), std::make_move_iterator(road.begin()),
                    std::make_move_iterator(road.end()));
-    return unite_list_footprints(all);
+    return unite_list_footprints(all, tiles);
 }
 
 // Builds the buildings whose inputs changed and joins the buckets whose pieces changed; says
@@ -1079,15 +1092,19 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
     });
     Started footprint_stage = start(threaded, [&] {
         item_stage.wait();
-        run(road_footprint, roads_key,
-            [&] { k.footprint = road_footprint_kept(doc, k.lists, n, k.roads); });
+        run(road_footprint, roads_key, [&] {
+            k.footprint = road_footprint_kept(doc, k.lists, n, k.roads,
+                                              k.one_shot ? nullptr : &k.footprint_tiles);
+        });
     });
     Started solid_stage = start(threaded, [&] {
         item_stage.wait();
-        run(surface_groups, roads_key, [&] { k.groups = group_road_pieces(k.lists); });
+        run(surface_groups, roads_key,
+            [&] { k.groups = group_road_pieces(k.lists, k.one_shot ? nullptr : &k.group_tiles); });
         run(road_solids, roads_key, [&] {
             RampSurfaces ramps = ramp_surfaces(doc, k.groups);
-            k.road_buckets = share_buckets(road_surface_buckets(k.groups, ramps.underpasses, n));
+            k.road_buckets = share_buckets(road_surface_buckets(
+                k.groups, ramps.underpasses, n, k.one_shot ? nullptr : &k.group_prisms));
             k.underpasses = std::move(ramps.underpasses);
             k.ramp_buckets = share_buckets(std::move(ramps.buckets));
         });

@@ -48,7 +48,7 @@ struct SceneBuild {
     std::vector<BridgeInHill> bridges_in_hills;
     std::vector<MeshBucket> prop_buckets; // roadside props with the plants and rocks merged in
     std::vector<PlacedProp> prop_placements;
-    std::uint64_t props_left_out = 0; // placements the prop cap refused
+    std::uint64_t props_left_out = 0;            // placements the prop cap refused
     std::vector<std::string> buildings_left_out; // what the builders capped or left out
     bool operator==(const SceneBuild &) const = default;
 };
@@ -88,8 +88,7 @@ SharedBuckets share_buckets(std::vector<MeshBucket> buckets);
 // A scene whose buckets are shared with the cache that built it.
 struct SharedScene {
     SceneBuild info; // the by-products and the origin; its bucket lists stay empty
-    SharedBuckets buckets, terrain_buckets, terrain_export_buckets, marking_buckets,
-        prop_buckets;
+    SharedBuckets buckets, terrain_buckets, terrain_export_buckets, marking_buckets, prop_buckets;
     // The buildings' buckets by stretches of the building list, each with its material key's
     // place among the keys: the stretches of one key, joined in order, make its bucket.
     SharedBuckets building_buckets;
@@ -116,8 +115,8 @@ class SceneCache {
     struct Kept;
 
   private:
-    friend SharedScene build_scene_shared(const MapDoc &, std::optional<CutAway>,
-                                          const Revisions &, SceneCache &, BuildOptions);
+    friend SharedScene build_scene_shared(const MapDoc &, std::optional<CutAway>, const Revisions &,
+                                          SceneCache &, BuildOptions);
     friend SceneBuild build_scene(const MapDoc &, std::optional<CutAway>, BuildOptions);
     std::unique_ptr<Kept> kept_;
 };
@@ -148,11 +147,14 @@ std::vector<MeshBucket> road_network_surfaces(const MapDoc &doc);
 // top, or the body of a sloped piece, capped where an underpass runs beneath it; none without
 // triangles.
 std::optional<MeshBucket> road_piece_bucket(const FootprintItem &group,
-                                            const std::vector<RampUnderpass> &underpasses);
-// One bucket per group that has triangles, in group order, whatever the thread count.
+                                            const std::vector<RampUnderpass> &underpasses,
+                                            PrismMemo *memo = nullptr);
+// One bucket per group that has triangles, in group order, whatever the thread count; with
+// `memos`, one for each group, the flat groups' pieces met before are taken from them.
 std::vector<MeshBucket> road_surface_buckets(const std::vector<FootprintItem> &groups,
                                              const std::vector<RampUnderpass> &underpasses,
-                                             unsigned threads = 1);
+                                             unsigned threads = 1,
+                                             std::vector<PrismMemo> *memos = nullptr);
 
 // Where no ground patch is built: the sloped items' shapes, then the cut outlines, then the
 // outlines of the buildings' ground storeys (not united).

@@ -1,6 +1,7 @@
 // The kept build: after every step of random edits through the history it gives the scene a
 // build from nothing gives, and an edit makes again the pieces that read what it changed and
 // no others.
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "tests/velbase/scene_maps.h"
 #include "velbase/edit/commands.h"
+#include "velbase/generate/roads/build_footprint.h"
 #include "velbase/history/history.h"
 #include "velbase/scene/build.h"
 
@@ -115,7 +117,9 @@ class RandomEdits {
     }
 
   private:
-    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+    std::size_t pick(std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+    }
     double offset() { return std::uniform_real_distribution<double>(-4, 4)(rng_); }
 
     std::string move_road_point() {
@@ -210,6 +214,35 @@ class RandomEdits {
     std::optional<CutAway> cut_;
 };
 
+// The land and water map with a wide net of winding streets: enough points that the network's
+// unions and cuts are taken tile by tile, and kept by tile.
+MapDoc with_large_network(MapDoc doc) {
+    constexpr int kStreets = 14, kPoints = 140;
+    constexpr double kSpan = 700;
+    for (int k = 0; k < kStreets; ++k) {
+        const double at = -kSpan / 2 + kSpan * (k + 0.5) / kStreets;
+        std::vector<Vec2> along, across;
+        for (int i = 0; i < kPoints; ++i) {
+            const double t = -kSpan / 2 + kSpan * i / (kPoints - 1);
+            const double wave = 4 * std::sin(t / 23 + k);
+            along.push_back({t, at + wave});
+            across.push_back({at + wave, t});
+        }
+        doc.polylines.push_back(scene_maps::street(doc.next_id++, along));
+        doc.polylines.push_back(scene_maps::street(doc.next_id++, across));
+    }
+    return doc;
+}
+
+std::size_t footprint_points(const MapDoc &doc) {
+    std::size_t n = 0;
+    for (const std::vector<geom::FootprintItem> &list : geom::road_pieces(doc))
+        for (const Shape &s : geom::list_footprint(list))
+            for (const Ring &r : s)
+                n += r.size();
+    return n;
+}
+
 TEST(KeptBuild, EveryStepOfRandomEditsGivesTheWholeBuild) {
     const std::pair<const char *, MapDoc> maps[] = {
         {"land and water", with_houses(scene_maps::land_and_water())},
@@ -217,13 +250,16 @@ TEST(KeptBuild, EveryStepOfRandomEditsGivesTheWholeBuild) {
         {"roundabout", with_houses(scene_maps::roundabout())},
         {"bridge over river", with_houses(scene_maps::bridge_over_river())},
         {"building with interior", scene_maps::building_with_interior()},
+        {"large network", with_houses(with_large_network(scene_maps::land_and_water()))},
     };
+    ASSERT_GE(footprint_points(maps[5].second), 8000u); // from there on, by tiles
     unsigned seed = 7;
     for (const auto &[name, map] : maps) {
         RandomEdits edits(map, seed++);
         SceneCache cache;
         std::string steps;
-        for (int i = 0; i < 24; ++i) {
+        const int count = map.polylines.size() > 20 ? 10 : 24;
+        for (int i = 0; i < count; ++i) {
             steps += edits.step() + ", ";
             const SceneBuild kept = kept_scene(edits.doc(), edits.cut(), edits.history(), cache);
             const SceneBuild whole = geom::build_scene(edits.doc(), edits.cut());
@@ -236,15 +272,28 @@ TEST(KeptBuild, EveryStepOfRandomEditsGivesTheWholeBuild) {
 // What one edit makes again on a map with a hill, grounds and two houses: the stages that read
 // the part it changed, and the buildings it changed.
 TEST(KeptBuild, AnEditMakesAgainWhatReadsItAndNoMore) {
-    const std::set<std::string> road_stages = {
-        "cuttings and water", "road items", "road footprint", "surface groups", "road solids",
-        "ground clearing", "terrain grids", "regions and ground patches", "roadside props",
-        "buildings on roads", "ground mesh", "plants", "bridges", "road markings",
-        "clearance checks", "terrain fit", "marking fit", "terrain buckets"};
+    const std::set<std::string> road_stages = {"cuttings and water",
+                                               "road items",
+                                               "road footprint",
+                                               "surface groups",
+                                               "road solids",
+                                               "ground clearing",
+                                               "terrain grids",
+                                               "regions and ground patches",
+                                               "roadside props",
+                                               "buildings on roads",
+                                               "ground mesh",
+                                               "plants",
+                                               "bridges",
+                                               "road markings",
+                                               "clearance checks",
+                                               "terrain fit",
+                                               "marking fit",
+                                               "terrain buckets"};
     const std::set<std::string> land_stages = {
         "cuttings and water", "terrain grids", "ground clearing", "regions and ground patches",
-        "roadside props", "ground mesh", "plants", "bridges", "clearance checks", "terrain fit",
-        "marking fit", "terrain buckets"};
+        "roadside props",     "ground mesh",   "plants",          "bridges",
+        "clearance checks",   "terrain fit",   "marking fit",     "terrain buckets"};
     struct Case {
         const char *edit;
         std::function<void(MapDoc &, History &)> apply;
@@ -277,8 +326,8 @@ TEST(KeptBuild, AnEditMakesAgainWhatReadsItAndNoMore) {
          // the terrain is levelled under the house, so all that stands on the terrain
          // follows; the other house stays as built
          {"buildings", "terrain grids", "ground clearing", "regions and ground patches",
-          "buildings on roads", "roadside props", "ground mesh", "plants", "bridges",
-          "terrain fit", "marking fit", "terrain buckets"},
+          "buildings on roads", "roadside props", "ground mesh", "plants", "bridges", "terrain fit",
+          "marking fit", "terrain buckets"},
          1},
         {"a ground moved",
          [](MapDoc &doc, History &h) {
@@ -296,16 +345,14 @@ TEST(KeptBuild, AnEditMakesAgainWhatReadsItAndNoMore) {
              c->changes.push_back({-25, -25, terrain_sample(doc.terrain, -25, -25), 500});
              apply_and_push(h, std::move(c), doc);
          },
-         land_stages,
-         0},
+         land_stages, 0},
         {"a road point moved",
          [](MapDoc &doc, History &h) {
              const Vec2 start = doc.polylines[0].points[0];
              doc.polylines[0].points[0].y += 1;
              push_undo(h, move_vertex_command(doc, doc.polylines[0].id, 0, start), doc);
          },
-         road_stages,
-         0},
+         road_stages, 0},
     };
     for (const Case &c : cases) {
         MapDoc doc = with_houses(scene_maps::land_and_water());

@@ -29,15 +29,6 @@ bool at_grade_flat(const FootprintItem &item) {
     return !item.slope && std::abs(item.level_height) < at_grade_level;
 }
 
-// Hashes agree wherever the exact comparison of doubles does: 0 and -0 hash alike.
-std::uint64_t hash_double(double v) {
-    return v == 0 ? 0 : std::bit_cast<std::uint64_t>(v);
-}
-
-void mix(std::uint64_t &h, std::uint64_t v) {
-    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-}
-
 // What groups share, bar the material: kind, heights and slope.
 struct SurfaceKey {
     SurfaceKind kind;
@@ -51,14 +42,14 @@ struct SurfaceKey {
     }
     std::uint64_t hash() const {
         std::uint64_t h = static_cast<std::uint64_t>(kind);
-        mix(h, hash_double(height));
-        mix(h, hash_double(level_height));
+        hash_mix(h, hash_bits(height));
+        hash_mix(h, hash_bits(level_height));
         if (*slope) {
-            mix(h, hash_double((*slope)->start_height));
-            mix(h, hash_double((*slope)->end_height));
+            hash_mix(h, hash_bits((*slope)->start_height));
+            hash_mix(h, hash_bits((*slope)->end_height));
             for (Vec2 p : (*slope)->path) {
-                mix(h, hash_double(p.x));
-                mix(h, hash_double(p.y));
+                hash_mix(h, hash_bits(p.x));
+                hash_mix(h, hash_bits(p.y));
             }
         }
         return h;
@@ -92,7 +83,7 @@ std::vector<FootprintItem> gather_groups(const RoadItemLists &lists) {
                 continue;
             SurfaceKey key = key_of(item);
             std::uint64_t h = key.hash();
-            mix(h, material_hash(item.material));
+            hash_mix(h, material_hash(item.material));
             std::vector<std::size_t> &same = by_hash[h];
             auto found = std::find_if(same.begin(), same.end(), [&](std::size_t g) {
                 return groups[g].material == item.material && key_of(groups[g]) == key;
@@ -124,7 +115,7 @@ void append(ShapeList &to, const ShapeList &from) {
 // their level. A group that lanes cut is not merged on its own first: its raw shapes go into one
 // difference with everything that cuts it, which merges them on the way and spares the union of
 // a surface riddled with the lanes' holes. The region is the same.
-void merge_and_cut(std::vector<FootprintItem> &groups) {
+void merge_and_cut(std::vector<FootprintItem> &groups, TileMemo *memo) {
     const std::size_t n = groups.size();
     std::vector<std::size_t> roads; // flat road surfaces, in group order
     for (std::size_t i = 0; i < n; ++i)
@@ -140,7 +131,7 @@ void merge_and_cut(std::vector<FootprintItem> &groups) {
                          std::any_of(roads.begin(), roads.end(),
                                      [&](std::size_t r) { return near_level(r, g); });
         if (!under_lanes[i])
-            groups[i].shapes = subtract_in_tiles(groups[i].shapes, {}, cut_tile, tiled_from);
+            groups[i].shapes = subtract_in_tiles(groups[i].shapes, {}, cut_tile, tiled_from, memo);
     }
 
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_hash;
@@ -153,7 +144,8 @@ void merge_and_cut(std::vector<FootprintItem> &groups) {
             if (j > i && groups[j].material != groups[i].material && key_of(groups[j]) == key)
                 append(cuts[i], groups[j].shapes);
         if (!under_lanes[i] && !cuts[i].empty())
-            groups[i].shapes = subtract_in_tiles(groups[i].shapes, cuts[i], cut_tile, tiled_from);
+            groups[i].shapes =
+                subtract_in_tiles(groups[i].shapes, cuts[i], cut_tile, tiled_from, memo);
     }
 
     // road surfaces are never cut by lanes, so they are final here
@@ -163,7 +155,7 @@ void merge_and_cut(std::vector<FootprintItem> &groups) {
         for (std::size_t r : roads)
             if (near_level(r, groups[i]))
                 append(cuts[i], groups[r].shapes);
-        groups[i].shapes = subtract_in_tiles(groups[i].shapes, cuts[i], cut_tile, tiled_from);
+        groups[i].shapes = subtract_in_tiles(groups[i].shapes, cuts[i], cut_tile, tiled_from, memo);
     }
 }
 
@@ -319,8 +311,11 @@ ShapeList collect_road_footprints(const RoadItemLists &lists) {
     return unite_list_footprints(all);
 }
 
-ShapeList unite_list_footprints(const ShapeList &footprints) {
-    return unite_by_tiles(footprints, cut_tile, tiled_from);
+ShapeList unite_list_footprints(const ShapeList &footprints, TileMemo *memo) {
+    ShapeList out = unite_by_tiles(footprints, cut_tile, tiled_from, memo);
+    if (memo)
+        memo->sweep();
+    return out;
 }
 
 ShapeList list_footprint(const std::vector<FootprintItem> &list) {
@@ -341,13 +336,15 @@ ShapeList road_footprint_polygons(const MapDoc &doc) {
     return out;
 }
 
-std::vector<FootprintItem> group_road_pieces(const RoadItemLists &lists) {
+std::vector<FootprintItem> group_road_pieces(const RoadItemLists &lists, TileMemo *memo) {
     std::vector<FootprintItem> groups = gather_groups(lists);
     std::stable_sort(groups.begin(), groups.end(),
                      [](const FootprintItem &a, const FootprintItem &b) {
                          return total_less(a.height + a.level_height, b.height + b.level_height);
                      });
-    merge_and_cut(groups);
+    merge_and_cut(groups, memo);
+    if (memo)
+        memo->sweep();
     return groups;
 }
 
