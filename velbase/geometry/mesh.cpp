@@ -437,27 +437,22 @@ void push_prism_piece(MeshPart &part, const Shape &oriented, const std::vector<c
         [&](const Vec2 &, const Vec2 &) { return !open.empty() && open[edge++]; });
 }
 
-void append_copy(MeshPart &part, const MeshPart &other) {
-    const auto k = static_cast<std::uint32_t>(part.positions.size());
-    part.positions.insert(part.positions.end(), other.positions.begin(), other.positions.end());
-    part.normals.insert(part.normals.end(), other.normals.begin(), other.normals.end());
-    part.uvs.insert(part.uvs.end(), other.uvs.begin(), other.uvs.end());
-    part.indices.reserve(part.indices.size() + other.indices.size());
-    for (std::uint32_t i : other.indices)
-        part.indices.push_back(i + k);
-}
-
 } // namespace
 
 struct PrismMemo::Kept {
+    // where one shape's triangles lie in the mesh the last prism made
+    struct Range {
+        std::size_t vertex = 0, vertices = 0, index = 0, indices = 0;
+    };
     struct Entry {
         Shape shape;
         std::vector<char> open;
         double base, top;
-        MeshPart part;
+        Range range;
         std::uint64_t used;
     };
     std::unordered_multimap<std::uint64_t, Entry> entries;
+    std::shared_ptr<const MeshPart> last; // the mesh the entries' ranges lie in
     std::uint64_t sweep = 0;
 };
 
@@ -472,17 +467,38 @@ void PrismMemo::sweep() {
     ++k.sweep;
 }
 
+void PrismMemo::hold(std::shared_ptr<const MeshPart> mesh) {
+    kept_->last = std::move(mesh);
+}
+
 std::size_t PrismMemo::bytes() const {
     std::size_t n = 0;
     for (const auto &[h, e] : kept_->entries) {
         for (const Ring &r : e.shape)
             n += r.size() * sizeof(Vec2);
-        n += e.open.size() + e.part.positions.size() * sizeof(Vec3f) +
-             e.part.normals.size() * sizeof(Vec3f) + e.part.uvs.size() * sizeof(Vec2f) +
-             e.part.indices.size() * sizeof(std::uint32_t);
+        n += e.open.size() + sizeof(e);
     }
     return n;
 }
+
+namespace {
+
+// The triangles of one range of `from` appended to `part`.
+void append_range(MeshPart &part, const MeshPart &from, std::size_t vertex, std::size_t vertices,
+                  std::size_t index, std::size_t indices) {
+    const auto at = static_cast<std::ptrdiff_t>(vertex), n = static_cast<std::ptrdiff_t>(vertices);
+    const auto base = static_cast<std::uint32_t>(part.positions.size()),
+               old = static_cast<std::uint32_t>(vertex);
+    part.positions.insert(part.positions.end(), from.positions.begin() + at,
+                          from.positions.begin() + at + n);
+    part.normals.insert(part.normals.end(), from.normals.begin() + at,
+                        from.normals.begin() + at + n);
+    part.uvs.insert(part.uvs.end(), from.uvs.begin() + at, from.uvs.begin() + at + n);
+    for (std::size_t i = index; i < index + indices; ++i)
+        part.indices.push_back(from.indices[i] - old + base);
+}
+
+} // namespace
 
 MeshPart prism_mesh(const ShapeList &shapes, double base, double top, SharedEdges shared,
                     PrismMemo *memo) {
@@ -499,9 +515,19 @@ MeshPart prism_mesh(const ShapeList &shapes, double base, double top, SharedEdge
             for (const Contour &ring : shape)
                 for (std::size_t i = 0; i < ring.size(); ++i)
                     edges.insert(edge_key(ring[i], ring[(i + 1) % ring.size()]));
+    PrismMemo::Kept *k = memo ? memo->kept_.get() : nullptr;
+    // what the last prism made lies in the mesh it handed over, or nowhere
+    const std::shared_ptr<const MeshPart> last = k ? std::move(k->last) : nullptr;
+    if (k && !last)
+        k->entries.clear();
     MeshPart part;
+    if (last) {
+        part.positions.reserve(last->positions.size());
+        part.normals.reserve(last->normals.size());
+        part.uvs.reserve(last->uvs.size());
+        part.indices.reserve(last->indices.size());
+    }
     std::vector<char> open;
-    std::vector<const MeshPart *> kept; // the memo's part of each shape, in order
     for (const Shape &oriented : all_oriented) {
         if (!usable(oriented)) {
             continue;
@@ -512,42 +538,34 @@ MeshPart prism_mesh(const ShapeList &shapes, double base, double top, SharedEdge
                 for (std::size_t i = 0; i < ring.size(); ++i)
                     open.push_back(
                         edges.contains(edge_key(ring[(i + 1) % ring.size()], ring[i])) ? 1 : 0);
-        if (!memo) {
+        if (!k) {
             push_prism_piece(part, oriented, open, base, base_f, top_f);
             continue;
         }
-        PrismMemo::Kept &k = *memo->kept_;
         std::uint64_t h = hash_bits(base);
         hash_mix(h, hash_bits(top));
         hash_shape(h, oriented);
         for (char c : open)
             hash_mix(h, static_cast<std::uint64_t>(c));
-        auto [first, last] = k.entries.equal_range(h);
-        auto found = std::find_if(first, last, [&](const auto &e) {
+        auto [first, end] = k->entries.equal_range(h);
+        auto found = std::find_if(first, end, [&](const auto &e) {
             return e.second.base == base && e.second.top == top && e.second.open == open &&
                    e.second.shape == oriented;
         });
-        if (found == last) {
-            MeshPart one;
-            push_prism_piece(one, oriented, open, base, base_f, top_f);
-            found = k.entries.emplace(
-                h, PrismMemo::Kept::Entry{oriented, open, base, top, std::move(one), k.sweep});
+        const PrismMemo::Kept::Range now{part.positions.size(), 0, part.indices.size(), 0};
+        // a shape met twice in one prism is meshed again: its range moved to this mesh
+        if (found != end && found->second.used != k->sweep) {
+            const PrismMemo::Kept::Range &was = found->second.range;
+            append_range(part, *last, was.vertex, was.vertices, was.index, was.indices);
+        } else {
+            push_prism_piece(part, oriented, open, base, base_f, top_f);
+            if (found == end)
+                found = k->entries.emplace(
+                    h, PrismMemo::Kept::Entry{oriented, open, base, top, {}, k->sweep});
         }
-        found->second.used = k.sweep;
-        kept.push_back(&found->second.part);
-    }
-    if (!kept.empty()) {
-        std::size_t vertices = 0, indices = 0;
-        for (const MeshPart *p : kept) {
-            vertices += p->positions.size();
-            indices += p->indices.size();
-        }
-        part.positions.reserve(vertices);
-        part.normals.reserve(vertices);
-        part.uvs.reserve(vertices);
-        part.indices.reserve(indices);
-        for (const MeshPart *p : kept)
-            append_copy(part, *p);
+        found->second.used = k->sweep;
+        found->second.range = {now.vertex, part.positions.size() - now.vertex, now.index,
+                               part.indices.size() - now.index};
     }
     return part;
 }

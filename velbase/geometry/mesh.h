@@ -157,9 +157,11 @@ MeshPart field_caps(const ShapeList &shapes, const HeightFn &height);
 // surface left in pieces that meet there (cut at tile lines), where such a wall lies inside.
 enum class SharedEdges : std::uint8_t { Walled, Open };
 
-// What prisms made of each shape, kept for the next prism over mostly the same shapes: a shape
-// met again at the same heights, walled along the same edges, is not meshed again. Shapes are
-// compared whole, so the prism is exactly the one made afresh. Not for two threads at once.
+// Where each shape's triangles lie in the last prism made, for the next prism over mostly the
+// same shapes: a shape met again at the same heights, walled along the same edges, is copied
+// from there rather than meshed again. Shapes are compared whole, so the prism is exactly the
+// one made afresh. The memo keeps no mesh of its own: it reads the last prism only once that is
+// handed back by `hold`, unchanged. Not for two threads at once.
 class PrismMemo {
   public:
     PrismMemo();
@@ -169,6 +171,8 @@ class PrismMemo {
 
     // Forgets what no prism since the last sweep used.
     void sweep();
+    // The mesh the last prism made, as it returned it.
+    void hold(std::shared_ptr<const MeshPart> mesh);
     std::size_t bytes() const;
 
   private:

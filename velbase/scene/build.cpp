@@ -387,16 +387,10 @@ std::optional<MeshBucket> road_piece_bucket(const FootprintItem &group,
 
 std::vector<MeshBucket> road_surface_buckets(const std::vector<FootprintItem> &groups,
                                              const std::vector<RampUnderpass> &underpasses,
-                                             unsigned threads, std::vector<PrismMemo> *memos) {
+                                             unsigned threads) {
     std::vector<std::optional<MeshBucket>> made(groups.size());
-    if (memos)
-        memos->resize(groups.size());
-    parallel_for(threads, groups.size(), [&](std::size_t i) {
-        PrismMemo *memo = memos ? &(*memos)[i] : nullptr;
-        made[i] = road_piece_bucket(groups[i], underpasses, memo);
-        if (memo)
-            memo->sweep();
-    });
+    parallel_for(threads, groups.size(),
+                 [&](std::size_t i) { made[i] = road_piece_bucket(groups[i], underpasses); });
     std::vector<MeshBucket> out;
     for (std::optional<MeshBucket> &b : made)
         if (b)
@@ -898,6 +892,27 @@ RoadItemLists road_lists_kept(const MapDoc &doc, const std::vector<RoundaboutRec
     return lists;
 }
 
+// `road_surface_buckets`, shared, with a memo for each group: the pieces a group's last prism
+// meshed are copied from it, and each memo then holds its group's new prism.
+SharedBuckets road_surface_buckets_kept(const std::vector<FootprintItem> &groups,
+                                        const std::vector<RampUnderpass> &underpasses,
+                                        unsigned threads, std::vector<PrismMemo> &memos) {
+    memos.resize(groups.size());
+    std::vector<std::optional<MeshBucket>> made(groups.size());
+    parallel_for(threads, groups.size(), [&](std::size_t i) {
+        made[i] = road_piece_bucket(groups[i], underpasses, &memos[i]);
+        memos[i].sweep();
+    });
+    SharedBuckets out;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (!made[i])
+            continue;
+        out.push_back({std::make_shared<MeshBucket>(std::move(*made[i])), ++last_bucket_id});
+        memos[i].hold(std::shared_ptr<const MeshPart>(out.back().bucket, &out.back().bucket->mesh));
+    }
+    return out;
+}
+
 // `collect_road_footprints` of the lists, each road's own footprint taken as it was when its
 // list is, and each tile of pieces met before from `tiles` when given.
 ShapeList road_footprint_kept(const MapDoc &doc, const RoadItemLists &lists, unsigned threads,
@@ -1103,8 +1118,10 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
             [&] { k.groups = group_road_pieces(k.lists, k.one_shot ? nullptr : &k.group_tiles); });
         run(road_solids, roads_key, [&] {
             RampSurfaces ramps = ramp_surfaces(doc, k.groups);
-            k.road_buckets = share_buckets(road_surface_buckets(
-                k.groups, ramps.underpasses, n, k.one_shot ? nullptr : &k.group_prisms));
+            k.road_buckets =
+                k.one_shot
+                    ? share_buckets(road_surface_buckets(k.groups, ramps.underpasses, n))
+                    : road_surface_buckets_kept(k.groups, ramps.underpasses, n, k.group_prisms);
             k.underpasses = std::move(ramps.underpasses);
             k.ramp_buckets = share_buckets(std::move(ramps.buckets));
         });

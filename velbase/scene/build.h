@@ -149,12 +149,10 @@ std::vector<MeshBucket> road_network_surfaces(const MapDoc &doc);
 std::optional<MeshBucket> road_piece_bucket(const FootprintItem &group,
                                             const std::vector<RampUnderpass> &underpasses,
                                             PrismMemo *memo = nullptr);
-// One bucket per group that has triangles, in group order, whatever the thread count; with
-// `memos`, one for each group, the flat groups' pieces met before are taken from them.
+// One bucket per group that has triangles, in group order, whatever the thread count.
 std::vector<MeshBucket> road_surface_buckets(const std::vector<FootprintItem> &groups,
                                              const std::vector<RampUnderpass> &underpasses,
-                                             unsigned threads = 1,
-                                             std::vector<PrismMemo> *memos = nullptr);
+                                             unsigned threads = 1);
 
 // Where no ground patch is built: the sloped items' shapes, then the cut outlines, then the
 // outlines of the buildings' ground storeys (not united).
