@@ -222,6 +222,15 @@ ClipperLib::Paths give_holes(std::vector<GridShape> &shapes, ClipperLib::Paths h
     if (holes.empty()) {
         return turned;
     }
+    if (shapes.empty()) {
+        // no outer to take them, and no box to lay cells over
+        for (std::size_t h = 0; h < holes.size(); ++h) {
+            if (covers && h >= first_own && inside_covered(holes[h], *covers)) {
+                turned.push_back(std::move(holes[h]));
+            }
+        }
+        return turned;
+    }
     GridBox all;
     for (const GridShape &s : shapes) {
         all.add(s.box);
