@@ -24,6 +24,7 @@
 #include "velbase/geometry/earcut.h"
 #include "velbase/geometry/mesh.h"
 #include "velbase/geometry/mod.h"
+#include "velbase/geometry/tiles.h"
 #include "velbase/geometry/util.h"
 
 using namespace velbase;
@@ -666,6 +667,27 @@ void check_at_most(double got, double bound, double tol, const char *what) {
 
 // [SECTION] Operations
 
+// The union tile by tile, in pieces and joined back, on at most 12 tiles a side, covers what
+// the rings cover. The tile cut takes holes to lie inside their outline, as in simple shapes.
+void check_tiled_union(Bytes &in, const ShapeList &a, double covered, double tol, double unit) {
+    PlaneBox box;
+    for (const Shape &s : a)
+        for (const Ring &r : s)
+            box.add(r);
+    const double extent = std::max(box.hi.x - box.lo.x, box.hi.y - box.lo.y);
+    if (!(extent > unit))
+        return;
+    const double tile = extent / static_cast<double>(1 + in.u8() % 12);
+    const ShapeList pieces = subtract_in_tiles(a, {}, tile, 0);
+    check_output(pieces, "subtract_in_tiles");
+    check_near(total_area(pieces), covered, tol + tolerance(perimeter(pieces), 0),
+               "the union in tiles does not cover what its rings cover");
+    const ShapeList joined = join_tile_pieces(pieces);
+    check_output(joined, "join_tile_pieces");
+    check_near(total_area(joined), total_area(pieces), tolerance(perimeter(pieces), 0),
+               "the tiles joined back do not cover what their pieces cover");
+}
+
 void run_union(Bytes &in, const Mode &m) {
     ShapeList a = shape_list(in, m);
     ShapeList out = union_shapes(a);
@@ -680,7 +702,8 @@ void run_union(Bytes &in, const Mode &m) {
         return;
     double got = total_area(out);
     double tol = tolerance(perimeter(a) + perimeter(out), got);
-    check_near(got, region_area(a), tol, "the union's area is not the area its rings cover");
+    const double covered = region_area(a);
+    check_near(got, covered, tol, "the union's area is not the area its rings cover");
     if (m.simple) {
         double largest = 0, sum = 0;
         for (const Shape &s : a) {
@@ -689,6 +712,7 @@ void run_union(Bytes &in, const Mode &m) {
         }
         check_at_least(got, largest, tol, "the union is smaller than one of its shapes");
         check_at_most(got, sum, tol, "the union is larger than its shapes together");
+        check_tiled_union(in, a, covered, tol, m.unit);
     }
 }
 
