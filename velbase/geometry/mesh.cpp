@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "velbase/geometry/earcut.h"
+#include "velbase/geometry/threads.h"
 #include "velbase/geometry/slab_fill.h"
 
 namespace velbase::geom {
@@ -42,6 +43,57 @@ struct EdgeKeyHash {
             h = (h ^ v) * 0x100000001b3ull + (h >> 29);
         return static_cast<std::size_t>(h);
     }
+};
+
+// Every directed edge of the shapes, in a table of open slots cut into shares by hash, each
+// share filled on a thread of its own.
+class EdgeTable {
+  public:
+    EdgeTable(const ShapeList &shapes, unsigned threads) {
+        std::size_t edges = 0;
+        for (const Shape &shape : shapes)
+            for (const Contour &ring : shape)
+                edges += ring.size();
+        shares_ = std::bit_ceil(std::max<std::size_t>(threads, 1));
+        // at most half full
+        slots_ = std::bit_ceil(std::max<std::size_t>(2 * edges / shares_ + 2, 16));
+        keys_.assign(shares_ * slots_, EdgeKey{});
+        used_.assign(shares_ * slots_, 0);
+        parallel_for(threads, shares_, [&](std::size_t share) {
+            for (const Shape &shape : shapes)
+                for (const Contour &ring : shape)
+                    for (std::size_t i = 0; i < ring.size(); ++i) {
+                        const EdgeKey key = edge_key(ring[i], ring[(i + 1) % ring.size()]);
+                        const std::size_t h = EdgeKeyHash{}(key);
+                        if ((h & (shares_ - 1)) != share)
+                            continue;
+                        std::size_t at = slot(h);
+                        while (used_[at] && keys_[at] != key)
+                            at = next(at);
+                        keys_[at] = key;
+                        used_[at] = 1;
+                    }
+        });
+    }
+    bool contains(const EdgeKey &key) const {
+        for (std::size_t at = slot(EdgeKeyHash{}(key)); used_[at]; at = next(at))
+            if (keys_[at] == key)
+                return true;
+        return false;
+    }
+
+  private:
+    std::size_t slot(std::size_t h) const {
+        const std::size_t share = h & (shares_ - 1);
+        return share * slots_ + ((h >> 16) & (slots_ - 1));
+    }
+    std::size_t next(std::size_t at) const {
+        const std::size_t base = at & ~(slots_ - 1);
+        return base + ((at + 1) & (slots_ - 1));
+    }
+    std::size_t shares_ = 1, slots_ = 16;
+    std::vector<EdgeKey> keys_;
+    std::vector<char> used_;
 };
 
 Vec3f at(const Vec2 &p, float h) {
@@ -501,72 +553,149 @@ void append_range(MeshPart &part, const MeshPart &from, std::size_t vertex, std:
 } // namespace
 
 MeshPart prism_mesh(const ShapeList &shapes, double base, double top, SharedEdges shared,
-                    PrismMemo *memo) {
+                    PrismMemo *memo, unsigned threads) {
     // fmax takes the number when one side is not one
     double lifted = std::fmax(top, base + 0.01);
     float top_f = static_cast<float>(lifted), base_f = static_cast<float>(base);
-    ShapeList all_oriented;
-    all_oriented.reserve(shapes.size());
-    for (const Shape &shape : shapes)
-        all_oriented.push_back(fix_orientation(shape));
-    std::unordered_set<EdgeKey, EdgeKeyHash> edges;
-    if (shared == SharedEdges::Open)
-        for (const Shape &shape : all_oriented)
-            for (const Contour &ring : shape)
-                for (std::size_t i = 0; i < ring.size(); ++i)
-                    edges.insert(edge_key(ring[i], ring[(i + 1) % ring.size()]));
+    const std::size_t n = shapes.size();
+    // runs of shapes of about equal size, each meshed on its own and joined in order: every
+    // shape's triangles are its own, so the mesh is the same on any number of threads
+    const std::vector<std::size_t> runs =
+        even_runs(n, n < 64 ? 1 : 4 * std::size_t(std::max(threads, 1u)), [&](std::size_t i) {
+            std::size_t points = 1;
+            for (const Contour &ring : shapes[i])
+                points += ring.size();
+            return points;
+        });
+    auto each_run = [&](const std::function<void(std::size_t, std::size_t)> &body) {
+        parallel_for(threads, runs.size() - 1, [&](std::size_t r) { body(runs[r], runs[r + 1]); });
+    };
+    ShapeList all_oriented(n);
+    std::vector<char> ok(n, 0);
+    each_run([&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            all_oriented[i] = fix_orientation(shapes[i]);
+            ok[i] = usable(all_oriented[i]);
+        }
+    });
+    // an edge walked both ways lies between two pieces of one surface: no wall there
+    std::vector<std::vector<char>> open(n);
+    if (shared == SharedEdges::Open) {
+        const EdgeTable edges(all_oriented, threads);
+        each_run([&](std::size_t from, std::size_t to) {
+            for (std::size_t s = from; s < to; ++s) {
+                if (!ok[s])
+                    continue;
+                for (const Contour &ring : all_oriented[s])
+                    for (std::size_t i = 0; i < ring.size(); ++i)
+                        open[s].push_back(
+                            edges.contains(edge_key(ring[(i + 1) % ring.size()], ring[i])) ? 1
+                                                                                            : 0);
+            }
+        });
+    }
     PrismMemo::Kept *k = memo ? memo->kept_.get() : nullptr;
     // what the last prism made lies in the mesh it handed over, or nowhere
     const std::shared_ptr<const MeshPart> last = k ? std::move(k->last) : nullptr;
     if (k && !last)
         k->entries.clear();
-    MeshPart part;
-    if (last) {
-        part.positions.reserve(last->positions.size());
-        part.normals.reserve(last->normals.size());
-        part.uvs.reserve(last->uvs.size());
-        part.indices.reserve(last->indices.size());
-    }
-    std::vector<char> open;
-    for (const Shape &oriented : all_oriented) {
-        if (!usable(oriented)) {
-            continue;
-        }
-        open.clear();
-        if (!edges.empty())
-            for (const Contour &ring : oriented)
-                for (std::size_t i = 0; i < ring.size(); ++i)
-                    open.push_back(
-                        edges.contains(edge_key(ring[(i + 1) % ring.size()], ring[i])) ? 1 : 0);
-        if (!k) {
-            push_prism_piece(part, oriented, open, base, base_f, top_f);
-            continue;
-        }
-        std::uint64_t h = hash_bits(base);
-        hash_mix(h, hash_bits(top));
-        hash_shape(h, oriented);
-        for (char c : open)
-            hash_mix(h, static_cast<std::uint64_t>(c));
-        auto [first, end] = k->entries.equal_range(h);
-        auto found = std::find_if(first, end, [&](const auto &e) {
-            return e.second.base == base && e.second.top == top && e.second.open == open &&
-                   e.second.shape == oriented;
+    using Entry = PrismMemo::Kept::Entry;
+    using Range = PrismMemo::Kept::Range;
+    // per shape: its memo entry, and where its triangles lay in the last mesh when they are
+    // taken from there
+    std::vector<Entry *> entry(n, nullptr);
+    std::vector<std::uint64_t> hashes(n, 0);
+    std::vector<std::optional<Range>> reuse(n);
+    if (k) {
+        auto find = [&](std::size_t s) -> Entry * {
+            auto [first, end] = k->entries.equal_range(hashes[s]);
+            for (auto it = first; it != end; ++it)
+                if (it->second.base == base && it->second.top == top &&
+                    it->second.open == open[s] && it->second.shape == all_oriented[s])
+                    return &it->second;
+            return nullptr;
+        };
+        each_run([&](std::size_t from, std::size_t to) {
+            for (std::size_t s = from; s < to; ++s) {
+                if (!ok[s])
+                    continue;
+                std::uint64_t h = hash_bits(base);
+                hash_mix(h, hash_bits(top));
+                hash_shape(h, all_oriented[s]);
+                for (char c : open[s])
+                    hash_mix(h, static_cast<std::uint64_t>(c));
+                hashes[s] = h;
+                entry[s] = find(s);
+            }
         });
-        const PrismMemo::Kept::Range now{part.positions.size(), 0, part.indices.size(), 0};
-        // a shape met twice in one prism is meshed again: its range moved to this mesh
-        if (found != end && found->second.used != k->sweep) {
-            const PrismMemo::Kept::Range &was = found->second.range;
-            append_range(part, *last, was.vertex, was.vertices, was.index, was.indices);
-        } else {
-            push_prism_piece(part, oriented, open, base, base_f, top_f);
-            if (found == end)
-                found = k->entries.emplace(
-                    h, PrismMemo::Kept::Entry{oriented, open, base, top, {}, k->sweep});
+        // in shape order, as one pass would: a shape met twice in one prism is meshed again
+        // and its range moves to the later one
+        for (std::size_t s = 0; s < n; ++s) {
+            if (!ok[s])
+                continue;
+            if (!entry[s])
+                entry[s] = find(s); // filed just now for an equal shape before it
+            if (entry[s] && entry[s]->used != k->sweep)
+                reuse[s] = entry[s]->range;
+            if (!entry[s])
+                entry[s] = &k->entries
+                                .emplace(hashes[s], Entry{all_oriented[s], open[s], base, top, {},
+                                                          k->sweep})
+                                ->second;
+            entry[s]->used = k->sweep;
         }
-        found->second.used = k->sweep;
-        found->second.range = {now.vertex, part.positions.size() - now.vertex, now.index,
-                               part.indices.size() - now.index};
     }
+    std::vector<MeshPart> made(runs.size() - 1);
+    std::vector<Range> ranges(n);
+    parallel_for(threads, made.size(), [&](std::size_t r) {
+        MeshPart &part = made[r];
+        for (std::size_t s = runs[r]; s < runs[r + 1]; ++s) {
+            if (!ok[s])
+                continue;
+            const Range now{part.positions.size(), 0, part.indices.size(), 0};
+            if (reuse[s])
+                append_range(part, *last, reuse[s]->vertex, reuse[s]->vertices, reuse[s]->index,
+                             reuse[s]->indices);
+            else
+                push_prism_piece(part, all_oriented[s], open[s], base, base_f, top_f);
+            ranges[s] = {now.vertex, part.positions.size() - now.vertex, now.index,
+                         part.indices.size() - now.index};
+        }
+    });
+    MeshPart part;
+    if (made.size() == 1) {
+        part = std::move(made.front());
+    } else {
+        std::size_t vertices = 0, indices = 0;
+        for (const MeshPart &m : made) {
+            vertices += m.positions.size();
+            indices += m.indices.size();
+        }
+        part.positions.reserve(vertices);
+        part.normals.reserve(vertices);
+        part.uvs.reserve(vertices);
+        part.indices.reserve(indices);
+        for (std::size_t r = 0; r < made.size(); ++r) {
+            const std::size_t vertex = part.positions.size(), index = part.indices.size();
+            for (std::size_t s = runs[r]; s < runs[r + 1]; ++s) {
+                ranges[s].vertex += vertex;
+                ranges[s].index += index;
+            }
+            // appended, not handed over, so that the first run keeps the room reserved
+            const auto base = static_cast<std::uint32_t>(vertex);
+            MeshPart &m = made[r];
+            part.positions.insert(part.positions.end(), m.positions.begin(), m.positions.end());
+            part.normals.insert(part.normals.end(), m.normals.begin(), m.normals.end());
+            part.uvs.insert(part.uvs.end(), m.uvs.begin(), m.uvs.end());
+            for (std::uint32_t i : m.indices)
+                part.indices.push_back(i + base);
+            m = MeshPart{};
+        }
+    }
+    if (k)
+        for (std::size_t s = 0; s < n; ++s)
+            if (ok[s])
+                entry[s]->range = ranges[s];
     return part;
 }
 

@@ -178,13 +178,15 @@ class PrismMemo {
   private:
     struct Kept;
     std::unique_ptr<Kept> kept_;
-    friend MeshPart prism_mesh(const ShapeList &, double, double, SharedEdges, PrismMemo *);
+    friend MeshPart prism_mesh(const ShapeList &, double, double, SharedEdges, PrismMemo *,
+                               unsigned);
 };
 
 // A solid from `base` to `top` (at least 0.01 high): top cap, a bottom cap only above 0.02,
-// walls facing out of the solid.
+// walls facing out of the solid; the same mesh on any number of `threads`.
 MeshPart prism_mesh(const ShapeList &shapes, double base, double top,
-                    SharedEdges shared = SharedEdges::Walled, PrismMemo *memo = nullptr);
+                    SharedEdges shared = SharedEdges::Walled, PrismMemo *memo = nullptr,
+                    unsigned threads = 1);
 
 // A solid between two height callbacks: both caps and the walls.
 MeshPart solid_between_fields(const ShapeList &shapes, const HeightFn &top, const HeightFn &bottom);

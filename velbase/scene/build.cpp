@@ -29,6 +29,7 @@
 #include "velbase/generate/roads/cutting.h"
 #include "velbase/generate/roads/elevation.h"
 #include "velbase/generate/roads/markings.h"
+#include "velbase/geometry/threads.h"
 #include "velbase/geometry/util.h"
 
 namespace velbase::geom {
@@ -36,29 +37,6 @@ namespace velbase::geom {
 namespace {
 
 // [SECTION] Threads
-
-// Runs every task once on up to `threads` threads. Each task writes only its own results, so
-// the outcome does not depend on the count; with one thread they run in list order.
-void run_tasks(unsigned threads, const std::vector<std::function<void()>> &tasks) {
-    const unsigned n = std::min<std::size_t>(std::max(threads, 1u), tasks.size());
-    if (n <= 1) {
-        for (const std::function<void()> &t : tasks)
-            t();
-        return;
-    }
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < tasks.size();)
-            tasks[i]();
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(n - 1);
-    for (unsigned i = 1; i < n; ++i)
-        pool.emplace_back(worker);
-    worker();
-    for (std::thread &t : pool)
-        t.join();
-}
 
 // A stage under way; waiting on it is safe from any thread, any number of times.
 using Started = std::shared_future<void>;
@@ -330,15 +308,6 @@ constexpr double building_on_road_area = 0.5;
 
 } // namespace
 
-void parallel_for(unsigned threads, std::size_t count,
-                  const std::function<void(std::size_t)> &body) {
-    std::vector<std::function<void()>> tasks;
-    tasks.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        tasks.push_back([&body, i] { body(i); });
-    run_tasks(threads, tasks);
-}
-
 unsigned build_thread_count(BuildOptions options) {
     if (options.threads > 0)
         return options.threads;
@@ -349,12 +318,13 @@ unsigned build_thread_count(BuildOptions options) {
 
 std::optional<MeshBucket> road_piece_bucket(const FootprintItem &group,
                                             const std::vector<RampUnderpass> &underpasses,
-                                            PrismMemo *memo) {
+                                            PrismMemo *memo, unsigned threads) {
     const double l = group.level_height, h = group.height;
     MeshBucket bucket;
     if (!group.slope) {
         bucket.mesh =
-            prism_mesh(group.shapes, l == 0 ? 0 : l - deck_depth, l + h, SharedEdges::Open, memo);
+            prism_mesh(group.shapes, l == 0 ? 0 : l - deck_depth, l + h, SharedEdges::Open, memo,
+                       threads);
         bucket.fit = l == 0 ? GroundFit::SplitGround : GroundFit::SplitRoad;
     } else {
         const SlopedPath &slope = *group.slope;
@@ -388,12 +358,10 @@ std::optional<MeshBucket> road_piece_bucket(const FootprintItem &group,
 std::vector<MeshBucket> road_surface_buckets(const std::vector<FootprintItem> &groups,
                                              const std::vector<RampUnderpass> &underpasses,
                                              unsigned threads) {
-    std::vector<std::optional<MeshBucket>> made(groups.size());
-    parallel_for(threads, groups.size(),
-                 [&](std::size_t i) { made[i] = road_piece_bucket(groups[i], underpasses); });
+    // a few groups hold most of the pieces: each is meshed on all the threads in turn
     std::vector<MeshBucket> out;
-    for (std::optional<MeshBucket> &b : made)
-        if (b)
+    for (const FootprintItem &group : groups)
+        if (std::optional<MeshBucket> b = road_piece_bucket(group, underpasses, nullptr, threads))
             out.push_back(std::move(*b));
     return out;
 }
@@ -899,10 +867,10 @@ SharedBuckets road_surface_buckets_kept(const std::vector<FootprintItem> &groups
                                         unsigned threads, std::vector<PrismMemo> &memos) {
     memos.resize(groups.size());
     std::vector<std::optional<MeshBucket>> made(groups.size());
-    parallel_for(threads, groups.size(), [&](std::size_t i) {
-        made[i] = road_piece_bucket(groups[i], underpasses, &memos[i]);
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        made[i] = road_piece_bucket(groups[i], underpasses, &memos[i], threads);
         memos[i].sweep();
-    });
+    }
     SharedBuckets out;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         if (!made[i])

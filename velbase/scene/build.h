@@ -23,6 +23,7 @@
 #include "velbase/generate/roads/ramps.h"
 #include "velbase/geometry/mesh.h"
 #include "velbase/geometry/mod.h"
+#include "velbase/geometry/threads.h"
 #include "velbase/history/history.h"
 
 namespace velbase::geom {
@@ -136,19 +137,15 @@ Vec2 scene_origin(const MapDoc &doc);
 // The threads a build with these options runs on.
 unsigned build_thread_count(BuildOptions options);
 
-// `body(i)` for every i below `count`, spread over up to `threads` threads; in order on one.
-void parallel_for(unsigned threads, std::size_t count,
-                  const std::function<void(std::size_t)> &body);
-
 // The road-surface buckets of the map alone; empty means there is nothing to export.
 std::vector<MeshBucket> road_network_surfaces(const MapDoc &doc);
 
 // The solid of one surface group: a prism from 0.6 m under its level (from 0 at level 0) to its
 // top, or the body of a sloped piece, capped where an underpass runs beneath it; none without
-// triangles.
+// triangles. The same on any number of threads.
 std::optional<MeshBucket> road_piece_bucket(const FootprintItem &group,
                                             const std::vector<RampUnderpass> &underpasses,
-                                            PrismMemo *memo = nullptr);
+                                            PrismMemo *memo = nullptr, unsigned threads = 1);
 // One bucket per group that has triangles, in group order, whatever the thread count.
 std::vector<MeshBucket> road_surface_buckets(const std::vector<FootprintItem> &groups,
                                              const std::vector<RampUnderpass> &underpasses,

@@ -6,7 +6,9 @@
 #include "velbase/geometry/mesh.h"
 #include "velbase/geometry/mod.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -206,6 +208,29 @@ TEST(TiledUnion, APrismOfPiecesWallsOnlyTheOutline) {
         EXPECT_NEAR(wall_area(open), outline, 1e-5 * outline) << c.name;
         // walled, the seams stand inside the surface
         EXPECT_GT(wall_area(prism_mesh(pieces, 0, 1)), outline * 1.01) << c.name;
+    }
+}
+
+TEST(TiledUnion, APrismOnThreadsOrFromItsMemoIsTheOnePassPrism) {
+    // the pieces meshed in runs on threads and joined, and meshed again from what the last
+    // prism made after pieces went, came back twice and moved
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.name);
+        const ShapeList pieces = subtract_in_tiles(c.shapes, {}, kTile, 0);
+        const MeshPart one = prism_mesh(pieces, 0.5, 1, SharedEdges::Open);
+        EXPECT_EQ(prism_mesh(pieces, 0.5, 1, SharedEdges::Open, nullptr, 5), one);
+        PrismMemo memo;
+        auto first = std::make_shared<MeshPart>(
+            prism_mesh(pieces, 0.5, 1, SharedEdges::Open, &memo, 4));
+        EXPECT_EQ(*first, one);
+        memo.hold(first);
+        memo.sweep();
+        ShapeList edited(pieces.begin() + pieces.size() / 3, pieces.end());
+        edited.push_back(pieces[pieces.size() / 2]);
+        edited.insert(edited.begin(), pieces.back());
+        std::rotate(edited.begin(), edited.begin() + edited.size() / 4, edited.end());
+        EXPECT_EQ(prism_mesh(edited, 0.5, 1, SharedEdges::Open, &memo, 3),
+                  prism_mesh(edited, 0.5, 1, SharedEdges::Open));
     }
 }
 

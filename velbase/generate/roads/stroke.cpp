@@ -225,40 +225,84 @@ bool ring_is_simple(const Contour &ring) {
     const std::size_t n = ring.size();
     if (n < 4)
         return true;
-    // The pair test needs, for each edge, the side of both ends of the other edge: each edge
-    // meets every vertex once here instead of once per pair, with the same sums as the test.
-    // The corners go in as two plain arrays, so that each edge's row is one straight loop.
-    std::vector<double> xs(n), ys(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        xs[k] = ring[k].x;
-        ys[k] = ring[k].y;
+    // the side of corner k of the line along edge e
+    auto side = [&](std::size_t e, std::size_t k) {
+        const Vec2 p = ring[e], q = ring[e + 1 < n ? e + 1 : 0];
+        const double v = (q.x - p.x) * (ring[k].y - p.y) - (q.y - p.y) * (ring[k].x - p.x);
+        return (v > 0) - (v < 0);
+    };
+    auto meet = [&](std::size_t i, std::size_t j) {
+        const std::size_t i1 = i + 1 < n ? i + 1 : 0, j1 = j + 1 < n ? j + 1 : 0;
+        const int o1 = side(i, j), o2 = side(i, j1), o3 = side(j, i), o4 = side(j, i1);
+        // no end on the other's line, and one edge's ends both on one side: apart
+        if (o1 != 0 && o2 != 0 && o3 != 0 && o4 != 0 && (o1 == o2 || o3 == o4))
+            return false;
+        return meet_by_sides(ring[i], ring[i1], ring[j], ring[j1], o1, o2, o3, o4);
+    };
+    auto neighbours = [&](std::size_t i, std::size_t j) {
+        return j == i + 1 || (i == 0 && j == n - 1);
+    };
+    if (!std::all_of(ring.begin(), ring.end(),
+                     [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); })) {
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = i + 2; j < n; ++j)
+                if (!neighbours(i, j) && meet(i, j))
+                    return false;
+        return true;
     }
-    std::vector<signed char> side(n * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t i1 = i + 1 < n ? i + 1 : 0;
-        const double px = xs[i], py = ys[i], dx = xs[i1] - px, dy = ys[i1] - py;
-        signed char *row = &side[i * n];
-        for (std::size_t k = 0; k < n; ++k) {
-            double v = dx * (ys[k] - py) - dy * (xs[k] - px);
-            row[k] = static_cast<signed char>((v > 0) - (v < 0));
+    // Two edges whose boxes lie apart share no point, so only edges filed in one cell of a
+    // grid of about 2n cells are tested, each pair in the cell where their boxes' overlap
+    // starts: a ring costs about its length, not its length squared.
+    PlaneBox box;
+    box.add(ring);
+    const double w = box.hi.x - box.lo.x, h = box.hi.y - box.lo.y;
+    double cell = std::max(std::sqrt(w * h / (2.0 * n)), std::max(w, h) / (2.0 * n));
+    if (!(cell > 0))
+        cell = 1;
+    const std::size_t nx = std::min<std::size_t>(2 * n, std::size_t(w / cell) + 1),
+                      ny = std::min<std::size_t>(2 * n, std::size_t(h / cell) + 1);
+    auto column = [&](double x) { return std::min(nx - 1, std::size_t((x - box.lo.x) / cell)); };
+    auto row = [&](double y) { return std::min(ny - 1, std::size_t((y - box.lo.y) / cell)); };
+    std::vector<PlaneBox> boxes(n);
+    for (std::size_t e = 0; e < n; ++e) {
+        boxes[e].add(ring[e]);
+        boxes[e].add(ring[e + 1 < n ? e + 1 : 0]);
+    }
+    std::vector<std::uint32_t> start(nx * ny + 1, 0), filed;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t e = 0; e < n; ++e) {
+            const PlaneBox &b = boxes[e];
+            for (std::size_t y = row(b.lo.y), y1 = row(b.hi.y); y <= y1; ++y)
+                for (std::size_t x = column(b.lo.x), x1 = column(b.hi.x); x <= x1; ++x) {
+                    if (pass == 0)
+                        ++start[y * nx + x + 1];
+                    else
+                        filed[start[y * nx + x]++] = static_cast<std::uint32_t>(e);
+                }
+        }
+        if (pass == 0) {
+            for (std::size_t c = 0; c < nx * ny; ++c)
+                start[c + 1] += start[c];
+            filed.resize(start.back());
+        } else {
+            // each cell's start moved on to the next cell's
+            for (std::size_t c = nx * ny; c > 0; --c)
+                start[c] = start[c - 1];
+            start[0] = 0;
         }
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t i1 = (i + 1) % n;
-        const signed char *row = &side[i * n];
-        for (std::size_t j = i + 2; j < n; ++j) {
-            if (i == 0 && j == n - 1)
-                continue;
-            const std::size_t j1 = (j + 1) % n;
-            const signed char o1 = row[j], o2 = row[j1], o3 = side[j * n + i],
-                              o4 = side[j * n + i1];
-            // no end on the other's line, and one edge's ends both on one side: apart
-            if (o1 != 0 && o2 != 0 && o3 != 0 && o4 != 0 && (o1 == o2 || o3 == o4))
-                continue;
-            if (meet_by_sides(ring[i], ring[i1], ring[j], ring[j1], o1, o2, o3, o4))
-                return false;
-        }
-    }
+    for (std::size_t c = 0; c < nx * ny; ++c)
+        for (std::uint32_t a = start[c]; a < start[c + 1]; ++a)
+            for (std::uint32_t b = a + 1; b < start[c + 1]; ++b) {
+                const std::size_t i = filed[a], j = filed[b]; // filed in rising order
+                const PlaneBox &p = boxes[i], &q = boxes[j];
+                if (neighbours(i, j) || !p.overlaps(q))
+                    continue;
+                if (row(std::max(p.lo.y, q.lo.y)) * nx + column(std::max(p.lo.x, q.lo.x)) != c)
+                    continue;
+                if (meet(i, j))
+                    return false;
+            }
     return true;
 }
 

@@ -594,7 +594,8 @@ TEST(GeomStrokeRoads, OddRoadsStrokeFinite) {
     }
 }
 
-// Each pair of edges tested on its own, as the ring test once did it, for comparison.
+// Each pair of edges tested on its own, for comparison. Edges whose boxes lie apart share no
+// point, whatever the rounded sides of nearly collinear ones say.
 bool every_pair_apart(const Contour &ring) {
     auto side = [](Vec2 p, Vec2 q, Vec2 r) {
         double v = cross(q - p, r - p);
@@ -605,6 +606,9 @@ bool every_pair_apart(const Contour &ring) {
                std::min(p.y, q.y) <= r.y && r.y <= std::max(p.y, q.y);
     };
     auto meet = [&](Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
+        if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
+            std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y))
+            return false;
         int o1 = side(a, b, c), o2 = side(a, b, d), o3 = side(c, d, a), o4 = side(c, d, b);
         if (o1 != o2 && o3 != o4)
             return true;
@@ -639,6 +643,45 @@ TEST(GeomRingIsSimple, CrossingsTouchesAndNeighbours) {
          every_pair_apart({{0, 0}, {1, 0}, {nan, 1}, {0, 1}})},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ring_is_simple(c.ring), c.simple);
+        EXPECT_EQ(ring_is_simple(c.ring), every_pair_apart(c.ring));
+    }
+}
+
+TEST(GeomRingIsSimple, LongRingsMeetFarAlongThemselves) {
+    // rings of a thousand corners and more, where the edges that meet lie far apart in the ring
+    auto arc = [](int n, double r, double turn) {
+        Contour ring;
+        for (int i = 0; i < n; ++i) {
+            const double a = turn * 2 * std::numbers::pi * i / n;
+            ring.push_back({r * std::cos(a), r * std::sin(a)});
+        }
+        return ring;
+    };
+    Contour round = arc(3000, 500, 1);
+    Contour pushed = round; // one corner pushed across to the far side
+    pushed[10] = {-600, 3};
+    Contour touching = round; // one corner laid on the far side's edge
+    touching[1500] = (round[0] + round[1]) * 0.5;
+    Contour band = arc(1200, 400, 0.97); // a thin band bent almost round
+    Contour inner = arc(1200, 396, 0.97);
+    band.insert(band.end(), inner.rbegin(), inner.rend());
+    Contour squeezed = band; // a corner of its inner side pushed out through the outer one
+    squeezed[1200 + 600] = squeezed[1200 + 600] * 1.02;
+    Contour closed = band; // its ends brought together until they touch
+    closed.back() = band[0];
+    const struct {
+        const char *name;
+        const Contour &ring;
+        bool simple;
+    } cases[] = {{"circle", round, true},
+                 {"a corner across the ring", pushed, false},
+                 {"a corner on the far edge", touching, false},
+                 {"a band bent almost round", band, true},
+                 {"a band crossing itself", squeezed, false},
+                 {"a band whose ends touch", closed, false}};
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ring_is_simple(c.ring), c.simple);
         EXPECT_EQ(ring_is_simple(c.ring), every_pair_apart(c.ring));
