@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "velbase/geometry/threads.h"
+
 namespace velbase::geom {
 
 namespace {
@@ -137,7 +139,7 @@ struct TileMemo::Kept {
     struct Split {
         double tile;
         Shape shape;
-        std::optional<ShapeList> pieces;
+        std::optional<ShapeList> result; // the pieces
         std::uint64_t used;
     };
     struct Tile {
@@ -148,13 +150,12 @@ struct TileMemo::Kept {
     std::unordered_multimap<std::uint64_t, Tile> tiles;
     std::uint64_t sweep = 0;
 
-    template <class Map, class Same> auto *find(Map &map, std::uint64_t h, Same &&same) {
+    template <class Map, class Same>
+    static auto *find(Map &map, std::uint64_t h, const Same &same) {
         auto [first, last] = map.equal_range(h);
         for (auto it = first; it != last; ++it)
-            if (same(it->second)) {
-                it->second.used = sweep;
+            if (same(it->second))
                 return &it->second;
-            }
         return static_cast<typename Map::mapped_type *>(nullptr);
     }
 };
@@ -174,7 +175,7 @@ void TileMemo::sweep() {
 std::size_t TileMemo::bytes() const {
     std::size_t n = 0;
     for (const auto &[h, e] : kept_->splits)
-        n += shape_bytes({e.shape}) + (e.pieces ? shape_bytes(*e.pieces) : 0);
+        n += shape_bytes({e.shape}) + (e.result ? shape_bytes(*e.result) : 0);
     for (const auto &[h, e] : kept_->tiles)
         n += shape_bytes(e.a) + shape_bytes(e.b) + shape_bytes(e.result);
     return n;
@@ -208,34 +209,71 @@ std::optional<ShapeList> tile_pieces(const Shape &s, double tile) {
     return parts;
 }
 
-std::optional<ShapeList> tile_pieces(const Shape &s, double tile, TileMemo *memo) {
-    if (!memo)
-        return tile_pieces(s, tile);
-    TileMemo::Kept &k = memo->kept();
-    std::uint64_t h = hash_bits(tile);
-    hash_shape(h, s);
-    if (auto *e = k.find(k.splits, h, [&](const TileMemo::Kept::Split &e) {
-            return e.tile == tile && e.shape == s;
-        }))
-        return e->pieces;
-    std::optional<ShapeList> pieces = tile_pieces(s, tile);
-    k.splits.emplace(h, TileMemo::Kept::Split{tile, s, pieces, k.sweep});
-    return pieces;
+// `make(i)` for every i below `count` on threads, each result met before taken from `map`
+// instead: `hash(i)` and `same(i, entry)` find it, `entry(i, result)` files a new one. What is
+// filed and marked used is what one pass in order would file, whatever the thread count.
+template <class Result, class Map, class Hash, class Same, class Make, class Entry>
+std::vector<Result> through_memo(Map *map, std::uint64_t sweep, std::size_t count,
+                                 unsigned threads, const Hash &hash, const Same &same,
+                                 const Make &make, const Entry &entry) {
+    using Kept = TileMemo::Kept;
+    std::vector<Result> out(count);
+    if (!map) {
+        parallel_for(threads, count, [&](std::size_t i) { out[i] = make(i); });
+        return out;
+    }
+    using Filed = typename Map::mapped_type;
+    std::vector<std::uint64_t> hashes(count);
+    std::vector<Filed *> found(count, nullptr);
+    std::vector<std::optional<Filed>> made(count);
+    parallel_for(threads, count, [&](std::size_t i) {
+        hashes[i] = hash(i);
+        found[i] = Kept::find(*map, hashes[i], [&](const Filed &e) { return same(i, e); });
+        if (found[i]) {
+            out[i] = found[i]->result;
+            return;
+        }
+        out[i] = make(i);
+        made[i] = entry(i, out[i]);
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+        Filed *e = found[i];
+        if (!e) // an equal input before this one was filed just now
+            e = Kept::find(*map, hashes[i], [&](const Filed &f) { return same(i, f); });
+        if (!e)
+            e = &map->emplace(hashes[i], std::move(*made[i]))->second;
+        e->used = sweep;
+    }
+    return out;
 }
 
-// Every shape's pieces by the tile they lie in; false when one cannot be cut.
+// Every shape's pieces by the tile they lie in, in shape order; false when one cannot be cut.
 bool sort_into_tiles(const ShapeList &shapes, double tile,
                      std::map<TileKey, std::pair<ShapeList, ShapeList>> &by_tile, bool second,
-                     TileMemo *memo) {
-    for (const Shape &s : shapes) {
-        std::optional<ShapeList> parts = tile_pieces(s, tile, memo);
+                     TileMemo *memo, unsigned threads) {
+    TileMemo::Kept *k = memo ? &memo->kept() : nullptr;
+    std::vector<std::optional<ShapeList>> pieces = through_memo<std::optional<ShapeList>>(
+        k ? &k->splits : nullptr, k ? k->sweep : 0, shapes.size(), threads,
+        [&](std::size_t i) {
+            std::uint64_t h = hash_bits(tile);
+            hash_shape(h, shapes[i]);
+            return h;
+        },
+        [&](std::size_t i, const TileMemo::Kept::Split &e) {
+            return e.tile == tile && e.shape == shapes[i];
+        },
+        [&](std::size_t i) { return tile_pieces(shapes[i], tile); },
+        [&](std::size_t i, const std::optional<ShapeList> &result) {
+            return TileMemo::Kept::Split{tile, shapes[i], result, 0};
+        });
+    for (std::optional<ShapeList> &parts : pieces) {
         if (!parts)
             return false;
         for (Shape &p : *parts) {
             const PlaneBox b = box_of_shape(p);
-            const TileKey k{tile_of(0.5 * (b.lo.x + b.hi.x), tile),
-                            tile_of(0.5 * (b.lo.y + b.hi.y), tile)};
-            auto &pair = by_tile[k];
+            const TileKey key{tile_of(0.5 * (b.lo.x + b.hi.x), tile),
+                              tile_of(0.5 * (b.lo.y + b.hi.y), tile)};
+            auto &pair = by_tile[key];
             (second ? pair.second : pair.first).push_back(std::move(p));
         }
     }
@@ -250,39 +288,41 @@ ShapeList tile_difference(const ShapeList &a, const ShapeList &b) {
     return a.size() == 1 ? union_in_one_pass(a) : union_shapes(a);
 }
 
-ShapeList tile_difference(const ShapeList &a, const ShapeList &b, TileMemo *memo) {
-    if (!memo)
-        return tile_difference(a, b);
-    TileMemo::Kept &k = memo->kept();
-    std::uint64_t h = a.size();
-    for (const Shape &s : a)
-        hash_shape(h, s);
-    hash_mix(h, b.size());
-    for (const Shape &s : b)
-        hash_shape(h, s);
-    if (auto *e =
-            k.find(k.tiles, h, [&](const TileMemo::Kept::Tile &e) { return e.a == a && e.b == b; }))
-        return e->result;
-    ShapeList result = tile_difference(a, b);
-    k.tiles.emplace(h, TileMemo::Kept::Tile{a, b, result, k.sweep});
-    return result;
-}
-
 // A minus B tile by tile, the pieces left in tile order; none when a shape cannot be cut.
 std::optional<ShapeList> subtract_tile_pieces(const ShapeList &a, const ShapeList &b, double tile,
-                                              TileMemo *memo) {
+                                              TileMemo *memo, unsigned threads) {
     // a piece lies within one tile, so it meets only the cut's pieces of that tile
     std::map<TileKey, std::pair<ShapeList, ShapeList>> by_tile;
-    if (!sort_into_tiles(a, tile, by_tile, false, memo) ||
-        !sort_into_tiles(b, tile, by_tile, true, memo))
+    if (!sort_into_tiles(a, tile, by_tile, false, memo, threads) ||
+        !sort_into_tiles(b, tile, by_tile, true, memo, threads))
         return std::nullopt;
+    std::vector<const std::pair<ShapeList, ShapeList> *> tiles;
+    for (const auto &entry : by_tile)
+        if (!entry.second.first.empty())
+            tiles.push_back(&entry.second);
+    TileMemo::Kept *k = memo ? &memo->kept() : nullptr;
+    std::vector<ShapeList> parts = through_memo<ShapeList>(
+        k ? &k->tiles : nullptr, k ? k->sweep : 0, tiles.size(), threads,
+        [&](std::size_t i) {
+            const auto &[in, cut] = *tiles[i];
+            std::uint64_t h = in.size();
+            for (const Shape &s : in)
+                hash_shape(h, s);
+            hash_mix(h, cut.size());
+            for (const Shape &s : cut)
+                hash_shape(h, s);
+            return h;
+        },
+        [&](std::size_t i, const TileMemo::Kept::Tile &e) {
+            return e.a == tiles[i]->first && e.b == tiles[i]->second;
+        },
+        [&](std::size_t i) { return tile_difference(tiles[i]->first, tiles[i]->second); },
+        [&](std::size_t i, const ShapeList &result) {
+            return TileMemo::Kept::Tile{tiles[i]->first, tiles[i]->second, result, 0};
+        });
     ShapeList left;
-    for (auto &entry : by_tile) {
-        if (entry.second.first.empty())
-            continue;
-        ShapeList part = tile_difference(entry.second.first, entry.second.second, memo);
+    for (ShapeList &part : parts)
         std::move(part.begin(), part.end(), std::back_inserter(left));
-    }
     return left;
 }
 
@@ -509,18 +549,19 @@ ShapeList join_tile_pieces(const ShapeList &pieces) {
     return out;
 }
 
-ShapeList unite_by_tiles(const ShapeList &shapes, double tile, std::size_t from, TileMemo *memo) {
+ShapeList unite_by_tiles(const ShapeList &shapes, double tile, std::size_t from, TileMemo *memo,
+                         unsigned threads) {
     if (!worth_tiles(shapes, {}, from))
         return union_shapes(shapes);
-    std::optional<ShapeList> pieces = subtract_tile_pieces(shapes, {}, tile, memo);
+    std::optional<ShapeList> pieces = subtract_tile_pieces(shapes, {}, tile, memo, threads);
     return pieces ? join_tile_pieces(*pieces) : union_shapes(shapes);
 }
 
 ShapeList subtract_in_tiles(const ShapeList &a, const ShapeList &b, double tile, std::size_t from,
-                            TileMemo *memo) {
+                            TileMemo *memo, unsigned threads) {
     if (!worth_tiles(a, b, from))
         return b.empty() ? union_shapes(a) : subtract_shapes(a, b);
-    std::optional<ShapeList> left = subtract_tile_pieces(a, b, tile, memo);
+    std::optional<ShapeList> left = subtract_tile_pieces(a, b, tile, memo, threads);
     if (left)
         return std::move(*left);
     return b.empty() ? union_shapes(a) : subtract_shapes(a, b);

@@ -21,7 +21,7 @@ std::optional<ShapeList> split_into_tiles(const Shape &shape, double tile, std::
 // What the tile-by-tile operations made, kept for the next run over mostly the same shapes: a
 // shape met again is not cut into its pieces again, and a tile whose pieces are all the same is
 // not united or cut again. Inputs are compared whole, so what comes back is exactly what the
-// operation makes. Not for use by two threads at once.
+// operation makes. One operation at a time: each spreads its own work over its threads.
 class TileMemo {
   public:
     TileMemo();
@@ -44,9 +44,10 @@ class TileMemo {
 // once A and B hold `from` points or more, and left
 // in its pieces of one tile each: a connected network then costs about n log n, not one sweep
 // over all of it. What lies across a tile line comes back as two shapes that meet along it,
-// their stretches of the line walked both ways.
+// their stretches of the line walked both ways. The tiles are spread over `threads`; the result
+// is the same on any number.
 ShapeList subtract_in_tiles(const ShapeList &a, const ShapeList &b, double tile, std::size_t from,
-                            TileMemo *memo = nullptr);
+                            TileMemo *memo = nullptr, unsigned threads = 1);
 
 // Pieces that meet along stretches walked both ways (as `subtract_in_tiles` leaves them)
 // joined back into shapes: the edges walked both ways left out, the rest chained into rings that
@@ -55,9 +56,9 @@ ShapeList join_tile_pieces(const ShapeList &pieces);
 
 // The union of the shapes, as union_shapes gives it, taken tile by tile once they hold `from`
 // points or more, and joined back: whole outlines and holes,
-// which may keep a point where they cross a tile line.
+// which may keep a point where they cross a tile line. On `threads` as subtract_in_tiles.
 ShapeList unite_by_tiles(const ShapeList &shapes, double tile, std::size_t from,
-                         TileMemo *memo = nullptr);
+                         TileMemo *memo = nullptr, unsigned threads = 1);
 
 // The tile of a coordinate: floor(v / tile).
 std::int64_t tile_of(double v, double tile);

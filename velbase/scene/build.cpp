@@ -911,7 +911,7 @@ ShapeList road_footprint_kept(const MapDoc &doc, const RoadItemLists &lists, uns
     for (ShapeList &road : each)
         all.insert(all.end(), std::make_move_iterator(road.begin()),
                    std::make_move_iterator(road.end()));
-    return unite_list_footprints(all, tiles);
+    return unite_list_footprints(all, tiles, threads);
 }
 
 // Builds the buildings whose inputs changed and joins the buckets whose pieces changed; says
@@ -1083,7 +1083,7 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
     Started solid_stage = start(threaded, [&] {
         item_stage.wait();
         run(surface_groups, roads_key,
-            [&] { k.groups = group_road_pieces(k.lists, k.one_shot ? nullptr : &k.group_tiles); });
+            [&] { k.groups = group_road_pieces(k.lists, k.one_shot ? nullptr : &k.group_tiles, n); });
         run(road_solids, roads_key, [&] {
             RampSurfaces ramps = ramp_surfaces(doc, k.groups);
             k.road_buckets =

@@ -211,6 +211,31 @@ TEST(TiledUnion, APrismOfPiecesWallsOnlyTheOutline) {
     }
 }
 
+TEST(TiledUnion, OnThreadsOrFromTheMemoTheTilesGiveTheOnePassResult) {
+    // unions and cuts spread over threads, and taken again through the memo after shapes
+    // went, came back twice and moved, give exactly what one pass gives
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.name);
+        const ShapeList &all = c.shapes;
+        const ShapeList a(all.begin(), all.begin() + all.size() / 2),
+            b(all.begin() + all.size() / 2, all.end());
+        ShapeList edited(all.begin() + all.size() / 5, all.end());
+        edited.push_back(all[all.size() / 2]);
+        std::rotate(edited.begin(), edited.begin() + edited.size() / 3, edited.end());
+        TileMemo memo;
+        for (const ShapeList *shapes : {&all, static_cast<const ShapeList *>(&edited), &all}) {
+            const ShapeList one = unite_by_tiles(*shapes, kTile, 0);
+            EXPECT_EQ(unite_by_tiles(*shapes, kTile, 0, nullptr, 6), one);
+            EXPECT_EQ(unite_by_tiles(*shapes, kTile, 0, &memo, 4), one);
+            memo.sweep();
+        }
+        const ShapeList cut = subtract_in_tiles(a, b, kTile, 0);
+        EXPECT_EQ(subtract_in_tiles(a, b, kTile, 0, nullptr, 5), cut);
+        EXPECT_EQ(subtract_in_tiles(a, b, kTile, 0, &memo, 3), cut);
+        EXPECT_EQ(subtract_in_tiles(a, b, kTile, 0, &memo, 2), cut);
+    }
+}
+
 TEST(TiledUnion, APrismOnThreadsOrFromItsMemoIsTheOnePassPrism) {
     // the pieces meshed in runs on threads and joined, and meshed again from what the last
     // prism made after pieces went, came back twice and moved

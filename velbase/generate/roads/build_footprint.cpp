@@ -115,7 +115,7 @@ void append(ShapeList &to, const ShapeList &from) {
 // their level. A group that lanes cut is not merged on its own first: its raw shapes go into one
 // difference with everything that cuts it, which merges them on the way and spares the union of
 // a surface riddled with the lanes' holes. The region is the same.
-void merge_and_cut(std::vector<FootprintItem> &groups, TileMemo *memo) {
+void merge_and_cut(std::vector<FootprintItem> &groups, TileMemo *memo, unsigned threads) {
     const std::size_t n = groups.size();
     std::vector<std::size_t> roads; // flat road surfaces, in group order
     for (std::size_t i = 0; i < n; ++i)
@@ -131,7 +131,7 @@ void merge_and_cut(std::vector<FootprintItem> &groups, TileMemo *memo) {
                          std::any_of(roads.begin(), roads.end(),
                                      [&](std::size_t r) { return near_level(r, g); });
         if (!under_lanes[i])
-            groups[i].shapes = subtract_in_tiles(groups[i].shapes, {}, cut_tile, tiled_from, memo);
+            groups[i].shapes = subtract_in_tiles(groups[i].shapes, {}, cut_tile, tiled_from, memo, threads);
     }
 
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_hash;
@@ -145,7 +145,7 @@ void merge_and_cut(std::vector<FootprintItem> &groups, TileMemo *memo) {
                 append(cuts[i], groups[j].shapes);
         if (!under_lanes[i] && !cuts[i].empty())
             groups[i].shapes =
-                subtract_in_tiles(groups[i].shapes, cuts[i], cut_tile, tiled_from, memo);
+                subtract_in_tiles(groups[i].shapes, cuts[i], cut_tile, tiled_from, memo, threads);
     }
 
     // road surfaces are never cut by lanes, so they are final here
@@ -155,7 +155,8 @@ void merge_and_cut(std::vector<FootprintItem> &groups, TileMemo *memo) {
         for (std::size_t r : roads)
             if (near_level(r, groups[i]))
                 append(cuts[i], groups[r].shapes);
-        groups[i].shapes = subtract_in_tiles(groups[i].shapes, cuts[i], cut_tile, tiled_from, memo);
+        groups[i].shapes =
+            subtract_in_tiles(groups[i].shapes, cuts[i], cut_tile, tiled_from, memo, threads);
     }
 }
 
@@ -311,8 +312,8 @@ ShapeList collect_road_footprints(const RoadItemLists &lists) {
     return unite_list_footprints(all);
 }
 
-ShapeList unite_list_footprints(const ShapeList &footprints, TileMemo *memo) {
-    ShapeList out = unite_by_tiles(footprints, cut_tile, tiled_from, memo);
+ShapeList unite_list_footprints(const ShapeList &footprints, TileMemo *memo, unsigned threads) {
+    ShapeList out = unite_by_tiles(footprints, cut_tile, tiled_from, memo, threads);
     if (memo)
         memo->sweep();
     return out;
@@ -336,13 +337,14 @@ ShapeList road_footprint_polygons(const MapDoc &doc) {
     return out;
 }
 
-std::vector<FootprintItem> group_road_pieces(const RoadItemLists &lists, TileMemo *memo) {
+std::vector<FootprintItem> group_road_pieces(const RoadItemLists &lists, TileMemo *memo,
+                                             unsigned threads) {
     std::vector<FootprintItem> groups = gather_groups(lists);
     std::stable_sort(groups.begin(), groups.end(),
                      [](const FootprintItem &a, const FootprintItem &b) {
                          return total_less(a.height + a.level_height, b.height + b.level_height);
                      });
-    merge_and_cut(groups, memo);
+    merge_and_cut(groups, memo, threads);
     if (memo)
         memo->sweep();
     return groups;

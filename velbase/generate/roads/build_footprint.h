@@ -31,14 +31,18 @@ ShapeList collect_road_footprints(const RoadItemLists &lists);
 // The union of one list's flat items at grade, as `collect_road_footprints` takes it.
 ShapeList list_footprint(const std::vector<FootprintItem> &list);
 // The union of the lists' footprints, as `collect_road_footprints` takes it: by tiles for a
-// large network, each tile met before with the same pieces taken from `memo` when given.
-ShapeList unite_list_footprints(const ShapeList &footprints, TileMemo *memo = nullptr);
+// large network, each tile met before with the same pieces taken from `memo` when given; the
+// same on any number of threads.
+ShapeList unite_list_footprints(const ShapeList &footprints, TileMemo *memo = nullptr,
+                                unsigned threads = 1);
 // The merged at-grade footprint, then each building's cleaned outline on its own.
 ShapeList road_footprint_polygons(const MapDoc &doc);
 // The items of one key merged into one item each for meshing, ascending by height + level
 // height; differently coloured twins and lanes against nearby
-// footpaths and edges are cut so that no two groups cover one place.
-std::vector<FootprintItem> group_road_pieces(const RoadItemLists &lists, TileMemo *memo = nullptr);
+// footpaths and edges are cut so that no two groups cover one place. The same on any number of
+// threads.
+std::vector<FootprintItem> group_road_pieces(const RoadItemLists &lists, TileMemo *memo = nullptr,
+                                             unsigned threads = 1);
 
 // Ring a and ring b joined where b walks back over one run of a's edges: off that run the joined
 // ring winds as the two together, so a union under the non-zero rule covers with it exactly what
