@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "velbase/geometry/earcut.h"
-#include "velbase/geometry/threads.h"
 #include "velbase/geometry/slab_fill.h"
+#include "velbase/geometry/threads.h"
 
 namespace velbase::geom {
 
@@ -589,8 +589,7 @@ MeshPart prism_mesh(const ShapeList &shapes, double base, double top, SharedEdge
                 for (const Contour &ring : all_oriented[s])
                     for (std::size_t i = 0; i < ring.size(); ++i)
                         open[s].push_back(
-                            edges.contains(edge_key(ring[(i + 1) % ring.size()], ring[i])) ? 1
-                                                                                            : 0);
+                            edges.contains(edge_key(ring[(i + 1) % ring.size()], ring[i])) ? 1 : 0);
             }
         });
     }
@@ -639,8 +638,8 @@ MeshPart prism_mesh(const ShapeList &shapes, double base, double top, SharedEdge
                 reuse[s] = entry[s]->range;
             if (!entry[s])
                 entry[s] = &k->entries
-                                .emplace(hashes[s], Entry{all_oriented[s], open[s], base, top, {},
-                                                          k->sweep})
+                                .emplace(hashes[s],
+                                         Entry{all_oriented[s], open[s], base, top, {}, k->sweep})
                                 ->second;
             entry[s]->used = k->sweep;
         }

@@ -213,9 +213,9 @@ std::optional<ShapeList> tile_pieces(const Shape &s, double tile) {
 // instead: `hash(i)` and `same(i, entry)` find it, `entry(i, result)` files a new one. What is
 // filed and marked used is what one pass in order would file, whatever the thread count.
 template <class Result, class Map, class Hash, class Same, class Make, class Entry>
-std::vector<Result> through_memo(Map *map, std::uint64_t sweep, std::size_t count,
-                                 unsigned threads, const Hash &hash, const Same &same,
-                                 const Make &make, const Entry &entry) {
+std::vector<Result> through_memo(Map *map, std::uint64_t sweep, std::size_t count, unsigned threads,
+                                 const Hash &hash, const Same &same, const Make &make,
+                                 const Entry &entry) {
     using Kept = TileMemo::Kept;
     std::vector<Result> out(count);
     if (!map) {

@@ -322,9 +322,8 @@ std::optional<MeshBucket> road_piece_bucket(const FootprintItem &group,
     const double l = group.level_height, h = group.height;
     MeshBucket bucket;
     if (!group.slope) {
-        bucket.mesh =
-            prism_mesh(group.shapes, l == 0 ? 0 : l - deck_depth, l + h, SharedEdges::Open, memo,
-                       threads);
+        bucket.mesh = prism_mesh(group.shapes, l == 0 ? 0 : l - deck_depth, l + h,
+                                 SharedEdges::Open, memo, threads);
         bucket.fit = l == 0 ? GroundFit::SplitGround : GroundFit::SplitRoad;
     } else {
         const SlopedPath &slope = *group.slope;
@@ -1082,8 +1081,9 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
     });
     Started solid_stage = start(threaded, [&] {
         item_stage.wait();
-        run(surface_groups, roads_key,
-            [&] { k.groups = group_road_pieces(k.lists, k.one_shot ? nullptr : &k.group_tiles, n); });
+        run(surface_groups, roads_key, [&] {
+            k.groups = group_road_pieces(k.lists, k.one_shot ? nullptr : &k.group_tiles, n);
+        });
         run(road_solids, roads_key, [&] {
             RampSurfaces ramps = ramp_surfaces(doc, k.groups);
             k.road_buckets =

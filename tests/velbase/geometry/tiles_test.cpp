@@ -229,6 +229,8 @@ TEST(TiledUnion, OnThreadsOrFromTheMemoTheTilesGiveTheOnePassResult) {
             EXPECT_EQ(unite_by_tiles(*shapes, kTile, 0, &memo, 4), one);
             memo.sweep();
         }
+        // the same pieces of A in a tile, first with nothing to cut and then cut by B
+        EXPECT_EQ(subtract_in_tiles(a, {}, kTile, 0, &memo, 3), subtract_in_tiles(a, {}, kTile, 0));
         const ShapeList cut = subtract_in_tiles(a, b, kTile, 0);
         EXPECT_EQ(subtract_in_tiles(a, b, kTile, 0, nullptr, 5), cut);
         EXPECT_EQ(subtract_in_tiles(a, b, kTile, 0, &memo, 3), cut);
@@ -245,8 +247,8 @@ TEST(TiledUnion, APrismOnThreadsOrFromItsMemoIsTheOnePassPrism) {
         const MeshPart one = prism_mesh(pieces, 0.5, 1, SharedEdges::Open);
         EXPECT_EQ(prism_mesh(pieces, 0.5, 1, SharedEdges::Open, nullptr, 5), one);
         PrismMemo memo;
-        auto first = std::make_shared<MeshPart>(
-            prism_mesh(pieces, 0.5, 1, SharedEdges::Open, &memo, 4));
+        auto first =
+            std::make_shared<MeshPart>(prism_mesh(pieces, 0.5, 1, SharedEdges::Open, &memo, 4));
         EXPECT_EQ(*first, one);
         memo.hold(first);
         memo.sweep();

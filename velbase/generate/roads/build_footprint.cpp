@@ -131,7 +131,8 @@ void merge_and_cut(std::vector<FootprintItem> &groups, TileMemo *memo, unsigned 
                          std::any_of(roads.begin(), roads.end(),
                                      [&](std::size_t r) { return near_level(r, g); });
         if (!under_lanes[i])
-            groups[i].shapes = subtract_in_tiles(groups[i].shapes, {}, cut_tile, tiled_from, memo, threads);
+            groups[i].shapes =
+                subtract_in_tiles(groups[i].shapes, {}, cut_tile, tiled_from, memo, threads);
     }
 
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_hash;
