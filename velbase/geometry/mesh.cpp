@@ -26,6 +26,9 @@ constexpr std::array<std::string_view, surface_kind_count> kSurfaceKindNames = {
     "tile",     "needles", "bark",         "rock",  "flowers",
 };
 
+// A prism of fewer shapes is meshed on one thread.
+constexpr std::size_t kShapesForThreads = 64;
+
 // The bottom cap of a prism starts above this base height.
 constexpr double kBottomCapAbove = 0.020000000484287739;
 
@@ -558,10 +561,13 @@ MeshPart prism_mesh(const ShapeList &shapes, double base, double top, SharedEdge
     double lifted = std::fmax(top, base + 0.01);
     float top_f = static_cast<float>(lifted), base_f = static_cast<float>(base);
     const std::size_t n = shapes.size();
+    // a few shapes are not worth the threads
+    if (n < kShapesForThreads)
+        threads = 1;
     // runs of shapes of about equal size, each meshed on its own and joined in order: every
     // shape's triangles are its own, so the mesh is the same on any number of threads
     const std::vector<std::size_t> runs =
-        even_runs(n, n < 64 ? 1 : 4 * std::size_t(std::max(threads, 1u)), [&](std::size_t i) {
+        even_runs(n, 4 * std::size_t(std::max(threads, 1u)), [&](std::size_t i) {
             std::size_t points = 1;
             for (const Contour &ring : shapes[i])
                 points += ring.size();

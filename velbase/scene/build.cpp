@@ -316,6 +316,25 @@ unsigned build_thread_count(BuildOptions options) {
 
 // [SECTION] Road surfaces
 
+namespace {
+
+// `body(i, threads)` for every group: the small ones side by side on one thread each, then the
+// few that hold most of the pieces one after another on all the threads.
+void each_group_bucket(const std::vector<FootprintItem> &groups, unsigned threads,
+                       const std::function<void(std::size_t, unsigned)> &body) {
+    constexpr std::size_t large = 256; // pieces
+    std::vector<std::size_t> small;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].shapes.size() < large)
+            small.push_back(i);
+    parallel_for(threads, small.size(), [&](std::size_t j) { body(small[j], 1); });
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].shapes.size() >= large)
+            body(i, threads);
+}
+
+} // namespace
+
 std::optional<MeshBucket> road_piece_bucket(const FootprintItem &group,
                                             const std::vector<RampUnderpass> &underpasses,
                                             PrismMemo *memo, unsigned threads) {
@@ -357,10 +376,13 @@ std::optional<MeshBucket> road_piece_bucket(const FootprintItem &group,
 std::vector<MeshBucket> road_surface_buckets(const std::vector<FootprintItem> &groups,
                                              const std::vector<RampUnderpass> &underpasses,
                                              unsigned threads) {
-    // a few groups hold most of the pieces: each is meshed on all the threads in turn
+    std::vector<std::optional<MeshBucket>> made(groups.size());
+    each_group_bucket(groups, threads, [&](std::size_t i, unsigned on) {
+        made[i] = road_piece_bucket(groups[i], underpasses, nullptr, on);
+    });
     std::vector<MeshBucket> out;
-    for (const FootprintItem &group : groups)
-        if (std::optional<MeshBucket> b = road_piece_bucket(group, underpasses, nullptr, threads))
+    for (std::optional<MeshBucket> &b : made)
+        if (b)
             out.push_back(std::move(*b));
     return out;
 }
@@ -866,10 +888,10 @@ SharedBuckets road_surface_buckets_kept(const std::vector<FootprintItem> &groups
                                         unsigned threads, std::vector<PrismMemo> &memos) {
     memos.resize(groups.size());
     std::vector<std::optional<MeshBucket>> made(groups.size());
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        made[i] = road_piece_bucket(groups[i], underpasses, &memos[i], threads);
+    each_group_bucket(groups, threads, [&](std::size_t i, unsigned on) {
+        made[i] = road_piece_bucket(groups[i], underpasses, &memos[i], on);
         memos[i].sweep();
-    }
+    });
     SharedBuckets out;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         if (!made[i])
