@@ -142,8 +142,13 @@ struct TileMemo::Kept {
         std::optional<ShapeList> result; // the pieces
         std::uint64_t used;
     };
+    // one piece of a split, named by its entry: while a tile entry lives, so do the splits it
+    // names (both were used in the run that filed or last met it), so equal names mean equal
+    // pieces without a copy of them
+    using PieceRef = std::pair<const Split *, std::uint32_t>;
     struct Tile {
-        ShapeList a, b, result;
+        std::vector<PieceRef> a, b;
+        ShapeList result;
         std::uint64_t used;
     };
     std::unordered_multimap<std::uint64_t, Split> splits;
@@ -177,7 +182,7 @@ std::size_t TileMemo::bytes() const {
     for (const auto &[h, e] : kept_->splits)
         n += shape_bytes({e.shape}) + (e.result ? shape_bytes(*e.result) : 0);
     for (const auto &[h, e] : kept_->tiles)
-        n += shape_bytes(e.a) + shape_bytes(e.b) + shape_bytes(e.result);
+        n += (e.a.size() + e.b.size()) * sizeof(Kept::PieceRef) + shape_bytes(e.result);
     return n;
 }
 
@@ -212,10 +217,12 @@ std::optional<ShapeList> tile_pieces(const Shape &s, double tile) {
 // `make(i)` for every i below `count` on threads, each result met before taken from `map`
 // instead: `hash(i)` and `same(i, entry)` find it, `entry(i, result)` files a new one. What is
 // filed and marked used is what one pass in order would file, whatever the thread count.
+// The entries that answer each input are handed out through `filed` when given.
 template <class Result, class Map, class Hash, class Same, class Make, class Entry>
 std::vector<Result> through_memo(Map *map, std::uint64_t sweep, std::size_t count, unsigned threads,
                                  const Hash &hash, const Same &same, const Make &make,
-                                 const Entry &entry) {
+                                 const Entry &entry,
+                                 std::vector<const typename Map::mapped_type *> *filed = nullptr) {
     using Kept = TileMemo::Kept;
     std::vector<Result> out(count);
     if (!map) {
@@ -236,6 +243,8 @@ std::vector<Result> through_memo(Map *map, std::uint64_t sweep, std::size_t coun
         out[i] = make(i);
         made[i] = entry(i, out[i]);
     });
+    if (filed)
+        filed->resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         Filed *e = found[i];
         if (!e) // an equal input before this one was filed just now
@@ -243,15 +252,23 @@ std::vector<Result> through_memo(Map *map, std::uint64_t sweep, std::size_t coun
         if (!e)
             e = &map->emplace(hashes[i], std::move(*made[i]))->second;
         e->used = sweep;
+        if (filed)
+            (*filed)[i] = e;
     }
     return out;
 }
 
+// The pieces of A and B in one tile, with the memo's names for them when there is one.
+struct TileInputs {
+    ShapeList a, b;
+    std::vector<TileMemo::Kept::PieceRef> named_a, named_b;
+};
+
 // Every shape's pieces by the tile they lie in, in shape order; false when one cannot be cut.
-bool sort_into_tiles(const ShapeList &shapes, double tile,
-                     std::map<TileKey, std::pair<ShapeList, ShapeList>> &by_tile, bool second,
-                     TileMemo *memo, unsigned threads) {
+bool sort_into_tiles(const ShapeList &shapes, double tile, std::map<TileKey, TileInputs> &by_tile,
+                     bool second, TileMemo *memo, unsigned threads) {
     TileMemo::Kept *k = memo ? &memo->kept() : nullptr;
+    std::vector<const TileMemo::Kept::Split *> filed;
     std::vector<std::optional<ShapeList>> pieces = through_memo<std::optional<ShapeList>>(
         k ? &k->splits : nullptr, k ? k->sweep : 0, shapes.size(), threads,
         [&](std::size_t i) {
@@ -265,16 +282,21 @@ bool sort_into_tiles(const ShapeList &shapes, double tile,
         [&](std::size_t i) { return tile_pieces(shapes[i], tile); },
         [&](std::size_t i, const std::optional<ShapeList> &result) {
             return TileMemo::Kept::Split{tile, shapes[i], result, 0};
-        });
-    for (std::optional<ShapeList> &parts : pieces) {
+        },
+        k ? &filed : nullptr);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::optional<ShapeList> &parts = pieces[i];
         if (!parts)
             return false;
-        for (Shape &p : *parts) {
+        for (std::size_t j = 0; j < parts->size(); ++j) {
+            Shape &p = (*parts)[j];
             const PlaneBox b = box_of_shape(p);
             const TileKey key{tile_of(0.5 * (b.lo.x + b.hi.x), tile),
                               tile_of(0.5 * (b.lo.y + b.hi.y), tile)};
-            auto &pair = by_tile[key];
-            (second ? pair.second : pair.first).push_back(std::move(p));
+            TileInputs &in = by_tile[key];
+            (second ? in.b : in.a).push_back(std::move(p));
+            if (k)
+                (second ? in.named_b : in.named_a).push_back({filed[i], std::uint32_t(j)});
         }
     }
     return true;
@@ -292,33 +314,34 @@ ShapeList tile_difference(const ShapeList &a, const ShapeList &b) {
 std::optional<ShapeList> subtract_tile_pieces(const ShapeList &a, const ShapeList &b, double tile,
                                               TileMemo *memo, unsigned threads) {
     // a piece lies within one tile, so it meets only the cut's pieces of that tile
-    std::map<TileKey, std::pair<ShapeList, ShapeList>> by_tile;
+    std::map<TileKey, TileInputs> by_tile;
     if (!sort_into_tiles(a, tile, by_tile, false, memo, threads) ||
         !sort_into_tiles(b, tile, by_tile, true, memo, threads))
         return std::nullopt;
-    std::vector<const std::pair<ShapeList, ShapeList> *> tiles;
+    std::vector<const TileInputs *> tiles;
     for (const auto &entry : by_tile)
-        if (!entry.second.first.empty())
+        if (!entry.second.a.empty())
             tiles.push_back(&entry.second);
     TileMemo::Kept *k = memo ? &memo->kept() : nullptr;
     std::vector<ShapeList> parts = through_memo<ShapeList>(
         k ? &k->tiles : nullptr, k ? k->sweep : 0, tiles.size(), threads,
         [&](std::size_t i) {
-            const auto &[in, cut] = *tiles[i];
-            std::uint64_t h = in.size();
-            for (const Shape &s : in)
-                hash_shape(h, s);
-            hash_mix(h, cut.size());
-            for (const Shape &s : cut)
-                hash_shape(h, s);
+            std::uint64_t h = 0;
+            for (const auto *named : {&tiles[i]->named_a, &tiles[i]->named_b}) {
+                for (const TileMemo::Kept::PieceRef &r : *named) {
+                    hash_mix(h, reinterpret_cast<std::uintptr_t>(r.first));
+                    hash_mix(h, r.second);
+                }
+                hash_mix(h, named->size());
+            }
             return h;
         },
         [&](std::size_t i, const TileMemo::Kept::Tile &e) {
-            return e.a == tiles[i]->first && e.b == tiles[i]->second;
+            return e.a == tiles[i]->named_a && e.b == tiles[i]->named_b;
         },
-        [&](std::size_t i) { return tile_difference(tiles[i]->first, tiles[i]->second); },
+        [&](std::size_t i) { return tile_difference(tiles[i]->a, tiles[i]->b); },
         [&](std::size_t i, const ShapeList &result) {
-            return TileMemo::Kept::Tile{tiles[i]->first, tiles[i]->second, result, 0};
+            return TileMemo::Kept::Tile{tiles[i]->named_a, tiles[i]->named_b, result, 0};
         });
     ShapeList left;
     for (ShapeList &part : parts)

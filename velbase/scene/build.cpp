@@ -615,12 +615,12 @@ struct KeptBuilding {
 struct KeptRoad {
     Polyline value;
     std::vector<FootprintItem> stroked;
-    // cut by the roundabouts near the road
+    // cut by the roundabouts near the road; empty when none is
     std::vector<RoundaboutRecord> near;
     std::vector<FootprintItem> cut;
     bool cut_made = false;
-    // the footprint of the road's list as last cut
-    std::vector<FootprintItem> list;
+    // the footprint of `cut` as it is, once made
+    bool footprint_made = false;
     ShapeList footprint;
 };
 using KeptRoundaboutList = std::pair<std::vector<RoundaboutRecord>, std::vector<FootprintItem>>;
@@ -761,9 +761,17 @@ std::size_t SceneCache::kept_bytes() const {
     for (const auto &[id, b] : k.buildings)
         for (const MeshBucket &part : b.parts)
             n += mesh_bytes(part.mesh);
-    for (const RoadItemLists::value_type &list : k.lists)
+    auto items = [&](const std::vector<FootprintItem> &list) {
         for (const FootprintItem &item : list)
             n += shape_bytes(item.shapes);
+    };
+    for (const RoadItemLists::value_type &list : k.lists)
+        items(list);
+    for (const auto &[id, r] : k.roads) {
+        items(r.stroked);
+        items(r.cut);
+        n += shape_bytes(r.footprint);
+    }
     for (const FootprintItem &item : k.groups)
         n += shape_bytes(item.shapes);
     n += k.footprint_tiles.bytes() + k.group_tiles.bytes();
@@ -862,13 +870,18 @@ RoadItemLists road_lists_kept(const MapDoc &doc, const std::vector<RoundaboutRec
                     near.push_back(roundabouts[c]);
         }
         if (!(r.cut_made && r.near == near)) {
-            RoadItemLists one{r.stroked};
-            cut_road_lists(one, near, {1});
-            r.cut = std::move(one[0]);
+            // with no circle near, the cut is the stroke: not kept twice
+            r.cut.clear();
+            if (!near.empty()) {
+                RoadItemLists one{r.stroked};
+                cut_road_lists(one, near, {1});
+                r.cut = std::move(one[0]);
+            }
             r.near = std::move(near);
             r.cut_made = true;
+            r.footprint_made = false;
         }
-        lists[i] = r.cut;
+        lists[i] = r.near.empty() ? r.stroked : r.cut;
     });
     if (!roundabouts.empty()) {
         if (!(roundabout_list.first == roundabouts))
@@ -917,15 +930,16 @@ ShapeList road_footprint_kept(const MapDoc &doc, const RoadItemLists &lists, uns
     }
     std::vector<ShapeList> each(lists.size());
     parallel_for(threads, lists.size(), [&](std::size_t i) {
+        // a road's list is its kept cut: the lists were taken from the roads just now
         KeptRoad *road = roads[i];
-        if (road && road->list == lists[i]) {
+        if (road && road->footprint_made) {
             each[i] = road->footprint;
             return;
         }
         each[i] = list_footprint(lists[i]);
         if (road) {
-            road->list = lists[i];
             road->footprint = each[i];
+            road->footprint_made = true;
         }
     });
     ShapeList all;
