@@ -1108,17 +1108,20 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
         if (!changed)
             clock.forget(buildings);
     });
+    // the footprint and the surface groups run beside the markings: they share the threads
+    const unsigned beside_markings = std::max(1u, n / 2);
     Started footprint_stage = start(threaded, [&] {
         item_stage.wait();
         run(road_footprint, roads_key, [&] {
-            k.footprint = road_footprint_kept(doc, k.lists, n, k.roads,
+            k.footprint = road_footprint_kept(doc, k.lists, beside_markings, k.roads,
                                               k.one_shot ? nullptr : &k.footprint_tiles);
         });
     });
     Started solid_stage = start(threaded, [&] {
         item_stage.wait();
         run(surface_groups, roads_key, [&] {
-            k.groups = group_road_pieces(k.lists, k.one_shot ? nullptr : &k.group_tiles, n);
+            k.groups =
+                group_road_pieces(k.lists, k.one_shot ? nullptr : &k.group_tiles, beside_markings);
         });
         run(road_solids, roads_key, [&] {
             RampSurfaces ramps = ramp_surfaces(doc, k.groups);

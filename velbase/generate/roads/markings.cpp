@@ -1304,32 +1304,41 @@ std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLis
                          return total_less(a.height, b.height);
                      });
 
-    std::vector<MeshBucket> out;
-    for (MarkingLayer &l : layers.flat) {
-        bool raised = std::find(layers.raised.begin(), layers.raised.end(),
-                                std::pair{l.paint, l.height}) != layers.raised.end();
-        const double y = l.height + kPaintLift;
-        MeshBucket b{layer_caps(
-                         std::move(l.marks), std::move(l.shapes), for_each,
-                         [&](const ShapeList &m) { return mark_caps(m, y); },
-                         [&](const ShapeList &m) { return flat_caps(m, y); }),
-                     std::nullopt, l.height, raised ? GroundFit::SplitRoad : GroundFit::SplitGround,
-                     l.paint};
-        if (!b.mesh.indices.empty())
-            out.push_back(std::move(b));
-    }
-    for (SlopedMarkingLayer &l : layers.sloped) {
+    // the layers side by side, each meshed in chunks: a layer's join is one long copy
+    const std::size_t flat = layers.flat.size();
+    std::vector<MeshBucket> made(flat + layers.sloped.size());
+    auto each = for_each ? for_each : ForEachIndex([](std::size_t count, const auto &body) {
+        for (std::size_t i = 0; i < count; ++i)
+            body(i);
+    });
+    each(made.size(), [&](std::size_t i) {
+        if (i < flat) {
+            MarkingLayer &l = layers.flat[i];
+            bool raised = std::find(layers.raised.begin(), layers.raised.end(),
+                                    std::pair{l.paint, l.height}) != layers.raised.end();
+            const double y = l.height + kPaintLift;
+            made[i] = {layer_caps(
+                           std::move(l.marks), std::move(l.shapes), for_each,
+                           [&](const ShapeList &m) { return mark_caps(m, y); },
+                           [&](const ShapeList &m) { return flat_caps(m, y); }),
+                       std::nullopt, l.height,
+                       raised ? GroundFit::SplitRoad : GroundFit::SplitGround, l.paint};
+            return;
+        }
+        SlopedMarkingLayer &l = layers.sloped[i - flat];
         const HeightFn height = slope_paint_height(l.slope, l.strip_height);
-        MeshBucket b{layer_caps(
-                         std::move(l.marks), std::move(l.shapes), for_each,
-                         [&](const ShapeList &m) { return mark_caps(m, height); },
-                         [&](const ShapeList &m) { return field_caps(m, height); }),
-                     std::nullopt,
-                     std::max(l.slope.start_height, l.slope.end_height) + l.strip_height,
-                     GroundFit::SplitGround, l.paint};
+        made[i] = {layer_caps(
+                       std::move(l.marks), std::move(l.shapes), for_each,
+                       [&](const ShapeList &m) { return mark_caps(m, height); },
+                       [&](const ShapeList &m) { return field_caps(m, height); }),
+                   std::nullopt,
+                   std::max(l.slope.start_height, l.slope.end_height) + l.strip_height,
+                   GroundFit::SplitGround, l.paint};
+    });
+    std::vector<MeshBucket> out;
+    for (MeshBucket &b : made)
         if (!b.mesh.indices.empty())
             out.push_back(std::move(b));
-    }
     return out;
 }
 
