@@ -1215,7 +1215,17 @@ Layers paint_roads(const std::vector<MarkedRoad> &roads, const MapDoc &doc,
     }
     const std::size_t runs = std::min(roads.size(), kPaintRuns);
     std::vector<Layers> painted(runs);
-    for_each(runs, [&](std::size_t k) {
+    // the longest runs handed out first, so that none of them starts last
+    std::vector<std::size_t> order(runs), length(runs, 0);
+    for (std::size_t k = 0; k < runs; ++k) {
+        order[k] = k;
+        for (std::size_t r = k * roads.size() / runs; r < (k + 1) * roads.size() / runs; ++r)
+            length[k] += doc.polylines[roads[r].index].points.size();
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return length[a] > length[b]; });
+    for_each(runs, [&](std::size_t i) {
+        const std::size_t k = order[i];
         SurfaceQuery query(index);
         for (std::size_t r = k * roads.size() / runs; r < (k + 1) * roads.size() / runs; ++r)
             paint_road(r, roads, doc, query, painted[k]);
