@@ -165,6 +165,10 @@ struct TileMemo::Kept {
     }
 };
 
+struct TileMemoAccess {
+    static TileMemo::Kept *kept(TileMemo &memo) { return memo.kept_.get(); }
+};
+
 TileMemo::TileMemo() : kept_(std::make_unique<Kept>()) {}
 TileMemo::~TileMemo() = default;
 TileMemo::TileMemo(TileMemo &&) noexcept = default;
@@ -267,7 +271,7 @@ struct TileInputs {
 // Every shape's pieces by the tile they lie in, in shape order; false when one cannot be cut.
 bool sort_into_tiles(const ShapeList &shapes, double tile, std::map<TileKey, TileInputs> &by_tile,
                      bool second, TileMemo *memo, unsigned threads) {
-    TileMemo::Kept *k = memo ? &memo->kept() : nullptr;
+    TileMemo::Kept *k = memo ? TileMemoAccess::kept(*memo) : nullptr;
     std::vector<const TileMemo::Kept::Split *> filed;
     std::vector<std::optional<ShapeList>> pieces = through_memo<std::optional<ShapeList>>(
         k ? &k->splits : nullptr, k ? k->sweep : 0, shapes.size(), threads,
@@ -322,7 +326,7 @@ std::optional<ShapeList> subtract_tile_pieces(const ShapeList &a, const ShapeLis
     for (const auto &entry : by_tile)
         if (!entry.second.a.empty())
             tiles.push_back(&entry.second);
-    TileMemo::Kept *k = memo ? &memo->kept() : nullptr;
+    TileMemo::Kept *k = memo ? TileMemoAccess::kept(*memo) : nullptr;
     std::vector<ShapeList> parts = through_memo<ShapeList>(
         k ? &k->tiles : nullptr, k ? k->sweep : 0, tiles.size(), threads,
         [&](std::size_t i) {
@@ -574,19 +578,17 @@ ShapeList join_tile_pieces(const ShapeList &pieces) {
 
 ShapeList unite_by_tiles(const ShapeList &shapes, double tile, std::size_t from, TileMemo *memo,
                          unsigned threads) {
-    if (!worth_tiles(shapes, {}, from))
-        return union_shapes(shapes);
-    std::optional<ShapeList> pieces = subtract_tile_pieces(shapes, {}, tile, memo, threads);
-    return pieces ? join_tile_pieces(*pieces) : union_shapes(shapes);
+    if (worth_tiles(shapes, {}, from))
+        if (std::optional<ShapeList> pieces = subtract_tile_pieces(shapes, {}, tile, memo, threads))
+            return join_tile_pieces(*pieces);
+    return union_shapes(shapes);
 }
 
 ShapeList subtract_in_tiles(const ShapeList &a, const ShapeList &b, double tile, std::size_t from,
                             TileMemo *memo, unsigned threads) {
-    if (!worth_tiles(a, b, from))
-        return b.empty() ? union_shapes(a) : subtract_shapes(a, b);
-    std::optional<ShapeList> left = subtract_tile_pieces(a, b, tile, memo, threads);
-    if (left)
-        return std::move(*left);
+    if (worth_tiles(a, b, from))
+        if (std::optional<ShapeList> left = subtract_tile_pieces(a, b, tile, memo, threads))
+            return std::move(*left);
     return b.empty() ? union_shapes(a) : subtract_shapes(a, b);
 }
 

@@ -34,9 +34,9 @@ class TileMemo {
     std::size_t bytes() const;
 
     struct Kept;
-    Kept &kept() { return *kept_; }
 
   private:
+    friend struct TileMemoAccess; // the tile operations
     std::unique_ptr<Kept> kept_;
 };
 

@@ -395,7 +395,7 @@ std::vector<MeshBucket> road_network_surfaces(const MapDoc &doc) {
 // [SECTION] By-products
 
 ShapeList ground_clear_shapes(const RoadItemLists &lists, const ShapeList &cut_outlines,
-                              const std::vector<Building> &buildings) {
+                              const std::vector<ShapeList> &ground_floors) {
     ShapeList out;
     for (const std::vector<FootprintItem> &list : lists)
         for (const FootprintItem &item : list)
@@ -403,10 +403,8 @@ ShapeList ground_clear_shapes(const RoadItemLists &lists, const ShapeList &cut_o
                 out.insert(out.end(), item.shapes.begin(), item.shapes.end());
     out.insert(out.end(), cut_outlines.begin(), cut_outlines.end());
     // a ground slab would run through the ground floor
-    for (const Building &b : buildings) {
-        ShapeList outline = storey_outline(b, 0);
+    for (const ShapeList &outline : ground_floors)
         out.insert(out.end(), outline.begin(), outline.end());
-    }
     return out;
 }
 
@@ -1137,7 +1135,7 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
         item_stage.wait();
         cut_stage.wait();
         run(ground_clearing, key({.roads = true, .land = true, .ground_floor = true}), [&] {
-            k.clear = union_shapes(ground_clear_shapes(k.lists, k.cut_outlines, doc.buildings));
+            k.clear = union_shapes(ground_clear_shapes(k.lists, k.cut_outlines, k.ground_floors));
         });
     });
     const Key patch_key = key({.roads = true, .grounds = true, .land = true, .ground_floor = true});

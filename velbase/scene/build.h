@@ -152,9 +152,9 @@ std::vector<MeshBucket> road_surface_buckets(const std::vector<FootprintItem> &g
                                              unsigned threads = 1);
 
 // Where no ground patch is built: the sloped items' shapes, then the cut outlines, then the
-// outlines of the buildings' ground storeys (not united).
+// outlines of the buildings' ground storeys, `storey_outline(b, 0)` of each (not united).
 ShapeList ground_clear_shapes(const RoadItemLists &lists, const ShapeList &cut_outlines,
-                              const std::vector<Building> &buildings);
+                              const std::vector<ShapeList> &ground_floors);
 
 // Every underpass's shapes, in order.
 ShapeList underpass_shapes(const std::vector<RampUnderpass> &underpasses);
