@@ -116,6 +116,30 @@ inline bool inside_shape_even_odd(const Shape &shape, Vec2 p) {
     return in;
 }
 
+// Whether a point lies in any of the shapes by the even-odd rule of each shape's rings (as
+// inside_shape_even_odd, and only within a shape's box), with their edges filed in bands across
+// y once there are many, so that a point counts the crossings of the edges beside it alone: a
+// street network's footprint is one shape the size of the map. Refers to the shapes.
+class EvenOddCover {
+  public:
+    explicit EvenOddCover(const std::vector<Shape> &shapes);
+    bool covers(Vec2 p) const;
+
+  private:
+    struct Edge {
+        Vec2 a, b;
+        std::uint32_t shape;
+    };
+    bool within(std::size_t i, Vec2 p) const;
+    std::size_t band_of(double y) const;
+    const std::vector<Shape> &shapes_;
+    std::vector<PlaneBox> bounds_;
+    double lo_ = 0, height_ = 1;
+    std::size_t bands_ = 1;
+    std::vector<std::uint32_t> starts_; // empty: no bands, each shape tried in its box
+    std::vector<Edge> edges_;
+};
+
 // The sum of the path's segment lengths.
 inline double path_length(const std::vector<Vec2> &path) {
     double sum = 0;

@@ -113,34 +113,6 @@ std::optional<PathPoint> point_at_length(const std::vector<Vec2> &path, double p
     return std::nullopt;
 }
 
-// The footprint's shapes with their bounds, so that a pier point looks only at the shapes
-// that could hold it.
-class FootprintTest {
-  public:
-    explicit FootprintTest(const ShapeList &shapes) : shapes_(shapes) {
-        for (const Shape &shape : shapes) {
-            PlaneBox b;
-            for (const Ring &ring : shape)
-                b.add(ring);
-            bounds_.push_back(b);
-        }
-    }
-    bool covers(Vec2 p) const {
-        for (std::size_t i = 0; i < shapes_.size(); ++i) {
-            const PlaneBox &b = bounds_[i];
-            if (p.x < b.lo.x || p.x > b.hi.x || p.y < b.lo.y || p.y > b.hi.y)
-                continue;
-            if (inside_shape_even_odd(shapes_[i], p))
-                return true;
-        }
-        return false;
-    }
-
-  private:
-    const ShapeList &shapes_;
-    std::vector<PlaneBox> bounds_;
-};
-
 std::vector<double> pier_stations(const ProfilePiece &piece, double length) {
     double n = std::clamp(std::ceil(length / kPierSpacing), 1.0, kMostPiersPerPiece);
     std::vector<double> stations;
@@ -161,7 +133,7 @@ struct PierSite {
 };
 
 std::optional<PierSite> pier_site(const std::vector<Vec2> &path, const PieceSizes &s,
-                                  double station, const FootprintTest &at_grade) {
+                                  double station, const EvenOddCover &at_grade) {
     for (double shift : kPierShifts) {
         double p = station + shift;
         if (!(p > 0 && p < s.length))
@@ -183,7 +155,7 @@ std::optional<PierSite> pier_site(const std::vector<Vec2> &path, const PieceSize
 }
 
 void build_piers(MeshPart &piers, const ProfilePiece &piece, const PieceSizes &s,
-                 const FootprintTest &at_grade, const TerrainSurface *terrain) {
+                 const EvenOddCover &at_grade, const TerrainSurface *terrain) {
     const double underside = s.h0 - kDeckDepth;
     const double pier_top = underside - kPierTopBelowDeck;
     for (double station : pier_stations(piece, s.length)) {
@@ -341,7 +313,7 @@ std::vector<MeshBucket> build_bridges(const MapDoc &doc, const ShapeList &at_gra
                                       const TerrainSurface *terrain) {
     MeshPart piers, level_rails, sloped_rails;
     // indexed on first use: most maps have no bridge to stand piers for
-    std::optional<FootprintTest> footprint;
+    std::optional<EvenOddCover> footprint;
     for (const Polyline &road : doc.polylines) {
         if (!has_raised_segment(road))
             continue;
