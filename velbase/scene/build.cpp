@@ -893,21 +893,42 @@ RoadItemLists road_lists_kept(const MapDoc &doc, const std::vector<RoundaboutRec
 }
 
 // `road_surface_buckets`, shared, with a memo for each group: the pieces a group's last prism
-// meshed are copied from it, and each memo then holds its group's new prism.
+// meshed are copied from it, and each memo then holds its group's new prism. A bucket equal to
+// one of `before` is that one, so that the view keeps what it uploaded of it.
 SharedBuckets road_surface_buckets_kept(const std::vector<FootprintItem> &groups,
                                         const std::vector<RampUnderpass> &underpasses,
-                                        unsigned threads, std::vector<PrismMemo> &memos) {
+                                        unsigned threads, std::vector<PrismMemo> &memos,
+                                        const SharedBuckets &before) {
+    std::unordered_multimap<std::size_t, std::size_t> by_size; // indices: the earlier buckets
+    for (std::size_t j = 0; j < before.size(); ++j)
+        by_size.emplace(before[j].bucket->mesh.indices.size(), j);
     memos.resize(groups.size());
     std::vector<std::optional<MeshBucket>> made(groups.size());
+    std::vector<std::vector<std::size_t>> equal(groups.size()); // earlier buckets equal to it
     each_group_bucket(groups, threads, [&](std::size_t i, unsigned on) {
         made[i] = road_piece_bucket(groups[i], underpasses, &memos[i], on);
         memos[i].sweep();
+        if (!made[i])
+            return;
+        auto [first, last] = by_size.equal_range(made[i]->mesh.indices.size());
+        for (auto it = first; it != last; ++it)
+            if (*before[it->second].bucket == *made[i])
+                equal[i].push_back(it->second);
+        std::sort(equal[i].begin(), equal[i].end());
     });
     SharedBuckets out;
+    std::vector<char> taken(before.size(), 0);
     for (std::size_t i = 0; i < groups.size(); ++i) {
         if (!made[i])
             continue;
-        out.push_back({std::make_shared<MeshBucket>(std::move(*made[i])), ++last_bucket_id});
+        const auto same = std::find_if(equal[i].begin(), equal[i].end(),
+                                       [&](std::size_t j) { return !taken[j]; });
+        if (same != equal[i].end()) {
+            taken[*same] = 1;
+            out.push_back(before[*same]);
+        } else {
+            out.push_back({std::make_shared<MeshBucket>(std::move(*made[i])), ++last_bucket_id});
+        }
         memos[i].hold(std::shared_ptr<const MeshPart>(out.back().bucket, &out.back().bucket->mesh));
     }
     return out;
@@ -1124,9 +1145,9 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
         run(road_solids, roads_key, [&] {
             RampSurfaces ramps = ramp_surfaces(doc, k.groups);
             k.road_buckets =
-                k.one_shot
-                    ? share_buckets(road_surface_buckets(k.groups, ramps.underpasses, n))
-                    : road_surface_buckets_kept(k.groups, ramps.underpasses, n, k.group_prisms);
+                k.one_shot ? share_buckets(road_surface_buckets(k.groups, ramps.underpasses, n))
+                           : road_surface_buckets_kept(k.groups, ramps.underpasses, n,
+                                                       k.group_prisms, k.road_buckets);
             k.underpasses = std::move(ramps.underpasses);
             k.ramp_buckets = share_buckets(std::move(ramps.buckets));
         });

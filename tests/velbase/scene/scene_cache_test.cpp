@@ -1,6 +1,7 @@
 // The kept build: after every step of random edits through the history it gives the scene a
 // build from nothing gives, and an edit makes again the pieces that read what it changed and
 // no others.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,8 @@ using geom::CutAway;
 using geom::MeshBucket;
 using geom::SceneBuild;
 using geom::SceneCache;
+using geom::SharedBucket;
+using geom::SharedBuckets;
 
 // Where two scenes first differ, or nothing when they are equal.
 std::string first_difference(const SceneBuild &a, const SceneBuild &b) {
@@ -267,6 +270,40 @@ TEST(KeptBuild, EveryStepOfRandomEditsGivesTheWholeBuild) {
             ASSERT_EQ(difference, "") << name << " after " << steps;
         }
     }
+}
+
+TEST(KeptBuild, ARoadMovedLeavesTheBucketsOfSurfacesItDoesNotTouchAsTheyWere) {
+    // a street far from the others, in materials of its own: its surfaces make groups a move
+    // of another street leaves alone, so the view keeps what it uploaded of them
+    MapDoc doc = scene_maps::roads_only();
+    Polyline far = scene_maps::street(doc.next_id++, {{500, 500}, {600, 500}});
+    for (Strip &strip : far.profile.strips)
+        strip.material = 1;
+    doc.polylines.push_back(far);
+    History history;
+    SceneCache cache;
+    const SharedBuckets first =
+        geom::build_scene_shared(doc, std::nullopt, history.revisions, cache).buckets;
+    const Vec2 start = doc.polylines[0].points[0];
+    doc.polylines[0].points[0].y += 3;
+    push_undo(history, move_vertex_command(doc, doc.polylines[0].id, 0, start), doc);
+    const geom::SharedScene moved =
+        geom::build_scene_shared(doc, std::nullopt, history.revisions, cache);
+    std::size_t kept = 0, made = 0;
+    for (const SharedBucket &b : moved.buckets) {
+        const auto same = std::find_if(first.begin(), first.end(),
+                                       [&](const SharedBucket &o) { return o.id == b.id; });
+        if (same == first.end()) {
+            ++made;
+            continue;
+        }
+        ++kept;
+        EXPECT_EQ(same->bucket, b.bucket); // one id, one bucket
+    }
+    EXPECT_GT(kept, 0u);
+    EXPECT_GT(made, 0u);
+    EXPECT_EQ(first_difference(geom::to_scene_build(moved), geom::build_scene(doc, std::nullopt)),
+              "");
 }
 
 // What one edit makes again on a map with a hill, grounds and two houses: the stages that read
