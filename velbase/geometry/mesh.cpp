@@ -48,55 +48,63 @@ struct EdgeKeyHash {
     }
 };
 
-// Every directed edge of the shapes, in a table of open slots cut into shares by hash, each
-// share filled on a thread of its own.
+// Every directed edge of the shapes, in tables of open slots, one for each share of the hash
+// values, each sized by its own count (so never more than half full) and filled on a thread
+// of its own.
 class EdgeTable {
   public:
-    EdgeTable(const ShapeList &shapes, unsigned threads) {
-        std::size_t edges = 0;
-        for (const Shape &shape : shapes)
-            for (const Contour &ring : shape)
-                edges += ring.size();
-        shares_ = std::bit_ceil(std::max<std::size_t>(threads, 1));
-        // at most half full
-        slots_ = std::bit_ceil(std::max<std::size_t>(2 * edges / shares_ + 2, 16));
-        keys_.assign(shares_ * slots_, EdgeKey{});
-        used_.assign(shares_ * slots_, 0);
+    EdgeTable(const ShapeList &shapes, unsigned threads)
+        : shares_(std::bit_ceil(std::max<std::size_t>(threads, 1))), tables_(shares_) {
         parallel_for(threads, shares_, [&](std::size_t share) {
-            for (const Shape &shape : shapes)
-                for (const Contour &ring : shape)
-                    for (std::size_t i = 0; i < ring.size(); ++i) {
-                        const EdgeKey key = edge_key(ring[i], ring[(i + 1) % ring.size()]);
-                        const std::size_t h = EdgeKeyHash{}(key);
-                        if ((h & (shares_ - 1)) != share)
-                            continue;
-                        std::size_t at = slot(h);
-                        while (used_[at] && keys_[at] != key)
-                            at = next(at);
-                        keys_[at] = key;
-                        used_[at] = 1;
-                    }
+            auto each_key = [&](auto &&take) {
+                for (const Shape &shape : shapes)
+                    for (const Contour &ring : shape)
+                        for (std::size_t i = 0; i < ring.size(); ++i) {
+                            const EdgeKey key = edge_key(ring[i], ring[(i + 1) % ring.size()]);
+                            const std::uint64_t h = mixed(key);
+                            if ((h & (shares_ - 1)) == share)
+                                take(key, h);
+                        }
+            };
+            std::size_t count = 0;
+            each_key([&](const EdgeKey &, std::uint64_t) { ++count; });
+            Table &t = tables_[share];
+            t.mask = std::bit_ceil(std::max<std::size_t>(2 * count + 2, 16)) - 1;
+            t.keys.assign(t.mask + 1, EdgeKey{});
+            t.used.assign(t.mask + 1, 0);
+            each_key([&](const EdgeKey &key, std::uint64_t h) {
+                std::size_t at = (h >> 16) & t.mask;
+                while (t.used[at] && t.keys[at] != key)
+                    at = (at + 1) & t.mask;
+                t.keys[at] = key;
+                t.used[at] = 1;
+            });
         });
     }
     bool contains(const EdgeKey &key) const {
-        for (std::size_t at = slot(EdgeKeyHash{}(key)); used_[at]; at = next(at))
-            if (keys_[at] == key)
+        const std::uint64_t h = mixed(key);
+        const Table &t = tables_[h & (shares_ - 1)];
+        for (std::size_t at = (h >> 16) & t.mask; t.used[at]; at = (at + 1) & t.mask)
+            if (t.keys[at] == key)
                 return true;
         return false;
     }
 
   private:
-    std::size_t slot(std::size_t h) const {
-        const std::size_t share = h & (shares_ - 1);
-        return share * slots_ + ((h >> 16) & (slots_ - 1));
+    struct Table {
+        std::size_t mask = 0;
+        std::vector<EdgeKey> keys;
+        std::vector<char> used;
+    };
+    // the key's hash with its bits spread, so that round coordinates spread over the shares
+    static std::uint64_t mixed(const EdgeKey &key) {
+        std::uint64_t h = EdgeKeyHash{}(key);
+        h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ull;
+        h = (h ^ (h >> 27)) * 0x94d049bb133111ebull;
+        return h ^ (h >> 31);
     }
-    std::size_t next(std::size_t at) const {
-        const std::size_t base = at & ~(slots_ - 1);
-        return base + ((at + 1) & (slots_ - 1));
-    }
-    std::size_t shares_ = 1, slots_ = 16;
-    std::vector<EdgeKey> keys_;
-    std::vector<char> used_;
+    std::size_t shares_;
+    std::vector<Table> tables_;
 };
 
 Vec3f at(const Vec2 &p, float h) {
