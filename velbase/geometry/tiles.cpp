@@ -59,6 +59,17 @@ std::int64_t tile_span(double lo, double hi, double tile) {
     return static_cast<std::int64_t>(std::ceil(hi / tile)) - tile_of(lo, tile);
 }
 
+// The first tile line strictly between lo and hi, if any.
+std::optional<double> line_inside(double lo, double hi, double tile) {
+    std::int64_t k = tile_of(lo, tile);
+    for (int step = 0; step < 4 && !(tile * static_cast<double>(k) > lo); ++step)
+        ++k;
+    const double at = tile * static_cast<double>(k);
+    if (lo < at && at < hi)
+        return at;
+    return std::nullopt;
+}
+
 void split(Shape shape, double tile, ShapeList &out) {
     const PlaneBox b = box_of_shape(shape);
     const std::int64_t sx = tile_span(b.lo.x, b.hi.x, tile), sy = tile_span(b.lo.y, b.hi.y, tile);
@@ -66,9 +77,24 @@ void split(Shape shape, double tile, ShapeList &out) {
         out.push_back(std::move(shape));
         return;
     }
-    const bool across_x = sx >= sy;
-    const double lo = across_x ? b.lo.x : b.lo.y;
-    const double at = tile * static_cast<double>(tile_of(lo, tile) + (across_x ? sx : sy) / 2);
+    bool across_x = sx >= sy;
+    const double lo = across_x ? b.lo.x : b.lo.y, hi = across_x ? b.hi.x : b.hi.y;
+    double at = tile * static_cast<double>(tile_of(lo, tile) + (across_x ? sx : sy) / 2);
+    if (!(lo < at && at < hi)) {
+        // the rounded division put the line on the box's edge, where a cut leaves the shape
+        // as it was: cut at a tile line strictly inside the box instead, if there is one
+        std::optional<double> inside = line_inside(lo, hi, tile);
+        if (!inside) {
+            across_x = !across_x;
+            inside =
+                across_x ? line_inside(b.lo.x, b.hi.x, tile) : line_inside(b.lo.y, b.hi.y, tile);
+        }
+        if (!inside) {
+            out.push_back(std::move(shape));
+            return;
+        }
+        at = *inside;
+    }
     for (bool low : {true, false}) {
         Shape half;
         for (std::size_t r = 0; r < shape.size(); ++r) {

@@ -196,6 +196,29 @@ double wall_area(const MeshPart &m) {
     return sum;
 }
 
+TEST(TiledUnion, AShapeWhoseEdgeRoundsOntoATileLineIsStillCut) {
+    // its lowest y divides by the tile to just under 3, while 3 tiles multiply back to that y:
+    // a cut there left the shape as it was, again and again (found by the geometry fuzz target)
+    const double tile = 7.1340376716363902;
+    const Shape shape{{{-7.1340376716363902, 34.692266978621241},
+                       {-9.4643088028107147, 34.510489104972493},
+                       {-12.389327853878363, 33.687727707519343},
+                       {-10.389482504867477, 24.944085612678013},
+                       {-11.316402723512628, 25.040626996693174},
+                       {-12.467889640568714, 23.554233080404593},
+                       {-12.929176066714042, 22.714864225004661},
+                       {-17.681018476061674, 23.187681922232088},
+                       {-20.594900677479362, 21.412348356152055},
+                       {-20.578526109709188, 21.402113014909169},
+                       {-7.1340376716363902, 21.402113014909169}}};
+    ASSERT_EQ(tile * 3, shape[0].back().y);
+    ASSERT_LT(shape[0].back().y / tile, 3);
+    const std::optional<ShapeList> pieces = split_into_tiles(shape, tile, 1 << 14);
+    ASSERT_TRUE(pieces);
+    EXPECT_GT(pieces->size(), 1u);
+    EXPECT_NEAR(list_area(*pieces), shape_area(shape), 1e-9);
+}
+
 TEST(TiledUnion, APrismOfPiecesWallsOnlyTheOutline) {
     for (const Case &c : cases()) {
         if (!c.generic)
