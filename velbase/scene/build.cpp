@@ -126,6 +126,11 @@ class StageClock {
     bool ran_[stage_count] = {};
 };
 
+// The chunk a grid lookup of this coordinate reads (two samples to a metre, 32 to a chunk).
+std::int64_t chunk_of(double v) {
+    return saturate_i32(std::floor(v * 0.5)) >> 5;
+}
+
 // The chunks whose grid holds a height other than 0. Elsewhere the grids lie level at 0, so a
 // triangle there drapes onto one plane whether it is cut at the grid or not: cutting only what
 // touches raised chunks gives the same surface with far fewer pieces on a large map.
@@ -140,6 +145,8 @@ class RaisedChunks {
             hi_ = {std::max(hi_.x, key.x), std::max(hi_.y, key.y)};
         }
     }
+
+    bool same_extent(const RaisedChunks &o) const { return lo_ == o.lo_ && hi_ == o.hi_; }
 
     // Whether the plan box may reach a raised chunk; boxes of many chunks are taken as raised.
     bool touches(double x0, double y0, double x1, double y1) const {
@@ -164,8 +171,6 @@ class RaisedChunks {
 
   private:
     static constexpr std::int64_t max_probed_chunks = 64;
-    // the chunk a grid lookup of this coordinate reads (two samples to a metre, 32 to a chunk)
-    static std::int64_t chunk_of(double v) { return saturate_i32(std::floor(v * 0.5)) >> 5; }
     std::unordered_set<ChunkKey, ChunkKeyHash> keys_;
     ChunkKey lo_{INT32_MAX, INT32_MAX}, hi_{INT32_MIN, INT32_MIN};
 };
@@ -229,6 +234,53 @@ struct FitGrids {
     RaisedChunks raised_ground;
     RaisedChunks raised_road;
 };
+
+// What a new surface changed against the one before it: the chunks whose grids differ, or
+// everywhere when there was none or the raised extent moved (it bounds every reach test).
+struct SurfaceChange {
+    std::uint64_t number = 0, before = 0; // the surface now and the one before it
+    bool everywhere = true;
+    std::vector<ChunkKey> chunks;
+
+    // Whether a fit of what lies in the plan box may come out otherwise on the new surface.
+    bool meets(double x0, double y0, double x1, double y1) const {
+        if (everywhere)
+            return true;
+        if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+            return true;
+        // the drape's slope probes and the reach tests read this far around a point
+        constexpr double reach = slope_reach + 2;
+        const std::int64_t cx0 = chunk_of(x0 - reach), cy0 = chunk_of(y0 - reach),
+                           cx1 = chunk_of(x1 + reach), cy1 = chunk_of(y1 + reach);
+        return std::any_of(chunks.begin(), chunks.end(), [&](ChunkKey c) {
+            return c.x >= cx0 && c.x <= cx1 && c.y >= cy0 && c.y <= cy1;
+        });
+    }
+};
+
+void add_changed_chunks(const ChunkGrids &before, const ChunkGrids &now,
+                        std::vector<ChunkKey> &out) {
+    for (const auto &[key, grid] : now) {
+        auto it = before.find(key);
+        if (it == before.end() || it->second != grid)
+            out.push_back(key);
+    }
+    for (const auto &[key, grid] : before)
+        if (!now.count(key))
+            out.push_back(key);
+}
+
+SurfaceChange surface_change(const FitGrids *before, const FitGrids *now,
+                             std::uint64_t before_number, std::uint64_t number) {
+    SurfaceChange change{number, before_number, true, {}};
+    if (!before || !now || !before->raised_ground.same_extent(now->raised_ground) ||
+        !before->raised_road.same_extent(now->raised_road))
+        return change;
+    change.everywhere = false;
+    add_changed_chunks(before->ground, now->ground, change.chunks);
+    add_changed_chunks(before->road, now->road, change.chunks);
+    return change;
+}
 
 void fit_to_terrain(MeshBucket &bucket, const FitGrids &grids) {
     switch (bucket.fit) {
@@ -518,6 +570,41 @@ SharedBuckets share_buckets(std::vector<MeshBucket> buckets) {
     return out;
 }
 
+namespace {
+
+// The buckets shared; one equal to a bucket of `before` is that one (each at most once), so
+// that the view keeps what it uploaded of it.
+SharedBuckets share_buckets_like(std::vector<MeshBucket> buckets, const SharedBuckets &before,
+                                 unsigned threads) {
+    std::unordered_multimap<std::size_t, std::size_t> by_size; // indices: the earlier buckets
+    for (std::size_t j = 0; j < before.size(); ++j)
+        by_size.emplace(before[j].bucket->mesh.indices.size(), j);
+    std::vector<std::vector<std::size_t>> equal(buckets.size()); // earlier buckets equal to it
+    parallel_for(threads, buckets.size(), [&](std::size_t i) {
+        auto [first, last] = by_size.equal_range(buckets[i].mesh.indices.size());
+        for (auto it = first; it != last; ++it)
+            if (*before[it->second].bucket == buckets[i])
+                equal[i].push_back(it->second);
+        std::sort(equal[i].begin(), equal[i].end());
+    });
+    SharedBuckets out;
+    out.reserve(buckets.size());
+    std::vector<char> taken(before.size(), 0);
+    for (std::size_t i = 0; i < buckets.size(); ++i) {
+        const auto same = std::find_if(equal[i].begin(), equal[i].end(),
+                                       [&](std::size_t j) { return !taken[j]; });
+        if (same != equal[i].end()) {
+            taken[*same] = 1;
+            out.push_back(before[*same]);
+        } else {
+            out.push_back({std::make_shared<MeshBucket>(std::move(buckets[i])), ++last_bucket_id});
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 SharedBuckets SharedScene::view_buckets() const {
     SharedBuckets out;
     for (const SharedBuckets *list : {&buckets, &terrain_buckets, &marking_buckets, &prop_buckets})
@@ -596,6 +683,8 @@ struct Reads {
 struct Fitted {
     std::optional<Key> key;
     SharedBuckets buckets;
+    std::vector<std::uint64_t> from; // the id of the bucket each was fitted from
+    std::uint64_t surface = 0;       // the number of the surface they were fitted on
 };
 
 // A building as last built, with the inputs it was built from.
@@ -672,6 +761,7 @@ struct SceneCache::Kept {
     std::unordered_map<std::uint64_t, KeptRoad> roads;
     KeptRoundaboutList roundabout_list;
     std::unique_ptr<SurfaceFit> surface;
+    SurfaceChange surface_change; // of the kept surface against the one before it
     std::unordered_map<std::uint64_t, KeptBuilding> buildings;
     std::uint64_t last_serial = 0;
     std::vector<KeptRun> runs;
@@ -791,25 +881,57 @@ namespace {
 
 // The buckets fitted to the terrain; those the fit leaves as they are stay shared. A build
 // that keeps nothing hands the raw buckets over and fits them in place.
-SharedBuckets fitted_buckets(SharedBuckets &raw, const FitGrids *grids, unsigned threads,
-                             bool one_shot) {
+// The plan box of a mesh's points (x and z); not finite when it has none or a coordinate is not
+// a number.
+PlanBox plan_box(const MeshPart &m) {
+    PlanBox b{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (const Vec3f &p : m.positions) {
+        if (std::isnan(p[0]) || std::isnan(p[2]))
+            return {-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
+        b = {std::min<double>(b.x0, p[0]), std::min<double>(b.y0, p[2]),
+             std::max<double>(b.x1, p[0]), std::max<double>(b.y1, p[2])};
+    }
+    return b;
+}
+
+// A bucket fitted before from the same source is kept, with its id, where the surface under it
+// did not change.
+void fit_buckets(Fitted &f, SharedBuckets &raw, const FitGrids *grids, const SurfaceChange &change,
+                 unsigned threads, bool one_shot) {
     SharedBuckets out = raw;
+    std::vector<std::uint64_t> from(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        from[i] = raw[i].id;
     if (one_shot)
         raw.clear();
-    if (!grids)
-        return out;
-    parallel_for(threads, out.size(), [&](std::size_t i) {
-        if (out[i].bucket->fit == GroundFit::Absolute)
-            return;
-        if (out[i].bucket.use_count() == 1) {
-            fit_to_terrain(const_cast<MeshBucket &>(*out[i].bucket), *grids);
-            return;
-        }
-        MeshBucket copy = *out[i].bucket;
-        fit_to_terrain(copy, *grids);
-        out[i] = {std::make_shared<MeshBucket>(std::move(copy)), ++last_bucket_id};
-    });
-    return out;
+    if (grids) {
+        const bool same_surface = f.surface == change.number;
+        std::unordered_map<std::uint64_t, std::size_t> before;
+        if (same_surface || f.surface == change.before)
+            for (std::size_t j = 0; j < f.from.size(); ++j)
+                before.emplace(f.from[j], j);
+        parallel_for(threads, out.size(), [&](std::size_t i) {
+            if (out[i].bucket->fit == GroundFit::Absolute)
+                return;
+            if (auto it = before.find(from[i]); it != before.end()) {
+                const PlanBox box = plan_box(out[i].bucket->mesh);
+                if (same_surface || !change.meets(box.x0, box.y0, box.x1, box.y1)) {
+                    out[i] = f.buckets[it->second];
+                    return;
+                }
+            }
+            if (out[i].bucket.use_count() == 1) {
+                fit_to_terrain(const_cast<MeshBucket &>(*out[i].bucket), *grids);
+                return;
+            }
+            MeshBucket copy = *out[i].bucket;
+            fit_to_terrain(copy, *grids);
+            out[i] = {std::make_shared<MeshBucket>(std::move(copy)), ++last_bucket_id};
+        });
+    }
+    f.buckets = std::move(out);
+    f.from = std::move(from);
+    f.surface = change.number;
 }
 
 // The number of a finer key slot: a value other than the kept one takes a new number.
@@ -899,38 +1021,23 @@ SharedBuckets road_surface_buckets_kept(const std::vector<FootprintItem> &groups
                                         const std::vector<RampUnderpass> &underpasses,
                                         unsigned threads, std::vector<PrismMemo> &memos,
                                         const SharedBuckets &before) {
-    std::unordered_multimap<std::size_t, std::size_t> by_size; // indices: the earlier buckets
-    for (std::size_t j = 0; j < before.size(); ++j)
-        by_size.emplace(before[j].bucket->mesh.indices.size(), j);
     memos.resize(groups.size());
     std::vector<std::optional<MeshBucket>> made(groups.size());
-    std::vector<std::vector<std::size_t>> equal(groups.size()); // earlier buckets equal to it
     each_group_bucket(groups, threads, [&](std::size_t i, unsigned on) {
         made[i] = road_piece_bucket(groups[i], underpasses, &memos[i], on);
         memos[i].sweep();
-        if (!made[i])
-            return;
-        auto [first, last] = by_size.equal_range(made[i]->mesh.indices.size());
-        for (auto it = first; it != last; ++it)
-            if (*before[it->second].bucket == *made[i])
-                equal[i].push_back(it->second);
-        std::sort(equal[i].begin(), equal[i].end());
     });
-    SharedBuckets out;
-    std::vector<char> taken(before.size(), 0);
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (!made[i])
-            continue;
-        const auto same = std::find_if(equal[i].begin(), equal[i].end(),
-                                       [&](std::size_t j) { return !taken[j]; });
-        if (same != equal[i].end()) {
-            taken[*same] = 1;
-            out.push_back(before[*same]);
-        } else {
-            out.push_back({std::make_shared<MeshBucket>(std::move(*made[i])), ++last_bucket_id});
+    std::vector<MeshBucket> buckets;
+    std::vector<std::size_t> group_of; // the group each bucket was made for
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (made[i]) {
+            buckets.push_back(std::move(*made[i]));
+            group_of.push_back(i);
         }
-        memos[i].hold(std::shared_ptr<const MeshPart>(out.back().bucket, &out.back().bucket->mesh));
-    }
+    SharedBuckets out = share_buckets_like(std::move(buckets), before, threads);
+    for (std::size_t j = 0; j < out.size(); ++j)
+        memos[group_of[j]].hold(
+            std::shared_ptr<const MeshPart>(out[j].bucket, &out[j].bucket->mesh));
     return out;
 }
 
@@ -1111,7 +1218,12 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
     Started surface_stage = start(threaded, [&] {
         const bool made = run(terrain_grids, surface_key, [&] {
             std::optional<TerrainSurface> surface = terrain_surface(doc);
-            k.surface = surface ? std::make_unique<SurfaceFit>(std::move(*surface)) : nullptr;
+            auto fresh = surface ? std::make_unique<SurfaceFit>(std::move(*surface)) : nullptr;
+            const std::uint64_t number = k.surface_change.number + 1;
+            k.surface_change =
+                surface_change(k.surface ? &k.surface->grids : nullptr,
+                               fresh ? &fresh->grids : nullptr, k.surface_change.number, number);
+            k.surface = std::move(fresh);
         });
         // the kept index reads the terrain of the document it was made from, equal to this one
         if (!made && k.surface)
@@ -1149,7 +1261,7 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
                            : road_surface_buckets_kept(k.groups, ramps.underpasses, n,
                                                        k.group_prisms, k.road_buckets);
             k.underpasses = std::move(ramps.underpasses);
-            k.ramp_buckets = share_buckets(std::move(ramps.buckets));
+            k.ramp_buckets = share_buckets_like(std::move(ramps.buckets), k.ramp_buckets, n);
         });
     });
     Started clear_stage = start(threaded, [&] {
@@ -1174,7 +1286,8 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
                 k.ground_surfaces = ground_surfaces(doc.grounds, k.regions);
                 k.region_key = key({.roads = true, .grounds = true});
             }
-            k.patches = share_buckets(ground_surface_buckets(k.ground_surfaces, k.clear));
+            k.patches = share_buckets_like(ground_surface_buckets(k.ground_surfaces, k.clear),
+                                           k.patches, n);
         });
     });
     Started on_road_stage = start(threaded, [&] {
@@ -1230,18 +1343,21 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
         footprint_stage.wait();
         surface_stage.wait();
         run(bridges, surface_key, [&] {
-            k.bridges = share_buckets(
-                build_bridges(doc, k.footprint, k.surface ? &k.surface->surface : nullptr));
+            k.bridges = share_buckets_like(
+                build_bridges(doc, k.footprint, k.surface ? &k.surface->surface : nullptr),
+                k.bridges, n);
         });
     });
     Started marking_stage = start(threaded, [&] {
         item_stage.wait();
         const bool made = run(road_markings, roads_key, [&] {
-            k.markings = share_buckets(build_road_markings(
-                doc, k.lists, k.roundabouts,
-                [n](std::size_t count, const std::function<void(std::size_t)> &body) {
-                    parallel_for(n, count, body);
-                }));
+            k.markings = share_buckets_like(
+                build_road_markings(
+                    doc, k.lists, k.roundabouts,
+                    [n](std::size_t count, const std::function<void(std::size_t)> &body) {
+                        parallel_for(n, count, body);
+                    }),
+                k.markings, n);
         });
         // each bucket is fitted on its own, so the markings need not wait for the main list
         surface_stage.wait();
@@ -1249,7 +1365,7 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
             k.fitted_markings.key.reset();
         if (k.fitted_markings.key != surface_key)
             clock.time(marking_fit, [&] {
-                k.fitted_markings.buckets = fitted_buckets(k.markings, grids, n, k.one_shot);
+                fit_buckets(k.fitted_markings, k.markings, grids, k.surface_change, n, k.one_shot);
                 k.fitted_markings.key = surface_key;
             });
     });
@@ -1286,7 +1402,7 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
             if (f.key == parts[i].second)
                 continue;
             clock.time(terrain_fit, [&] {
-                f.buckets = fitted_buckets(*parts[i].first, grids, n, k.one_shot);
+                fit_buckets(f, *parts[i].first, grids, k.surface_change, n, k.one_shot);
                 f.key = parts[i].second;
             });
         }

@@ -274,36 +274,45 @@ TEST(KeptBuild, EveryStepOfRandomEditsGivesTheWholeBuild) {
 
 TEST(KeptBuild, ARoadMovedLeavesTheBucketsOfSurfacesItDoesNotTouchAsTheyWere) {
     // a street far from the others, in materials of its own: its surfaces make groups a move
-    // of another street leaves alone, so the view keeps what it uploaded of them
-    MapDoc doc = scene_maps::roads_only();
-    Polyline far = scene_maps::street(doc.next_id++, {{500, 500}, {600, 500}});
-    for (Strip &strip : far.profile.strips)
-        strip.material = 1;
-    doc.polylines.push_back(far);
-    History history;
-    SceneCache cache;
-    const SharedBuckets first =
-        geom::build_scene_shared(doc, std::nullopt, history.revisions, cache).buckets;
-    const Vec2 start = doc.polylines[0].points[0];
-    doc.polylines[0].points[0].y += 3;
-    push_undo(history, move_vertex_command(doc, doc.polylines[0].id, 0, start), doc);
-    const geom::SharedScene moved =
-        geom::build_scene_shared(doc, std::nullopt, history.revisions, cache);
-    std::size_t kept = 0, made = 0;
-    for (const SharedBucket &b : moved.buckets) {
-        const auto same = std::find_if(first.begin(), first.end(),
-                                       [&](const SharedBucket &o) { return o.id == b.id; });
-        if (same == first.end()) {
-            ++made;
-            continue;
+    // of another street leaves alone, so the view keeps what it uploaded of them; over a hill
+    // the move grades the land again, but not under the far street, so its fit is kept too
+    const std::pair<const char *, MapDoc> maps[] = {{"flat", scene_maps::roads_only()},
+                                                    {"hill", scene_maps::land_and_water()}};
+    for (const auto &[name, map] : maps) {
+        MapDoc doc = map;
+        Polyline far = scene_maps::street(doc.next_id++, {{500, 500}, {600, 500}});
+        for (Strip &strip : far.profile.strips)
+            strip.material = 1;
+        doc.polylines.push_back(far);
+        History history;
+        SceneCache cache;
+        const SharedBuckets first =
+            geom::build_scene_shared(doc, std::nullopt, history.revisions, cache).buckets;
+        const Vec2 start = doc.polylines[0].points[0];
+        doc.polylines[0].points[0].y += 3;
+        push_undo(history, move_vertex_command(doc, doc.polylines[0].id, 0, start), doc);
+        const geom::SharedScene moved =
+            geom::build_scene_shared(doc, std::nullopt, history.revisions, cache);
+        std::size_t kept = 0, made = 0, far_kept = 0;
+        for (const SharedBucket &b : moved.buckets) {
+            const auto same = std::find_if(first.begin(), first.end(),
+                                           [&](const SharedBucket &o) { return o.id == b.id; });
+            if (same == first.end()) {
+                ++made;
+                continue;
+            }
+            ++kept;
+            EXPECT_EQ(same->bucket, b.bucket) << name; // one id, one bucket
+            if (b.bucket->material == MaterialId(1) && b.bucket->fit != geom::GroundFit::Absolute)
+                ++far_kept;
         }
-        ++kept;
-        EXPECT_EQ(same->bucket, b.bucket); // one id, one bucket
+        EXPECT_GT(kept, 0u) << name;
+        EXPECT_GT(made, 0u) << name;
+        EXPECT_GT(far_kept, 0u) << name;
+        EXPECT_EQ(
+            first_difference(geom::to_scene_build(moved), geom::build_scene(doc, std::nullopt)), "")
+            << name;
     }
-    EXPECT_GT(kept, 0u);
-    EXPECT_GT(made, 0u);
-    EXPECT_EQ(first_difference(geom::to_scene_build(moved), geom::build_scene(doc, std::nullopt)),
-              "");
 }
 
 // What one edit makes again on a map with a hill, grounds and two houses: the stages that read
