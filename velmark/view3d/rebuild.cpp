@@ -15,18 +15,19 @@ namespace {
 namespace geom = velbase::geom;
 
 float ms_since(std::chrono::steady_clock::time_point start) {
-    return float(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
+    return float(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
 }
 
 // The build's outputs handed to the frame; uploads are made for the buckets `make_upload`
 // picks.
 template <class F>
 BuildResult build_result(geom::SharedScene scene, std::vector<velbase::MaterialDef> materials,
-                         bool walk_mode, F &&make_upload) {
+                         bool walk_mode, view3d::StretchMemo &stretches, F &&make_upload) {
     BuildResult r;
-    r.buckets = scene.view_buckets();
+    const geom::SharedBuckets buckets = scene.view_buckets();
+    const unsigned threads = geom::build_thread_count({});
+    r.buckets = view3d::view_stretches(buckets, stretches, threads);
     geom::SceneBuild &info = scene.info;
     r.cut_outlines = std::move(info.cut_outlines);
     r.regions = std::move(info.regions);
@@ -48,7 +49,7 @@ BuildResult build_result(geom::SharedScene scene, std::vector<velbase::MaterialD
     // the upload would otherwise do this on the frame, one bucket after another
     r.uploads.resize(r.buckets.size());
     r.runs.resize(r.buckets.size());
-    geom::parallel_for(geom::build_thread_count({}), r.buckets.size(), [&](std::size_t i) {
+    geom::parallel_for(threads, r.buckets.size(), [&](std::size_t i) {
         if (!make_upload(r.buckets[i]))
             return;
         r.uploads[i] = renderer::upload_mesh(r.buckets[i].bucket->mesh);
@@ -57,9 +58,10 @@ BuildResult build_result(geom::SharedScene scene, std::vector<velbase::MaterialD
     });
     if (walk_mode) {
         std::vector<const geom::MeshBucket *> walked;
-        for (const geom::SharedBucket &b : r.buckets)
+        for (const geom::SharedBucket &b : buckets)
             walked.push_back(b.bucket.get());
-        r.walk_world = std::make_shared<const velbase::WalkWorld>(velbase::build_walk_world(walked));
+        r.walk_world =
+            std::make_shared<const velbase::WalkWorld>(velbase::build_walk_world(walked));
     }
     return r;
 }
@@ -71,7 +73,8 @@ BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc,
     geom::SceneCache cache;
     geom::SharedScene scene = geom::build_scene_shared(doc, interior, {}, cache);
     cache.clear();
-    BuildResult r = build_result(std::move(scene), std::move(doc.materials), walk_mode,
+    view3d::StretchMemo stretches;
+    BuildResult r = build_result(std::move(scene), std::move(doc.materials), walk_mode, stretches,
                                  [](const geom::SharedBucket &) { return true; });
     r.ms = ms_since(start);
     return r;
@@ -83,10 +86,9 @@ BuildResult run_kept_build(std::optional<CutAway> interior, const velbase::MapDo
     auto start = std::chrono::steady_clock::now();
     geom::SharedScene scene =
         geom::build_scene_shared(doc, interior, revisions, kept.scene, {.counts = counts});
-    BuildResult r = build_result(std::move(scene), doc.materials, walk_mode,
-                                 [&](const geom::SharedBucket &b) {
-                                     return !kept.handed_over.count(b.id);
-                                 });
+    BuildResult r =
+        build_result(std::move(scene), doc.materials, walk_mode, kept.stretches,
+                     [&](const geom::SharedBucket &b) { return !kept.handed_over.count(b.id); });
     kept.handed_over.clear();
     for (const geom::SharedBucket &b : r.buckets)
         kept.handed_over.insert(b.id);

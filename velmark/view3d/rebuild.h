@@ -17,6 +17,7 @@
 #include "velmark/app/background_task.h"
 #include "velmark/renderer/frame.h"
 #include "velmark/view3d/scene_materials.h"
+#include "velmark/view3d/stretches.h"
 #include "velmark/view3d/view3d.h"
 
 namespace velmark::rebuild {
@@ -25,7 +26,7 @@ using velbase::geom::CutAway;
 
 // What one build hands back to the frame.
 struct BuildResult {
-    velbase::geom::SharedBuckets buckets; // joined in drawing order
+    velbase::geom::SharedBuckets buckets; // in drawing order, the large ones as stretches
     // Each bucket as the renderer uploads it, made on the worker for the buckets the last
     // build did not hand over already; an empty one leaves the work to the upload.
     std::vector<renderer::UploadMesh> uploads;
@@ -50,7 +51,7 @@ struct BuildResult {
 // material it is drawn with; no material means the surface kind's default look.
 struct SceneMesh {
     std::shared_ptr<const velbase::geom::MeshBucket> bucket; // shared with the build's cache
-    std::uint64_t id = 0;                                     // of the bucket's contents
+    std::uint64_t id = 0;                                    // of the bucket's contents
     const velbase::geom::MeshPart &mesh() const { return bucket->mesh; }
     velbase::geom::SurfaceKind kind = velbase::geom::SurfaceKind::Road;
     std::optional<velbase::MaterialDef> material;
@@ -66,6 +67,7 @@ BuildResult run_build_task(std::optional<CutAway> interior, velbase::MapDoc doc,
 // last build handed over, so that only what an edit touched is built and uploaded again.
 struct KeptBuild {
     velbase::geom::SceneCache scene;
+    view3d::StretchMemo stretches;
     std::unordered_set<std::uint64_t> handed_over;
 };
 // A build of the document at these revisions that makes again only what changed since the
