@@ -786,6 +786,7 @@ struct SceneCache::Kept {
     SharedBuckets terrain, terrain_export;
     SharedBuckets plants;
     SharedBuckets bridges;
+    BridgeLayout bridge_layout; // where each raised road lies in `bridges`
     SharedBuckets markings;
     Fitted fitted_markings;
     std::vector<LowClearance> low_clearances;
@@ -865,6 +866,8 @@ std::size_t SceneCache::kept_bytes() const {
     n += k.footprint_tiles.bytes() + k.group_tiles.bytes();
     for (const PrismMemo &m : k.group_prisms)
         n += m.bytes();
+    for (const BridgeLayout::Road &r : k.bridge_layout.roads)
+        n += r.road.points.size() * sizeof(Vec2);
     for (const ShapeList *shapes : {&k.cut_outlines, &k.footprint, &k.clear, &k.regions})
         n += shape_bytes(*shapes);
     for (const GroundSurface &g : k.ground_surfaces)
@@ -1343,9 +1346,15 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
         footprint_stage.wait();
         surface_stage.wait();
         run(bridges, surface_key, [&] {
-            k.bridges = share_buckets_like(
-                build_bridges(doc, k.footprint, k.surface ? &k.surface->surface : nullptr),
-                k.bridges, n);
+            std::vector<const MeshBucket *> before;
+            for (const SharedBucket &b : k.bridges)
+                before.push_back(b.bucket.get());
+            BridgeBuild made =
+                build_bridges_kept(doc, k.footprint, k.surface ? &k.surface->surface : nullptr, n,
+                                   &k.bridge_layout, before);
+            k.bridge_layout = std::move(made.layout);
+            if (!made.as_before)
+                k.bridges = share_buckets_like(std::move(made.buckets), k.bridges, n);
         });
     });
     Started marking_stage = start(threaded, [&] {

@@ -11,12 +11,14 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
 #include "velbase/generate/roads/elevation.h"
 #include "velbase/generate/roads/ramps.h"
 #include "velbase/geometry/mesh.h"
+#include "velbase/geometry/threads.h"
 
 namespace velbase::geom {
 namespace {
@@ -298,64 +300,199 @@ void build_railing(MeshPart &part, const ProfilePiece &piece, const PieceSizes &
 
 // [SECTION] Build
 
-MeshBucket bucket_of(MeshPart &&raw, SurfaceKind kind, GroundFit fit) {
-    MeshBucket bucket;
-    // every face again through the guards, so no bucket carries NaN or a bent normal
-    append_sound(bucket.mesh, std::move(raw));
-    bucket.kind = kind;
-    bucket.fit = fit;
-    return bucket;
+constexpr std::size_t kParts = BridgeLayout::part_count;
+constexpr std::array<SurfaceKind, kParts> kPartKinds = {SurfaceKind::Concrete, SurfaceKind::Metal,
+                                                        SurfaceKind::Metal};
+constexpr std::array<GroundFit, kParts> kPartFits = {GroundFit::DrapeRoad, GroundFit::DrapeRoad,
+                                                     GroundFit::DrapeGround};
+
+// The footprint's shapes that may hold a pier of these roads: those whose box meets a road's
+// box grown by its width. The cover of these answers as the cover of all does at every point
+// a pier of them may stand on.
+ShapeList near_roads(const ShapeList &at_grade, const std::vector<const Polyline *> &roads) {
+    std::vector<PlaneBox> boxes;
+    for (const Polyline *road : roads) {
+        PlaneBox b;
+        for (Vec2 p : road->points) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                return at_grade;
+            b.add(p);
+        }
+        const double reach = widest_profile_width(*road) + 1;
+        if (!std::isfinite(b.lo.x) || !std::isfinite(reach))
+            return at_grade;
+        boxes.push_back({{b.lo.x - reach, b.lo.y - reach}, {b.hi.x + reach, b.hi.y + reach}});
+    }
+    ShapeList out;
+    for (const Shape &shape : at_grade) {
+        PlaneBox b;
+        for (const Ring &ring : shape)
+            b.add(ring);
+        const bool finite = std::isfinite(b.lo.x) && std::isfinite(b.lo.y) &&
+                            std::isfinite(b.hi.x) && std::isfinite(b.hi.y);
+        if (!finite || std::any_of(boxes.begin(), boxes.end(), [&](const PlaneBox &r) {
+                return !(b.hi.x < r.lo.x || r.hi.x < b.lo.x || b.hi.y < r.lo.y || r.hi.y < b.lo.y);
+            }))
+            out.push_back(shape);
+    }
+    return out;
+}
+
+// One raised road's piers and, when `railings`, its railings, each part as it goes to the
+// bucket (through the guards on its own, so that the roads' parts join by plain appends).
+std::array<MeshPart, kParts> road_bridge_parts(const Polyline &road, const EvenOddCover &footprint,
+                                               const TerrainSurface *terrain, bool railings) {
+    std::array<MeshPart, kParts> raw;
+    MeshPart &piers = raw[0], &level_rails = raw[1], &sloped_rails = raw[2];
+    VerticalProfile profile = road_vertical_profile(road);
+    for (const ProfilePiece &piece : split_spans_at_grade_breaks(road, profile)) {
+        if (piece.path.size() < 2)
+            continue;
+        PieceSizes s = piece_sizes(piece);
+        if (!(s.length >= kShortest) || !(std::max(piece.start_height, piece.end_height) > kRaised))
+            continue;
+        if (std::abs(s.dh) > kEps) {
+            if (s.has_edges || !railings)
+                continue;
+            double c = std::clamp((kRaised - s.h0) / s.dh * s.length, 0.0, s.length);
+            if (s.dh > 0)
+                build_railing(sloped_rails, piece, s, c, s.length);
+            else
+                build_railing(sloped_rails, piece, s, 0, c);
+            continue;
+        }
+        if (terrain || s.h0 - kDeckDepth >= kLeastPierRoom)
+            build_piers(piers, piece, s, footprint, terrain);
+        if (!s.has_edges && railings)
+            build_railing(level_rails, piece, s, 0, s.length);
+    }
+    std::array<MeshPart, kParts> sound;
+    for (std::size_t p = 0; p < kParts; ++p)
+        append_sound(sound[p], std::move(raw[p]));
+    return sound;
+}
+
+// Whether every side list of the part runs beside its positions or is left out, so that a
+// span of it can be taken alone.
+bool spans_cleanly(const MeshPart &m) {
+    const std::size_t n = m.positions.size();
+    return (m.normals.empty() || m.normals.size() == n) && (m.uvs.empty() || m.uvs.size() == n);
+}
+
+template <class T>
+void append_slice(std::vector<T> &to, const std::vector<T> &from, std::size_t first,
+                  std::size_t count) {
+    if (!from.empty())
+        to.insert(to.end(), from.begin() + first, from.begin() + first + count);
+}
+
+void append_span(MeshPart &to, const MeshPart &from, const BridgeLayout::Span &span) {
+    const auto base = static_cast<std::uint32_t>(to.positions.size());
+    append_slice(to.positions, from.positions, span.first_vertex, span.vertices);
+    append_slice(to.normals, from.normals, span.first_vertex, span.vertices);
+    append_slice(to.uvs, from.uvs, span.first_vertex, span.vertices);
+    for (std::size_t i = span.first_index; i < span.first_index + span.indices; ++i)
+        to.indices.push_back(base + from.indices[i] -
+                             static_cast<std::uint32_t>(span.first_vertex));
+}
+
+bool same_as_span(const MeshPart &m, const MeshPart &from, const BridgeLayout::Span &span) {
+    MeshPart kept;
+    append_span(kept, from, span);
+    return kept == m;
 }
 
 } // namespace
 
-std::vector<MeshBucket> build_bridges(const MapDoc &doc, const ShapeList &at_grade,
-                                      const TerrainSurface *terrain) {
-    MeshPart piers, level_rails, sloped_rails;
-    // indexed on first use: most maps have no bridge to stand piers for
-    std::optional<EvenOddCover> footprint;
-    for (const Polyline &road : doc.polylines) {
-        if (!has_raised_segment(road))
-            continue;
-        VerticalProfile profile = road_vertical_profile(road);
-        for (const ProfilePiece &piece : split_spans_at_grade_breaks(road, profile)) {
-            if (piece.path.size() < 2)
+BridgeBuild build_bridges_kept(const MapDoc &doc, const ShapeList &at_grade,
+                               const TerrainSurface *terrain, unsigned threads,
+                               const BridgeLayout *before,
+                               const std::vector<const MeshBucket *> &before_buckets) {
+    std::vector<const Polyline *> raised;
+    for (const Polyline &road : doc.polylines)
+        if (has_raised_segment(road))
+            raised.push_back(&road);
+    BridgeBuild out;
+    if (raised.empty())
+        return out;
+
+    // the earlier parts, and the earlier place of each road that is as it was
+    std::array<const MeshPart *, kParts> earlier{};
+    std::vector<const BridgeLayout::Road *> kept(raised.size(), nullptr);
+    if (before) {
+        for (std::size_t p = 0; p < kParts; ++p)
+            if (before->bucket[p] && *before->bucket[p] < before_buckets.size() &&
+                spans_cleanly(before_buckets[*before->bucket[p]]->mesh))
+                earlier[p] = &before_buckets[*before->bucket[p]]->mesh;
+        std::unordered_map<std::uint64_t, const BridgeLayout::Road *> by_id;
+        for (const BridgeLayout::Road &r : before->roads)
+            by_id.emplace(r.road.id, &r);
+        for (std::size_t i = 0; i < raised.size(); ++i) {
+            auto it = by_id.find(raised[i]->id);
+            if (it == by_id.end() || !(it->second->road == *raised[i]))
                 continue;
-            PieceSizes s = piece_sizes(piece);
-            if (!(s.length >= kShortest) ||
-                !(std::max(piece.start_height, piece.end_height) > kRaised))
-                continue;
-            if (std::abs(s.dh) > kEps) {
-                if (s.has_edges)
-                    continue;
-                double c = std::clamp((kRaised - s.h0) / s.dh * s.length, 0.0, s.length);
-                if (s.dh > 0)
-                    build_railing(sloped_rails, piece, s, c, s.length);
-                else
-                    build_railing(sloped_rails, piece, s, 0, c);
-                continue;
-            }
-            if (terrain || s.h0 - kDeckDepth >= kLeastPierRoom) {
-                if (!footprint)
-                    footprint.emplace(at_grade);
-                build_piers(piers, piece, s, *footprint, terrain);
-            }
-            if (!s.has_edges)
-                build_railing(level_rails, piece, s, 0, s.length);
+            bool whole = true;
+            for (std::size_t p = 1; p < kParts; ++p)
+                whole = whole && (it->second->parts[p].indices == 0 || earlier[p]);
+            if (whole)
+                kept[i] = it->second;
         }
     }
-    std::vector<MeshBucket> buckets;
-    std::pair<MeshPart *, GroundFit> parts[] = {{&piers, GroundFit::DrapeRoad},
-                                                {&level_rails, GroundFit::DrapeRoad},
-                                                {&sloped_rails, GroundFit::DrapeGround}};
-    for (std::size_t i = 0; i < 3; ++i) {
-        MeshBucket b =
-            bucket_of(std::move(*parts[i].first),
-                      i == 0 ? SurfaceKind::Concrete : SurfaceKind::Metal, parts[i].second);
-        if (!b.mesh.indices.empty())
-            buckets.push_back(std::move(b));
+
+    const ShapeList near = near_roads(at_grade, raised);
+    const EvenOddCover footprint(near);
+    std::vector<std::array<MeshPart, kParts>> parts(raised.size());
+    parallel_for(threads, raised.size(), [&](std::size_t i) {
+        parts[i] = road_bridge_parts(*raised[i], footprint, terrain, !kept[i]);
+    });
+
+    // every road as it was, in the same order, with the same piers: the buckets stand
+    if (before && before->roads.size() == raised.size()) {
+        bool same = earlier[0] || std::all_of(before->roads.begin(), before->roads.end(),
+                                              [](const BridgeLayout::Road &r) {
+                                                  return r.parts[0].indices == 0;
+                                              });
+        for (std::size_t i = 0; same && i < raised.size(); ++i)
+            same = kept[i] == &before->roads[i] &&
+                   (earlier[0] ? same_as_span(parts[i][0], *earlier[0], kept[i]->parts[0])
+                               : parts[i][0].indices.empty());
+        if (same) {
+            out.layout = *before;
+            out.as_before = true;
+            return out;
+        }
     }
-    return buckets;
+
+    out.layout.roads.resize(raised.size());
+    for (std::size_t i = 0; i < raised.size(); ++i)
+        out.layout.roads[i].road = *raised[i];
+    for (std::size_t p = 0; p < kParts; ++p) {
+        MeshBucket bucket;
+        bucket.kind = kPartKinds[p];
+        bucket.fit = kPartFits[p];
+        MeshPart &m = bucket.mesh;
+        for (std::size_t i = 0; i < raised.size(); ++i) {
+            BridgeLayout::Span &span = out.layout.roads[i].parts[p];
+            span.first_vertex = m.positions.size();
+            span.first_index = m.indices.size();
+            if (p > 0 && kept[i] && kept[i]->parts[p].indices > 0)
+                append_span(m, *earlier[p], kept[i]->parts[p]);
+            else
+                append_mesh(m, std::move(parts[i][p]));
+            span.vertices = m.positions.size() - span.first_vertex;
+            span.indices = m.indices.size() - span.first_index;
+        }
+        if (m.indices.empty())
+            continue;
+        out.layout.bucket[p] = out.buckets.size();
+        out.buckets.push_back(std::move(bucket));
+    }
+    return out;
+}
+
+std::vector<MeshBucket> build_bridges(const MapDoc &doc, const ShapeList &at_grade,
+                                      const TerrainSurface *terrain) {
+    return build_bridges_kept(doc, at_grade, terrain, 1).buckets;
 }
 
 } // namespace velbase::geom

@@ -407,5 +407,54 @@ TEST(Bridges, DegenerateRoadsGiveBoundedSoundGeometry) {
     }
 }
 
+// A build given the one before it takes what it can from it and gives what a build from nothing
+// gives: the same buckets, or word that they are the ones before.
+TEST(Bridges, AKeptBuildGivesWhatABuildFromNothingGives) {
+    auto with_id = [](Polyline p, std::uint64_t id) {
+        p.id = id;
+        return p;
+    };
+    MapDoc base;
+    base.polylines = {with_id(road({{0, 0}, {60, 0}}, 7, level::Bridge{6}), 1),
+                      with_id(road({{0, 40}, {30, 40}, {60, 45}}, 12, level::Bridge{5}), 2),
+                      with_id(road({{0, 80}, {40, 80}, {80, 80}}, 7, level::Bridge{4}, 1), 3),
+                      with_id(road({{30, -40}, {30, 120}}, 7, level::Ground{}), 4)};
+    const ShapeList footprint = collect_road_footprints(road_pieces(base));
+    struct Case {
+        const char *name;
+        void (*edit)(MapDoc &, ShapeList &);
+        bool as_before;
+    };
+    const Case cases[] = {
+        {"a road at grade moved", [](MapDoc &d, ShapeList &) { d.polylines[3].points[0].x += 3; },
+         true},
+        {"nothing changed", [](MapDoc &, ShapeList &) {}, true},
+        {"a raised road moved", [](MapDoc &d, ShapeList &) { d.polylines[1].points[1].y += 2; },
+         false},
+        {"a raised road gone",
+         [](MapDoc &d, ShapeList &) { d.polylines.erase(d.polylines.begin()); }, false},
+        {"a road raised anew",
+         [](MapDoc &d, ShapeList &) { d.polylines[3].profile.level = level::Bridge{5}; }, false},
+        {"the roads swapped",
+         [](MapDoc &d, ShapeList &) { std::swap(d.polylines[0], d.polylines[1]); }, false},
+        {"ground under a pier", [](MapDoc &, ShapeList &f) { f.push_back({rect(-5, -8, 65, 8)}); },
+         false},
+    };
+    for (const Case &c : cases) {
+        const BridgeBuild first = build_bridges_kept(base, footprint, nullptr, 3);
+        std::vector<const MeshBucket *> before;
+        for (const MeshBucket &b : first.buckets)
+            before.push_back(&b);
+        MapDoc doc = base;
+        ShapeList at_grade = footprint;
+        c.edit(doc, at_grade);
+        const BridgeBuild kept =
+            build_bridges_kept(doc, at_grade, nullptr, 3, &first.layout, before);
+        const std::vector<MeshBucket> whole = build_bridges(doc, at_grade, nullptr);
+        EXPECT_EQ(kept.as_before, c.as_before) << c.name;
+        EXPECT_TRUE((kept.as_before ? first.buckets : kept.buckets) == whole) << c.name;
+    }
+}
+
 } // namespace
 } // namespace velbase::geom
