@@ -671,13 +671,14 @@ enum KeySlot : std::size_t {
     plan_slot,         // the building outlines
     ground_floor_slot, // the ground storeys' outlines
     content_slot,      // the box of the map's content
+    clear_slot,        // the ground cleared under roads, cuttings and ground storeys
     slot_count
 };
 using Key = std::array<std::uint64_t, slot_count>;
 
 struct Reads {
     bool roads = false, grounds = false, land = false, surface = false, plan = false,
-         ground_floor = false, content = false;
+         ground_floor = false, content = false, clear = false;
 };
 
 struct Fitted {
@@ -753,6 +754,7 @@ struct SceneCache::Kept {
     std::vector<ShapeList> ground_floors;
     std::optional<PlanBox> content;
     std::uint64_t plan_number = 0, ground_floor_number = 0, content_number = 0, last_number = 0;
+    std::uint64_t clear_number = 0; // of `clear`, set by its stage
 
     ShapeList cut_outlines;
     SharedBuckets cut_buckets, water;
@@ -1185,10 +1187,10 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
                         content_no = slot_number(k.content, k.content_number, k.last_number,
                                                  map_content_box(doc));
     auto key = [&](Reads r) {
-        return Key{r.roads ? rev.roads : 0,   r.grounds ? rev.grounds : 0,
-                   r.land ? rev.land : 0,     r.surface && has_terrain ? plan_no : 0,
-                   r.plan ? plan_no : 0,      r.ground_floor ? floor_no : 0,
-                   r.content ? content_no : 0};
+        return Key{r.roads ? rev.roads : 0,    r.grounds ? rev.grounds : 0,
+                   r.land ? rev.land : 0,      r.surface && has_terrain ? plan_no : 0,
+                   r.plan ? plan_no : 0,       r.ground_floor ? floor_no : 0,
+                   r.content ? content_no : 0, r.clear ? k.clear_number : 0};
     };
     const Key roads_key = key({.roads = true}), land_key = key({.roads = true, .land = true}),
               surface_key = key({.roads = true, .land = true, .surface = true});
@@ -1220,7 +1222,7 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
     });
     Started surface_stage = start(threaded, [&] {
         const bool made = run(terrain_grids, surface_key, [&] {
-            std::optional<TerrainSurface> surface = terrain_surface(doc);
+            std::optional<TerrainSurface> surface = terrain_surface(doc, n);
             auto fresh = surface ? std::make_unique<SurfaceFit>(std::move(*surface)) : nullptr;
             const std::uint64_t number = k.surface_change.number + 1;
             k.surface_change =
@@ -1271,10 +1273,13 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
         item_stage.wait();
         cut_stage.wait();
         run(ground_clearing, key({.roads = true, .land = true, .ground_floor = true}), [&] {
-            k.clear = union_shapes(ground_clear_shapes(k.lists, k.cut_outlines, k.ground_floors));
+            // a number of its own, so that an edit which clears the same ground (most sculpts)
+            // keeps the patches
+            slot_number(
+                k.clear, k.clear_number, k.last_number,
+                union_shapes(ground_clear_shapes(k.lists, k.cut_outlines, k.ground_floors)));
         });
     });
-    const Key patch_key = key({.roads = true, .grounds = true, .land = true, .ground_floor = true});
     Started region_stage = start(threaded, [&] {
         footprint_stage.wait();
         clear_stage.wait();
@@ -1283,7 +1288,7 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
         const bool regions_made = k.region_key != key({.roads = true, .grounds = true});
         if (regions_made)
             k.region_key.reset();
-        run(regions_and_ground_patches, patch_key, [&] {
+        run(regions_and_ground_patches, key({.roads = true, .grounds = true, .clear = true}), [&] {
             if (regions_made) {
                 k.regions = enclosed_regions(k.footprint);
                 k.ground_surfaces = ground_surfaces(doc.grounds, k.regions);

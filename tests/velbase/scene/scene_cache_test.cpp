@@ -336,10 +336,11 @@ TEST(KeptBuild, AnEditMakesAgainWhatReadsItAndNoMore) {
                                                "terrain fit",
                                                "marking fit",
                                                "terrain buckets"};
+    // the ground cleared comes out as it was, so the ground patches stand
     const std::set<std::string> land_stages = {
-        "cuttings and water", "terrain grids", "ground clearing", "regions and ground patches",
-        "roadside props",     "ground mesh",   "plants",          "bridges",
-        "clearance checks",   "terrain fit",   "marking fit",     "terrain buckets"};
+        "cuttings and water", "terrain grids", "ground clearing", "roadside props",
+        "ground mesh",        "plants",        "bridges",         "clearance checks",
+        "terrain fit",        "marking fit",   "terrain buckets"};
     struct Case {
         const char *edit;
         std::function<void(MapDoc &, History &)> apply;

@@ -14,6 +14,7 @@
 
 #include "velbase/document/terrain.h"
 #include "velbase/geometry/mod.h"
+#include "velbase/geometry/threads.h"
 #include "velbase/geometry/util.h"
 
 namespace velbase::geom {
@@ -535,42 +536,50 @@ template <class F> Grid sample_grid(ChunkKey key, F &&height) {
 
 } // namespace
 
-std::optional<TerrainSurface> terrain_surface(const MapDoc &doc) {
+std::optional<TerrainSurface> terrain_surface(const MapDoc &doc, unsigned threads) {
     if (terrain_is_flat(doc.terrain))
         return std::nullopt;
-    std::set<ChunkKey> keys;
+    std::set<ChunkKey> near;
     for (ChunkKey k : terrain_chunk_keys(doc.terrain))
         for (std::int64_t dx = -1; dx <= 1; ++dx)
             for (std::int64_t dy = -1; dy <= 1; ++dy) {
                 std::int64_t x = k.x + dx, y = k.y + dy;
                 // no neighbour past the end of the key range
                 if (x >= INT32_MIN && x <= INT32_MAX && y >= INT32_MIN && y <= INT32_MAX)
-                    keys.insert({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+                    near.insert({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
             }
+    const std::vector<ChunkKey> keys(near.begin(), near.end());
     TerrainSurface out{build_grading_index(doc), {}, std::nullopt};
-    out.ground.reserve(keys.size());
-    for (ChunkKey k : keys)
-        out.ground.emplace(k, sample_grid(k, [&](double x, double y) {
-                               return graded_ground_height(out.index, x, y);
-                           }));
+    std::vector<Grid> ground(keys.size());
+    parallel_for(threads, keys.size(), [&](std::size_t i) {
+        ground[i] = sample_grid(
+            keys[i], [&](double x, double y) { return graded_ground_height(out.index, x, y); });
+    });
+    std::vector<Grid> road;
     if (!out.index.off_ground_segments.empty()) {
-        out.road.emplace();
-        out.road->reserve(keys.size());
-        for (ChunkKey k : keys) {
+        road.resize(keys.size());
+        parallel_for(threads, keys.size(), [&](std::size_t i) {
             // away from the bridges and tunnels the road surface is the graded ground, which
             // the ground grid already holds for the very same point
-            const Grid &ground = out.ground.at(k);
-            Grid g;
+            const ChunkKey k = keys[i];
             double x0 = kChunkSize * k.x, y0 = kChunkSize * k.y;
             for (int r = 0; r < grid_side; ++r)
                 for (int c = 0; c < grid_side; ++c) {
                     int at = r * grid_side + c;
                     std::optional<double> h =
                         off_ground_height(out.index, x0 + kGridStep * c, y0 + kGridStep * r);
-                    g[at] = h ? static_cast<float>(*h) : ground[at];
+                    road[i][at] = h ? static_cast<float>(*h) : ground[i][at];
                 }
-            out.road->emplace(k, g);
-        }
+        });
+    }
+    out.ground.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        out.ground.emplace(keys[i], ground[i]);
+    if (!road.empty()) {
+        out.road.emplace();
+        out.road->reserve(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            out.road->emplace(keys[i], road[i]);
     }
     return out;
 }

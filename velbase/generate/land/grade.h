@@ -130,8 +130,9 @@ struct TerrainSurface {
     std::optional<ChunkGrids> road; // only when some stretch is off the ground
 };
 
-// None when no chunk holds a non-zero sample.
-std::optional<TerrainSurface> terrain_surface(const MapDoc &doc);
+// None when no chunk holds a non-zero sample. The chunks' grids are sampled on up to `threads`
+// threads.
+std::optional<TerrainSurface> terrain_surface(const MapDoc &doc, unsigned threads = 1);
 ChunkGrids terrain_height_grids(const Terrain &terrain);
 // The height on the grid facet under the point; 0 where no grid covers its chunk.
 double sample_graded_grid(const ChunkGrids &grids, double x, double y);
