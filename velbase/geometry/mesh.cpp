@@ -349,6 +349,35 @@ void append_mesh(MeshPart &part, MeshPart &&other) {
     other = MeshPart{};
 }
 
+MeshPart join_mesh_parts(std::vector<MeshPart> parts, const ForEachIndex &for_each) {
+    struct Start {
+        std::size_t position = 0, normal = 0, uv = 0, index = 0;
+    };
+    std::vector<Start> starts(parts.size() + 1);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const MeshPart &p = parts[k];
+        starts[k + 1] = {starts[k].position + p.positions.size(),
+                         starts[k].normal + p.normals.size(), starts[k].uv + p.uvs.size(),
+                         starts[k].index + p.indices.size()};
+    }
+    MeshPart out;
+    out.positions.resize(starts.back().position);
+    out.normals.resize(starts.back().normal);
+    out.uvs.resize(starts.back().uv);
+    out.indices.resize(starts.back().index);
+    for_each(parts.size(), [&](std::size_t k) {
+        MeshPart p = std::move(parts[k]); // let go of here, on this thread
+        const Start &at = starts[k];
+        std::copy(p.positions.begin(), p.positions.end(), out.positions.begin() + at.position);
+        std::copy(p.normals.begin(), p.normals.end(), out.normals.begin() + at.normal);
+        std::copy(p.uvs.begin(), p.uvs.end(), out.uvs.begin() + at.uv);
+        const auto base = static_cast<std::uint32_t>(at.position);
+        std::transform(p.indices.begin(), p.indices.end(), out.indices.begin() + at.index,
+                       [base](std::uint32_t i) { return i + base; });
+    });
+    return out;
+}
+
 void flip_winding_from(MeshPart &part, std::size_t first) {
     std::size_t n = part.positions.size();
     for (std::size_t v = first; v + 2 < n; v += 3) {

@@ -14,6 +14,7 @@
 
 #include "velbase/geometry/mod.h"
 #include "velbase/geometry/plane.h"
+#include "velbase/geometry/threads.h"
 
 namespace velbase::geom {
 
@@ -115,6 +116,9 @@ void push_cylinder(MeshPart &part, Vec2 centre, float radius, float bottom, floa
 
 // Appends the other part's triangles.
 void append_mesh(MeshPart &part, MeshPart &&other);
+// The parts laid one after another, as `append_mesh` would join them, each copied on its own
+// through `for_each`: for long lists of parts.
+MeshPart join_mesh_parts(std::vector<MeshPart> parts, const ForEachIndex &for_each);
 
 // One quad c0 c1 c2 c3 as the triangles c0 c1 c2 and c0 c2 c3, facing along `normal`.
 // Triangles of no area, a normal of no length and any NaN are left out; the normal is made

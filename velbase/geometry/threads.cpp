@@ -37,6 +37,12 @@ void parallel_for(unsigned threads, std::size_t count,
     run_tasks(threads, tasks);
 }
 
+ForEachIndex for_each_on(unsigned threads) {
+    return [threads](std::size_t count, const std::function<void(std::size_t)> &body) {
+        parallel_for(threads, count, body);
+    };
+}
+
 std::vector<std::size_t> even_runs(std::size_t count, std::size_t parts,
                                    const std::function<std::size_t(std::size_t)> &weight) {
     std::size_t total = 0;

@@ -182,9 +182,10 @@ constexpr double chunk_metres = 64;
 
 // The triangles of a part sorted into those whose box (grown by the slope reach) may reach a
 // raised chunk and the others, each triangle with its own three vertices.
-std::pair<MeshPart, MeshPart> part_by_reach(const MeshPart &m, const RaisedChunks &raised) {
+std::pair<MeshPart, MeshPart> part_by_reach(const MeshPart &m, const RaisedChunks &raised,
+                                            std::size_t first, std::size_t last) {
     std::pair<MeshPart, MeshPart> out;
-    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+    for (std::size_t t = 3 * first; t < 3 * last && t + 2 < m.indices.size(); t += 3) {
         const std::uint32_t tri[3] = {m.indices[t], m.indices[t + 1], m.indices[t + 2]};
         const Vec3f &a = m.positions[tri[0]], &b = m.positions[tri[1]], &c = m.positions[tri[2]];
         const bool near = raised.touches(
@@ -202,26 +203,93 @@ std::pair<MeshPart, MeshPart> part_by_reach(const MeshPart &m, const RaisedChunk
     return out;
 }
 
+// A fit pass on threads works in runs of about this many triangles.
+constexpr std::size_t fit_run_triangles = 1024;
+// A bucket the fit cuts into about this many pieces or more is fitted on all the threads.
+constexpr double large_fit = 8192;
+
+// About how many pieces the fit may cut a part into: its triangles and the 2 m cells their
+// boxes cover.
+double fit_weight(const MeshPart &m) {
+    double w = 0;
+    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        const Vec3f &a = m.positions[m.indices[t]], &b = m.positions[m.indices[t + 1]],
+                    &c = m.positions[m.indices[t + 2]];
+        const double dx = std::max({a[0], b[0], c[0]}) - std::min({a[0], b[0], c[0]});
+        const double dz = std::max({a[2], b[2], c[2]}) - std::min({a[2], b[2], c[2]});
+        w += 1 + (dx * dz) / 4;
+    }
+    return std::isfinite(w) ? w : large_fit;
+}
+
+// The runs of a part's triangles for a fit pass on up to `threads` threads: one run on one.
+std::vector<std::size_t> fit_runs(const MeshPart &m, unsigned threads) {
+    const std::size_t triangles = m.indices.size() / 3;
+    const std::size_t runs =
+        threads <= 1 ? 1 : std::clamp<std::size_t>(triangles / fit_run_triangles, 1, 4 * threads);
+    std::vector<std::size_t> starts;
+    for (std::size_t r = 0; r <= runs; ++r)
+        starts.push_back(r * triangles / runs);
+    return starts;
+}
+
+// A pass whose every triangle gives pieces of their own, run by runs of triangles on threads:
+// the runs' pieces joined in order are what one pass over the part gives.
+template <class Pass> MeshPart by_runs(const MeshPart &m, unsigned threads, Pass &&pass) {
+    const std::vector<std::size_t> starts = fit_runs(m, threads);
+    if (starts.size() == 2)
+        return pass(starts[0], starts[1]);
+    std::vector<MeshPart> parts(starts.size() - 1);
+    parallel_for(threads, parts.size(),
+                 [&](std::size_t r) { parts[r] = pass(starts[r], starts[r + 1]); });
+    return join_mesh_parts(std::move(parts), for_each_on(threads));
+}
+
+std::pair<MeshPart, MeshPart> part_by_reach(const MeshPart &m, const RaisedChunks &raised,
+                                            unsigned threads) {
+    const std::vector<std::size_t> starts = fit_runs(m, threads);
+    if (starts.size() == 2)
+        return part_by_reach(m, raised, starts[0], starts[1]);
+    std::vector<MeshPart> near(starts.size() - 1), far(starts.size() - 1);
+    parallel_for(threads, near.size(), [&](std::size_t r) {
+        std::tie(near[r], far[r]) = part_by_reach(m, raised, starts[r], starts[r + 1]);
+    });
+    return {join_mesh_parts(std::move(near), for_each_on(threads)),
+            join_mesh_parts(std::move(far), for_each_on(threads))};
+}
+
+MeshPart split_at_grid(const MeshPart &m, double step, unsigned threads) {
+    return by_runs(m, threads, [&](std::size_t first, std::size_t last) {
+        return split_triangles_at_grid(m, first, last, step);
+    });
+}
+
 // Cuts at the 2 m grid what reaches a raised chunk; the rest stays whole, after the cut pieces.
 // Long triangles are first cut at the chunk lines (which are grid lines too), so that only
 // their pieces near raised land are cut finer.
-void split_where_raised(MeshBucket &bucket, const RaisedChunks &raised) {
-    auto [near, far] = part_by_reach(bucket.mesh, raised);
-    if (far.indices.empty()) {
-        split_at_grid(bucket, 2);
-        return;
+MeshPart split_where_raised(const MeshPart &m, const RaisedChunks &raised, unsigned threads) {
+    auto [near, far] = part_by_reach(m, raised, threads);
+    if (far.indices.empty())
+        return split_at_grid(m, 2, threads);
+    MeshPart pieces = std::move(near);
+    if (!pieces.indices.empty()) {
+        pieces = split_at_grid(pieces, chunk_metres, threads);
+        auto [close, clear] = part_by_reach(pieces, raised, threads);
+        pieces = split_at_grid(close, 2, threads);
+        append_mesh(pieces, std::move(clear));
     }
-    MeshBucket pieces = bucket;
-    pieces.mesh = std::move(near);
-    if (!pieces.mesh.indices.empty()) {
-        split_at_grid(pieces, chunk_metres);
-        auto [close, clear] = part_by_reach(pieces.mesh, raised);
-        pieces.mesh = std::move(close);
-        split_at_grid(pieces, 2);
-        append_mesh(pieces.mesh, std::move(clear));
-    }
-    append_mesh(pieces.mesh, std::move(far));
-    bucket.mesh = std::move(pieces.mesh);
+    append_mesh(pieces, std::move(far));
+    return pieces;
+}
+
+void drape_on_ground(MeshBucket &bucket, const ChunkGrids &grids, unsigned threads) {
+    MeshPart &m = bucket.mesh;
+    const std::size_t runs = std::clamp<std::size_t>(m.positions.size() / (3 * fit_run_triangles),
+                                                     1, 4 * std::max(threads, 1u));
+    parallel_for(threads, runs, [&](std::size_t r) {
+        drape_vertices(m, r * m.positions.size() / runs, (r + 1) * m.positions.size() / runs,
+                       grids);
+    });
 }
 
 // The surface grids and where they are raised, for the terrain fit.
@@ -282,25 +350,23 @@ SurfaceChange surface_change(const FitGrids *before, const FitGrids *now,
     return change;
 }
 
-void fit_to_terrain(MeshBucket &bucket, const FitGrids &grids) {
-    switch (bucket.fit) {
-    case GroundFit::SplitGround:
-        split_where_raised(bucket, grids.raised_ground);
-        drape_on_ground(bucket, grids.ground);
-        break;
-    case GroundFit::SplitRoad:
-        split_where_raised(bucket, grids.raised_road);
-        drape_on_ground(bucket, grids.road);
-        break;
-    case GroundFit::DrapeGround:
-        drape_on_ground(bucket, grids.ground);
-        break;
-    case GroundFit::DrapeRoad:
-        drape_on_ground(bucket, grids.road);
-        break;
-    case GroundFit::Absolute:
-        break;
-    }
+// The bucket fitted to the terrain, each pass on up to `threads` threads: what one thread makes.
+MeshBucket fitted_to_terrain(const MeshBucket &raw, const FitGrids &grids, unsigned threads) {
+    MeshBucket out;
+    out.material = raw.material;
+    out.height = raw.height;
+    out.fit = raw.fit;
+    out.kind = raw.kind;
+    const bool split = raw.fit == GroundFit::SplitGround || raw.fit == GroundFit::SplitRoad;
+    const bool on_road = raw.fit == GroundFit::SplitRoad || raw.fit == GroundFit::DrapeRoad;
+    if (split)
+        out.mesh = split_where_raised(raw.mesh, on_road ? grids.raised_road : grids.raised_ground,
+                                      threads);
+    else
+        out.mesh = raw.mesh;
+    if (raw.fit != GroundFit::Absolute)
+        drape_on_ground(out, on_road ? grids.road : grids.ground, threads);
+    return out;
 }
 
 // The box around every point of the rings; NaN corners when a coordinate is not a number,
@@ -915,7 +981,7 @@ void fit_buckets(Fitted &f, SharedBuckets &raw, const FitGrids *grids, const Sur
         if (same_surface || f.surface == change.before)
             for (std::size_t j = 0; j < f.from.size(); ++j)
                 before.emplace(f.from[j], j);
-        parallel_for(threads, out.size(), [&](std::size_t i) {
+        auto fit = [&](std::size_t i, unsigned on) {
             if (out[i].bucket->fit == GroundFit::Absolute)
                 return;
             if (auto it = before.find(from[i]); it != before.end()) {
@@ -925,14 +991,23 @@ void fit_buckets(Fitted &f, SharedBuckets &raw, const FitGrids *grids, const Sur
                     return;
                 }
             }
-            if (out[i].bucket.use_count() == 1) {
-                fit_to_terrain(const_cast<MeshBucket &>(*out[i].bucket), *grids);
-                return;
-            }
-            MeshBucket copy = *out[i].bucket;
-            fit_to_terrain(copy, *grids);
-            out[i] = {std::make_shared<MeshBucket>(std::move(copy)), ++last_bucket_id};
-        });
+            MeshBucket made = fitted_to_terrain(*out[i].bucket, *grids, on);
+            if (out[i].bucket.use_count() == 1) // held nowhere else: keeps its id
+                const_cast<MeshBucket &>(*out[i].bucket) = std::move(made);
+            else
+                out[i] = {std::make_shared<MeshBucket>(std::move(made)), ++last_bucket_id};
+        };
+        // the small buckets side by side, then each large one on all the threads
+        std::vector<std::size_t> small, large;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            (out[i].bucket->fit == GroundFit::Absolute ||
+                     fit_weight(out[i].bucket->mesh) < large_fit
+                 ? small
+                 : large)
+                .push_back(i);
+        parallel_for(threads, small.size(), [&](std::size_t j) { fit(small[j], 1); });
+        for (std::size_t i : large)
+            fit(i, threads);
     }
     f.buckets = std::move(out);
     f.from = std::move(from);
@@ -1409,17 +1484,23 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
         const std::array<Stage, 6> sources = {
             regions_and_ground_patches, road_solids,        road_solids,
             cuttings_and_water,         cuttings_and_water, bridges};
+        std::vector<std::size_t> refit;
         for (std::size_t i = 0; i < parts.size(); ++i) {
-            Fitted &f = k.fitted[i];
             if (clock.ran(sources[i]))
-                f.key.reset();
-            if (f.key == parts[i].second)
-                continue;
-            clock.time(terrain_fit, [&] {
-                fit_buckets(f, *parts[i].first, grids, k.surface_change, n, k.one_shot);
-                f.key = parts[i].second;
-            });
+                k.fitted[i].key.reset();
+            if (k.fitted[i].key != parts[i].second)
+                refit.push_back(i);
         }
+        // the parts side by side: each fit has stretches of copying that one thread does
+        if (!refit.empty())
+            clock.time(terrain_fit, [&] {
+                parallel_for(n, refit.size(), [&](std::size_t j) {
+                    const std::size_t i = refit[j];
+                    fit_buckets(k.fitted[i], *parts[i].first, grids, k.surface_change, n,
+                                k.one_shot);
+                    k.fitted[i].key = parts[i].second;
+                });
+            });
     });
     for (const Started *s :
          {&building_stage, &solid_stage, &region_stage, &on_road_stage, &prop_stage, &ground_stage,

@@ -625,9 +625,27 @@ TEST(SceneBuild, TerrainStyleMaterialsGoToTheTerrainBuckets) {
         }
 }
 
+// A grid of long streets over a wide hill: buckets large enough that the terrain fit cuts
+// them in runs on threads.
+MapDoc streets_over_a_hill() {
+    MapDoc doc = empty_map_document();
+    for (int k = 0; k < 10; ++k) {
+        const double at = -270 + 60 * k;
+        doc.polylines.push_back(street(doc.next_id++, {{-300, at}, {300, at}}));
+        doc.polylines.push_back(street(doc.next_id++, {{at, -300}, {at, 300}}));
+    }
+    raise_hill(doc.terrain, 160, 160, 400);
+    return doc;
+}
+
 TEST(SceneBuild, SameSceneOnEveryThreadCount) {
+    const MapDoc hill = streets_over_a_hill();
+    const std::vector<MeshBucket> on_the_hill = build_scene(hill, std::nullopt, {1}).buckets;
+    ASSERT_TRUE(std::any_of(on_the_hill.begin(), on_the_hill.end(), [](const MeshBucket &b) {
+        return b.mesh.indices.size() > 300000;
+    }));
     for (const MapDoc &doc : {land_and_water(), raised_and_sunk(), building_with_interior(),
-                              roundabout(), flyover_with_road_under(), bridge_over_river()}) {
+                              roundabout(), flyover_with_road_under(), bridge_over_river(), hill}) {
         const SceneBuild one = build_scene(doc, std::nullopt, {1});
         EXPECT_EQ(build_scene(doc, std::nullopt, {3}), one);
         EXPECT_EQ(build_scene(doc, std::nullopt, {8}), one);

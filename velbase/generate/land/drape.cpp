@@ -136,7 +136,11 @@ bool split_once(const Polygon &poly, double step, std::vector<Polygon> &stack) {
 } // namespace
 
 void split_at_grid(MeshBucket &bucket, double step) {
-    const MeshPart &in = bucket.mesh;
+    bucket.mesh = split_triangles_at_grid(bucket.mesh, 0, bucket.mesh.indices.size() / 3, step);
+}
+
+MeshPart split_triangles_at_grid(const MeshPart &in, std::size_t first, std::size_t last,
+                                 double step) {
     MeshPart out;
     std::vector<Polygon> stack;
     auto vertex = [&](std::uint32_t i) {
@@ -145,7 +149,7 @@ void split_at_grid(MeshBucket &bucket, double step) {
                  in.normals[i]};
         return v;
     };
-    for (std::size_t t = 0; t + 2 < in.indices.size(); t += 3) {
+    for (std::size_t t = 3 * first; t < 3 * last && t + 2 < in.indices.size(); t += 3) {
         stack.push_back(
             {vertex(in.indices[t]), vertex(in.indices[t + 1]), vertex(in.indices[t + 2])});
         while (!stack.empty()) {
@@ -164,14 +168,17 @@ void split_at_grid(MeshBucket &bucket, double step) {
                 out.indices.insert(out.indices.end(), {base, base + i, base + i + 1});
         }
     }
-    bucket.mesh = std::move(out);
+    return out;
 }
 
 void drape_on_ground(MeshBucket &bucket, const ChunkGrids &grids) {
-    MeshPart &m = bucket.mesh;
-    std::size_t n = std::min(m.positions.size(), m.normals.size());
+    drape_vertices(bucket.mesh, 0, bucket.mesh.positions.size(), grids);
+}
+
+void drape_vertices(MeshPart &m, std::size_t first, std::size_t last, const ChunkGrids &grids) {
+    const std::size_t n = std::min({last, m.positions.size(), m.normals.size()});
     GridSampler grid(grids);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = first; i < n; ++i) {
         Vec3f &p = m.positions[i];
         double x = p[0], z = p[2];
         p[1] += static_cast<float>(grid.at(x, z));

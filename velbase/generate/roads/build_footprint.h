@@ -12,13 +12,10 @@
 #include "velbase/generate/roads/elevation.h"
 #include "velbase/geometry/mesh.h"
 #include "velbase/geometry/mod.h"
+#include "velbase/geometry/threads.h"
 #include "velbase/geometry/tiles.h"
 
 namespace velbase::geom {
-
-// Calls `body(i)` for every i below `count`, in whatever order and on whatever threads it likes.
-using ForEachIndex =
-    std::function<void(std::size_t count, const std::function<void(std::size_t)> &body)>;
 
 // One list per road in document order, then the roundabout items when there are any. The roads
 // are stroked through `for_each` when given (each into its own list), else one after another.

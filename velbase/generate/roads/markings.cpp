@@ -1235,37 +1235,6 @@ Layers paint_roads(const std::vector<MarkedRoad> &roads, const MapDoc &doc,
     return layers;
 }
 
-// The parts laid one after another, as append_mesh would join them, each copied on its own
-// through `for_each`: the list of a map's marks is long.
-MeshPart join_parts(std::vector<MeshPart> parts, const ForEachIndex &for_each) {
-    struct Start {
-        std::size_t position = 0, normal = 0, uv = 0, index = 0;
-    };
-    std::vector<Start> starts(parts.size() + 1);
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        const MeshPart &p = parts[k];
-        starts[k + 1] = {starts[k].position + p.positions.size(),
-                         starts[k].normal + p.normals.size(), starts[k].uv + p.uvs.size(),
-                         starts[k].index + p.indices.size()};
-    }
-    MeshPart out;
-    out.positions.resize(starts.back().position);
-    out.normals.resize(starts.back().normal);
-    out.uvs.resize(starts.back().uv);
-    out.indices.resize(starts.back().index);
-    for_each(parts.size(), [&](std::size_t k) {
-        MeshPart p = std::move(parts[k]); // let go of here, on this thread
-        const Start &at = starts[k];
-        std::copy(p.positions.begin(), p.positions.end(), out.positions.begin() + at.position);
-        std::copy(p.normals.begin(), p.normals.end(), out.normals.begin() + at.normal);
-        std::copy(p.uvs.begin(), p.uvs.end(), out.uvs.begin() + at.uv);
-        const auto base = static_cast<std::uint32_t>(at.position);
-        std::transform(p.indices.begin(), p.indices.end(), out.indices.begin() + at.index,
-                       [base](std::uint32_t i) { return i + base; });
-    });
-    return out;
-}
-
 // The caps of a layer: its marks' caps as `mark_caps` makes them, then its shapes' as
 // `shape_caps` does, meshed chunk by chunk through `for_each` and joined in order: the mesh one
 // pass over them gives.
@@ -1293,7 +1262,7 @@ MeshPart layer_caps(ShapeList marks, ShapeList shapes, const ForEachIndex &for_e
         const ShapeList chunk = std::move(chunks[k].shapes); // let go of here, on this thread
         parts[k] = chunks[k].marks ? mark_caps(chunk) : shape_caps(chunk);
     });
-    return join_parts(std::move(parts), for_each);
+    return join_mesh_parts(std::move(parts), for_each);
 }
 
 } // namespace
