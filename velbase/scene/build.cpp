@@ -1459,9 +1459,12 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
             });
     });
     Started clearance_stage = start(threaded, [&] {
+        surface_stage.wait();
         run(clearance_checks, land_key, [&] {
-            k.low_clearances = find_low_clearances(doc);
-            k.bridges_in_hills = find_bridges_in_hills(doc);
+            // the road samples of the surface's grading, which reads the same roads and land
+            const GradingIndex *grading = k.surface ? &k.surface->surface.index : nullptr;
+            k.low_clearances = find_low_clearances(doc, nullptr, grading);
+            k.bridges_in_hills = find_bridges_in_hills(doc, grading);
         });
     });
     Started fit_stage = start(threaded, [&] {

@@ -367,12 +367,16 @@ std::vector<LevelArea> building_level_areas(const std::vector<Building> &buildin
     return out;
 }
 
-GradingIndex build_grading_index(const MapDoc &doc) {
+GradingIndex build_grading_index(const MapDoc &doc, unsigned threads) {
     GradingIndex index;
     index.terrain = &doc.terrain;
+    std::vector<RoadSamples> sampled(doc.polylines.size());
+    parallel_for(threads, sampled.size(), [&](std::size_t r) {
+        sampled[r] = sample_road_elevations(doc.terrain, doc.polylines[r]);
+    });
     for (std::size_t r = 0; r < doc.polylines.size(); ++r) {
         const Polyline &road = doc.polylines[r];
-        RoadSamples samples = sample_road_elevations(doc.terrain, road);
+        RoadSamples &samples = sampled[r];
         for (std::size_t k = 0; k + 1 < samples.points.size(); ++k) {
             GradeSegment s{samples.points[k].x,
                            samples.points[k].y,
@@ -549,7 +553,7 @@ std::optional<TerrainSurface> terrain_surface(const MapDoc &doc, unsigned thread
                     near.insert({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
             }
     const std::vector<ChunkKey> keys(near.begin(), near.end());
-    TerrainSurface out{build_grading_index(doc), {}, std::nullopt};
+    TerrainSurface out{build_grading_index(doc, threads), {}, std::nullopt};
     std::vector<Grid> ground(keys.size());
     parallel_for(threads, keys.size(), [&](std::size_t i) {
         ground[i] = sample_grid(

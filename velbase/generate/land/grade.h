@@ -92,7 +92,8 @@ struct GradingIndex {
 RoadSamples sample_road_elevations(const Terrain &terrain, const Polyline &road);
 std::vector<LevelArea> building_level_areas(const std::vector<Building> &buildings,
                                             const Terrain &terrain);
-GradingIndex build_grading_index(const MapDoc &doc);
+// The roads are sampled on up to `threads` threads.
+GradingIndex build_grading_index(const MapDoc &doc, unsigned threads = 1);
 double graded_ground_height(const GradingIndex &index, double x, double y);
 // The base line of a bridge or tunnel stretch within reach, else the graded ground.
 double road_surface_height_at(const GradingIndex &index, double x, double y);

@@ -271,7 +271,8 @@ overlapping_box_pairs(const std::vector<PairBox> &boxes, PairSearchStats *stats)
 
 // [SECTION] Pass-overs
 
-std::vector<LowClearance> find_low_clearances(const MapDoc &doc, PairSearchStats *stats) {
+std::vector<LowClearance> find_low_clearances(const MapDoc &doc, PairSearchStats *stats,
+                                              const GradingIndex *grading_given) {
     const std::vector<Polyline> &roads = doc.polylines;
     std::vector<VerticalProfile> profiles;
     profiles.reserve(roads.size());
@@ -280,8 +281,10 @@ std::vector<LowClearance> find_low_clearances(const MapDoc &doc, PairSearchStats
     std::optional<GradingIndex> grading;
     std::vector<SampledProfile> bases;
     if (!terrain_is_flat(doc.terrain)) {
-        grading = build_grading_index(doc);
-        for (const RoadSamples &s : grading->road_samples)
+        if (!grading_given)
+            grading = build_grading_index(doc);
+        const GradingIndex &index = grading_given ? *grading_given : *grading;
+        for (const RoadSamples &s : index.road_samples)
             bases.push_back({s.stations, s.elevations});
     }
 
@@ -319,7 +322,7 @@ std::vector<LowClearance> find_low_clearances(const MapDoc &doc, PairSearchStats
         if (!(std::abs(ha - hb) >= kAtGrade))
             continue;
         double ba = 0, bb = 0;
-        if (grading && a.road < bases.size() && b.road < bases.size()) {
+        if (!bases.empty() && a.road < bases.size() && b.road < bases.size()) {
             ba = base_elevation(bases[a.road], profiles[a.road], a.segment, ta);
             bb = base_elevation(bases[b.road], profiles[b.road], b.segment, tb);
         }
@@ -385,11 +388,14 @@ std::optional<BridgeInHill> deck_in_hill(const ProfilePiece &piece, const Polyli
 
 } // namespace
 
-std::vector<BridgeInHill> find_bridges_in_hills(const MapDoc &doc) {
+std::vector<BridgeInHill> find_bridges_in_hills(const MapDoc &doc, const GradingIndex *grading) {
     std::vector<BridgeInHill> out;
     if (terrain_is_flat(doc.terrain))
         return out;
-    GradingIndex index = build_grading_index(doc);
+    std::optional<GradingIndex> made;
+    if (!grading)
+        made = build_grading_index(doc);
+    const GradingIndex &index = grading ? *grading : *made;
     for (std::size_t r = 0; r < doc.polylines.size(); ++r) {
         const Polyline &road = doc.polylines[r];
         VerticalProfile vp = road_vertical_profile(road);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "velbase/document/doc.h"
+#include "velbase/generate/land/grade.h"
 #include "velbase/generate/roads/intersect.h"
 
 namespace velbase::geom {
@@ -44,12 +45,14 @@ struct PairBox {
 };
 
 // Every pass-over of roads at different levels, tightest first (ties in road and segment
-// order).
-std::vector<LowClearance> find_low_clearances(const MapDoc &doc, PairSearchStats *stats = nullptr);
+// order). `grading`, when given, is the document's grading index, made once for several uses.
+std::vector<LowClearance> find_low_clearances(const MapDoc &doc, PairSearchStats *stats = nullptr,
+                                              const GradingIndex *grading = nullptr);
 // What the status line and the inspector warn about.
 bool is_too_low(const LowClearance &c);
 // At most one record per level raised piece, in road and piece order; empty on flat terrain.
-std::vector<BridgeInHill> find_bridges_in_hills(const MapDoc &doc);
+std::vector<BridgeInHill> find_bridges_in_hills(const MapDoc &doc,
+                                                const GradingIndex *grading = nullptr);
 // Every pair (i, j), i < j, of boxes that overlap or touch, ascending; a box with a NaN side
 // overlaps nothing.
 std::vector<std::pair<std::uint32_t, std::uint32_t>>
