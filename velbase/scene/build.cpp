@@ -1369,7 +1369,7 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
                 k.ground_surfaces = ground_surfaces(doc.grounds, k.regions);
                 k.region_key = key({.roads = true, .grounds = true});
             }
-            k.patches = share_buckets_like(ground_surface_buckets(k.ground_surfaces, k.clear),
+            k.patches = share_buckets_like(ground_surface_buckets(k.ground_surfaces, k.clear, n),
                                            k.patches, n);
         });
     });

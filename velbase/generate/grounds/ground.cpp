@@ -248,7 +248,7 @@ SurfaceKind ground_surface_kind(GroundKind kind) {
 }
 
 std::vector<MeshBucket> ground_surface_buckets(const std::vector<GroundSurface> &surfaces,
-                                               const ShapeList &clear) {
+                                               const ShapeList &clear, unsigned threads) {
     std::vector<GroundSurfaceKey> keys;
     for (GroundKind kind : kKindOrder)
         for (const GroundSurface &s : surfaces) {
@@ -256,9 +256,13 @@ std::vector<MeshBucket> ground_surface_buckets(const std::vector<GroundSurface> 
             if (s.kind == kind && std::find(keys.begin(), keys.end(), key) == keys.end())
                 keys.push_back(key);
         }
+    // each key's slab on its own thread: every one is a union and a cut over the whole map
+    std::vector<std::optional<MeshBucket>> made(keys.size());
+    parallel_for(threads, keys.size(),
+                 [&](std::size_t i) { made[i] = ground_surface_bucket(surfaces, clear, keys[i]); });
     std::vector<MeshBucket> out;
-    for (const GroundSurfaceKey &key : keys)
-        if (std::optional<MeshBucket> b = ground_surface_bucket(surfaces, clear, key))
+    for (std::optional<MeshBucket> &b : made)
+        if (b)
             out.push_back(std::move(*b));
     return out;
 }

@@ -77,9 +77,9 @@ std::vector<GroundSurface> ground_surfaces(const std::vector<Ground> &grounds,
 SurfaceKind ground_surface_kind(GroundKind kind);
 
 // One slab bucket per surface key, grouped by kind (grass, sand, dirt, gravel, concrete), within
-// a kind in the order the materials first appear.
+// a kind in the order the materials first appear; the keys are made on up to `threads` threads.
 std::vector<MeshBucket> ground_surface_buckets(const std::vector<GroundSurface> &surfaces,
-                                               const ShapeList &clear);
+                                               const ShapeList &clear, unsigned threads = 1);
 
 // The slab of one key: the surfaces merged, grown under the road edges, less the clear shapes.
 std::optional<MeshBucket> ground_surface_bucket(const std::vector<GroundSurface> &surfaces,
