@@ -850,6 +850,7 @@ struct SceneCache::Kept {
     SharedBuckets patches;
     std::vector<std::uint64_t> on_roads;
     PropPlacement placement;
+    std::optional<Key> placement_key;
     SharedBuckets street_props;
     SharedBuckets terrain, terrain_export;
     SharedBuckets plants;
@@ -1383,9 +1384,15 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
         surface_stage.wait();
         solid_stage.wait();
         run(roadside_props, surface_key, [&] {
-            k.placement = place_roadside_props(doc, k.lists);
-            if (!k.underpasses.empty())
-                drop_props_on_underpasses(k.placement.props, underpass_shapes(k.underpasses));
+            // where the props stand along the roads reads the roads alone: a sculpt only lifts
+            // them again
+            if (k.placement_key != roads_key) {
+                k.placement_key.reset();
+                k.placement = place_roadside_props(doc, k.lists);
+                if (!k.underpasses.empty())
+                    drop_props_on_underpasses(k.placement.props, underpass_shapes(k.underpasses));
+                k.placement_key = roads_key;
+            }
             std::vector<PlacedProp> placed =
                 grids ? props_on_terrain(k.placement.props, k.surface->surface) : k.placement.props;
             k.street_props = share_buckets(street_prop_shapes(placed));
