@@ -1404,9 +1404,9 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
         run(ground_mesh, key({.roads = true, .land = true, .surface = true, .content = true}), [&] {
             GroundSurfaceParts ground =
                 k.surface
-                    ? ground_surface_mesh(k.surface->surface.ground, k.cut_outlines, k.content)
+                    ? ground_surface_mesh(k.surface->surface.ground, k.cut_outlines, k.content, n)
                     : ground_surface_mesh(terrain_height_grids(doc.terrain), k.cut_outlines,
-                                          k.content);
+                                          k.content, n);
             clock.time(terrain_buckets, [&] {
                 const std::optional<MaterialId> flat = doc.terrain_style.flat,
                                                 steep = doc.terrain_style.steep;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "velbase/geometry/threads.h"
+
 namespace velbase::geom {
 namespace {
 
@@ -102,7 +104,7 @@ ShapeList chunk_squares(const std::vector<ChunkKey> &keys, double size) {
 }
 
 GroundSurfaceParts ground_surface_mesh(const ChunkGrids &grids, const ShapeList &cut_outlines,
-                                       const std::optional<PlanBox> &content) {
+                                       const std::optional<PlanBox> &content, unsigned threads) {
     std::vector<ChunkKey> keys = chunk_keys(grids);
     std::sort(keys.begin(), keys.end());
 
@@ -148,15 +150,17 @@ GroundSurfaceParts ground_surface_mesh(const ChunkGrids &grids, const ShapeList 
     };
 
     // every chunk's vertices go to both parts, so each part's indices are the chunk's own
-    // ones past what the chunks before it added
-    for (MeshPart *part : {&out.flat, &out.steep}) {
-        part->positions.reserve(keys.size() * grid_values);
-        part->normals.reserve(keys.size() * grid_values);
-        part->uvs.reserve(keys.size() * grid_values);
-    }
-    std::vector<Vec3f> positions(grid_values), normals(grid_values);
-    std::vector<Vec2f> uvs(grid_values);
-    for (ChunkKey key : keys) {
+    // ones past what the chunks before it added; the chunks are meshed on threads and joined
+    // in key order
+    struct ChunkMesh {
+        MeshPart flat, steep; // the steep part's vertices are the flat part's
+    };
+    std::vector<ChunkMesh> chunks(keys.size());
+    parallel_for(threads, keys.size(), [&](std::size_t j) {
+        const ChunkKey key = keys[j];
+        ChunkMesh &made = chunks[j];
+        std::vector<Vec3f> positions(grid_values), normals(grid_values);
+        std::vector<Vec2f> uvs(grid_values);
         const Grid &grid = grids.at(key);
         // within the chunk a probe lands on a node of its own grid; the lookup by position
         // gives that node too, but only while the node's column and row fit the index range
@@ -193,8 +197,6 @@ GroundSurfaceParts ground_surface_mesh(const ChunkGrids &grids, const ShapeList 
                 uvs[at] = {xf, zf};
             }
         }
-        auto flat_base = static_cast<std::uint32_t>(out.flat.positions.size());
-        auto steep_base = static_cast<std::uint32_t>(out.steep.positions.size());
         auto classify = [&](std::uint32_t i0, std::uint32_t i1, std::uint32_t i2) {
             const Vec3f &p0 = positions[i0], &p1 = positions[i1], &p2 = positions[i2];
             Vec3f u{p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
@@ -203,10 +205,8 @@ GroundSurfaceParts ground_surface_mesh(const ChunkGrids &grids, const ShapeList 
                     u[0] * v[1] - u[1] * v[0]};
             float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
             bool is_flat = std::abs(n[1]) / std::max(len, kLeastNormal) >= kFlatLimit;
-            std::uint32_t base = is_flat ? flat_base : steep_base;
-            (is_flat ? out.flat : out.steep)
-                .indices.insert((is_flat ? out.flat : out.steep).indices.end(),
-                                {i0 + base, i1 + base, i2 + base});
+            (is_flat ? made.flat : made.steep)
+                .indices.insert((is_flat ? made.flat : made.steep).indices.end(), {i0, i1, i2});
         };
         for (std::int64_t r = 0; r + 1 < grid_side; ++r) {
             for (std::int64_t c = 0; c + 1 < grid_side; ++c) {
@@ -221,12 +221,20 @@ GroundSurfaceParts ground_surface_mesh(const ChunkGrids &grids, const ShapeList 
                 classify(a, d, b);
             }
         }
-        for (MeshPart *part : {&out.flat, &out.steep}) {
-            part->positions.insert(part->positions.end(), positions.begin(), positions.end());
-            part->normals.insert(part->normals.end(), normals.begin(), normals.end());
-            part->uvs.insert(part->uvs.end(), uvs.begin(), uvs.end());
-        }
+        made.steep.positions = positions;
+        made.steep.normals = normals;
+        made.steep.uvs = uvs;
+        made.flat.positions = std::move(positions);
+        made.flat.normals = std::move(normals);
+        made.flat.uvs = std::move(uvs);
+    });
+    std::vector<MeshPart> flat(chunks.size()), steep(chunks.size());
+    for (std::size_t j = 0; j < chunks.size(); ++j) {
+        flat[j] = std::move(chunks[j].flat);
+        steep[j] = std::move(chunks[j].steep);
     }
+    out.flat = join_mesh_parts(std::move(flat), for_each_on(threads));
+    out.steep = join_mesh_parts(std::move(steep), for_each_on(threads));
     return out;
 }
 

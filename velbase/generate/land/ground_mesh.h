@@ -29,9 +29,10 @@ struct GroundSurfaceParts {
 std::optional<PlanBox> map_content_box(const MapDoc &doc);
 
 // The plane is the 2 km square around the origin, grown to cover `content`, the chunks and the
-// cuts with a margin.
+// cuts with a margin. The chunks are meshed on up to `threads` threads.
 GroundSurfaceParts ground_surface_mesh(const ChunkGrids &grids, const ShapeList &cut_outlines,
-                                       const std::optional<PlanBox> &content = std::nullopt);
+                                       const std::optional<PlanBox> &content = std::nullopt,
+                                       unsigned threads = 1);
 
 // The keys of the map, in its own order.
 std::vector<ChunkKey> chunk_keys(const ChunkGrids &grids);
