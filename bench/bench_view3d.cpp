@@ -14,6 +14,7 @@
 #include <GLFW/glfw3.h>
 
 #include "bench/gl_window.h"
+#include "bench/scene_map.h"
 #include "bench/street_grid.h"
 #include "bench/timing.h"
 #include "bench/view3d_frame.h"
@@ -79,18 +80,24 @@ int main(int argc, char **argv) {
         frame(*a, *r);
     frame(*a, *r); // the upload of the first scene
 
-    // From a one-point edit to the first frame drawn with the scene built from it.
-    double nudge = 0.5, edit_best = 1e300;
-    for (int run = 0; run < 3; ++run) {
-        const std::uint64_t shown = a->rebuild.scene_generation;
-        a->editor.doc.polylines[500].points[4].x += nudge;
-        velbase::mark_changed(a->editor.history, velbase::road_parts);
-        nudge = -nudge;
-        auto t0 = Clock::now();
-        while (a->rebuild.scene_generation == shown)
-            frame(*a, *r);
-        edit_best = std::min(edit_best, seconds_since(t0));
-    }
+    // From a one-point edit to the first frame drawn with the scene built from it: the best of
+    // three moves of one road point.
+    double nudge = 0.5;
+    auto edit_to_view = [&](std::size_t road, std::size_t point) {
+        double best = 1e300;
+        for (int run = 0; run < 3; ++run) {
+            const std::uint64_t shown = a->rebuild.scene_generation;
+            a->editor.doc.polylines[road].points[point].x += nudge;
+            velbase::mark_changed(a->editor.history, velbase::road_parts);
+            nudge = -nudge;
+            auto t0 = Clock::now();
+            while (a->rebuild.scene_generation == shown)
+                frame(*a, *r);
+            best = std::min(best, seconds_since(t0));
+        }
+        return best;
+    };
+    const double grid_edit = edit_to_view(500, 4);
 
     // Frames without a build, then frames while one runs, side by side.
     std::vector<double> idle, during;
@@ -122,14 +129,27 @@ int main(int argc, char **argv) {
         turning.push_back(seconds_since(t0));
     }
     const double turning_ms = median(turning) * 1e3;
+    const std::size_t grid_meshes = a->rebuild.scene.size();
+    const std::uint64_t grid_triangles = a->rebuild.triangle_count;
+    const double grid_build_ms = double(a->rebuild.last_ms.value_or(0));
+
+    // The same move on the town of 1,000 roads with relief, lakes and grounds: an edit there
+    // grades the land again.
+    velmark::editor::set_document(a->editor, bench::scene_map(1000));
+    for (std::uint64_t g = a->rebuild.scene_generation; a->rebuild.scene_generation == g;)
+        frame(*a, *r);
+    frame(*a, *r);
+    const double town_edit = edit_to_view(a->editor.doc.polylines.size() / 2, 1);
+    const double edit_best = std::max(grid_edit, town_edit);
 
     std::printf("1000 roads, 300 houses: %zu meshes, %llu triangles; texture start-up %.0f ms, "
                 "last build %.0f ms\n",
-                a->rebuild.scene.size(), static_cast<unsigned long long>(a->rebuild.triangle_count),
-                setup_s * 1e3, double(a->rebuild.last_ms.value_or(0)));
-    std::printf("  edit to view %.0f ms; frame %.1f ms idle, %.1f ms during a build (%zu frames), "
+                grid_meshes, static_cast<unsigned long long>(grid_triangles), setup_s * 1e3,
+                grid_build_ms);
+    std::printf("  edit to view %.0f ms (the town of 1000 roads: %.0f ms); frame %.1f ms idle, "
+                "%.1f ms during a build (%zu frames), "
                 "%.0f ms while the camera turns\n",
-                edit_best * 1e3, idle_ms, during_ms, during.size(), turning_ms);
+                grid_edit * 1e3, town_edit * 1e3, idle_ms, during_ms, during.size(), turning_ms);
 
     r.reset();
     a.reset();

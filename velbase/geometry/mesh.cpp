@@ -378,6 +378,61 @@ MeshPart join_mesh_parts(std::vector<MeshPart> parts, const ForEachIndex &for_ea
     return out;
 }
 
+MeshBucket bucket_like(const MeshBucket &b) {
+    MeshBucket out;
+    out.material = b.material;
+    out.height = b.height;
+    out.fit = b.fit;
+    out.kind = b.kind;
+    return out;
+}
+
+bool spans_cleanly(const MeshPart &m) {
+    const std::size_t n = m.positions.size();
+    return (m.normals.empty() || m.normals.size() == n) && (m.uvs.empty() || m.uvs.size() == n);
+}
+
+namespace {
+
+template <class T>
+void append_slice(std::vector<T> &to, const std::vector<T> &from, const MeshSpan &span) {
+    if (!from.empty())
+        to.insert(to.end(), from.begin() + span.first_vertex,
+                  from.begin() + span.first_vertex + span.vertices);
+}
+
+template <class T>
+bool is_slice(const std::vector<T> &m, const std::vector<T> &from, const MeshSpan &span) {
+    if (from.empty())
+        return m.empty();
+    return m.size() == span.vertices &&
+           std::equal(m.begin(), m.end(), from.begin() + span.first_vertex);
+}
+
+} // namespace
+
+void append_mesh_span(MeshPart &to, const MeshPart &from, const MeshSpan &span) {
+    const auto base = static_cast<std::uint32_t>(to.positions.size());
+    const auto first = static_cast<std::uint32_t>(span.first_vertex);
+    append_slice(to.positions, from.positions, span);
+    append_slice(to.normals, from.normals, span);
+    append_slice(to.uvs, from.uvs, span);
+    to.indices.reserve(to.indices.size() + span.indices);
+    for (std::size_t i = span.first_index; i < span.first_index + span.indices; ++i)
+        to.indices.push_back(base + from.indices[i] - first);
+}
+
+bool is_mesh_span(const MeshPart &m, const MeshPart &from, const MeshSpan &span) {
+    if (!is_slice(m.positions, from.positions, span) || !is_slice(m.normals, from.normals, span) ||
+        !is_slice(m.uvs, from.uvs, span) || m.indices.size() != span.indices)
+        return false;
+    const auto first = static_cast<std::uint32_t>(span.first_vertex);
+    for (std::size_t i = 0; i < span.indices; ++i)
+        if (m.indices[i] != from.indices[span.first_index + i] - first)
+            return false;
+    return true;
+}
+
 void flip_winding_from(MeshPart &part, std::size_t first) {
     std::size_t n = part.positions.size();
     for (std::size_t v = first; v + 2 < n; v += 3) {

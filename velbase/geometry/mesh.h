@@ -91,6 +91,9 @@ struct MeshBucket {
     bool operator==(const MeshBucket &) const = default;
 };
 
+// A bucket of the same material, height, fit and kind, without a mesh.
+MeshBucket bucket_like(const MeshBucket &b);
+
 // The material key (kind, material): equal kinds and both without material or the same id.
 bool same_material_key(const MeshBucket &a, const MeshBucket &b);
 
@@ -119,6 +122,19 @@ void append_mesh(MeshPart &part, MeshPart &&other);
 // The parts laid one after another, as `append_mesh` would join them, each copied on its own
 // through `for_each`: for long lists of parts.
 MeshPart join_mesh_parts(std::vector<MeshPart> parts, const ForEachIndex &for_each);
+
+// A run of a part's vertices with a run of its indices that use those alone: a part of its own
+// inside a larger one.
+struct MeshSpan {
+    std::size_t first_vertex = 0, vertices = 0, first_index = 0, indices = 0;
+};
+// Whether every side list (normals, texture coordinates) runs beside the positions or is left
+// out, so that a span of the part can be taken alone.
+bool spans_cleanly(const MeshPart &m);
+// Appends the span of `from` (a part that spans cleanly), its indices moved to their new place.
+void append_mesh_span(MeshPart &to, const MeshPart &from, const MeshSpan &span);
+// Whether `m` holds what the span of `from` does, as `append_mesh_span` would copy it.
+bool is_mesh_span(const MeshPart &m, const MeshPart &from, const MeshSpan &span);
 
 // One quad c0 c1 c2 c3 as the triangles c0 c1 c2 and c0 c2 c3, facing along `normal`.
 // Triangles of no area, a normal of no length and any NaN are left out; the normal is made

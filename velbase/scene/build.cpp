@@ -352,11 +352,7 @@ SurfaceChange surface_change(const FitGrids *before, const FitGrids *now,
 
 // The bucket fitted to the terrain, each pass on up to `threads` threads: what one thread makes.
 MeshBucket fitted_to_terrain(const MeshBucket &raw, const FitGrids &grids, unsigned threads) {
-    MeshBucket out;
-    out.material = raw.material;
-    out.height = raw.height;
-    out.fit = raw.fit;
-    out.kind = raw.kind;
+    MeshBucket out = bucket_like(raw);
     const bool split = raw.fit == GroundFit::SplitGround || raw.fit == GroundFit::SplitRoad;
     const bool on_road = raw.fit == GroundFit::SplitRoad || raw.fit == GroundFit::DrapeRoad;
     if (split)
@@ -951,8 +947,6 @@ std::size_t SceneCache::kept_bytes() const {
 
 namespace {
 
-// The buckets fitted to the terrain; those the fit leaves as they are stay shared. A build
-// that keeps nothing hands the raw buckets over and fits them in place.
 // The plan box of a mesh's points (x and z); not finite when it has none or a coordinate is not
 // a number.
 PlanBox plan_box(const MeshPart &m) {
@@ -966,8 +960,9 @@ PlanBox plan_box(const MeshPart &m) {
     return b;
 }
 
-// A bucket fitted before from the same source is kept, with its id, where the surface under it
-// did not change.
+// The buckets fitted to the terrain; those the fit leaves as they are stay shared, and a bucket
+// fitted before from the same source is kept, with its id, where the surface under it did not
+// change. A build that keeps nothing hands the raw buckets over and fits them in place.
 void fit_buckets(Fitted &f, SharedBuckets &raw, const FitGrids *grids, const SurfaceChange &change,
                  unsigned threads, bool one_shot) {
     SharedBuckets out = raw;
@@ -1448,12 +1443,7 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
         item_stage.wait();
         const bool made = run(road_markings, roads_key, [&] {
             k.markings = share_buckets_like(
-                build_road_markings(
-                    doc, k.lists, k.roundabouts,
-                    [n](std::size_t count, const std::function<void(std::size_t)> &body) {
-                        parallel_for(n, count, body);
-                    }),
-                k.markings, n);
+                build_road_markings(doc, k.lists, k.roundabouts, for_each_on(n)), k.markings, n);
         });
         // each bucket is fitted on its own, so the markings need not wait for the main list
         surface_stage.wait();

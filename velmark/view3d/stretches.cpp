@@ -14,6 +14,7 @@ namespace {
 namespace geom = velbase::geom;
 using geom::MeshBucket;
 using geom::MeshPart;
+using geom::MeshSpan;
 using geom::SharedBucket;
 using geom::SharedBuckets;
 
@@ -22,11 +23,6 @@ using geom::SharedBuckets;
 constexpr std::size_t stretch_min_triangles = 2048;
 constexpr std::uint64_t stretch_end_mask = 4095;
 constexpr std::size_t stretch_max_triangles = 1 << 15;
-
-struct Stretch {
-    std::size_t t0 = 0, t1 = 0; // triangles
-    std::size_t v0 = 0, v1 = 0; // vertices
-};
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
     h = (h ^ w) * 0x9e3779b97f4a7c15ull;
@@ -47,16 +43,10 @@ template <class T> std::uint64_t mix_bytes(std::uint64_t h, const T *data, std::
     return mix(mix(h, tail), bytes);
 }
 
-// Whether a side list (normals, texture coordinates) runs beside the positions or is left out.
-template <class T> bool beside(const std::vector<T> &side, std::size_t vertices) {
-    return side.empty() || side.size() == vertices;
-}
-
 // The stretches of a mesh, or none when it is kept whole.
-std::vector<Stretch> cut_stretches(const MeshPart &m) {
+std::vector<MeshSpan> cut_stretches(const MeshPart &m) {
     const std::size_t vertices = m.positions.size(), triangles = m.indices.size() / 3;
-    if (triangles < stretch_min_bucket_triangles || m.indices.size() % 3 ||
-        !beside(m.normals, vertices) || !beside(m.uvs, vertices))
+    if (triangles < stretch_min_bucket_triangles || m.indices.size() % 3 || !spans_cleanly(m))
         return {};
     // the lowest vertex the triangles from t on use
     std::vector<std::uint32_t> lowest_after(triangles + 1);
@@ -67,30 +57,29 @@ std::vector<Stretch> cut_stretches(const MeshPart &m) {
             return {};
         lowest_after[t] = std::min({lowest_after[t + 1], tri[0], tri[1], tri[2]});
     }
-    std::vector<Stretch> out;
-    Stretch at;
+    std::vector<MeshSpan> out;
+    std::size_t first = 0, first_vertex = 0; // of the stretch under way, in triangles
+    auto end_at = [&](std::size_t t, std::size_t vertex) {
+        out.push_back({first_vertex, vertex - first_vertex, 3 * first, 3 * (t - first)});
+        first = t;
+        first_vertex = vertex;
+    };
     std::int64_t highest_before = -1;
     for (std::size_t t = 0; t < triangles; ++t) {
-        const std::size_t run = t - at.t0;
+        const std::size_t run = t - first;
         if (run >= stretch_min_triangles && highest_before < std::int64_t(lowest_after[t])) {
             std::uint64_t h = 0;
             for (int k = 0; k < 3; ++k)
                 h = mix_bytes(h, &m.positions[m.indices[3 * t + k]], 1);
-            if ((h & stretch_end_mask) == 0 || run >= stretch_max_triangles) {
-                at.t1 = t;
-                at.v1 = lowest_after[t];
-                out.push_back(at);
-                at = {t, 0, at.v1, 0};
-            }
+            if ((h & stretch_end_mask) == 0 || run >= stretch_max_triangles)
+                end_at(t, lowest_after[t]);
         }
         const std::uint32_t *tri = &m.indices[3 * t];
         highest_before = std::max<std::int64_t>(highest_before, std::max({tri[0], tri[1], tri[2]}));
     }
     if (out.empty())
         return {};
-    at.t1 = triangles;
-    at.v1 = vertices;
-    out.push_back(at);
+    end_at(triangles, vertices);
     return out;
 }
 
@@ -98,59 +87,27 @@ template <class T> const T *slice(const std::vector<T> &side, std::size_t from) 
     return side.empty() ? nullptr : side.data() + from;
 }
 
-std::uint64_t stretch_hash(const MeshBucket &b, const Stretch &s) {
+std::uint64_t stretch_hash(const MeshBucket &b, const MeshSpan &s) {
     const MeshPart &m = b.mesh;
-    const std::size_t n = s.v1 - s.v0;
+    const std::size_t n = s.vertices;
     std::uint64_t h = mix(static_cast<std::uint64_t>(b.kind), b.material ? *b.material + 1 : 0);
-    h = mix_bytes(h, m.positions.data() + s.v0, n);
-    h = mix_bytes(h, slice(m.normals, s.v0), m.normals.empty() ? 0 : n);
-    h = mix_bytes(h, slice(m.uvs, s.v0), m.uvs.empty() ? 0 : n);
-    for (std::size_t i = 3 * s.t0; i < 3 * s.t1; ++i)
-        h = mix(h, m.indices[i] - s.v0);
+    h = mix_bytes(h, m.positions.data() + s.first_vertex, n);
+    h = mix_bytes(h, slice(m.normals, s.first_vertex), m.normals.empty() ? 0 : n);
+    h = mix_bytes(h, slice(m.uvs, s.first_vertex), m.uvs.empty() ? 0 : n);
+    for (std::size_t i = s.first_index; i < s.first_index + s.indices; ++i)
+        h = mix(h, m.indices[i] - s.first_vertex);
     return h;
 }
 
-template <class T>
-bool same_slice(const std::vector<T> &kept, const std::vector<T> &side, std::size_t from,
-                std::size_t n) {
-    if (side.empty())
-        return kept.empty();
-    return kept.size() == n && std::memcmp(kept.data(), side.data() + from, n * sizeof(T)) == 0;
+// Whether a kept stretch holds what this stretch of the bucket does.
+bool is_stretch(const MeshBucket &kept, const MeshBucket &b, const MeshSpan &s) {
+    return kept.material == b.material && kept.kind == b.kind && kept.fit == b.fit &&
+           kept.height == b.height && is_mesh_span(kept.mesh, b.mesh, s);
 }
 
-// Whether a kept stretch holds, bit for bit, what this stretch of the bucket does.
-bool is_stretch(const MeshBucket &kept, const MeshBucket &b, const Stretch &s) {
-    if (kept.material != b.material || kept.kind != b.kind || kept.fit != b.fit ||
-        kept.height != b.height || kept.mesh.indices.size() != 3 * (s.t1 - s.t0))
-        return false;
-    const std::size_t n = s.v1 - s.v0;
-    if (!same_slice(kept.mesh.positions, b.mesh.positions, s.v0, n) ||
-        !same_slice(kept.mesh.normals, b.mesh.normals, s.v0, n) ||
-        !same_slice(kept.mesh.uvs, b.mesh.uvs, s.v0, n))
-        return false;
-    for (std::size_t i = 0; i < kept.mesh.indices.size(); ++i)
-        if (kept.mesh.indices[i] != b.mesh.indices[3 * s.t0 + i] - s.v0)
-            return false;
-    return true;
-}
-
-MeshBucket make_stretch(const MeshBucket &b, const Stretch &s) {
-    MeshBucket out;
-    out.material = b.material;
-    out.height = b.height;
-    out.fit = b.fit;
-    out.kind = b.kind;
-    const MeshPart &m = b.mesh;
-    auto copy = [&](const auto &side, auto &to) {
-        if (!side.empty())
-            to.assign(side.begin() + s.v0, side.begin() + s.v1);
-    };
-    copy(m.positions, out.mesh.positions);
-    copy(m.normals, out.mesh.normals);
-    copy(m.uvs, out.mesh.uvs);
-    out.mesh.indices.reserve(3 * (s.t1 - s.t0));
-    for (std::size_t i = 3 * s.t0; i < 3 * s.t1; ++i)
-        out.mesh.indices.push_back(static_cast<std::uint32_t>(m.indices[i] - s.v0));
+MeshBucket make_stretch(const MeshBucket &b, const MeshSpan &s) {
+    MeshBucket out = bucket_like(b);
+    append_mesh_span(out.mesh, b.mesh, s);
     return out;
 }
 
@@ -161,19 +118,19 @@ SharedBuckets view_stretches(const SharedBuckets &buckets, StretchMemo &memo, un
     // each stretch of every bucket cut anew, with what the memo had of it
     struct Piece {
         std::size_t bucket = 0;
-        Stretch stretch;
+        MeshSpan stretch;
         std::uint64_t hash = 0;
         std::optional<SharedBucket> kept;
         std::optional<MeshBucket> made;
     };
-    std::vector<std::vector<Stretch>> cuts(buckets.size());
+    std::vector<std::vector<MeshSpan>> cuts(buckets.size());
     geom::parallel_for(threads, buckets.size(), [&](std::size_t i) {
         if (!memo.by_source.count(buckets[i].id))
             cuts[i] = cut_stretches(buckets[i].bucket->mesh);
     });
     std::vector<Piece> pieces;
     for (std::size_t i = 0; i < buckets.size(); ++i)
-        for (const Stretch &s : cuts[i])
+        for (const MeshSpan &s : cuts[i])
             pieces.push_back({i, s, 0, std::nullopt, std::nullopt});
     geom::parallel_for(threads, pieces.size(), [&](std::size_t j) {
         Piece &p = pieces[j];

@@ -321,7 +321,7 @@ ShapeList near_roads(const ShapeList &at_grade, const std::vector<const Polyline
         const double reach = widest_profile_width(*road) + 1;
         if (!std::isfinite(b.lo.x) || !std::isfinite(reach))
             return at_grade;
-        boxes.push_back({{b.lo.x - reach, b.lo.y - reach}, {b.hi.x + reach, b.hi.y + reach}});
+        boxes.push_back(b.widened(reach));
     }
     ShapeList out;
     for (const Shape &shape : at_grade) {
@@ -330,9 +330,8 @@ ShapeList near_roads(const ShapeList &at_grade, const std::vector<const Polyline
             b.add(ring);
         const bool finite = std::isfinite(b.lo.x) && std::isfinite(b.lo.y) &&
                             std::isfinite(b.hi.x) && std::isfinite(b.hi.y);
-        if (!finite || std::any_of(boxes.begin(), boxes.end(), [&](const PlaneBox &r) {
-                return !(b.hi.x < r.lo.x || r.hi.x < b.lo.x || b.hi.y < r.lo.y || r.hi.y < b.lo.y);
-            }))
+        if (!finite || std::any_of(boxes.begin(), boxes.end(),
+                                   [&](const PlaneBox &r) { return b.overlaps(r); }))
             out.push_back(shape);
     }
     return out;
@@ -370,36 +369,6 @@ std::array<MeshPart, kParts> road_bridge_parts(const Polyline &road, const EvenO
     for (std::size_t p = 0; p < kParts; ++p)
         append_sound(sound[p], std::move(raw[p]));
     return sound;
-}
-
-// Whether every side list of the part runs beside its positions or is left out, so that a
-// span of it can be taken alone.
-bool spans_cleanly(const MeshPart &m) {
-    const std::size_t n = m.positions.size();
-    return (m.normals.empty() || m.normals.size() == n) && (m.uvs.empty() || m.uvs.size() == n);
-}
-
-template <class T>
-void append_slice(std::vector<T> &to, const std::vector<T> &from, std::size_t first,
-                  std::size_t count) {
-    if (!from.empty())
-        to.insert(to.end(), from.begin() + first, from.begin() + first + count);
-}
-
-void append_span(MeshPart &to, const MeshPart &from, const BridgeLayout::Span &span) {
-    const auto base = static_cast<std::uint32_t>(to.positions.size());
-    append_slice(to.positions, from.positions, span.first_vertex, span.vertices);
-    append_slice(to.normals, from.normals, span.first_vertex, span.vertices);
-    append_slice(to.uvs, from.uvs, span.first_vertex, span.vertices);
-    for (std::size_t i = span.first_index; i < span.first_index + span.indices; ++i)
-        to.indices.push_back(base + from.indices[i] -
-                             static_cast<std::uint32_t>(span.first_vertex));
-}
-
-bool same_as_span(const MeshPart &m, const MeshPart &from, const BridgeLayout::Span &span) {
-    MeshPart kept;
-    append_span(kept, from, span);
-    return kept == m;
 }
 
 } // namespace
@@ -454,7 +423,7 @@ BridgeBuild build_bridges_kept(const MapDoc &doc, const ShapeList &at_grade,
                                               });
         for (std::size_t i = 0; same && i < raised.size(); ++i)
             same = kept[i] == &before->roads[i] &&
-                   (earlier[0] ? same_as_span(parts[i][0], *earlier[0], kept[i]->parts[0])
+                   (earlier[0] ? is_mesh_span(parts[i][0], *earlier[0], kept[i]->parts[0])
                                : parts[i][0].indices.empty());
         if (same) {
             out.layout = *before;
@@ -472,11 +441,11 @@ BridgeBuild build_bridges_kept(const MapDoc &doc, const ShapeList &at_grade,
         bucket.fit = kPartFits[p];
         MeshPart &m = bucket.mesh;
         for (std::size_t i = 0; i < raised.size(); ++i) {
-            BridgeLayout::Span &span = out.layout.roads[i].parts[p];
+            MeshSpan &span = out.layout.roads[i].parts[p];
             span.first_vertex = m.positions.size();
             span.first_index = m.indices.size();
             if (p > 0 && kept[i] && kept[i]->parts[p].indices > 0)
-                append_span(m, *earlier[p], kept[i]->parts[p]);
+                append_mesh_span(m, *earlier[p], kept[i]->parts[p]);
             else
                 append_mesh(m, std::move(parts[i][p]));
             span.vertices = m.positions.size() - span.first_vertex;

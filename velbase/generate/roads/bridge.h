@@ -28,12 +28,9 @@ std::vector<MeshBucket> build_bridges(const MapDoc &doc, const ShapeList &at_gra
 // a later build takes the railings of a road that is unchanged from there.
 struct BridgeLayout {
     static constexpr std::size_t part_count = 3; // piers, level railings, sloped railings
-    struct Span {
-        std::size_t first_vertex = 0, vertices = 0, first_index = 0, indices = 0;
-    };
     struct Road {
         Polyline road;
-        std::array<Span, part_count> parts;
+        std::array<MeshSpan, part_count> parts;
     };
     std::vector<Road> roads;
     std::array<std::optional<std::size_t>, part_count> bucket; // each part's bucket, if any
