@@ -206,8 +206,7 @@ InputRecord EditorWindow::gather_input(double rest_seconds) {
         glfwWaitEventsTimeout(rest_seconds);
     glfwPollEvents();
     poll_before_last_ = std::exchange(last_poll_time_, glfwGetTime());
-    // The toolkit's answer of the frame before: whether a text field is being typed in.
-    return gatherer_->input.end_frame(ImGui::GetIO().WantTextInput);
+    return gatherer_->input.end_frame(typing_);
 }
 
 std::pair<int, int> EditorWindow::framebuffer_size() const {
@@ -236,6 +235,7 @@ void EditorWindow::draw_frame(InputRecord input, files::Clock::time_point now) {
     ui::pointer_to_toolkit(input);
     ImGui::NewFrame();
     ui::layout_system(app_, input);
+    typing_ = ui::typing_after_gui_pass();
     ImGui::Render();
 
     glViewport(0, 0, fw, fh);

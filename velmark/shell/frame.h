@@ -59,6 +59,7 @@ class EditorWindow {
     // Open while walk mode asks for it.
     std::unique_ptr<WalkWindow> walk_;
     std::string shown_title_;
+    bool typing_ = false; // a text field holds the keyboard after the last GUI pass
     std::optional<std::string> camera_text_; // the camera override, read once
     double last_frame_time_ = -1;
     double last_poll_time_ = 0, poll_before_last_ = 0;

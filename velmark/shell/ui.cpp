@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "velmark/kit/material_picker.h"
 #include "velmark/paint/painter.h"
@@ -225,6 +226,12 @@ void layout_system(app::App &app, app::InputRecord &input) {
     ground_decision::ground_decision_window(app.plan, app.editor);
     // Last, so that it comes after every slot button of the frame.
     material_ui::show_material_window(app.editor.doc, input);
+}
+
+bool typing_after_gui_pass() {
+    const ImGuiContext &g = *ImGui::GetCurrentContext();
+    // A field that let go this frame may have asked for text before it did.
+    return g.WantTextInputNextFrame == 1 && g.ActiveId != 0;
 }
 
 } // namespace velmark::ui

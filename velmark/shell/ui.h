@@ -42,4 +42,9 @@ void pointer_to_toolkit(const app::InputRecord &input);
 // The GUI pass of one frame. Needs a GUI frame in progress.
 void layout_system(app::App &app, app::InputRecord &input);
 
+// Whether a text field still holds the keyboard as the GUI pass just run left it. The toolkit's
+// own flag is set only at its next frame's start, so it answers a frame late: a shortcut pressed
+// just after a field let go (Enter in a dialog) would be taken for typing and lost.
+bool typing_after_gui_pass();
+
 } // namespace velmark::ui

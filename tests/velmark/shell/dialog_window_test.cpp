@@ -54,6 +54,25 @@ TEST_F(DialogWindowTest, StaysOpenUntilEscapeWhichCancelsEvenWhileAskingToReplac
     EXPECT_TRUE(std::holds_alternative<dialog_result::Cancelled>(frame(d, pressed(key::Escape))));
 }
 
+// Shortcuts read the keyboard as the last GUI pass left it: Enter in the name field hands it back
+// in the frame that chose, not one frame later, so a Ctrl+O pressed next is not taken for typing.
+TEST_F(DialogWindowTest, EnterInTheNameFieldHandsTheKeyboardBackInTheFrameThatChooses) {
+    FileDialog d = open_file_dialog(FileDialogKind::SaveMapAs, dir, "b");
+    frame(d);
+    frame(d); // the focus asked for in the first frame takes hold
+    ASSERT_TRUE(velmark::ui::typing_after_gui_pass());
+    ImGuiIO &io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = key::Enter;
+    io.KeysDown[key::Enter] = true;
+    FileDialogResult r = frame(d, pressed(key::Enter));
+    io.KeysDown[key::Enter] = false;
+    ASSERT_TRUE(std::holds_alternative<dialog_result::Chosen>(r));
+    EXPECT_FALSE(velmark::ui::typing_after_gui_pass());
+    ImGui::NewFrame(); // the dialog is gone: nothing holds the keyboard
+    EXPECT_FALSE(velmark::ui::typing_after_gui_pass());
+    ImGui::EndFrame();
+}
+
 // Where the listing's first entry lies, from the window the last frame drew.
 ImVec2 first_entry() {
     for (ImGuiWindow *w : GImGui->Windows)
