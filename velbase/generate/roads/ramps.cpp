@@ -8,13 +8,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
 #include "velbase/generate/roads/cutting.h"
 #include "velbase/geometry/mesh.h"
+#include "velbase/geometry/threads.h"
+#include "velbase/geometry/tiles.h"
 
 namespace velbase::geom {
 
@@ -64,39 +71,142 @@ struct PassingPiece {
     }
 };
 
-// The level at-grade pieces of every road, one list per road in document order.
-std::vector<std::vector<PassingPiece>> passing_pieces(const MapDoc &doc) {
-    std::vector<std::vector<PassingPiece>> all(doc.polylines.size());
-    for (std::size_t q = 0; q < doc.polylines.size(); ++q) {
-        const Polyline &road = doc.polylines[q];
-        VerticalProfile profile = road_vertical_profile(road);
-        for (const ProfilePiece &g : split_spans_at_grade_breaks(road, profile)) {
-            if (!level_on_ground(g))
-                continue;
-            PassingPiece p;
-            p.path = g.path;
-            for (const Strip &s : g.cross_section->strips)
-                p.half_width += s.width;
-            p.half_width /= 2;
-            PlaneBox b;
-            b.add(p.path);
-            // a mitre reaches at most twice the half band past its corner
-            double h = p.half_width + kBandMargin;
-            p.reach = b.widened(2 * std::abs(h) + 1);
-            all[q].push_back(std::move(p));
-        }
+// The level at-grade pieces of one road, from its profile.
+std::vector<PassingPiece> passing_pieces(const Polyline &road, const VerticalProfile &profile) {
+    std::vector<PassingPiece> out;
+    for (const ProfilePiece &g : split_spans_at_grade_breaks(road, profile)) {
+        if (!level_on_ground(g))
+            continue;
+        PassingPiece p;
+        p.path = g.path;
+        for (const Strip &s : g.cross_section->strips)
+            p.half_width += s.width;
+        p.half_width /= 2;
+        PlaneBox b;
+        b.add(p.path);
+        // a mitre reaches at most twice the half band past its corner
+        double h = p.half_width + kBandMargin;
+        p.reach = b.widened(2 * std::abs(h) + 1);
+        out.push_back(std::move(p));
     }
-    return all;
+    return out;
 }
 
-// The union of the groups made for this ramp piece.
-ShapeList ramp_outline(const SlopedPath &slope, const std::vector<FootprintItem> &groups) {
-    ShapeList shapes;
-    for (const FootprintItem &g : groups)
-        if (g.slope && *g.slope == slope)
-            shapes.insert(shapes.end(), g.shapes.begin(), g.shapes.end());
-    return union_shapes(std::move(shapes));
-}
+// Side of the cells the passing pieces are filed under by their reach, and the most cells a
+// reach may cover along a side before it is tried against every ramp instead.
+constexpr double kPassingCell = 128;
+constexpr std::int64_t kMostCells = 64;
+
+// The passing pieces of every road in document order, each band stroked once whichever ramps
+// want it, and filed by cell: a ramp is tried against the pieces near it, in that same order,
+// so that it meets the pieces that a try of every piece would meet.
+class PassingIndex {
+  public:
+    struct Entry {
+        std::size_t road;
+        PassingPiece piece;
+    };
+
+    explicit PassingIndex(std::vector<std::vector<PassingPiece>> per_road) {
+        for (std::size_t q = 0; q < per_road.size(); ++q)
+            for (PassingPiece &p : per_road[q])
+                entries_.push_back({q, std::move(p)});
+        bands_ = std::vector<std::once_flag>(entries_.size());
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const std::optional<CellSpan> span = cells(entries_[i].piece.reach);
+            if (!span) {
+                wide_.push_back(i);
+                continue;
+            }
+            for (std::int64_t y = span->y0; y <= span->y1; ++y)
+                for (std::int64_t x = span->x0; x <= span->x1; ++x)
+                    cells_[{x, y}].push_back(i);
+        }
+    }
+
+    // The pieces whose reach may meet the box, in document order.
+    std::vector<std::size_t> near(const PlaneBox &box) const {
+        const std::optional<CellSpan> span = cells(box);
+        if (!span) {
+            std::vector<std::size_t> all(entries_.size());
+            for (std::size_t i = 0; i < all.size(); ++i)
+                all[i] = i;
+            return all;
+        }
+        std::vector<std::size_t> out = wide_;
+        for (std::int64_t y = span->y0; y <= span->y1; ++y)
+            for (std::int64_t x = span->x0; x <= span->x1; ++x)
+                if (auto it = cells_.find({x, y}); it != cells_.end())
+                    out.insert(out.end(), it->second.begin(), it->second.end());
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
+    std::size_t road(std::size_t i) const { return entries_[i].road; }
+    const PassingPiece &piece(std::size_t i) const { return entries_[i].piece; }
+    // The piece's band, stroked by the first ramp to ask for it.
+    const ShapeList &band(std::size_t i) {
+        std::call_once(bands_[i], [&] { entries_[i].piece.stroked(); });
+        return *entries_[i].piece.band;
+    }
+
+  private:
+    struct CellSpan {
+        std::int64_t x0, y0, x1, y1;
+    };
+    // The cells a box covers, or none when it is not finite or covers too many.
+    static std::optional<CellSpan> cells(const PlaneBox &b) {
+        if (!(std::isfinite(b.lo.x) && std::isfinite(b.lo.y) && std::isfinite(b.hi.x) &&
+              std::isfinite(b.hi.y)) ||
+            b.lo.x > b.hi.x || b.lo.y > b.hi.y)
+            return std::nullopt;
+        const CellSpan s{tile_of(b.lo.x, kPassingCell), tile_of(b.lo.y, kPassingCell),
+                         tile_of(b.hi.x, kPassingCell), tile_of(b.hi.y, kPassingCell)};
+        if (s.x1 - s.x0 >= kMostCells || s.y1 - s.y0 >= kMostCells)
+            return std::nullopt;
+        return s;
+    }
+
+    std::vector<Entry> entries_;
+    std::vector<std::once_flag> bands_;
+    std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::size_t>> cells_;
+    std::vector<std::size_t> wide_;
+};
+
+// The sloped groups by slope, each slope's in group order.
+class SlopedGroups {
+  public:
+    explicit SlopedGroups(const std::vector<FootprintItem> &groups) : groups_(groups) {
+        for (std::size_t i = 0; i < groups.size(); ++i)
+            if (groups[i].slope)
+                by_hash_[slope_hash(*groups[i].slope)].push_back(i);
+    }
+
+    // The union of the groups made for this ramp piece.
+    ShapeList outline(const SlopedPath &slope) const {
+        ShapeList shapes;
+        if (auto it = by_hash_.find(slope_hash(slope)); it != by_hash_.end())
+            for (std::size_t i : it->second)
+                if (*groups_[i].slope == slope)
+                    shapes.insert(shapes.end(), groups_[i].shapes.begin(), groups_[i].shapes.end());
+        return union_shapes(std::move(shapes));
+    }
+
+  private:
+    static std::uint64_t slope_hash(const SlopedPath &s) {
+        std::uint64_t h = hash_bits(s.start_height);
+        hash_mix(h, hash_bits(s.end_height));
+        for (Vec2 p : s.path) {
+            hash_mix(h, hash_bits(p.x));
+            hash_mix(h, hash_bits(p.y));
+        }
+        return h;
+    }
+
+    const std::vector<FootprintItem> &groups_;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_hash_;
+};
 
 double least_height_over(const SlopedPath &slope, const ShapeList &overlap) {
     double least = std::numeric_limits<double>::max();
@@ -194,46 +304,73 @@ MeshBucket bucket_of(MeshPart &&raw, SurfaceKind kind) {
 
 } // namespace
 
-RampSurfaces ramp_surfaces(const MapDoc &doc, const std::vector<FootprintItem> &groups) {
-    RampSurfaces out;
-    MeshPart tube, lamps, mouths;
-    TubeParts parts{tube, lamps, mouths};
-    std::optional<std::vector<std::vector<PassingPiece>>> passing; // made once a ramp needs it
-    for (std::size_t r = 0; r < doc.polylines.size(); ++r) {
+RampSurfaces ramp_surfaces(const MapDoc &doc, const std::vector<FootprintItem> &groups,
+                           unsigned threads) {
+    // each road's profile once: its ramp pieces, and its level pieces for the ramps of others
+    struct Ramp {
+        std::size_t road;
+        SlopedPath slope;
+    };
+    const std::size_t roads = doc.polylines.size();
+    std::vector<std::vector<Ramp>> ramps_of(roads);
+    std::vector<std::vector<PassingPiece>> passing_of(roads);
+    parallel_for(threads, roads, [&](std::size_t r) {
         const Polyline &road = doc.polylines[r];
-        VerticalProfile profile = road_vertical_profile(road);
+        const VerticalProfile profile = road_vertical_profile(road);
+        passing_of[r] = passing_pieces(road, profile);
         if (!has_slope(profile))
-            continue;
-        for (const ProfilePiece &piece : split_spans_at_grade_breaks(road, profile)) {
-            if (!is_ramp(piece))
+            return;
+        for (const ProfilePiece &piece : split_spans_at_grade_breaks(road, profile))
+            if (is_ramp(piece))
+                ramps_of[r].push_back({r, {piece.path, piece.start_height, piece.end_height}});
+    });
+    std::vector<Ramp> ramps;
+    for (std::vector<Ramp> &list : ramps_of)
+        std::move(list.begin(), list.end(), std::back_inserter(ramps));
+    RampSurfaces out;
+    if (ramps.empty())
+        return out;
+    const SlopedGroups sloped(groups);
+    PassingIndex passing(std::move(passing_of));
+
+    // each ramp's tubes and band on its own, joined in ramp order as one pass would lay them
+    struct Made {
+        MeshPart tube, lamps, mouths;
+        std::optional<RampUnderpass> underpass;
+    };
+    std::vector<Made> made(ramps.size());
+    parallel_for(threads, ramps.size(), [&](std::size_t j) {
+        const Ramp &ramp = ramps[j];
+        Made &m = made[j];
+        const ShapeList outline = sloped.outline(ramp.slope);
+        if (outline.empty())
+            return;
+        TubeParts parts{m.tube, m.lamps, m.mouths};
+        const PlaneBox outline_box = shapes_box(outline);
+        ShapeList bands;
+        for (std::size_t i : passing.near(outline_box)) {
+            const PassingPiece &g = passing.piece(i);
+            if (passing.road(i) == ramp.road || !g.reach.overlaps(outline_box))
+                continue; // its band cannot meet the outline
+            const ShapeList &band = passing.band(i);
+            ShapeList overlap = intersect_shapes(band, outline);
+            if (overlap.empty())
                 continue;
-            SlopedPath slope{piece.path, piece.start_height, piece.end_height};
-            ShapeList outline = ramp_outline(slope, groups);
-            if (outline.empty())
+            if (least_height_over(ramp.slope, overlap) < kLeastRoom)
                 continue;
-            if (!passing)
-                passing = passing_pieces(doc);
-            const PlaneBox outline_box = shapes_box(outline);
-            ShapeList bands;
-            for (std::size_t q = 0; q < passing->size(); ++q) {
-                if (q == r)
-                    continue;
-                for (PassingPiece &g : (*passing)[q]) {
-                    if (!g.reach.overlaps(outline_box))
-                        continue; // its band cannot meet the outline
-                    const ShapeList &band = g.stroked();
-                    ShapeList overlap = intersect_shapes(band, outline);
-                    if (overlap.empty())
-                        continue;
-                    if (least_height_over(slope, overlap) < kLeastRoom)
-                        continue;
-                    tubes_under_ramp(parts, g, slope, outline, outline_box);
-                    bands.insert(bands.end(), band.begin(), band.end());
-                }
-            }
-            if (!bands.empty())
-                out.underpasses.push_back({std::move(slope), union_shapes(std::move(bands))});
+            tubes_under_ramp(parts, g, ramp.slope, outline, outline_box);
+            bands.insert(bands.end(), band.begin(), band.end());
         }
+        if (!bands.empty())
+            m.underpass = RampUnderpass{ramp.slope, union_shapes(std::move(bands))};
+    });
+    MeshPart tube, lamps, mouths;
+    for (Made &m : made) {
+        append_mesh(tube, std::move(m.tube));
+        append_mesh(lamps, std::move(m.lamps));
+        append_mesh(mouths, std::move(m.mouths));
+        if (m.underpass)
+            out.underpasses.push_back(std::move(*m.underpass));
     }
     std::pair<MeshPart *, SurfaceKind> kinds[] = {{&tube, SurfaceKind::Concrete},
                                                   {&lamps, SurfaceKind::LampLight},

@@ -26,6 +26,8 @@ struct RampSurfaces {
     std::vector<MeshBucket> buckets;
 };
 
-RampSurfaces ramp_surfaces(const MapDoc &doc, const std::vector<FootprintItem> &groups);
+// The ramps are worked through on up to `threads` threads; the result is the same on any number.
+RampSurfaces ramp_surfaces(const MapDoc &doc, const std::vector<FootprintItem> &groups,
+                           unsigned threads = 1);
 
 } // namespace velbase::geom

@@ -209,5 +209,46 @@ TEST(RampSurfaces, ACornerBetweenSamplesIsRecordedWithoutATube) {
     EXPECT_TRUE(got.buckets.empty());
 }
 
+// Flyovers in a column 300 m apart, each ramp crossed by a short road of its own and all of them
+// by one long road, so that the ramps meet pieces filed under many cells and one too long for
+// any: every ramp finds both, in road order, and the result is the same on any number of threads.
+TEST(RampSurfaces, EveryRampOfAColumnFindsTheRoadsUnderItOnAnyNumberOfThreads) {
+    constexpr int flyovers = 30;
+    MapDoc doc = empty_map_document();
+    std::uint64_t id = 1;
+    for (int k = 0; k < flyovers; ++k) {
+        const double y = 300.0 * k;
+        doc.polylines.push_back(
+            road(id++, {{-200, y}, {0, y}, {20, y}, {220, y}}, 7.2, level::Bridge{6}, 1));
+        doc.polylines.push_back(road(id++, {{-40, y - 50}, {-40, y + 50}}, 7, level::Ground{}));
+    }
+    doc.polylines.push_back(
+        road(id++, {{-20, -100}, {-20, 300.0 * flyovers + 100}}, 7, level::Ground{}));
+    const std::vector<FootprintItem> groups = group_road_pieces(road_pieces(doc));
+    const RampSurfaces one = ramp_surfaces(doc, groups, 1);
+    ASSERT_EQ(one.underpasses.size(), std::size_t(flyovers));
+    for (int k = 0; k < flyovers; ++k) {
+        SCOPED_TRACE(k);
+        const RampUnderpass &u = one.underpasses[k];
+        EXPECT_NEAR(u.slope.path.front().y, 300.0 * k, 1e-9);
+        Bounds band = plan_bounds(u.shapes);
+        EXPECT_NEAR(band.lo[0], -40 - kBandHalf, 1e-6);
+        EXPECT_NEAR(band.hi[0], -20 + kBandHalf, 1e-6);
+    }
+    const MeshBucket *tube = find(one, SurfaceKind::Concrete);
+    ASSERT_NE(tube, nullptr);
+    for (unsigned threads : {2u, 8u}) {
+        SCOPED_TRACE(threads);
+        const RampSurfaces many = ramp_surfaces(doc, groups, threads);
+        EXPECT_EQ(many.underpasses, one.underpasses);
+        ASSERT_EQ(many.buckets.size(), one.buckets.size());
+        for (std::size_t b = 0; b < one.buckets.size(); ++b) {
+            EXPECT_EQ(many.buckets[b].kind, one.buckets[b].kind);
+            EXPECT_EQ(many.buckets[b].mesh.positions, one.buckets[b].mesh.positions);
+            EXPECT_EQ(many.buckets[b].mesh.indices, one.buckets[b].mesh.indices);
+        }
+    }
+}
+
 } // namespace
 } // namespace velbase::geom
