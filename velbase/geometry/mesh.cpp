@@ -349,6 +349,31 @@ void append_mesh(MeshPart &part, MeshPart &&other) {
     other = MeshPart{};
 }
 
+namespace {
+
+// The four arrays grown side by side: fresh pages of a large mesh cost more to fill than to copy
+// into, so one thread filling them all would hold up the copies.
+void resize_mesh(MeshPart &m, std::size_t positions, std::size_t normals, std::size_t uvs,
+                 std::size_t indices, const ForEachIndex &for_each) {
+    for_each(4, [&](std::size_t i) {
+        switch (i) {
+        case 0:
+            m.positions.resize(positions);
+            break;
+        case 1:
+            m.normals.resize(normals);
+            break;
+        case 2:
+            m.uvs.resize(uvs);
+            break;
+        default:
+            m.indices.resize(indices);
+        }
+    });
+}
+
+} // namespace
+
 MeshPart join_mesh_parts(std::vector<MeshPart> parts, const ForEachIndex &for_each) {
     struct Start {
         std::size_t position = 0, normal = 0, uv = 0, index = 0;
@@ -361,10 +386,8 @@ MeshPart join_mesh_parts(std::vector<MeshPart> parts, const ForEachIndex &for_ea
                          starts[k].index + p.indices.size()};
     }
     MeshPart out;
-    out.positions.resize(starts.back().position);
-    out.normals.resize(starts.back().normal);
-    out.uvs.resize(starts.back().uv);
-    out.indices.resize(starts.back().index);
+    resize_mesh(out, starts.back().position, starts.back().normal, starts.back().uv,
+                starts.back().index, for_each);
     for_each(parts.size(), [&](std::size_t k) {
         MeshPart p = std::move(parts[k]); // let go of here, on this thread
         const Start &at = starts[k];
@@ -628,25 +651,6 @@ std::size_t PrismMemo::bytes() const {
     return n;
 }
 
-namespace {
-
-// The triangles of one range of `from` appended to `part`.
-void append_range(MeshPart &part, const MeshPart &from, std::size_t vertex, std::size_t vertices,
-                  std::size_t index, std::size_t indices) {
-    const auto at = static_cast<std::ptrdiff_t>(vertex), n = static_cast<std::ptrdiff_t>(vertices);
-    const auto base = static_cast<std::uint32_t>(part.positions.size()),
-               old = static_cast<std::uint32_t>(vertex);
-    part.positions.insert(part.positions.end(), from.positions.begin() + at,
-                          from.positions.begin() + at + n);
-    part.normals.insert(part.normals.end(), from.normals.begin() + at,
-                        from.normals.begin() + at + n);
-    part.uvs.insert(part.uvs.end(), from.uvs.begin() + at, from.uvs.begin() + at + n);
-    for (std::size_t i = index; i < index + indices; ++i)
-        part.indices.push_back(from.indices[i] - old + base);
-}
-
-} // namespace
-
 MeshPart prism_mesh(const ShapeList &shapes, double base, double top, SharedEdges shared,
                     PrismMemo *memo, unsigned threads) {
     // fmax takes the number when one side is not one
@@ -742,52 +746,63 @@ MeshPart prism_mesh(const ShapeList &shapes, double base, double top, SharedEdge
             entry[s]->used = k->sweep;
         }
     }
-    std::vector<MeshPart> made(runs.size() - 1);
-    std::vector<Range> ranges(n);
-    parallel_for(threads, made.size(), [&](std::size_t r) {
-        MeshPart &part = made[r];
+    // the shapes not taken from the last mesh are meshed run by run; then each shape's triangles
+    // are copied once, on the threads, to where they lie in the joined mesh
+    std::vector<MeshPart> fresh(runs.size() - 1);
+    std::vector<Range> from(n); // in the last mesh, or in its run's fresh part
+    parallel_for(threads, fresh.size(), [&](std::size_t r) {
+        MeshPart &part = fresh[r];
         for (std::size_t s = runs[r]; s < runs[r + 1]; ++s) {
             if (!ok[s])
                 continue;
-            const Range now{part.positions.size(), 0, part.indices.size(), 0};
-            if (reuse[s])
-                append_range(part, *last, reuse[s]->vertex, reuse[s]->vertices, reuse[s]->index,
-                             reuse[s]->indices);
-            else
-                push_prism_piece(part, all_oriented[s], open[s], base, base_f, top_f);
-            ranges[s] = {now.vertex, part.positions.size() - now.vertex, now.index,
-                         part.indices.size() - now.index};
+            if (reuse[s]) {
+                from[s] = *reuse[s];
+                continue;
+            }
+            const std::size_t vertex = part.positions.size(), index = part.indices.size();
+            push_prism_piece(part, all_oriented[s], open[s], base, base_f, top_f);
+            from[s] = {vertex, part.positions.size() - vertex, index, part.indices.size() - index};
         }
     });
+    std::vector<Range> ranges(n);
+    std::size_t vertices = 0, indices = 0;
+    for (std::size_t s = 0; s < n; ++s) {
+        if (!ok[s])
+            continue;
+        ranges[s] = {vertices, from[s].vertices, indices, from[s].indices};
+        vertices += from[s].vertices;
+        indices += from[s].indices;
+    }
     MeshPart part;
-    if (made.size() == 1) {
-        part = std::move(made.front());
+    if (fresh.size() == 1 &&
+        std::none_of(reuse.begin(), reuse.end(),
+                     [](const std::optional<Range> &r) { return r.has_value(); })) {
+        part = std::move(fresh.front()); // laid out as the join would lay it
     } else {
-        std::size_t vertices = 0, indices = 0;
-        for (const MeshPart &m : made) {
-            vertices += m.positions.size();
-            indices += m.indices.size();
-        }
-        part.positions.reserve(vertices);
-        part.normals.reserve(vertices);
-        part.uvs.reserve(vertices);
-        part.indices.reserve(indices);
-        for (std::size_t r = 0; r < made.size(); ++r) {
-            const std::size_t vertex = part.positions.size(), index = part.indices.size();
+        resize_mesh(part, vertices, vertices, vertices, indices, for_each_on(threads));
+        parallel_for(threads, fresh.size(), [&](std::size_t r) {
             for (std::size_t s = runs[r]; s < runs[r + 1]; ++s) {
-                ranges[s].vertex += vertex;
-                ranges[s].index += index;
+                if (!ok[s])
+                    continue;
+                const MeshPart &src = reuse[s] ? *last : fresh[r];
+                const Range &f = from[s], &to = ranges[s];
+                const auto at = static_cast<std::ptrdiff_t>(f.vertex),
+                           count = static_cast<std::ptrdiff_t>(f.vertices),
+                           dest = static_cast<std::ptrdiff_t>(to.vertex);
+                std::copy(src.positions.begin() + at, src.positions.begin() + at + count,
+                          part.positions.begin() + dest);
+                std::copy(src.normals.begin() + at, src.normals.begin() + at + count,
+                          part.normals.begin() + dest);
+                std::copy(src.uvs.begin() + at, src.uvs.begin() + at + count,
+                          part.uvs.begin() + dest);
+                const auto shift = static_cast<std::uint32_t>(to.vertex - f.vertex);
+                std::transform(src.indices.begin() + static_cast<std::ptrdiff_t>(f.index),
+                               src.indices.begin() +
+                                   static_cast<std::ptrdiff_t>(f.index + f.indices),
+                               part.indices.begin() + static_cast<std::ptrdiff_t>(to.index),
+                               [shift](std::uint32_t i) { return i + shift; });
             }
-            // appended, not handed over, so that the first run keeps the room reserved
-            const auto base = static_cast<std::uint32_t>(vertex);
-            MeshPart &m = made[r];
-            part.positions.insert(part.positions.end(), m.positions.begin(), m.positions.end());
-            part.normals.insert(part.normals.end(), m.normals.begin(), m.normals.end());
-            part.uvs.insert(part.uvs.end(), m.uvs.begin(), m.uvs.end());
-            for (std::uint32_t i : m.indices)
-                part.indices.push_back(i + base);
-            m = MeshPart{};
-        }
+        });
     }
     if (k)
         for (std::size_t s = 0; s < n; ++s)

@@ -1331,7 +1331,7 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
                 group_road_pieces(k.lists, k.one_shot ? nullptr : &k.group_tiles, beside_markings);
         });
         run(road_solids, roads_key, [&] {
-            RampSurfaces ramps = ramp_surfaces(doc, k.groups);
+            RampSurfaces ramps = ramp_surfaces(doc, k.groups, n);
             k.road_buckets =
                 k.one_shot ? share_buckets(road_surface_buckets(k.groups, ramps.underpasses, n))
                            : road_surface_buckets_kept(k.groups, ramps.underpasses, n,
