@@ -620,6 +620,11 @@ bool meets_any(const std::vector<PlaneBox> &boxes, const Shape &shape) {
 class BoxSet {
   public:
     explicit BoxSet(std::vector<PlaneBox> boxes) : boxes_(std::move(boxes)) {
+        // a box with a NaN side meets nothing, and would leave the order undefined
+        std::erase_if(boxes_, [](const PlaneBox &b) {
+            return std::isnan(b.lo.x) || std::isnan(b.lo.y) || std::isnan(b.hi.x) ||
+                   std::isnan(b.hi.y);
+        });
         std::sort(boxes_.begin(), boxes_.end(),
                   [](const PlaneBox &a, const PlaneBox &b) { return a.lo.x < b.lo.x; });
         for (const PlaneBox &b : boxes_)
@@ -767,13 +772,21 @@ bool seam(const Shape &shape) {
     return 2 * std::abs(shape_area(shape)) < kTwoSteps * perimeter;
 }
 
+// A cut of more shapes than this is looked up by place rather than shape by shape.
+constexpr std::size_t kCutTriedInTurn = 16;
+
 // The shapes less the cut, where only those whose box meets a piece of it go through the
 // polygon operations: the others come out of them the same, at far more cost. The operations
 // pass by every cut ring whose box misses all the shapes they cut, so those rings are not even
 // handed over; one is kept when none is left, for the shapes take the same way through them.
 ShapeList subtract_near(ShapeList shapes, const CutSurfaces &cut) {
-    auto reached = std::stable_partition(
-        shapes.begin(), shapes.end(), [&](const Shape &s) { return !meets_any(cut.outlines, s); });
+    // a cut of many shapes (the roundabouts' discs over a whole layer) is looked up by place
+    std::optional<BoxSet> by_place;
+    if (cut.outlines.size() > kCutTriedInTurn)
+        by_place.emplace(cut.outlines);
+    auto reached = std::stable_partition(shapes.begin(), shapes.end(), [&](const Shape &s) {
+        return !(by_place ? by_place->meets(s) : meets_any(cut.outlines, s));
+    });
     if (reached == shapes.end())
         return shapes;
     ShapeList near(std::make_move_iterator(reached), std::make_move_iterator(shapes.end()));
@@ -1147,8 +1160,21 @@ void paint_ring_line(const std::vector<Vec2> &line, MarkingLayer &layer) {
     append(layer.marks, std::move(*quads));
 }
 
+// Marks tried against the discs in runs of this many on the threads.
+constexpr std::size_t kDiscTestRun = 4096;
+
+// `for_each`, or the bodies one after another when there is none.
+ForEachIndex or_in_turn(const ForEachIndex &for_each) {
+    if (for_each)
+        return for_each;
+    return [](std::size_t count, const std::function<void(std::size_t)> &body) {
+        for (std::size_t i = 0; i < count; ++i)
+            body(i);
+    };
+}
+
 void paint_roundabouts(const std::vector<RoundaboutRecord> &records, Traffic traffic,
-                       Layers &layers) {
+                       Layers &layers, const ForEachIndex &for_each) {
     if (records.empty())
         return;
     ShapeList discs;
@@ -1156,14 +1182,31 @@ void paint_roundabouts(const std::vector<RoundaboutRecord> &records, Traffic tra
         discs.push_back(circle_polygon(r.centre.x, r.centre.y, r.island_r + r.ring_w));
     const CutSurfaces disc_cut(pointers_to(discs));
     const BoxSet disc_boxes(disc_cut.outlines);
-    for (MarkingLayer &l : layers.flat) {
-        // only the marks a disc may reach join the cut
-        auto reached = std::stable_partition(l.marks.begin(), l.marks.end(),
-                                             [&](const Shape &m) { return !disc_boxes.meets(m); });
-        std::move(reached, l.marks.end(), std::back_inserter(l.shapes));
-        l.marks.erase(reached, l.marks.end());
-        l.shapes = subtract_near(std::move(l.shapes), disc_cut);
+    const ForEachIndex each = or_in_turn(for_each);
+    // which marks a disc may reach, in runs over every layer's marks
+    std::vector<std::vector<char>> reached(layers.flat.size());
+    std::vector<std::pair<std::size_t, std::size_t>> runs; // layer, first mark
+    for (std::size_t i = 0; i < layers.flat.size(); ++i) {
+        reached[i].assign(layers.flat[i].marks.size(), 0);
+        for (std::size_t m = 0; m < layers.flat[i].marks.size(); m += kDiscTestRun)
+            runs.push_back({i, m});
     }
+    each(runs.size(), [&](std::size_t r) {
+        const auto [i, first] = runs[r];
+        const ShapeList &marks = layers.flat[i].marks;
+        for (std::size_t m = first; m < std::min(first + kDiscTestRun, marks.size()); ++m)
+            reached[i][m] = disc_boxes.meets(marks[m]) ? 1 : 0;
+    });
+    // only the marks a disc may reach join the cut, after the shapes and in their order; each
+    // layer is cut on its own
+    each(layers.flat.size(), [&](std::size_t i) {
+        MarkingLayer &l = layers.flat[i];
+        ShapeList clear;
+        for (std::size_t m = 0; m < l.marks.size(); ++m)
+            (reached[i][m] ? l.shapes : clear).push_back(std::move(l.marks[m]));
+        l.marks = std::move(clear);
+        l.shapes = subtract_near(std::move(l.shapes), disc_cut);
+    });
     for (const RoundaboutRecord &r : records) {
         if (!std::isfinite(r.lane_height))
             continue;
@@ -1277,7 +1320,7 @@ std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLis
     const std::vector<MarkedRoad> roads = marked_roads(doc, lists.size());
     const SurfaceIndex index(roads, lists, for_each);
     Layers layers = paint_roads(roads, doc, index, for_each);
-    paint_roundabouts(roundabouts, doc.traffic, layers);
+    paint_roundabouts(roundabouts, doc.traffic, layers, for_each);
     std::stable_sort(layers.flat.begin(), layers.flat.end(),
                      [](const MarkingLayer &a, const MarkingLayer &b) {
                          return total_less(a.height, b.height);
@@ -1286,10 +1329,7 @@ std::vector<MeshBucket> build_road_markings(const MapDoc &doc, const RoadItemLis
     // the layers side by side, each meshed in chunks: a layer's join is one long copy
     const std::size_t flat = layers.flat.size();
     std::vector<MeshBucket> made(flat + layers.sloped.size());
-    auto each = for_each ? for_each : ForEachIndex([](std::size_t count, const auto &body) {
-        for (std::size_t i = 0; i < count; ++i)
-            body(i);
-    });
+    const ForEachIndex each = or_in_turn(for_each);
     each(made.size(), [&](std::size_t i) {
         if (i < flat) {
             MarkingLayer &l = layers.flat[i];

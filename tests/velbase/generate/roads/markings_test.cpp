@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "bench/road_shapes.h"
+#include "bench/street_grid.h"
 #include "tests/velbase/maps.h"
 #include "tests/velbase/shapes.h"
 #include "velbase/generate/roads/intersect.h"
@@ -575,6 +576,48 @@ TEST(RoadMarkings, SameBucketsWhateverOrderTheRunsTake) {
     }
 }
 
+// A street grid with a roundabout at one crossing in seven: enough marks in a layer that they are
+// tried against the discs in several runs. Every disc is cleared of the roads' paint, and the
+// runs and layers taken in any order give the buckets of one pass.
+TEST(RoadMarkings, EveryDiscOfAGridIsClearedWhateverOrderTheRunsTake) {
+    const MapDoc doc = bench::street_grid(300);
+    const std::vector<RoundaboutRecord> discs = junction_specs(doc);
+    ASSERT_GT(discs.size(), 10u);
+    RoadItemLists lists;
+    for (const Polyline &r : doc.polylines)
+        lists.push_back(stroke_roads(r));
+    cut_roundabouts(lists, discs);
+    const std::vector<MeshBucket> one_pass = build_road_markings(doc, lists, discs);
+    const ForEachIndex backwards = [](std::size_t count,
+                                      const std::function<void(std::size_t)> &body) {
+        for (std::size_t i = count; i-- > 0;)
+            body(i);
+    };
+    EXPECT_EQ(build_road_markings(doc, lists, discs, backwards), one_pass);
+    // the ring between island and disc edge at grade, where only the ring's own lines lie
+    std::size_t inside = 0;
+    for (const MeshBucket &b : one_pass) {
+        if (b.kind != kPaint)
+            continue;
+        const MeshPart &m = b.mesh;
+        for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+            Vec2 c{0, 0};
+            float y = 0;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const Vec3f &p = m.positions[m.indices[i + k]];
+                c = c + Vec2{p[0] / 3.0, p[2] / 3.0};
+                y = std::max(y, std::abs(p[1]));
+            }
+            for (const RoundaboutRecord &d : discs) {
+                const double r = length(c - d.centre);
+                if (y < 0.1f && r > d.island_r + 0.05 && r < d.island_r + d.ring_w - 0.05)
+                    ++inside;
+            }
+        }
+    }
+    EXPECT_EQ(inside, 0u);
+}
+
 // A narrow road ending on a wider one: its lines stop at the wider road's lanes, and an arrow
 // with only its tip (or tail) on them goes whole; the wider road is untouched.
 TEST(RoadMarkings, NarrowRoadEndsAtTheWiderRoad) {
@@ -806,6 +849,13 @@ TEST(SubtractFromMarks, PaintsWhatTheFullCutPaints) {
     const Contour lanes = rect(0, 0, 10, 10);
     const Shape arrow = direction_arrows({{-20, 5}, {20, 5}}, true).front().shape; // at x = -8
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    // enough surfaces that they are looked up by place, the lanes among far ones
+    ShapeList many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back({rect(100 + 20 * i, 100, 110 + 20 * i, 110)});
+    many.insert(many.begin() + 17, {lanes});
+    ShapeList many_and_nan = many;
+    many_and_nan.push_back({{{nan, 0}, {1, 1}, {2, 0}}});
     struct Case {
         const char *name;
         ShapeList marks;
@@ -844,6 +894,11 @@ TEST(SubtractFromMarks, PaintsWhatTheFullCutPaints) {
          {{lanes}},
          -1},
         {"overlapping dashes, one covered", {dash_at(2, 5), dash_at(4, 5.05)}, {{lanes}}, 0},
+        {"many surfaces, most far",
+         {dash_at(3, 5), dash_at(8, 5), dash_at(20, 5), dash_at(105, 105)},
+         many,
+         -1},
+        {"many surfaces, one at NaN", {dash_at(8, 5), dash_at(20, 5)}, many_and_nan, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
