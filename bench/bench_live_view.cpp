@@ -66,15 +66,15 @@ struct Editor {
         frame(); // the upload of the first scene
     }
 
-    // The best of `runs` times from an edit to the first frame drawn with its scene.
+    // The best of `runs` times from an edit to the first frame drawn with its scene, the frames
+    // drawn as the editor's loop draws them.
     double edit_to_view(int runs, const std::function<void(int)> &edit) {
         double best = 1e300;
         for (int run = 0; run < runs; ++run) {
             const std::uint64_t shown = a->rebuild.scene_generation;
             const auto t0 = Clock::now();
             edit(run);
-            while (a->rebuild.scene_generation == shown)
-                frame();
+            bench::frames_until_shown(*a, *r, width, height, shown);
             best = std::min(best, ms_since(t0));
         }
         return best;
@@ -160,8 +160,8 @@ int main(int argc, char **argv) {
             const double ms = ms_since(t0);
             if (e.a->rebuild.scene_generation != generation)
                 shown_from = started_from;
-            if (e.a->rebuild.building && (!was_building ||
-                                          e.a->rebuild.scene_generation != generation))
+            if (e.a->rebuild.building &&
+                (!was_building || e.a->rebuild.scene_generation != generation))
                 started_from = f;
             was_building = e.a->rebuild.building;
             if (dragging) {
@@ -169,7 +169,8 @@ int main(int argc, char **argv) {
                 // before the first scene of the drag is shown, it shows the scene before it
                 worst_age = std::max(worst_age, f - std::max(shown_from, -1));
             }
-            if (!dragging && !e.a->rebuild.building && e.a->rebuild.scene_generation > first_generation)
+            if (!dragging && !e.a->rebuild.building &&
+                e.a->rebuild.scene_generation > first_generation)
                 break;
         }
     }
@@ -199,8 +200,9 @@ int main(int argc, char **argv) {
     std::printf("town of 1000 roads: a storey more %.0f ms (%.1f meshes uploaded), a terrain dab "
                 "%.0f ms\n",
                 storey_ms, storey_uploads, sculpt_ms);
-    std::printf("  a road dragged for %d frames: scenes up to %d frames old, frames up to %.1f ms\n",
-                drag_frames, worst_age, worst_frame_ms);
+    std::printf(
+        "  a road dragged for %d frames: scenes up to %d frames old, frames up to %.1f ms\n",
+        drag_frames, worst_age, worst_frame_ms);
     std::printf("street grid: one road moved %.0f ms at 1000 roads, %.0f ms at 2000; kept %.0f MB "
                 "for a scene of %.0f MB\n",
                 small_ms, large_ms, kept_bytes / 1e6, scene_bytes / 1e6);
@@ -216,8 +218,7 @@ int main(int argc, char **argv) {
     bench::goal("sculpt_to_view_1000", sculpt_ms, "ms", "<", 120);
     bench::goal("drag_frames_to_view_1000", worst_age, "frames", "<=", 3);
     bench::goal("drag_frame_1000", worst_frame_ms, "ms", "<=", 16);
-    bench::goal("edit_to_view_doubling", small_ms > 0 ? large_ms / small_ms : 1e9, "x", "<=",
-                1.3);
+    bench::goal("edit_to_view_doubling", small_ms > 0 ? large_ms / small_ms : 1e9, "x", "<=", 1.3);
     bench::goal("kept_pieces_2000", scene_bytes ? double(kept_bytes) / double(scene_bytes) : 1e9,
                 "x", "<=", 1.5);
     return 0;

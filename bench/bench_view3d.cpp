@@ -80,8 +80,8 @@ int main(int argc, char **argv) {
         frame(*a, *r);
     frame(*a, *r); // the upload of the first scene
 
-    // From a one-point edit to the first frame drawn with the scene built from it: the best of
-    // three moves of one road point.
+    // From a one-point edit to the first frame drawn with the scene built from it, the frames
+    // drawn as the editor's loop draws them: the best of three moves of one road point.
     double nudge = 0.5;
     auto edit_to_view = [&](std::size_t road, std::size_t point) {
         double best = 1e300;
@@ -91,8 +91,7 @@ int main(int argc, char **argv) {
             velbase::mark_changed(a->editor.history, velbase::road_parts);
             nudge = -nudge;
             auto t0 = Clock::now();
-            while (a->rebuild.scene_generation == shown)
-                frame(*a, *r);
+            bench::frames_until_shown(*a, *r, width, height, shown);
             best = std::min(best, seconds_since(t0));
         }
         return best;

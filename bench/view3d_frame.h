@@ -6,6 +6,7 @@
 
 #include <epoxy/gl.h>
 // epoxy first: it stands in for the system's GL header.
+#include <GLFW/glfw3.h>
 
 #include "velmark/shell/app.h"
 
@@ -33,6 +34,20 @@ inline FrameTimes view3d_frame(velmark::app::App &a, velmark::renderer::Renderer
     auto t3 = Clock::now();
     auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
     return {ms(t1 - t0), ms(t2 - t1), ms(t3 - t2)};
+}
+
+// Frames as the editor's loop draws them after one edit, until one shows a scene newer than
+// `shown`: a few while the toolkit settles, then a rest until the finished build wakes it (the
+// loop draws nothing meanwhile, so the build has the machine).
+inline void frames_until_shown(velmark::app::App &a, velmark::renderer::Renderer &r, int width,
+                               int height, std::uint64_t shown) {
+    constexpr int settle_frames = 3; // as the editor's loop
+    velmark::app::task_finished_wake = [] { glfwPostEmptyEvent(); };
+    for (int settling = settle_frames; a.rebuild.scene_generation == shown; --settling) {
+        if (settling <= 0 && a.rebuild.building)
+            glfwWaitEventsTimeout(0.5);
+        view3d_frame(a, r, width, height);
+    }
 }
 
 } // namespace bench

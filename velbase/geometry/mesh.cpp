@@ -2,6 +2,7 @@
 #include "velbase/geometry/mesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -374,13 +375,22 @@ void resize_mesh(MeshPart &m, std::size_t positions, std::size_t normals, std::s
 
 } // namespace
 
-MeshPart join_mesh_parts(std::vector<MeshPart> parts, const ForEachIndex &for_each) {
+namespace {
+
+// Each array of a part is copied in runs of this many values at most, so that one large part
+// spreads over the threads too.
+constexpr std::size_t kCopyRun = std::size_t(1) << 18;
+
+// The parts laid one after another, copied through `for_each` in runs; `done(k)` lets go of part
+// k once the last run reading it is copied.
+MeshPart join_parts(const std::vector<const MeshPart *> &parts, const ForEachIndex &for_each,
+                    const std::function<void(std::size_t)> &done) {
     struct Start {
         std::size_t position = 0, normal = 0, uv = 0, index = 0;
     };
     std::vector<Start> starts(parts.size() + 1);
     for (std::size_t k = 0; k < parts.size(); ++k) {
-        const MeshPart &p = parts[k];
+        const MeshPart &p = *parts[k];
         starts[k + 1] = {starts[k].position + p.positions.size(),
                          starts[k].normal + p.normals.size(), starts[k].uv + p.uvs.size(),
                          starts[k].index + p.indices.size()};
@@ -388,17 +398,74 @@ MeshPart join_mesh_parts(std::vector<MeshPart> parts, const ForEachIndex &for_ea
     MeshPart out;
     resize_mesh(out, starts.back().position, starts.back().normal, starts.back().uv,
                 starts.back().index, for_each);
-    for_each(parts.size(), [&](std::size_t k) {
-        MeshPart p = std::move(parts[k]); // let go of here, on this thread
-        const Start &at = starts[k];
-        std::copy(p.positions.begin(), p.positions.end(), out.positions.begin() + at.position);
-        std::copy(p.normals.begin(), p.normals.end(), out.normals.begin() + at.normal);
-        std::copy(p.uvs.begin(), p.uvs.end(), out.uvs.begin() + at.uv);
-        const auto base = static_cast<std::uint32_t>(at.position);
-        std::transform(p.indices.begin(), p.indices.end(), out.indices.begin() + at.index,
-                       [base](std::uint32_t i) { return i + base; });
+    // a run: part, array (0 positions, 1 normals, 2 uvs, 3 indices), first value
+    struct Run {
+        std::size_t part;
+        int array;
+        std::size_t first;
+    };
+    std::vector<Run> runs;
+    std::vector<std::size_t> last_run(parts.size(), 0);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const MeshPart &p = *parts[k];
+        const std::size_t sizes[4] = {p.positions.size(), p.normals.size(), p.uvs.size(),
+                                      p.indices.size()};
+        for (int array = 0; array < 4; ++array)
+            for (std::size_t first = 0; first < sizes[array]; first += kCopyRun)
+                runs.push_back({k, array, first});
+    }
+    std::vector<std::atomic<std::size_t>> left(parts.size());
+    for (const Run &r : runs)
+        left[r.part].fetch_add(1, std::memory_order_relaxed);
+    for_each(runs.size(), [&](std::size_t i) {
+        const Run &r = runs[i];
+        const MeshPart &p = *parts[r.part];
+        const Start &at = starts[r.part];
+        auto copy = [&](const auto &from, auto &to, std::size_t into) {
+            const std::size_t end = std::min(from.size(), r.first + kCopyRun);
+            std::copy(from.begin() + static_cast<std::ptrdiff_t>(r.first),
+                      from.begin() + static_cast<std::ptrdiff_t>(end),
+                      to.begin() + static_cast<std::ptrdiff_t>(into + r.first));
+        };
+        switch (r.array) {
+        case 0:
+            copy(p.positions, out.positions, at.position);
+            break;
+        case 1:
+            copy(p.normals, out.normals, at.normal);
+            break;
+        case 2:
+            copy(p.uvs, out.uvs, at.uv);
+            break;
+        default: {
+            const auto base = static_cast<std::uint32_t>(at.position);
+            const std::size_t end = std::min(p.indices.size(), r.first + kCopyRun);
+            std::transform(p.indices.begin() + static_cast<std::ptrdiff_t>(r.first),
+                           p.indices.begin() + static_cast<std::ptrdiff_t>(end),
+                           out.indices.begin() + static_cast<std::ptrdiff_t>(at.index + r.first),
+                           [base](std::uint32_t v) { return v + base; });
+        }
+        }
+        if (left[r.part].fetch_sub(1, std::memory_order_acq_rel) == 1)
+            done(r.part);
     });
     return out;
+}
+
+} // namespace
+
+MeshPart join_mesh_parts(std::vector<MeshPart> parts, const ForEachIndex &for_each) {
+    std::vector<const MeshPart *> at;
+    at.reserve(parts.size());
+    for (const MeshPart &p : parts)
+        at.push_back(&p);
+    // each part let go of on the thread that copied the last of it
+    return join_parts(at, for_each, [&](std::size_t k) { parts[k] = MeshPart{}; });
+}
+
+MeshPart join_mesh_copies(const std::vector<const MeshPart *> &parts,
+                          const ForEachIndex &for_each) {
+    return join_parts(parts, for_each, [](std::size_t) {});
 }
 
 MeshBucket bucket_like(const MeshBucket &b) {

@@ -122,6 +122,8 @@ void append_mesh(MeshPart &part, MeshPart &&other);
 // The parts laid one after another, as `append_mesh` would join them, each copied on its own
 // through `for_each`: for long lists of parts.
 MeshPart join_mesh_parts(std::vector<MeshPart> parts, const ForEachIndex &for_each);
+// The same join of parts that stay as they are: a copy of them, made through `for_each`.
+MeshPart join_mesh_copies(const std::vector<const MeshPart *> &parts, const ForEachIndex &for_each);
 
 // A run of a part's vertices with a run of its indices that use those alone: a part of its own
 // inside a larger one.

@@ -1405,13 +1405,29 @@ SharedScene build_scene_here(const MapDoc &doc, std::optional<CutAway> cut_away,
             clock.time(terrain_buckets, [&] {
                 const std::optional<MaterialId> flat = doc.terrain_style.flat,
                                                 steep = doc.terrain_style.steep;
-                k.terrain_export = share_buckets(keep_filled_buckets(
-                    {merge_into_bucket(SurfaceKind::Grass, flat, {ground.flat}),
-                     merge_into_bucket(SurfaceKind::Dirt, steep, {ground.steep})}));
-                k.terrain = share_buckets(keep_filled_buckets(
-                    {merge_into_bucket(SurfaceKind::Grass, flat,
-                                       {std::move(ground.plane), std::move(ground.flat)}),
-                     merge_into_bucket(SurfaceKind::Dirt, steep, {std::move(ground.steep)})}));
+                // the export's grass is the view's less the plane around the map: both are
+                // copied from the ground's parts side by side; the steep ground is one bucket
+                // in both lists
+                MeshBucket view_grass, export_grass;
+                for (MeshBucket *b : {&view_grass, &export_grass}) {
+                    b->kind = SurfaceKind::Grass;
+                    b->material = flat;
+                }
+                const unsigned half = std::max(1u, n / 2);
+                run_tasks(2, {[&] {
+                                  view_grass.mesh = join_mesh_copies({&ground.plane, &ground.flat},
+                                                                     for_each_on(half));
+                              },
+                              [&] {
+                                  export_grass.mesh =
+                                      join_mesh_copies({&ground.flat}, for_each_on(half));
+                              }});
+                const SharedBuckets dirt = share_buckets(keep_filled_buckets(
+                    {merge_into_bucket(SurfaceKind::Dirt, steep, {std::move(ground.steep)})}));
+                k.terrain_export = share_buckets(keep_filled_buckets({std::move(export_grass)}));
+                k.terrain = share_buckets(keep_filled_buckets({std::move(view_grass)}));
+                for (SharedBuckets *list : {&k.terrain_export, &k.terrain})
+                    list->insert(list->end(), dirt.begin(), dirt.end());
             });
         });
     });

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -171,6 +172,37 @@ TEST(MeshPrimitives, AppendAndFlip) {
     EXPECT_EQ(a.normals[0], (Vec3f{0, 1, 0}));
     expect_well_formed(a, "flipped");
     EXPECT_EQ(a.indices, before.indices);
+}
+
+// Joins through a for-each, taken here last run first: parts large enough to be copied in
+// several runs each, small and empty ones between them, give what appending them one by one
+// gives, whether the parts are handed over or copied.
+TEST(MeshJoin, RunsInAnyOrderGiveTheAppendedParts) {
+    auto strip = [](std::size_t triangles, float y) {
+        MeshPart m;
+        for (std::size_t i = 0; i < triangles; ++i) {
+            const float x = float(i);
+            push_triangle(m, {x, y, 0}, {x, y, 1}, {x + 1, y, 0}, {0, 1, 0});
+        }
+        return m;
+    };
+    const std::vector<MeshPart> parts = {
+        strip(150000, 0), {}, strip(3, 1), strip(100001, 2), strip(1, 3)};
+    MeshPart appended;
+    for (MeshPart p : parts)
+        append_mesh(appended, std::move(p));
+    const ForEachIndex backwards = [](std::size_t count,
+                                      const std::function<void(std::size_t)> &body) {
+        for (std::size_t i = count; i-- > 0;)
+            body(i);
+    };
+    std::vector<const MeshPart *> at;
+    for (const MeshPart &p : parts)
+        at.push_back(&p);
+    for (const ForEachIndex &each : {backwards, for_each_on(8)}) {
+        EXPECT_EQ(join_mesh_copies(at, each), appended);
+        EXPECT_EQ(join_mesh_parts(parts, each), appended);
+    }
 }
 
 TEST(MeshCaps, OrientationAndHoles) {
