@@ -96,6 +96,8 @@ std::vector<PassingPiece> passing_pieces(const Polyline &road, const VerticalPro
 // reach may cover along a side before it is tried against every ramp instead.
 constexpr double kPassingCell = 128;
 constexpr std::int64_t kMostCells = 64;
+// Beyond any map; the cell numbers of coordinates this far still fit in 64 bits.
+constexpr double kFarthest = 1e12;
 
 // The passing pieces of every road in document order, each band stroked once whichever ramps
 // want it, and filed by cell: a ramp is tried against the pieces near it, in that same order,
@@ -155,10 +157,11 @@ class PassingIndex {
     struct CellSpan {
         std::int64_t x0, y0, x1, y1;
     };
-    // The cells a box covers, or none when it is not finite or covers too many.
+    // The cells a box covers, or none when it is out of reach of whole cell numbers, or covers
+    // too many.
     static std::optional<CellSpan> cells(const PlaneBox &b) {
-        if (!(std::isfinite(b.lo.x) && std::isfinite(b.lo.y) && std::isfinite(b.hi.x) &&
-              std::isfinite(b.hi.y)) ||
+        auto in_reach = [](double v) { return std::abs(v) <= kFarthest; };
+        if (!(in_reach(b.lo.x) && in_reach(b.lo.y) && in_reach(b.hi.x) && in_reach(b.hi.y)) ||
             b.lo.x > b.hi.x || b.lo.y > b.hi.y)
             return std::nullopt;
         const CellSpan s{tile_of(b.lo.x, kPassingCell), tile_of(b.lo.y, kPassingCell),

@@ -148,6 +148,12 @@ TEST(RampSurfaces, RoadsUnderAFlyoverRamp) {
          {flyover(), road(2, {{x, 5}, {x, 5}, {x, 5}}, 7, level::Ground{})},
          false,
          {}},
+        {"a road far beyond any map beside them",
+         {flyover(), crossing(x, -50, 50), road(3, {{1e30, 0}, {1e30, 100}}, 7, level::Ground{})},
+         true,
+         Tube{-3.5, 3.75},
+         -50,
+         50},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
