@@ -23,6 +23,7 @@ bool types_text(int k) {
 
 std::vector<WindowEvent> FrameSplit::begin_frame() {
     pressed_.clear();
+    released_.clear();
     closed_ = typed_ = keys_ = edit_keys_ = false;
     std::vector<WindowEvent> out;
     out.swap(waiting_);
@@ -34,12 +35,18 @@ bool FrameSplit::admit(const WindowEvent &e) {
         if (e.kind == WindowEvent::Kind::Key) {
             int k = e.a;
             bool pressed_here = std::find(pressed_.begin(), pressed_.end(), k) != pressed_.end();
-            if (is_modifier(k))
+            bool released_here =
+                std::find(released_.begin(), released_.end(), k) != released_.end();
+            if (e.c == press && released_here)
+                closed_ = true; // up and down again in one frame would read as held
+            else if (is_modifier(k))
                 closed_ = e.c != repeat && (typed_ || keys_ || (e.c == release && pressed_here));
             else if (e.c == release)
                 closed_ = pressed_here;
             else
                 closed_ = !types_text(k) && typed_;
+            if (!closed_ && e.c == release)
+                released_.push_back(k);
             if (!closed_ && e.c != release) {
                 if (e.c == press)
                     pressed_.push_back(k);

@@ -2,9 +2,9 @@
 // their order. The toolkit keeps no event queue: each frame it sees the keys and modifiers as
 // they stand, the typed characters, and then the key presses, always in that order. So a key
 // pressed and released within one frame would never be seen down, a modifier that changes after
-// other keys would apply to them too, and a Backspace pressed before some typed text would be
-// applied after it. The event that would cause such a mix-up, and every later one, waits for the
-// next frame.
+// other keys would apply to them too, a key released and pressed again would read as held, and a
+// Backspace pressed before some typed text would be applied after it. The event that would cause
+// such a mix-up, and every later one, waits for the next frame.
 #pragma once
 
 #include <vector>
@@ -34,11 +34,12 @@ class FrameSplit {
 
   private:
     std::vector<WindowEvent> waiting_;
-    std::vector<int> pressed_; // keys that went down this frame
+    std::vector<int> pressed_;  // keys that went down this frame
+    std::vector<int> released_; // ... and up
     bool closed_ = false;
-    bool typed_ = false;       // characters came this frame
-    bool keys_ = false;        // a key other than a modifier went down this frame
-    bool edit_keys_ = false;   // ... one that types no character (Backspace, Enter, arrows)
+    bool typed_ = false;     // characters came this frame
+    bool keys_ = false;      // a key other than a modifier went down this frame
+    bool edit_keys_ = false; // ... one that types no character (Backspace, Enter, arrows)
 };
 
 } // namespace velmark::app

@@ -82,6 +82,9 @@ TEST(FrameSplit, EachFrameHoldsOnlyWhatTheToolkitCanReadInOrder) {
         {"a held key's repeats and text stay together", {"a+ 'a a~ 'a"}, "a+ 'a a~ 'a"},
         {"the pointer moves in its turn", {"a+ a- m"}, "a+ | a- m"},
         {"a later poll waits behind what waited", {"a+ a- b+ b-", "c+"}, "a+ | a- b+ | b- c+"},
+        {"Backspace tapped three times is seen down three times",
+         {"B+ B- B+ B- B+ B-"},
+         "B+ | B- | B+ | B- | B+ | B-"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(frames(c.polls), c.frames) << c.what;
