@@ -1,9 +1,9 @@
 // The live 3D view while the map is edited, drawn at 1280 x 800: from one edit (a storey more,
 // a terrain dab) to the first frame drawn with the scene built from it on the generated town of
 // 1,000 roads; a road dragged for 60 frames, with the age of the scene each frame shows; the
-// one-road move on the 2,000-road street grid against the 1,000-road one, side by side; and what
-// the kept build holds against the scene's own size. It needs a display; without one it runs
-// itself again under a virtual one.
+// one-road move on the 2,000-road street grid and town against the 1,000-road ones, side by side
+// (the worse ratio is the goal); and what the kept build holds against the scene's own size. It
+// needs a display; without one it runs itself again under a virtual one.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -196,6 +196,22 @@ int main(int argc, char **argv) {
     for (const velmark::rebuild::SceneMesh &m : large.a->rebuild.scene)
         scene_bytes += mesh_bytes(m.mesh());
     const std::size_t kept_bytes = large.a->rebuild.kept->scene.kept_bytes();
+    small.a.reset();
+    large.a.reset();
+
+    // The same move on the town of 2,000 roads against the one of 1,000: an edit there grades
+    // the land again.
+    Editor small_town{make_app()};
+    small_town.open(bench::scene_map(1000));
+    Editor large_town{make_app()};
+    large_town.open(bench::scene_map(2000));
+    double small_town_ms = 1e300, large_town_ms = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        small_town_ms = std::min(small_town_ms, small_town.move_a_road(1));
+        large_town_ms = std::min(large_town_ms, large_town.move_a_road(1));
+    }
+    const double doubling = std::max(small_ms > 0 ? large_ms / small_ms : 1e9,
+                                     small_town_ms > 0 ? large_town_ms / small_town_ms : 1e9);
 
     std::printf("town of 1000 roads: a storey more %.0f ms (%.1f meshes uploaded), a terrain dab "
                 "%.0f ms\n",
@@ -206,11 +222,13 @@ int main(int argc, char **argv) {
     std::printf("street grid: one road moved %.0f ms at 1000 roads, %.0f ms at 2000; kept %.0f MB "
                 "for a scene of %.0f MB\n",
                 small_ms, large_ms, kept_bytes / 1e6, scene_bytes / 1e6);
+    std::printf("town: one road moved %.0f ms at 1000 roads, %.0f ms at 2000\n", small_town_ms,
+                large_town_ms);
 
-    small.a.reset();
-    large.a.reset();
-    small.r.reset();
-    large.r.reset();
+    small_town.a.reset();
+    large_town.a.reset();
+    for (Editor *e : {&small, &large, &small_town, &large_town})
+        e->r.reset();
     renderer.reset();
     glfwDestroyWindow(gl.window);
     glfwTerminate();
@@ -218,7 +236,7 @@ int main(int argc, char **argv) {
     bench::goal("sculpt_to_view_1000", sculpt_ms, "ms", "<", 120);
     bench::goal("drag_frames_to_view_1000", worst_age, "frames", "<=", 3);
     bench::goal("drag_frame_1000", worst_frame_ms, "ms", "<=", 16);
-    bench::goal("edit_to_view_doubling", small_ms > 0 ? large_ms / small_ms : 1e9, "x", "<=", 1.3);
+    bench::goal("edit_to_view_doubling", doubling, "x", "<=", 1.3);
     bench::goal("kept_pieces_2000", scene_bytes ? double(kept_bytes) / double(scene_bytes) : 1e9,
                 "x", "<=", 1.5);
     return 0;

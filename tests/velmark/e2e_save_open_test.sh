@@ -9,7 +9,8 @@ click_at 420 560
 xdotool key --window "$WINDOW" Return
 wait_for 200 title_is "untitled* — Orvane Editor" || fail "no edit: $(xdotool getwindowname "$WINDOW")"
 xdotool key --window "$WINDOW" ctrl+s
-sleep 0.3
+wait_for 100 dialog_shown || fail "no save dialog: the middle shows $("$XPROBE" pixel "$WINDOW" 640 400)"
+sleep 0.3 # a frame or two, so that the name field holds the keyboard
 xdotool key --window "$WINDOW" Return
 wait_for 200 test -s "$WORK/untitled.json" || fail "nothing saved"
 wait_for 200 title_is "untitled — Orvane Editor" || fail "after save: $(xdotool getwindowname "$WINDOW")"

@@ -352,11 +352,21 @@ void append_mesh(MeshPart &part, MeshPart &&other) {
 
 namespace {
 
+// Each array of a part is copied in runs of this many values at most, so that one large part
+// spreads over the threads too.
+constexpr std::size_t kCopyRun = std::size_t(1) << 18;
+
 // The four arrays grown side by side: fresh pages of a large mesh cost more to fill than to copy
-// into, so one thread filling them all would hold up the copies.
+// into, so one thread filling them all would hold up the copies. A small mesh is grown in turn.
 void resize_mesh(MeshPart &m, std::size_t positions, std::size_t normals, std::size_t uvs,
                  std::size_t indices, const ForEachIndex &for_each) {
-    for_each(4, [&](std::size_t i) {
+    const ForEachIndex in_turn = [](std::size_t count,
+                                    const std::function<void(std::size_t)> &body) {
+        for (std::size_t i = 0; i < count; ++i)
+            body(i);
+    };
+    const bool small = positions + normals + uvs + indices < kCopyRun;
+    (small ? in_turn : for_each)(4, [&](std::size_t i) {
         switch (i) {
         case 0:
             m.positions.resize(positions);
@@ -372,14 +382,6 @@ void resize_mesh(MeshPart &m, std::size_t positions, std::size_t normals, std::s
         }
     });
 }
-
-} // namespace
-
-namespace {
-
-// Each array of a part is copied in runs of this many values at most, so that one large part
-// spreads over the threads too.
-constexpr std::size_t kCopyRun = std::size_t(1) << 18;
 
 // The parts laid one after another, copied through `for_each` in runs; `done(k)` lets go of part
 // k once the last run reading it is copied.
@@ -405,7 +407,6 @@ MeshPart join_parts(const std::vector<const MeshPart *> &parts, const ForEachInd
         std::size_t first;
     };
     std::vector<Run> runs;
-    std::vector<std::size_t> last_run(parts.size(), 0);
     for (std::size_t k = 0; k < parts.size(); ++k) {
         const MeshPart &p = *parts[k];
         const std::size_t sizes[4] = {p.positions.size(), p.normals.size(), p.uvs.size(),

@@ -22,6 +22,28 @@ constexpr std::size_t kBandsFrom = 256; // edges: below, a point tries each shap
 
 } // namespace
 
+BoxSet::BoxSet(std::vector<PlaneBox> boxes) : boxes_(std::move(boxes)) {
+    // a NaN side would leave the order undefined
+    std::erase_if(boxes_, [](const PlaneBox &b) {
+        return std::isnan(b.lo.x) || std::isnan(b.lo.y) || std::isnan(b.hi.x) || std::isnan(b.hi.y);
+    });
+    std::sort(boxes_.begin(), boxes_.end(),
+              [](const PlaneBox &a, const PlaneBox &b) { return a.lo.x < b.lo.x; });
+    for (const PlaneBox &b : boxes_)
+        widest_ = std::max(widest_, b.hi.x - b.lo.x);
+}
+
+bool BoxSet::meets(const PlaneBox &b) const {
+    // a box reaching b starts at most the widest width before it; the slack covers rounding
+    const double from = b.lo.x - widest_ - 1e-9 * (std::abs(b.lo.x) + widest_ + 1);
+    auto it = std::lower_bound(boxes_.begin(), boxes_.end(), from,
+                               [](const PlaneBox &o, double x) { return o.lo.x < x; });
+    for (; it != boxes_.end() && it->lo.x <= b.hi.x; ++it)
+        if (it->overlaps(b))
+            return true;
+    return false;
+}
+
 EvenOddCover::EvenOddCover(const std::vector<Shape> &shapes) : shapes_(shapes) {
     PlaneBox all;
     std::size_t edges = 0;

@@ -81,6 +81,18 @@ struct PlaneBox {
     bool operator==(const PlaneBox &) const = default;
 };
 
+// Boxes in order along x, so that whether any meets a box is found among the few that can reach
+// it: the answer of trying every one. A box with a NaN side meets nothing and is left out.
+class BoxSet {
+  public:
+    explicit BoxSet(std::vector<PlaneBox> boxes);
+    bool meets(const PlaneBox &b) const;
+
+  private:
+    std::vector<PlaneBox> boxes_;
+    double widest_ = 0;
+};
+
 // The nearest point of a segment to a point: its distance and the clamped parameter along
 // the segment.
 struct SegmentProjection {

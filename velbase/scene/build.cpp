@@ -222,15 +222,20 @@ double fit_weight(const MeshPart &m) {
     return std::isfinite(w) ? w : large_fit;
 }
 
-// The runs of a part's triangles for a fit pass on up to `threads` threads: one run on one.
-std::vector<std::size_t> fit_runs(const MeshPart &m, unsigned threads) {
-    const std::size_t triangles = m.indices.size() / 3;
+// The starts of the runs of `count` items, about `per_run` each, for a pass on up to `threads`
+// threads, and the end: one run on one thread.
+std::vector<std::size_t> run_starts(std::size_t count, std::size_t per_run, unsigned threads) {
     const std::size_t runs =
-        threads <= 1 ? 1 : std::clamp<std::size_t>(triangles / fit_run_triangles, 1, 4 * threads);
+        threads <= 1 ? 1 : std::clamp<std::size_t>(count / per_run, 1, 4 * threads);
     std::vector<std::size_t> starts;
     for (std::size_t r = 0; r <= runs; ++r)
-        starts.push_back(r * triangles / runs);
+        starts.push_back(r * count / runs);
     return starts;
+}
+
+// The runs of a part's triangles for a fit pass.
+std::vector<std::size_t> fit_runs(const MeshPart &m, unsigned threads) {
+    return run_starts(m.indices.size() / 3, fit_run_triangles, threads);
 }
 
 // A pass whose every triangle gives pieces of their own, run by runs of triangles on threads:
@@ -284,12 +289,10 @@ MeshPart split_where_raised(const MeshPart &m, const RaisedChunks &raised, unsig
 
 void drape_on_ground(MeshBucket &bucket, const ChunkGrids &grids, unsigned threads) {
     MeshPart &m = bucket.mesh;
-    const std::size_t runs = std::clamp<std::size_t>(m.positions.size() / (3 * fit_run_triangles),
-                                                     1, 4 * std::max(threads, 1u));
-    parallel_for(threads, runs, [&](std::size_t r) {
-        drape_vertices(m, r * m.positions.size() / runs, (r + 1) * m.positions.size() / runs,
-                       grids);
-    });
+    const std::vector<std::size_t> starts =
+        run_starts(m.positions.size(), 3 * fit_run_triangles, threads);
+    parallel_for(threads, starts.size() - 1,
+                 [&](std::size_t r) { drape_vertices(m, starts[r], starts[r + 1], grids); });
 }
 
 // The surface grids and where they are raised, for the terrain fit.

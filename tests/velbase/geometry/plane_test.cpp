@@ -100,4 +100,32 @@ TEST(PlaneInside, TheCoverByBandsAnswersAsEachShapeDoes) {
 }
 
 } // namespace
+// The ordered set answers as trying every box does: random boxes, narrow and wide, some
+// touching the probe only at a side, one with a NaN side that meets nothing.
+TEST(PlaneBoxSet, AnswersAsTryingEveryBoxDoes) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> at(-100, 100), size(0, 5);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<PlaneBox> boxes;
+    for (int i = 0; i < 200; ++i) {
+        const Vec2 lo{at(rng), at(rng)};
+        const double w = i % 50 == 0 ? 80 : size(rng); // a few wide ones
+        boxes.push_back({lo, {lo.x + w, lo.y + size(rng)}});
+    }
+    boxes.push_back({{nan, 0}, {1, 1}});
+    const BoxSet set(boxes);
+    for (int i = 0; i < 2000; ++i) {
+        const Vec2 lo{at(rng), at(rng)};
+        PlaneBox probe{lo, {lo.x + size(rng), lo.y + size(rng)}};
+        if (i % 10 == 0) // touching a box's right side exactly
+            probe = {{boxes[i % 200].hi.x, boxes[i % 200].lo.y},
+                     {boxes[i % 200].hi.x + 1, boxes[i % 200].hi.y}};
+        bool any = false;
+        for (const PlaneBox &b : boxes)
+            any = any || b.overlaps(probe);
+        EXPECT_EQ(set.meets(probe), any) << i;
+    }
+    EXPECT_FALSE(BoxSet(std::vector<PlaneBox>{{{nan, 0}, {1, 1}}}).meets({{0, 0}, {1, 1}}));
+}
+
 } // namespace velbase

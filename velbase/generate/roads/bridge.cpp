@@ -323,6 +323,7 @@ ShapeList near_roads(const ShapeList &at_grade, const std::vector<const Polyline
             return at_grade;
         boxes.push_back(b.widened(reach));
     }
+    const BoxSet reach(std::move(boxes));
     ShapeList out;
     for (const Shape &shape : at_grade) {
         PlaneBox b;
@@ -330,8 +331,7 @@ ShapeList near_roads(const ShapeList &at_grade, const std::vector<const Polyline
             b.add(ring);
         const bool finite = std::isfinite(b.lo.x) && std::isfinite(b.lo.y) &&
                             std::isfinite(b.hi.x) && std::isfinite(b.hi.y);
-        if (!finite || std::any_of(boxes.begin(), boxes.end(),
-                                   [&](const PlaneBox &r) { return b.overlaps(r); }))
+        if (!finite || reach.meets(b))
             out.push_back(shape);
     }
     return out;

@@ -615,39 +615,6 @@ bool meets_any(const std::vector<PlaneBox> &boxes, const Shape &shape) {
                        [&](const PlaneBox &o) { return b.overlaps(o); });
 }
 
-// Boxes in order along x, so that whether any meets a shape's box is found among the few that
-// can reach it: the answer of trying every one.
-class BoxSet {
-  public:
-    explicit BoxSet(std::vector<PlaneBox> boxes) : boxes_(std::move(boxes)) {
-        // a box with a NaN side meets nothing, and would leave the order undefined
-        std::erase_if(boxes_, [](const PlaneBox &b) {
-            return std::isnan(b.lo.x) || std::isnan(b.lo.y) || std::isnan(b.hi.x) ||
-                   std::isnan(b.hi.y);
-        });
-        std::sort(boxes_.begin(), boxes_.end(),
-                  [](const PlaneBox &a, const PlaneBox &b) { return a.lo.x < b.lo.x; });
-        for (const PlaneBox &b : boxes_)
-            widest_ = std::max(widest_, b.hi.x - b.lo.x);
-    }
-
-    bool meets(const Shape &shape) const {
-        const PlaneBox b = plan_box(shape);
-        // a box reaching b starts at most the widest width before it; the slack covers rounding
-        const double from = b.lo.x - widest_ - 1e-9 * (std::abs(b.lo.x) + widest_ + 1);
-        auto it = std::lower_bound(boxes_.begin(), boxes_.end(), from,
-                                   [](const PlaneBox &o, double x) { return o.lo.x < x; });
-        for (; it != boxes_.end() && it->lo.x <= b.hi.x; ++it)
-            if (it->overlaps(b))
-                return true;
-        return false;
-    }
-
-  private:
-    std::vector<PlaneBox> boxes_;
-    double widest_ = 0;
-};
-
 // More than the rounding of plan points in the box to the polygon operations' grid can move them.
 double rounding_slack(const PlaneBox &b) {
     return 1e-3 + 1e-9 * std::max({std::abs(b.lo.x), std::abs(b.hi.x), std::abs(b.lo.y),
@@ -785,7 +752,7 @@ ShapeList subtract_near(ShapeList shapes, const CutSurfaces &cut) {
     if (cut.outlines.size() > kCutTriedInTurn)
         by_place.emplace(cut.outlines);
     auto reached = std::stable_partition(shapes.begin(), shapes.end(), [&](const Shape &s) {
-        return !(by_place ? by_place->meets(s) : meets_any(cut.outlines, s));
+        return !(by_place ? by_place->meets(plan_box(s)) : meets_any(cut.outlines, s));
     });
     if (reached == shapes.end())
         return shapes;
@@ -1195,7 +1162,7 @@ void paint_roundabouts(const std::vector<RoundaboutRecord> &records, Traffic tra
         const auto [i, first] = runs[r];
         const ShapeList &marks = layers.flat[i].marks;
         for (std::size_t m = first; m < std::min(first + kDiscTestRun, marks.size()); ++m)
-            reached[i][m] = disc_boxes.meets(marks[m]) ? 1 : 0;
+            reached[i][m] = disc_boxes.meets(plan_box(marks[m])) ? 1 : 0;
     });
     // only the marks a disc may reach join the cut, after the shapes and in their order; each
     // layer is cut on its own
